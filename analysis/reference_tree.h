@@ -1,0 +1,80 @@
+#pragma once
+// The cross-reference tree: an ordered store of nodes, built once by the analysis and
+// then only read (and its view state changed) by the window and the listings.
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace plixo {
+
+/// Windows colour values, 0x00BBGGRR.
+using Color = std::uint32_t;
+
+inline constexpr Color kBlack = 0x000000;
+inline constexpr Color kRed = 0x0000FF;
+inline constexpr Color kWhite = 0xFFFFFF;
+inline constexpr Color kLightGrey = 0xE0E0E0;
+inline constexpr Color kLightRed = 0xE0E0FF;
+inline constexpr Color kGrey = 0x808080;
+
+/// Node index, 1-based in insertion order; 0 means none.
+using NodeIndex = std::int32_t;
+
+struct Node {
+  std::string key;
+  std::string text;
+  Color foreColor = kBlack;
+  Color backColor = kWhite;
+  bool sorted = false;
+  bool expanded = false;
+  bool selected = false;
+  int level = 0;             // depth below the root
+  NodeIndex parent = 0;
+  std::int32_t children = 0;  // number of direct children
+  // Display order, settled lazily (see ReferenceTree::Order()).
+  NodeIndex child = 0;       // first child in display order
+  NodeIndex next = 0;        // next sibling in display order
+  // Insertion order of children, used until the display order is settled.
+  NodeIndex firstAdded = 0;
+  NodeIndex lastAdded = 0;
+  NodeIndex nextAdded = 0;
+};
+
+class ReferenceTree {
+ public:
+  ReferenceTree() = default;
+  ReferenceTree(const ReferenceTree&) = delete;
+  ReferenceTree& operator=(const ReferenceTree&) = delete;
+
+  void Clear();
+  /// Adds a node under the node keyed parentKey (the root when parentKey is empty) and
+  /// returns its index. Throws vbide::HostError, adding nothing, when the key is taken or
+  /// the parent key names no node (or a second root is added).
+  NodeIndex Add(std::string_view parentKey, std::string key, std::string text);
+
+  std::int32_t Count() const { return static_cast<std::int32_t>(nodes_.size()); }
+  /// 1 to Count.
+  const Node& operator[](NodeIndex index) const { return nodes_[static_cast<size_t>(index - 1)]; }
+  Node& Mutable(NodeIndex index) { return nodes_[static_cast<size_t>(index - 1)]; }
+  NodeIndex Find(std::string_view key) const;
+
+  // Display-order walk (children of sorted parents in ascending text order).
+  NodeIndex Child(NodeIndex index) const;
+  NodeIndex Next(NodeIndex index) const;
+  NodeIndex FirstSibling(NodeIndex index) const;
+
+  /// Opens every ancestor of the node.
+  void EnsureVisible(NodeIndex index);
+
+ private:
+  void Order() const;
+
+  std::deque<Node> nodes_;
+  std::unordered_map<std::string_view, NodeIndex> byKey_;
+  mutable bool ordered_ = true;
+};
+
+}  // namespace plixo
