@@ -1,0 +1,35 @@
+#pragma once
+// The code lines of one module as the code window shows them, UTF-8, in one buffer.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace host {
+
+class CodeText {
+ public:
+  void AddLine(std::string_view line) {
+    starts_.push_back(static_cast<std::uint32_t>(text_.size()));
+    text_.append(line);
+  }
+  int LineCount() const { return static_cast<int>(starts_.size()); }
+  /// 1 to LineCount.
+  std::string_view Line(int line) const {
+    const size_t i = static_cast<size_t>(line - 1);
+    const size_t end = i + 1 < starts_.size() ? starts_[i + 1] : text_.size();
+    return std::string_view(text_).substr(starts_[i], end - starts_[i]);
+  }
+  size_t ByteSize() const { return text_.size(); }
+  void Reserve(size_t bytes, size_t lines) {
+    text_.reserve(bytes);
+    starts_.reserve(lines);
+  }
+
+ private:
+  std::string text_;
+  std::vector<std::uint32_t> starts_;
+};
+
+}  // namespace host

@@ -1,0 +1,18 @@
+#pragma once
+// The clipboard listing: the whole tree as comment lines of the Visual Basic language.
+
+#include <string>
+#include <string_view>
+
+#include "addin/version_record.h"
+#include "analysis/reference_tree.h"
+
+namespace plixo {
+
+/// Strips the leading zeros of "(Lnnnn Cnnnn)" positions in a node text.
+std::string CompactPosition(std::string_view text);
+
+/// The listing text (CR LF + apostrophe between lines, no line break at the end).
+std::string ListingText(const ReferenceTree& tree, const VersionRecord& version = kVersion);
+
+}  // namespace plixo
