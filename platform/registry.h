@@ -1,0 +1,63 @@
+#pragma once
+// The current user's registry, kept in one text file in the format of registry export
+// files, behind the few calls of the platform's registry interface that the add-in uses.
+//
+// The file is $PLIXO_REGISTRY when set, else $XDG_CONFIG_HOME/plixo/registry.reg, else
+// ~/.config/plixo/registry.reg. Reads take a snapshot of the file when a key is opened;
+// every write is a locked read-modify-write that replaces the file atomically.
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+using HKEY = std::uintptr_t;
+using LONG = std::int32_t;
+using DWORD = std::uint32_t;
+
+inline constexpr HKEY HKEY_CLASSES_ROOT = 0x80000000u;
+inline constexpr HKEY HKEY_CURRENT_USER = 0x80000001u;
+inline constexpr HKEY HKEY_LOCAL_MACHINE = 0x80000002u;
+
+inline constexpr LONG ERROR_SUCCESS = 0;
+inline constexpr LONG ERROR_FILE_NOT_FOUND = 2;
+inline constexpr LONG ERROR_ACCESS_DENIED = 5;
+inline constexpr LONG ERROR_INVALID_HANDLE = 6;
+inline constexpr LONG ERROR_INVALID_DATA = 13;
+inline constexpr LONG ERROR_INVALID_PARAMETER = 87;
+inline constexpr LONG ERROR_MORE_DATA = 234;
+inline constexpr LONG ERROR_BADDB = 1009;  // the registry file cannot be read
+
+inline constexpr DWORD KEY_QUERY_VALUE = 0x0001;
+inline constexpr DWORD KEY_SET_VALUE = 0x0002;
+inline constexpr DWORD KEY_ALL_ACCESS = 0xF003F;
+
+inline constexpr DWORD REG_NONE = 0;
+inline constexpr DWORD REG_SZ = 1;
+inline constexpr DWORD REG_EXPAND_SZ = 2;
+inline constexpr DWORD REG_BINARY = 3;
+inline constexpr DWORD REG_DWORD = 4;
+inline constexpr DWORD REG_MULTI_SZ = 7;
+inline constexpr DWORD REG_QWORD = 11;
+
+LONG RegOpenKeyExA(HKEY key, const char* subKey, DWORD options, DWORD samDesired, HKEY* result);
+/// Copies the value's data into data (when not null) if *dataSize is large enough; sets
+/// *dataSize to the value's size and *type (when not null) to its type. A text value's
+/// size counts its terminating zero; texts come back in the ANSI code page (1252).
+LONG RegQueryValueExA(HKEY key, const char* valueName, DWORD* reserved, DWORD* type,
+                      std::uint8_t* data, DWORD* dataSize);
+LONG RegCloseKey(HKEY key);
+/// Opens the key, creating it and its missing parents.
+LONG RegCreateKeyExA(HKEY key, const char* subKey, HKEY* result);
+LONG RegSetValueExA(HKEY key, const char* valueName, DWORD reserved, DWORD type,
+                    const std::uint8_t* data, DWORD dataSize);
+LONG RegDeleteValueA(HKEY key, const char* valueName);
+/// Removes the key with all its subkeys and values.
+LONG RegDeleteTreeA(HKEY key, const char* subKey);
+
+/// The file the calls above use.
+std::string RegistryFilePath();
+/// Why the last call failed with ERROR_BADDB (file name, line and reason), else "".
+std::string LastRegistryError();
+
+}  // namespace platform
