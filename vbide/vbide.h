@@ -14,6 +14,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "vbide/addin_designer.h"
+
 namespace vbide {
 
 /// The one error type of the object model: a number and a description.
@@ -170,7 +172,8 @@ class Events {
       const std::shared_ptr<CommandBarControl>& control) = 0;
 };
 
-class VBE {
+/// The environment; handed to an add-in as its application object.
+class VBE : public AddInDesignerObjects::Application {
  public:
   virtual ~VBE() = default;
   /// The active project; nullptr when none is open.

@@ -1,0 +1,72 @@
+#pragma once
+// The little of the platform's component model that an in-process component library and
+// its loader need: identifiers, result codes, reference-counted interfaces and the class
+// factory. Plain C++; no registry or marshalling.
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace platform {
+
+using HRESULT = std::int32_t;
+using ULONG = std::uint32_t;
+
+inline constexpr HRESULT S_OK = 0;
+inline constexpr HRESULT S_FALSE = 1;
+inline constexpr HRESULT E_NOTIMPL = static_cast<HRESULT>(0x80004001u);
+inline constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002u);
+inline constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80004003u);
+inline constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
+inline constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000Eu);
+inline constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
+inline constexpr HRESULT CLASS_E_NOAGGREGATION = static_cast<HRESULT>(0x80040110u);
+inline constexpr HRESULT CLASS_E_CLASSNOTAVAILABLE = static_cast<HRESULT>(0x80040111u);
+inline constexpr HRESULT SELFREG_E_CLASS = static_cast<HRESULT>(0x80040201u);
+
+inline bool Succeeded(HRESULT hr) { return hr >= 0; }
+
+struct GUID {
+  std::uint32_t data1;
+  std::uint16_t data2;
+  std::uint16_t data3;
+  std::uint8_t data4[8];
+  bool operator==(const GUID& other) const { return std::memcmp(this, &other, sizeof(GUID)) == 0; }
+};
+
+/// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper case.
+std::string GuidToString(const GUID& guid);
+/// Parses the braced form (any letter case); false when malformed.
+bool GuidFromString(const std::string& text, GUID& guid);
+
+class IUnknown {
+ public:
+  virtual HRESULT QueryInterface(const GUID& iid, void** object) = 0;
+  virtual ULONG AddRef() = 0;
+  virtual ULONG Release() = 0;
+
+ protected:
+  ~IUnknown() = default;
+};
+
+class IClassFactory : public IUnknown {
+ public:
+  virtual HRESULT CreateInstance(IUnknown* outer, const GUID& iid, void** object) = 0;
+  virtual HRESULT LockServer(bool lock) = 0;
+
+ protected:
+  ~IClassFactory() = default;
+};
+
+// {00000000-0000-0000-C000-000000000046}
+inline constexpr GUID IID_IUnknown{0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+// {00000001-0000-0000-C000-000000000046}
+inline constexpr GUID IID_IClassFactory{0x00000001, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+
+// The entry points of an in-process component library, exported with C linkage.
+using DllGetClassObjectFn = HRESULT (*)(const GUID* clsid, const GUID* iid, void** object);
+using DllCanUnloadNowFn = HRESULT (*)();
+using DllRegisterServerFn = HRESULT (*)();
+using DllUnregisterServerFn = HRESULT (*)();
+
+}  // namespace platform
