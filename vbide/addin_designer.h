@@ -53,8 +53,8 @@ class IDTExtensibility2 : public platform::IUnknown {
   ~IDTExtensibility2() = default;
 };
 
-// {B65AD801-ABAF-11D0-BB8B-00A0C90F2744}
+// {5E1C7A3D-94B2-4F0E-8C61-2D7B9A04F3E8}
 inline constexpr platform::GUID IID_IDTExtensibility2{
-    0xB65AD801, 0xABAF, 0x11D0, {0xBB, 0x8B, 0x00, 0xA0, 0xC9, 0x0F, 0x27, 0x44}};
+    0x5E1C7A3D, 0x94B2, 0x4F0E, {0x8C, 0x61, 0x2D, 0x7B, 0x9A, 0x04, 0xF3, 0xE8}};
 
 }  // namespace AddInDesignerObjects
