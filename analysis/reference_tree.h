@@ -1,7 +1,17 @@
 #pragma once
 // The cross-reference tree: an ordered store of nodes, built once by the analysis and
 // then only read (and its view state changed) by the window and the listings.
+//
+// Ownership: the tree owns its nodes; a Node reference stays valid until Clear() (nodes
+// live in a deque and never move).
+//
+// Display order: children of a node whose `sorted` is true stand in ascending order of
+// their text, compared byte by byte as unsigned bytes (for UTF-8 that is code-point
+// order; case-sensitive, no locale), equal texts in insertion order; the children of other
+// nodes stay in insertion order. Building only appends to insertion-order child lists; the
+// display order is settled once, on the first display-order read after a change.
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -31,10 +41,11 @@ struct Node {
   bool sorted = false;
   bool expanded = false;
   bool selected = false;
-  int level = 0;             // depth below the root
+  int level = 0;             // depth below the root (0 for the root)
   NodeIndex parent = 0;
   std::int32_t children = 0;  // number of direct children
-  // Display order, settled lazily (see ReferenceTree::Order()).
+  // Display order, settled lazily: read these through ReferenceTree::Child()/Next(), or
+  // call ReferenceTree::Settle() before reading the fields directly.
   NodeIndex child = 0;       // first child in display order
   NodeIndex next = 0;        // next sibling in display order
   // Insertion order of children, used until the display order is settled.
@@ -58,13 +69,21 @@ class ReferenceTree {
   std::int32_t Count() const { return static_cast<std::int32_t>(nodes_.size()); }
   /// 1 to Count.
   const Node& operator[](NodeIndex index) const { return nodes_[static_cast<size_t>(index - 1)]; }
+  /// For colours and view state. A change of `sorted` made here after a display-order
+  /// read is only seen through SetSorted().
   Node& Mutable(NodeIndex index) { return nodes_[static_cast<size_t>(index - 1)]; }
+  void SetSorted(NodeIndex index, bool sorted);
+  /// The node with that key; 0 when there is none.
   NodeIndex Find(std::string_view key) const;
+  void Reserve(std::size_t nodes);
 
-  // Display-order walk (children of sorted parents in ascending text order).
+  // Display-order walk (children of sorted parents in ascending text order); 0 = none.
   NodeIndex Child(NodeIndex index) const;
   NodeIndex Next(NodeIndex index) const;
+  /// The first of the node's siblings in display order (the root for the root).
   NodeIndex FirstSibling(NodeIndex index) const;
+  /// Settles the display order now (it is otherwise settled on the first read).
+  void Settle() const { if (!ordered_) Order(); }
 
   /// Opens every ancestor of the node.
   void EnsureVisible(NodeIndex index);
@@ -72,7 +91,7 @@ class ReferenceTree {
  private:
   void Order() const;
 
-  std::deque<Node> nodes_;
+  mutable std::deque<Node> nodes_;  // mutable: Order() fills child/next
   std::unordered_map<std::string_view, NodeIndex> byKey_;
   mutable bool ordered_ = true;
 };

@@ -1,0 +1,154 @@
+#include "analysis/reference_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "vbide/vbide.h"
+
+namespace plixo {
+namespace {
+
+std::vector<std::string> ChildTexts(const ReferenceTree& tree, NodeIndex parent) {
+  std::vector<std::string> texts;
+  for (NodeIndex c = tree.Child(parent); c != 0; c = tree.Next(c)) texts.push_back(tree[c].text);
+  return texts;
+}
+
+TEST(ReferenceTreeTest, AddKeepsInsertionIndexAndDepth) {
+  ReferenceTree tree;
+  EXPECT_EQ(tree.Add("", "X0Root", "P (Project)"), 1);
+  EXPECT_EQ(tree.Add("X0Root", "X1.000001", "B (Module)"), 2);
+  EXPECT_EQ(tree.Add("X1.000001", "X2.000001", "m (Public)"), 3);
+  EXPECT_EQ(tree.Add("X2.000001", "X3.000001", "(L0001 C0001)"), 4);
+  EXPECT_EQ(tree.Count(), 4);
+  EXPECT_EQ(tree[1].level, 0);
+  EXPECT_EQ(tree[2].level, 1);
+  EXPECT_EQ(tree[3].level, 2);
+  EXPECT_EQ(tree[4].level, 3);
+  EXPECT_EQ(tree[4].parent, 3);
+  EXPECT_EQ(tree[1].parent, 0);
+  EXPECT_EQ(tree[2].children, 1);
+  EXPECT_EQ(tree.Find("X2.000001"), 3);
+  EXPECT_EQ(tree.Find("X9"), 0);
+  EXPECT_FALSE(tree[2].sorted);
+  EXPECT_FALSE(tree[2].expanded);
+  EXPECT_FALSE(tree[2].selected);
+}
+
+TEST(ReferenceTreeTest, AddFailsWithoutAddingOnUsedKeyMissingParentOrSecondRoot) {
+  ReferenceTree tree;
+  tree.Add("", "X0Root", "P (Project)");
+  tree.Add("X0Root", "X1.000001", "A (Module)");
+  EXPECT_THROW(tree.Add("X0Root", "X1.000001", "again"), vbide::HostError);
+  EXPECT_THROW(tree.Add("X1.000002", "X2.000001", "orphan"), vbide::HostError);
+  EXPECT_THROW(tree.Add("", "X0Other", "second root"), vbide::HostError);
+  EXPECT_EQ(tree.Count(), 2);
+  EXPECT_EQ(tree[1].children, 1);
+  EXPECT_EQ(tree.Find("X2.000001"), 0);
+  EXPECT_EQ(ChildTexts(tree, 1), std::vector<std::string>{"A (Module)"});
+}
+
+TEST(ReferenceTreeTest, SortedParentsOrderByBytesStablyOthersKeepInsertionOrder) {
+  ReferenceTree tree;
+  tree.Add("", "X0Root", "P (Project)");
+  tree.Mutable(1).sorted = true;
+  tree.Add("X0Root", "a", "mMain (Module)");
+  tree.Add("X0Root", "b", "Form1 (Form)");
+  tree.Add("X0Root", "c", "cData (Class)");
+  // Byte order: upper case before lower case.
+  EXPECT_EQ(ChildTexts(tree, 1),
+            (std::vector<std::string>{"Form1 (Form)", "cData (Class)", "mMain (Module)"}));
+
+  // An unsorted member node keeps its references in insertion order.
+  const NodeIndex member = tree.Add("b", "m", "Zed (Public)");
+  tree.Add("m", "r1", "Z (L0009 C0001)");
+  tree.Add("m", "r2", "A (L0001 C0001)");
+  EXPECT_EQ(ChildTexts(tree, member),
+            (std::vector<std::string>{"Z (L0009 C0001)", "A (L0001 C0001)"}));
+
+  // Children added after the order was read still take their place; equal texts keep
+  // insertion order.
+  const NodeIndex sortedMember = tree.Add("b", "s", "Alpha (Private)");
+  tree.Mutable(sortedMember).sorted = true;
+  tree.Add("s", "s1", "(L9999 C0001)");
+  tree.Add("s", "s2", "(L10000 C0001)");
+  const NodeIndex firstTwin = tree.Add("s", "s3", "Same");
+  const NodeIndex secondTwin = tree.Add("s", "s4", "Same");
+  EXPECT_EQ(ChildTexts(tree, sortedMember),
+            (std::vector<std::string>{"(L10000 C0001)", "(L9999 C0001)", "Same", "Same"}));
+  EXPECT_EQ(tree.Next(firstTwin), secondTwin);
+  EXPECT_EQ(tree.Next(secondTwin), 0);
+  // Index order is untouched by the display order.
+  EXPECT_EQ(tree[2].text, "mMain (Module)");
+}
+
+TEST(ReferenceTreeTest, SetSortedAfterReadReordersAndFirstSiblingFollowsDisplayOrder) {
+  ReferenceTree tree;
+  tree.Add("", "X0Root", "P (Project)");
+  const NodeIndex b = tree.Add("X0Root", "b", "b");
+  const NodeIndex a = tree.Add("X0Root", "a", "a");
+  EXPECT_EQ(tree.Child(1), b);
+  EXPECT_EQ(tree.FirstSibling(a), b);
+  tree.SetSorted(1, true);
+  EXPECT_EQ(tree.Child(1), a);
+  EXPECT_EQ(tree.FirstSibling(b), a);
+  EXPECT_EQ(tree.FirstSibling(a), a);
+  EXPECT_EQ(tree.FirstSibling(1), 1);
+  EXPECT_EQ(tree.Next(1), 0);
+  EXPECT_EQ(tree.Child(a), 0);
+}
+
+TEST(ReferenceTreeTest, EnsureVisibleExpandsEveryAncestorOnly) {
+  ReferenceTree tree;
+  tree.Add("", "r", "root");
+  tree.Add("r", "c", "component");
+  const NodeIndex sibling = tree.Add("r", "c2", "other");
+  tree.Add("c", "m", "member");
+  const NodeIndex ref = tree.Add("m", "x", "reference");
+  tree.EnsureVisible(ref);
+  EXPECT_TRUE(tree[1].expanded);
+  EXPECT_TRUE(tree[2].expanded);
+  EXPECT_TRUE(tree[4].expanded);
+  EXPECT_FALSE(tree[ref].expanded);
+  EXPECT_FALSE(tree[sibling].expanded);
+}
+
+TEST(ReferenceTreeTest, ClearEmptiesAndAllowsTheSameKeysAgain) {
+  ReferenceTree tree;
+  tree.Add("", "X0Root", "P (Project)");
+  tree.Add("X0Root", "X1.000001", "A");
+  tree.Clear();
+  EXPECT_EQ(tree.Count(), 0);
+  EXPECT_EQ(tree.Find("X0Root"), 0);
+  EXPECT_EQ(tree.Add("", "X0Root", "Q (Project)"), 1);
+  EXPECT_EQ(tree.Add("X0Root", "X1.000001", "B"), 2);
+  EXPECT_EQ(tree.Child(1), 2);
+}
+
+TEST(ReferenceTreeTest, ManySortedSiblingsComeOutInOrder) {
+  ReferenceTree tree;
+  tree.Add("", "root", "root");
+  tree.Mutable(1).sorted = true;
+  constexpr int kCount = 200000;
+  for (int i = 0; i < kCount; ++i) {
+    // A permutation of 0..kCount-1, zero-padded so byte order is numeric order.
+    const int v = static_cast<int>((static_cast<long long>(i) * 7919) % kCount);
+    char text[16];
+    std::snprintf(text, sizeof text, "%07d", v);
+    tree.Add("root", "k" + std::to_string(i), text);
+  }
+  int seen = 0;
+  std::string previous;
+  for (NodeIndex c = tree.Child(1); c != 0; c = tree.Next(c)) {
+    ASSERT_LT(previous, tree[c].text);
+    previous = tree[c].text;
+    ++seen;
+  }
+  EXPECT_EQ(seen, kCount);
+}
+
+}  // namespace
+}  // namespace plixo
