@@ -1,0 +1,226 @@
+#pragma once
+// The reference window: holds the reference tree of one project and shows it, with the
+// colour-key panel, the progress display of the analysis and of the report, and the menu
+// of the commands on the tree.
+//
+// Ownership: the window owns its tree, the model over it, its controls and the hidden
+// composing document. It deletes itself when it is closed (Qt::WA_DeleteOnClose), so hold
+// it in a QPointer. The services are not owned and must outlive the window.
+//
+// Geometry is kept in twips, as the layout rules are written, and converted to pixels with
+// the screen's logical resolution whenever a control is placed.
+
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <QMainWindow>
+#include <QModelIndex>
+#include <QString>
+
+#include "analysis/reference_tree.h"
+#include "analysis/reference_view.h"
+#include "listing/rtf_report.h"
+#include "window/twips.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QTreeView;
+
+namespace plixo {
+
+class ColorkeyPanel;
+class ReferenceTreeModel;
+class WindowServices;
+
+/// One piece of text drawn on the colour-key panel; x and y are the top-left corner of its
+/// text line in the panel's pixels.
+struct DrawnPiece {
+  std::string text;
+  int x = 0;
+  int y = 0;
+  Color color = kBlack;
+  friend bool operator==(const DrawnPiece&, const DrawnPiece&) = default;
+};
+
+/// The controls that have a place on the window.
+enum class Control { tvwRef, lbl, picColorkey, pgb, lblLoading, lblDirty, imgZarno };
+
+/// The menus and their entries (owned by the window).
+struct PlixoMenus {
+  QMenu* mnuFile = nullptr;
+  QAction* mnuSave = nullptr;
+  QAction* mnuClose = nullptr;
+  QMenu* mnuPlixo = nullptr;
+  QAction* mnuCopy = nullptr;
+  QAction* mnuExpand = nullptr;
+  QAction* mnuCollapse = nullptr;
+  QAction* mnuFind = nullptr;
+  QMenu* mnuHelp = nullptr;
+  QAction* mnuAbout = nullptr;
+  QAction* mnuMail = nullptr;
+};
+
+class fPlixo : public QMainWindow, public ReferenceView {
+  Q_OBJECT
+
+ public:
+  static constexpr const char* kCaption = "Zarno's VB Cross Reference";
+  static constexpr int kProgressMax = 100;
+
+  /// services: nullptr means DesktopServices(). Runs Form_Load; the window is not shown.
+  explicit fPlixo(WindowServices* services = nullptr, QWidget* parent = nullptr);
+  ~fPlixo() override;
+
+  // ---- Public members of the window
+  /// Colour-key label `index` (1 to 6); other indexes are ignored.
+  void Colorkey(int index, const std::string& label) override;
+  /// Label `index`; "" outside 1 to 6.
+  const std::string& ColorkeyLabel(int index) const;
+  const std::string& ProjectName() const { return projectName_; }
+  void SetProjectName(const std::string& name) { projectName_ = name; }
+  void ResetColorKey();
+
+  // ---- Events
+  void Form_Load();
+  void Form_Resize();
+  void Form_Paint();
+  void Form_Unload();
+
+  // ---- Menu commands
+  void mnuSave_Click();
+  void mnuClose_Click();
+  void mnuCopy_Click();
+  void mnuExpand_Click();
+  void mnuCollapse_Click();
+  void mnuFind_Click();
+  void mnuAbout_Click();
+  void mnuMail_Click();
+
+  // ---- For the opener (enable and disable the window with QWidget::setEnabled)
+  void SetDirtyVisible(bool visible);  // lblDirty, "Save your Project"
+  bool DirtyVisible() const;
+  /// 0 normal, 1 minimized, 2 maximized.
+  int WindowState() const;
+  void SetWindowState(int state);
+  /// Raises the window above the others and activates it.
+  void BringToTop();
+  QWidget* Widget() { return this; }
+  /// Called with the node's index when the user double-clicks a node or presses Enter on it.
+  void SetNodeActivatedHandler(std::function<void(NodeIndex)> handler);
+
+  // ---- Node view state: each sets the node's field and the view alike.
+  void SetNodeExpanded(NodeIndex index, bool expanded);
+  /// Selecting a node unselects the node selected before.
+  void SetNodeSelected(NodeIndex index, bool selected);
+  /// Opens the node's ancestors and scrolls it into view.
+  void EnsureNodeVisible(NodeIndex index);
+  /// The selected node; 0 when none.
+  NodeIndex SelectedNode() const { return selectedNode_; }
+  QModelIndex IndexOf(NodeIndex index) const;
+
+  // ---- ReferenceView
+  ReferenceTree& Tree() override;
+  void SetLogoVisible(bool visible) override;
+  void SetProgressVisible(bool visible) override;
+  void SetProgressValue(float value) override;
+  int ProgressMax() const override { return kProgressMax; }
+  void SetStatusCaption(const std::string& caption) override;
+  void SetStatusVisible(bool visible) override;
+  void ShowWindow() override;
+  /// Shows the tree as it now stands, draws the colour-key panel and paints at once.
+  void Repaint() override;
+  void SetTreeFontName(const std::string& face) override;
+  void SetTreeFontSize(double points) override;
+  void SetReportFontName(const std::string& face) override;
+  void SetReportFontSize(double points) override;
+  void SetBusyPointer(bool busy) override;
+  void Yield() override;
+  void Sleep(int milliseconds) override;
+
+  // ---- Inspection
+  /// A control's place in twips.
+  TwipRect Twips(Control control) const;
+  /// The client area (below the menu bar) in twips.
+  int ScaleWidth() const;
+  int ScaleHeight() const;
+  int TreeWidthGap() const { return treeWidthGap_; }
+  int TreeHeightGap() const { return treeHeightGap_; }
+  /// Resizes the window so that its client area has this size in twips.
+  void SetClientSizeTwips(int width, int height);
+  /// What the last Form_Paint drew on the colour-key panel, in drawing order.
+  const std::vector<DrawnPiece>& ColorkeyPieces() const { return pieces_; }
+  float ProgressValue() const { return progressValue_; }
+  /// The full name confirmed in the save dialog last; empty before the first save.
+  const QString& LastSaveName() const { return lastSaveName_; }
+  const PlixoMenus& Menus() const { return menus_; }
+  ReferenceTreeModel& Model() { return *model_; }
+  /// The screen's logical resolution used for twips.
+  double DpiX() const;
+  double DpiY() const;
+
+  QTreeView* tvwRef() const { return tvwRef_; }
+  QLabel* lbl() const { return lbl_; }
+  QWidget* picColorkey() const;
+  QProgressBar* pgb() const { return pgb_; }
+  QLabel* lblLoading() const { return lblLoading_; }
+  QLabel* lblDirty() const { return lblDirty_; }
+  QLabel* imgZarno() const { return imgZarno_; }
+  const RtfDocument& rtfPlixo() const { return rtfPlixo_; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildControls();
+  void BuildMenus();
+  void Place(Control control);
+  void PlaceAll();
+  /// Brings the model up to the tree; `always` = even when nothing seems to have changed.
+  void SyncModel(bool always);
+  void ApplyNodeStateToView();
+  QWidget* ControlWidget(Control control) const;
+  void OnViewExpanded(const QModelIndex& index, bool expanded);
+  void OnCurrentChanged(const QModelIndex& current);
+  void ReportError(const QString& text);
+
+  WindowServices* services_;
+  ReferenceTree tree_;
+  ReferenceTreeModel* model_ = nullptr;  // child QObject
+  RtfDocument rtfPlixo_;
+  std::string reportFace_ = "Arial";
+  double reportPoints_ = 9;
+
+  QWidget* client_ = nullptr;
+  QTreeView* tvwRef_ = nullptr;
+  QLabel* lbl_ = nullptr;
+  ColorkeyPanel* picColorkey_ = nullptr;
+  QProgressBar* pgb_ = nullptr;
+  QLabel* lblLoading_ = nullptr;
+  QLabel* lblDirty_ = nullptr;
+  QLabel* imgZarno_ = nullptr;
+  PlixoMenus menus_;
+  std::array<TwipRect, 7> twips_{};
+
+  int treeWidthGap_ = 0;
+  int treeHeightGap_ = 0;
+  std::array<std::string, 7> colorkeyLabels_{};  // 1 to 6 used
+  std::string projectName_;
+  std::vector<DrawnPiece> pieces_;
+  float progressValue_ = 0;
+  QString lastSaveName_;
+  NodeIndex selectedNode_ = 0;
+  std::function<void(NodeIndex)> onNodeActivated_;
+  bool syncingView_ = false;  // the window itself is changing the view
+  bool treeHandedOut_ = false;
+  bool unloaded_ = false;
+  qint64 lastSyncMs_ = -1;
+};
+
+}  // namespace plixo
