@@ -1,0 +1,231 @@
+#include "host/encoding.h"
+
+#include <iconv.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <map>
+#include <mutex>
+
+namespace host {
+namespace {
+
+constexpr std::uint32_t kReplacement = 0xFFFD;
+
+/// iconv's names for a Windows code page number, best first.
+std::vector<std::string> IconvNames(int codePage) {
+  std::vector<std::string> names = {"CP" + std::to_string(codePage),
+                                    "WINDOWS-" + std::to_string(codePage)};
+  switch (codePage) {
+    case 932: names.push_back("WINDOWS-31J"); names.push_back("SHIFT_JIS"); break;
+    case 936: names.push_back("GBK"); break;
+    case 949: names.push_back("UHC"); break;
+    case 950: names.push_back("BIG5"); break;
+    default: break;
+  }
+  return names;
+}
+
+enum class Probe { kOne, kIncomplete, kInvalid };
+
+/// Converts `bytes` alone; kOne when they make exactly one character, stored in `cp`.
+Probe Convert(iconv_t cd, const unsigned char* bytes, size_t n, std::uint32_t& cp) {
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  char in[4];
+  std::copy(bytes, bytes + n, in);
+  char out[32];
+  char* inPtr = in;
+  size_t inLeft = n;
+  char* outPtr = out;
+  size_t outLeft = sizeof out;
+  const size_t rc = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+  if (rc == static_cast<size_t>(-1)) {
+    const int err = errno;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    return err == EINVAL ? Probe::kIncomplete : Probe::kInvalid;
+  }
+  if (iconv(cd, nullptr, nullptr, &outPtr, &outLeft) == static_cast<size_t>(-1)) {
+    return Probe::kInvalid;
+  }
+  if (inLeft != 0 || outPtr - out != 4) return Probe::kInvalid;
+  const auto* u = reinterpret_cast<const unsigned char*>(out);
+  cp = u[0] | (u[1] << 8) | (u[2] << 16) | (static_cast<std::uint32_t>(u[3]) << 24);
+  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return Probe::kInvalid;
+  return Probe::kOne;
+}
+
+}  // namespace
+
+void AppendUtf8(std::uint32_t c, std::string& out) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+std::unique_ptr<AnsiCodec> AnsiCodec::Build(int codePage) {
+  // Unicode forms and stateful encodings are no ANSI code pages.
+  static constexpr int kRejected[] = {1200, 1201, 12000, 12001, 65000, 65001};
+  if (codePage <= 0 || std::find(std::begin(kRejected), std::end(kRejected), codePage) !=
+                           std::end(kRejected)) {
+    return nullptr;
+  }
+  iconv_t cd = reinterpret_cast<iconv_t>(-1);
+  for (const std::string& name : IconvNames(codePage)) {
+    cd = iconv_open("UTF-32LE", name.c_str());
+    if (cd != reinterpret_cast<iconv_t>(-1)) break;
+  }
+  if (cd == reinterpret_cast<iconv_t>(-1)) return nullptr;
+
+  std::unique_ptr<AnsiCodec> codec(new AnsiCodec);
+  codec->codePage_ = codePage;
+  for (int b = 0; b < 256; ++b) {
+    const unsigned char byte = static_cast<unsigned char>(b);
+    std::uint32_t cp = 0;
+    switch (Convert(cd, &byte, 1, cp)) {
+      case Probe::kOne: codec->single_[b] = cp; break;
+      case Probe::kIncomplete: codec->single_[b] = kLead; codec->doubleByte_ = true; break;
+      case Probe::kInvalid: codec->single_[b] = kInvalid; break;
+    }
+  }
+  // The readers split lines and find keywords on the raw bytes: the code page must keep
+  // line ends, blanks, quotes, '=', letters and digits where ASCII has them.
+  const std::string kept = "\n\r \"'=_0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  for (const char c : kept) {
+    if (codec->single_[static_cast<unsigned char>(c)] != static_cast<unsigned char>(c)) {
+      iconv_close(cd);
+      return nullptr;
+    }
+  }
+  if (codec->doubleByte_) {
+    codec->pairs_.assign(65536, kInvalid);
+    for (int lead = 0x80; lead < 256; ++lead) {
+      if (codec->single_[lead] != kLead) continue;
+      for (int trail = 0; trail < 256; ++trail) {
+        const unsigned char pair[2] = {static_cast<unsigned char>(lead),
+                                       static_cast<unsigned char>(trail)};
+        std::uint32_t cp = 0;
+        if (Convert(cd, pair, 2, cp) == Probe::kOne) codec->pairs_[lead << 8 | trail] = cp;
+      }
+    }
+    for (int lead = 0; lead < 0x80; ++lead) {
+      if (codec->single_[lead] == kLead) codec->single_[lead] = kInvalid;
+    }
+  }
+  iconv_close(cd);
+
+  for (int b = 0; b < 256; ++b) {
+    if (codec->single_[b] < kLead) {
+      codec->reverse_.emplace_back(codec->single_[b], static_cast<std::uint16_t>(b));
+    }
+  }
+  for (size_t i = 0; i < codec->pairs_.size(); ++i) {
+    if (codec->pairs_[i] != kInvalid) {
+      codec->reverse_.emplace_back(codec->pairs_[i], static_cast<std::uint16_t>(i));
+    }
+  }
+  // Where several byte sequences give one character, the single byte, then the lowest, wins.
+  std::stable_sort(codec->reverse_.begin(), codec->reverse_.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  codec->reverse_.erase(
+      std::unique(codec->reverse_.begin(), codec->reverse_.end(),
+                  [](const auto& a, const auto& b) { return a.first == b.first; }),
+      codec->reverse_.end());
+  return codec;
+}
+
+std::shared_ptr<const AnsiCodec> AnsiCodec::Get(int codePage) {
+  static std::mutex mutex;
+  static std::map<int, std::shared_ptr<const AnsiCodec>> codecs;
+  std::lock_guard<std::mutex> lock(mutex);
+  auto it = codecs.find(codePage);
+  if (it == codecs.end()) it = codecs.emplace(codePage, Build(codePage)).first;
+  return it->second;
+}
+
+void AnsiCodec::AppendDecoded(std::string_view ansi, std::string& out) const {
+  const auto* p = reinterpret_cast<const unsigned char*>(ansi.data());
+  const size_t n = ansi.size();
+  for (size_t i = 0; i < n;) {
+    const unsigned char b = p[i];
+    if (b < 0x80 && single_[b] == b) {
+      out.push_back(static_cast<char>(b));
+      ++i;
+      continue;
+    }
+    std::uint32_t cp = single_[b];
+    size_t used = 1;
+    if (cp == kLead) {
+      cp = i + 1 < n ? pairs_[b << 8 | p[i + 1]] : kInvalid;
+      if (cp != kInvalid) used = 2;
+    }
+    AppendUtf8(cp == kInvalid || cp == kLead ? kReplacement : cp, out);
+    i += used;
+  }
+}
+
+std::string AnsiCodec::Decode(std::string_view ansi) const {
+  std::string out;
+  out.reserve(ansi.size());
+  AppendDecoded(ansi, out);
+  return out;
+}
+
+std::string AnsiCodec::Encode(std::string_view utf8, bool* lossless) const {
+  std::string out;
+  out.reserve(utf8.size());
+  bool exact = true;
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+  const size_t n = utf8.size();
+  for (size_t i = 0; i < n;) {
+    const unsigned char b = p[i];
+    if (b < 0x80 && single_[b] == b) {
+      out.push_back(static_cast<char>(b));
+      ++i;
+      continue;
+    }
+    // Decode one UTF-8 sequence; anything malformed counts as one invalid byte.
+    std::uint32_t cp = kInvalid;
+    size_t len = b < 0x80 ? 1 : b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 && b < 0xE0 ? 2 : 0;
+    if (len == 1) {
+      cp = b;
+    } else if (len > 1 && i + len <= n) {
+      std::uint32_t c = b & (0x3F >> (len - 1));
+      bool good = true;
+      for (size_t k = 1; k < len; ++k) {
+        if ((p[i + k] & 0xC0) != 0x80) good = false;
+        c = c << 6 | (p[i + k] & 0x3F);
+      }
+      const std::uint32_t minimum = len == 2 ? 0x80 : len == 3 ? 0x800 : 0x10000;
+      if (good && c >= minimum && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF)) cp = c;
+    }
+    if (cp == kInvalid) len = 1;
+    i += len;
+    const auto it = std::lower_bound(reverse_.begin(), reverse_.end(), cp,
+                                     [](const auto& e, std::uint32_t v) { return e.first < v; });
+    if (cp == kInvalid || it == reverse_.end() || it->first != cp) {
+      out.push_back('?');
+      exact = false;
+    } else if (it->second > 0xFF) {
+      out.push_back(static_cast<char>(it->second >> 8));
+      out.push_back(static_cast<char>(it->second & 0xFF));
+    } else {
+      out.push_back(static_cast<char>(it->second));
+    }
+  }
+  if (lossless) *lossless = exact;
+  return out;
+}
+
+}  // namespace host

@@ -1,0 +1,107 @@
+#pragma once
+// A component file (.bas .cls .frm .ctl .pag .dob .dsr) split into the parts that the
+// code window distinguishes: the header (the VERSION line, `Object =` lines, a designer
+// `Begin ... End` block or a class's `BEGIN ... END` block), the `Attribute` lines, and the
+// code lines. Everything needed to write the file back byte for byte is kept.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/code_text.h"
+#include "host/encoding.h"
+
+namespace host {
+
+enum class LineEnd : std::uint8_t { kNone, kCrLf, kLf, kCr };
+
+/// The bytes of a line end ("" for kNone).
+std::string_view LineEndBytes(LineEnd end);
+
+/// One line of a text file: a view into the file's bytes, without its line end.
+struct TextLine {
+  std::string_view text;
+  LineEnd end = LineEnd::kNone;
+};
+
+/// Splits bytes into lines at CR LF, LF or a lone CR; a final line end adds no line.
+/// False with "<fileName>: line N: <what>" for a NUL byte (binary data) or a line longer
+/// than maxLineBytes.
+bool SplitLines(std::string_view bytes, const std::string& fileName, size_t maxLineBytes,
+                std::vector<TextLine>& lines, std::string& error);
+
+/// Reads a whole regular file of at most maxBytes; false with a message naming the file
+/// otherwise (missing, a folder or device, unreadable, too large).
+bool ReadFileBytes(const std::string& path, size_t maxBytes, std::string& bytes,
+                   std::string& error);
+
+/// One `Attribute` line after the header, in the file's own bytes.
+struct AttributeLine {
+  int afterCodeLine = 0;  ///< the code line it follows; 0 before the first code line
+  int fileLine = 0;       ///< 1-based line number in the file
+  std::string bytes;      ///< without the line end
+  LineEnd end = LineEnd::kCrLf;
+};
+
+class SourceFile {
+ public:
+  static constexpr size_t kMaxLineBytes = 64 * 1024;
+  static constexpr size_t kMaxFileBytes = 64u * 1024 * 1024;
+
+  /// Splits a component file's bytes; `fileName` only names the file in messages. On
+  /// bad input returns nothing and sets `error` to "<fileName>: line N: <what>".
+  static std::optional<SourceFile> Parse(std::string_view bytes, std::string fileName,
+                                         std::shared_ptr<const AnsiCodec> codec,
+                                         std::string& error);
+  /// Reads and splits the file at `path` (named by `path` in messages).
+  static std::optional<SourceFile> Read(const std::string& path,
+                                        std::shared_ptr<const AnsiCodec> codec,
+                                        std::string& error);
+
+  const std::string& FileName() const { return fileName_; }
+  const AnsiCodec& Codec() const { return *codec_; }
+
+  /// The header's bytes with their line ends; empty for a file without one (a .bas).
+  const std::string& HeaderBytes() const { return header_; }
+  int HeaderLineCount() const { return headerLines_; }
+  /// What the first designer block begins: "VB.Form", "VB.MDIForm", "VB.UserControl",
+  /// "{GUID}" for a designer; "" for a class's BEGIN block and for a file without one.
+  const std::string& DesignerType() const { return designerType_; }
+  bool IsMdiForm() const;
+
+  const std::vector<AttributeLine>& Attributes() const { return attributes_; }
+  /// The value of `Attribute VB_Name`, UTF-8; "" when the file has none.
+  std::string VbName() const;
+
+  int CodeLineCount() const { return static_cast<int>(codeEnds_.size()); }
+  /// Code line 1 to CodeLineCount in the file's own bytes, without its line end.
+  std::string_view CodeLineBytes(int line) const;
+  LineEnd CodeLineEnd(int line) const { return codeEnds_[static_cast<size_t>(line - 1)]; }
+  /// The code lines decoded to UTF-8; built anew on each call.
+  CodeText DecodeCode() const;
+
+  /// The file's line-end style (of its first line end; CR LF when it has none), for lines
+  /// written anew.
+  LineEnd LineEndStyle() const { return lineEnd_; }
+  /// The file's bytes rebuilt from its parts: identical to what was read.
+  std::string Serialize() const;
+
+ private:
+  SourceFile() = default;
+
+  std::string fileName_;
+  std::shared_ptr<const AnsiCodec> codec_;
+  std::string header_;
+  int headerLines_ = 0;
+  std::string designerType_;
+  std::vector<AttributeLine> attributes_;
+  std::string codeBytes_;               // the code lines' bytes, one after another
+  std::vector<std::uint32_t> codeStarts_;
+  std::vector<LineEnd> codeEnds_;
+  LineEnd lineEnd_ = LineEnd::kCrLf;
+};
+
+}  // namespace host
