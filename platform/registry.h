@@ -27,9 +27,16 @@ inline constexpr LONG ERROR_INVALID_DATA = 13;
 inline constexpr LONG ERROR_INVALID_PARAMETER = 87;
 inline constexpr LONG ERROR_MORE_DATA = 234;
 inline constexpr LONG ERROR_BADDB = 1009;  // the registry file cannot be read
+inline constexpr LONG ERROR_CANTWRITE = 1013;   // the registry file cannot be written
+inline constexpr LONG ERROR_KEY_DELETED = 1018;  // the open key was deleted meanwhile
 
 inline constexpr DWORD KEY_QUERY_VALUE = 0x0001;
 inline constexpr DWORD KEY_SET_VALUE = 0x0002;
+inline constexpr DWORD KEY_CREATE_SUB_KEY = 0x0004;
+inline constexpr DWORD KEY_ENUMERATE_SUB_KEYS = 0x0008;
+inline constexpr DWORD DELETE = 0x00010000;
+inline constexpr DWORD KEY_READ = 0x20019;
+inline constexpr DWORD KEY_WRITE = 0x20006;
 inline constexpr DWORD KEY_ALL_ACCESS = 0xF003F;
 
 inline constexpr DWORD REG_NONE = 0;
@@ -47,17 +54,19 @@ LONG RegOpenKeyExA(HKEY key, const char* subKey, DWORD options, DWORD samDesired
 LONG RegQueryValueExA(HKEY key, const char* valueName, DWORD* reserved, DWORD* type,
                       std::uint8_t* data, DWORD* dataSize);
 LONG RegCloseKey(HKEY key);
-/// Opens the key, creating it and its missing parents.
+/// Opens the key with KEY_ALL_ACCESS, creating it and its missing parents.
 LONG RegCreateKeyExA(HKEY key, const char* subKey, HKEY* result);
 LONG RegSetValueExA(HKEY key, const char* valueName, DWORD reserved, DWORD type,
                     const std::uint8_t* data, DWORD dataSize);
 LONG RegDeleteValueA(HKEY key, const char* valueName);
-/// Removes the key with all its subkeys and values.
+/// Removes the key with all its subkeys and values; with subKey null or "", removes the
+/// subkeys and values of key and keeps key itself.
 LONG RegDeleteTreeA(HKEY key, const char* subKey);
 
 /// The file the calls above use.
 std::string RegistryFilePath();
-/// Why the last call failed with ERROR_BADDB (file name, line and reason), else "".
+/// Why the last call on this thread failed with ERROR_BADDB or ERROR_CANTWRITE (file
+/// name, line and reason), else "".
 std::string LastRegistryError();
 
 }  // namespace platform

@@ -1,0 +1,368 @@
+#include "platform/registry.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "platform/registry_file.h"
+
+namespace platform {
+namespace {
+
+using Snapshot = std::shared_ptr<const RegistryDocument>;
+
+struct OpenKey {
+  std::string path;  // full path, UTF-8
+  DWORD access = 0;
+  Snapshot snapshot;  // null for the predefined roots, which read the file at each call
+};
+
+std::mutex handlesMutex;
+std::map<HKEY, OpenKey> handles;  // guarded by handlesMutex
+HKEY nextHandle = 1;              // guarded by handlesMutex
+thread_local std::string lastError;
+
+const char* RootName(HKEY key) {
+  if (key == HKEY_CURRENT_USER) return "HKEY_CURRENT_USER";
+  if (key == HKEY_CLASSES_ROOT) return "HKEY_CLASSES_ROOT";
+  if (key == HKEY_LOCAL_MACHINE) return "HKEY_LOCAL_MACHINE";
+  return nullptr;
+}
+
+bool IsRootPath(const std::string& path) { return path.find('\\') == std::string::npos; }
+
+bool Lookup(HKEY key, OpenKey& out) {
+  if (const char* root = RootName(key)) {
+    out = OpenKey{root, KEY_ALL_ACCESS, nullptr};
+    return true;
+  }
+  std::lock_guard lock(handlesMutex);
+  const auto it = handles.find(key);
+  if (it == handles.end()) return false;
+  out = it->second;
+  return true;
+}
+
+HKEY AddHandle(OpenKey key) {
+  std::lock_guard lock(handlesMutex);
+  const HKEY handle = nextHandle++;
+  handles.emplace(handle, std::move(key));
+  return handle;
+}
+
+void UpdateSnapshot(HKEY key, const Snapshot& snapshot) {
+  std::lock_guard lock(handlesMutex);
+  const auto it = handles.find(key);
+  if (it != handles.end()) it->second.snapshot = snapshot;
+}
+
+/// The key below base named by subKey (code page 1252); "" when a name in it is empty.
+std::string JoinPath(const std::string& base, const char* subKey) {
+  if (subKey == nullptr || *subKey == '\0') return base;
+  return NormalizeKeyPath(base + "\\" + Cp1252ToUtf8(subKey));
+}
+
+std::string ValueName(const char* name) { return name ? Cp1252ToUtf8(name) : std::string(); }
+
+std::string Describe(const std::string& file, const char* what) {
+  return file + ": " + what + ": " + std::strerror(errno);
+}
+
+/// Reads and parses the file; a missing file is an empty registry.
+LONG Load(const std::string& file, std::shared_ptr<RegistryDocument>& document) {
+  std::string bytes;
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
+    document = std::make_shared<RegistryDocument>();
+    return ERROR_SUCCESS;
+  }
+  if (fd < 0) {
+    lastError = Describe(file, "cannot open the registry file");
+    return ERROR_BADDB;
+  }
+  char buffer[65536];
+  while (true) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      lastError = Describe(file, "cannot read the registry file");
+      ::close(fd);
+      return ERROR_BADDB;
+    }
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  RegistryParse parse = ParseRegistryFile(bytes);
+  if (!parse.error.empty()) {
+    lastError = file + (parse.errorLine > 0 ? ":" + std::to_string(parse.errorLine) : "") + ": " +
+                parse.error + " (the file is left as it is; correct it or move it away)";
+    return ERROR_BADDB;
+  }
+  document = std::make_shared<RegistryDocument>(std::move(parse.document));
+  return ERROR_SUCCESS;
+}
+
+bool WriteAll(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+/// Replaces the file by a new one with the text: written beside it, synced, renamed over
+/// it, so that the file is always either the old or the new one, never a part.
+LONG Replace(const std::string& file, const std::string& folder, const std::string& text) {
+  std::string temp = folder + "/." + std::filesystem::path(file).filename().string() + ".XXXXXX";
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) {
+    lastError = Describe(folder, "cannot create a file in the registry folder");
+    return ERROR_CANTWRITE;
+  }
+  struct stat old;
+  if (::stat(file.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);
+  bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  if (!ok || ::rename(temp.c_str(), file.c_str()) != 0) {
+    lastError = Describe(file, "cannot write the registry file");
+    ::unlink(temp.c_str());
+    return ERROR_CANTWRITE;
+  }
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return ERROR_SUCCESS;
+}
+
+/// The read-modify-write of every change: under an exclusive lock on the lock file beside
+/// the registry file, reads the file anew, lets change alter the document, and writes it
+/// back when change succeeded and altered it. A malformed file is never written.
+LONG Modify(const std::function<LONG(RegistryDocument&)>& change, Snapshot& after) {
+  std::string file = RegistryFilePath();
+  char resolved[PATH_MAX];
+  if (::realpath(file.c_str(), resolved) != nullptr) file = resolved;  // write through links
+  std::string folder = std::filesystem::path(file).parent_path().string();
+  if (folder.empty()) folder = ".";
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) {
+    lastError = folder + ": cannot create the registry folder: " + error.message();
+    return ERROR_CANTWRITE;
+  }
+  const std::string lockName = file + ".lock";
+  const int lock = ::open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (lock < 0) {
+    lastError = Describe(lockName, "cannot open the lock file");
+    return ERROR_CANTWRITE;
+  }
+  while (::flock(lock, LOCK_EX) != 0) {
+    if (errno != EINTR) {
+      lastError = Describe(lockName, "cannot lock the registry");
+      ::close(lock);
+      return ERROR_CANTWRITE;
+    }
+  }
+  std::shared_ptr<RegistryDocument> document;
+  LONG status = Load(file, document);
+  if (status == ERROR_SUCCESS) {
+    const RegistryDocument before = *document;
+    status = change(*document);
+    if (status == ERROR_SUCCESS && *document != before) {
+      status = Replace(file, folder, SerializeRegistryFile(*document));
+    }
+    if (status == ERROR_SUCCESS) after = document;
+  }
+  ::close(lock);  // releases the lock
+  return status;
+}
+
+bool HasNewline(const std::string& name) { return name.find_first_of("\r\n") != std::string::npos; }
+
+bool IsText(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
+
+}  // namespace
+
+std::string RegistryFilePath() {
+  if (const char* file = std::getenv("PLIXO_REGISTRY"); file && *file) return file;
+  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && config[0] == '/') {
+    return std::string(config) + "/plixo/registry.reg";
+  }
+  std::string home;
+  if (const char* h = std::getenv("HOME"); h && *h) {
+    home = h;
+  } else if (const passwd* user = ::getpwuid(::getuid()); user && user->pw_dir) {
+    home = user->pw_dir;
+  }
+  return home + "/.config/plixo/registry.reg";
+}
+
+std::string LastRegistryError() { return lastError; }
+
+LONG RegOpenKeyExA(HKEY key, const char* subKey, DWORD /*options*/, DWORD samDesired,
+                   HKEY* result) {
+  lastError.clear();
+  if (result == nullptr) return ERROR_INVALID_PARAMETER;
+  OpenKey base;
+  if (!Lookup(key, base)) return ERROR_INVALID_HANDLE;
+  const std::string path = JoinPath(base.path, subKey);
+  if (path.empty()) return ERROR_FILE_NOT_FOUND;
+  std::shared_ptr<RegistryDocument> document;
+  if (const LONG status = Load(RegistryFilePath(), document); status != ERROR_SUCCESS) {
+    return status;
+  }
+  if (!document->KeyExists(path)) return ERROR_FILE_NOT_FOUND;
+  *result = AddHandle(OpenKey{path, samDesired, document});
+  return ERROR_SUCCESS;
+}
+
+LONG RegQueryValueExA(HKEY key, const char* valueName, DWORD* reserved, DWORD* type,
+                      std::uint8_t* data, DWORD* dataSize) {
+  lastError.clear();
+  if (reserved != nullptr || (data != nullptr && dataSize == nullptr)) {
+    return ERROR_INVALID_PARAMETER;
+  }
+  OpenKey open;
+  if (!Lookup(key, open)) return ERROR_INVALID_HANDLE;
+  if ((open.access & KEY_QUERY_VALUE) == 0) return ERROR_ACCESS_DENIED;
+  Snapshot document = open.snapshot;
+  if (!document) {
+    std::shared_ptr<RegistryDocument> fresh;
+    if (const LONG status = Load(RegistryFilePath(), fresh); status != ERROR_SUCCESS) return status;
+    document = fresh;
+  }
+  const RegistryKey* found = document->FindKey(open.path);
+  const RegistryValue* value = found ? found->FindValue(ValueName(valueName)) : nullptr;
+  if (value == nullptr) return ERROR_FILE_NOT_FOUND;
+  std::string text;
+  if (IsText(value->type)) text = Utf16LeToCp1252(value->data);
+  const std::uint8_t* bytes =
+      IsText(value->type) ? reinterpret_cast<const std::uint8_t*>(text.data()) : value->data.data();
+  const DWORD size = static_cast<DWORD>(IsText(value->type) ? text.size() : value->data.size());
+  if (type != nullptr) *type = value->type;
+  if (dataSize == nullptr) return ERROR_SUCCESS;
+  if (data != nullptr) {
+    if (*dataSize < size) {
+      *dataSize = size;
+      return ERROR_MORE_DATA;
+    }
+    if (size > 0) std::memcpy(data, bytes, size);
+  }
+  *dataSize = size;
+  return ERROR_SUCCESS;
+}
+
+LONG RegCloseKey(HKEY key) {
+  lastError.clear();
+  if (RootName(key)) return ERROR_SUCCESS;
+  std::lock_guard lock(handlesMutex);
+  return handles.erase(key) == 1 ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+}
+
+LONG RegCreateKeyExA(HKEY key, const char* subKey, HKEY* result) {
+  lastError.clear();
+  if (result == nullptr) return ERROR_INVALID_PARAMETER;
+  OpenKey base;
+  if (!Lookup(key, base)) return ERROR_INVALID_HANDLE;
+  const std::string path = JoinPath(base.path, subKey);
+  if (path.empty()) return ERROR_INVALID_PARAMETER;
+  if (path != base.path && (base.access & KEY_CREATE_SUB_KEY) == 0) return ERROR_ACCESS_DENIED;
+  Snapshot after;
+  const LONG status = Modify(
+      [&](RegistryDocument& document) {
+        if (!document.KeyExists(base.path)) return ERROR_KEY_DELETED;
+        if (!document.KeyExists(path)) document.CreateKey(path);
+        return ERROR_SUCCESS;
+      },
+      after);
+  if (status != ERROR_SUCCESS) return status;
+  *result = AddHandle(OpenKey{path, KEY_ALL_ACCESS, after});
+  return ERROR_SUCCESS;
+}
+
+LONG RegSetValueExA(HKEY key, const char* valueName, DWORD /*reserved*/, DWORD type,
+                    const std::uint8_t* data, DWORD dataSize) {
+  lastError.clear();
+  OpenKey open;
+  if (!Lookup(key, open)) return ERROR_INVALID_HANDLE;
+  if ((open.access & KEY_SET_VALUE) == 0) return ERROR_ACCESS_DENIED;
+  if (data == nullptr && dataSize > 0) return ERROR_INVALID_PARAMETER;
+  RegistryValue value{ValueName(valueName), type, {}};
+  if (HasNewline(value.name)) return ERROR_INVALID_PARAMETER;  // could not be written back
+  if (IsText(type)) {
+    value.data = Cp1252ToUtf16Le(std::string_view(reinterpret_cast<const char*>(data), dataSize));
+  } else if (dataSize > 0) {
+    value.data.assign(data, data + dataSize);
+  }
+  Snapshot after;
+  const LONG status = Modify(
+      [&](RegistryDocument& document) {
+        if (!document.KeyExists(open.path)) return ERROR_KEY_DELETED;
+        document.SetValue(open.path, value);
+        return ERROR_SUCCESS;
+      },
+      after);
+  if (status == ERROR_SUCCESS && open.snapshot) UpdateSnapshot(key, after);
+  return status;
+}
+
+LONG RegDeleteValueA(HKEY key, const char* valueName) {
+  lastError.clear();
+  OpenKey open;
+  if (!Lookup(key, open)) return ERROR_INVALID_HANDLE;
+  if ((open.access & KEY_SET_VALUE) == 0) return ERROR_ACCESS_DENIED;
+  const std::string name = ValueName(valueName);
+  Snapshot after;
+  const LONG status = Modify(
+      [&](RegistryDocument& document) {
+        if (!document.KeyExists(open.path)) return ERROR_KEY_DELETED;
+        return document.DeleteValue(open.path, name) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+      },
+      after);
+  if (status == ERROR_SUCCESS && open.snapshot) UpdateSnapshot(key, after);
+  return status;
+}
+
+LONG RegDeleteTreeA(HKEY key, const char* subKey) {
+  lastError.clear();
+  OpenKey base;
+  if (!Lookup(key, base)) return ERROR_INVALID_HANDLE;
+  constexpr DWORD kNeeded = DELETE | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE;
+  if ((base.access & kNeeded) != kNeeded) return ERROR_ACCESS_DENIED;
+  const std::string path = JoinPath(base.path, subKey);
+  if (path.empty()) return ERROR_FILE_NOT_FOUND;
+  Snapshot after;
+  const LONG status = Modify(
+      [&](RegistryDocument& document) {
+        if (!document.KeyExists(base.path)) return ERROR_KEY_DELETED;
+        if (!document.KeyExists(path)) return ERROR_FILE_NOT_FOUND;
+        document.DeleteTree(path);
+        // The key that stays (key itself, or the deleted key's parent) may have existed
+        // only through the keys below it; give it its own section so that it stays.
+        const std::string keep = path == base.path ? path : path.substr(0, path.rfind('\\'));
+        if (!IsRootPath(keep) && !document.KeyExists(keep)) document.CreateKey(keep);
+        return ERROR_SUCCESS;
+      },
+      after);
+  if (status == ERROR_SUCCESS && base.snapshot) UpdateSnapshot(key, after);
+  return status;
+}
+
+}  // namespace platform

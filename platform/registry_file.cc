@@ -1,0 +1,594 @@
+#include "platform/registry_file.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <functional>
+#include <utility>
+
+namespace platform {
+namespace {
+
+constexpr std::string_view kVersion5 = "Windows Registry Editor Version 5.00";
+constexpr std::string_view kVersion4 = "REGEDIT4";
+
+/// Runs iconv over the whole input. At an invalid or incomplete sequence, onBad gets
+/// the rest of the input and the output so far and returns how many bytes to skip;
+/// 0 ends the conversion with false.
+bool Iconv(const char* to, const char* from, std::string_view in, std::string& out,
+           const std::function<size_t(std::string_view, std::string&)>& onBad) {
+  out.clear();
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  char* inPtr = const_cast<char*>(in.data());
+  size_t inLeft = in.size();
+  char buffer[4096];
+  bool ok = true;
+  while (inLeft > 0) {
+    char* outPtr = buffer;
+    size_t outLeft = sizeof buffer;
+    const size_t r = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+    out.append(buffer, static_cast<size_t>(outPtr - buffer));
+    if (r != static_cast<size_t>(-1)) continue;
+    if (errno == E2BIG) continue;
+    const size_t skip = onBad(std::string_view(inPtr, inLeft), out);
+    if (skip == 0 || skip > inLeft) {
+      ok = false;
+      break;
+    }
+    inPtr += skip;
+    inLeft -= skip;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  }
+  iconv_close(cd);
+  return ok;
+}
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && SameRegistryName(text.substr(0, prefix.size()), prefix);
+}
+
+/// Whether path names key or a key below it.
+bool IsAtOrBelow(std::string_view path, std::string_view key) {
+  if (path.size() < key.size() || !SameRegistryName(path.substr(0, key.size()), key)) {
+    return false;
+  }
+  return path.size() == key.size() || path[key.size()] == '\\';
+}
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  return s;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  c = LowerAscii(c);
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+/// Reads a quoted text at text[pos] (the opening quote) with its \\ and \" escapes;
+/// leaves pos after the closing quote.
+bool ReadQuoted(std::string_view text, size_t& pos, std::string& out, std::string& error) {
+  out.clear();
+  for (size_t i = pos + 1; i < text.size(); ++i) {
+    if (text[i] == '"') {
+      pos = i + 1;
+      return true;
+    }
+    if (text[i] == '\\') {
+      if (i + 1 < text.size() && (text[i + 1] == '\\' || text[i + 1] == '"')) {
+        out += text[++i];
+        continue;
+      }
+      error = i + 1 < text.size() ? std::string("unknown escape \\") + text[i + 1]
+                                  : "a backslash ends the line inside quotes";
+      return false;
+    }
+    out += text[i];
+  }
+  error = "the closing quote is missing";
+  return false;
+}
+
+std::string Quote(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '\\' || c == '"') out += '\\';
+    out += c;
+  }
+  return out + '"';
+}
+
+/// The value's text when it can be written as "text": one zero, at the end.
+bool TextForm(const RegistryValue& value, std::string& text) {
+  const auto& d = value.data;
+  if (value.type != REG_SZ || d.size() < 2 || d.size() % 2 != 0) return false;
+  if (d[d.size() - 2] != 0 || d[d.size() - 1] != 0) return false;
+  for (size_t i = 0; i + 2 < d.size(); i += 2) {
+    if (d[i] == 0 && d[i + 1] == 0) return false;
+  }
+  std::string_view units(reinterpret_cast<const char*>(d.data()), d.size() - 2);
+  if (!Utf16LeToUtf8(units, text)) return false;
+  return text.find_first_of("\r\n") == std::string::npos;
+}
+
+void AppendHex(std::string& out, std::string_view prefix, const std::vector<std::uint8_t>& data) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string line(prefix);
+  for (size_t i = 0; i < data.size(); ++i) {
+    std::string piece{kDigits[data[i] >> 4], kDigits[data[i] & 15]};
+    if (i + 1 < data.size()) piece += ',';
+    if (line.size() + piece.size() > 77 && line.size() > 2) {
+      out += line + "\\\r\n";
+      line = "  ";
+    }
+    line += piece;
+  }
+  out += line + "\r\n";
+}
+
+void AppendValue(std::string& out, const RegistryValue& value) {
+  std::string prefix = value.name.empty() ? "@=" : Quote(value.name) + "=";
+  std::string text;
+  if (TextForm(value, text)) {
+    out += prefix + Quote(text) + "\r\n";
+  } else if (value.type == REG_DWORD && value.data.size() == 4) {
+    char digits[9];
+    const auto& d = value.data;
+    const std::uint32_t n = d[0] | d[1] << 8 | d[2] << 16 | static_cast<std::uint32_t>(d[3]) << 24;
+    std::snprintf(digits, sizeof digits, "%08x", n);
+    out += prefix + "dword:" + digits + "\r\n";
+  } else if (value.type == REG_BINARY) {
+    AppendHex(out, prefix + "hex:", value.data);
+  } else {
+    char type[16];
+    std::snprintf(type, sizeof type, "hex(%x):", value.type);
+    AppendHex(out, prefix + type, value.data);
+  }
+}
+
+class Parser {
+ public:
+  explicit Parser(RegistryParse& result) : result_(result), doc_(result.document) {}
+
+  void Run(std::string_view text) {
+    std::vector<std::string_view> lines;
+    for (size_t start = 0; start <= text.size();) {
+      size_t end = text.find('\n', start);
+      if (end == std::string_view::npos) end = text.size();
+      lines.push_back(text.substr(start, end - start));
+      start = end + 1;
+    }
+    size_t first = 0;
+    while (first < lines.size() && Trim(lines[first]).empty()) ++first;
+    if (first == lines.size()) return;  // an empty file: an empty registry
+    const std::string_view header = Trim(lines[0]);
+    if (header == kVersion4) {
+      version4_ = true;
+    } else if (header != kVersion5) {
+      Fail(1, "the first line is not \"Windows Registry Editor Version 5.00\" or \"REGEDIT4\"");
+      return;
+    }
+    for (size_t i = 1; i < lines.size() && result_.error.empty(); ++i) {
+      const std::string_view line = Trim(lines[i]);
+      const int number = static_cast<int>(i + 1);
+      if (line.empty()) continue;
+      if (line.front() == ';') {
+        if (current_ >= 0) {
+          doc_.keys[current_].entries.push_back(RegistryEntry{true, std::string(line), {}});
+        } else if (!deleting_) {
+          doc_.leadingComments.emplace_back(line);
+        }  // a comment inside a deletion section goes with it
+      } else if (line.front() == '[') {
+        Section(line, number);
+      } else if (line.front() == '"' || line.front() == '@') {
+        std::string joined(line);
+        // hex data continues on the next line after a trailing backslash
+        while (!joined.empty() && joined.back() == '\\' && IsHexValue(joined)) {
+          joined.pop_back();
+          if (++i >= lines.size()) {
+            Fail(number, "the last line ends with a backslash");
+            return;
+          }
+          joined += Trim(lines[i]);
+        }
+        Value(joined, number);
+      } else {
+        Fail(number, "expected a [KEY] section, a \"name\"=value line or a ;comment");
+      }
+    }
+  }
+
+ private:
+  void Fail(int line, std::string message) {
+    if (!result_.error.empty()) return;
+    result_.errorLine = line;
+    result_.error = std::move(message);
+  }
+
+  static bool IsHexValue(std::string_view line) {
+    size_t pos = 0;
+    std::string name, error;
+    if (line.front() == '@') {
+      pos = 1;
+    } else if (!ReadQuoted(line, pos, name, error)) {
+      return false;
+    }
+    std::string_view rest = Trim(line.substr(pos));
+    if (rest.empty() || rest.front() != '=') return false;
+    return StartsWithNoCase(Trim(rest.substr(1)), "hex");
+  }
+
+  void Section(std::string_view line, int number) {
+    const size_t close = line.rfind(']');
+    if (close != line.size() - 1) {
+      Fail(number, "a section line must end with ']'");
+      return;
+    }
+    std::string_view inside = line.substr(1, close - 1);
+    const bool deletion = !inside.empty() && inside.front() == '-';
+    if (deletion) inside.remove_prefix(1);
+    const std::string path = NormalizeKeyPath(inside);
+    if (path.empty()) {
+      Fail(number, "\"" + std::string(inside) +
+                       "\" is not a key path below HKEY_CURRENT_USER, HKEY_CLASSES_ROOT or "
+                       "HKEY_LOCAL_MACHINE");
+      return;
+    }
+    current_ = -1;
+    deleting_ = deletion;
+    if (deletion) {
+      doc_.DeleteTree(path);
+      return;
+    }
+    for (size_t k = 0; k < doc_.keys.size(); ++k) {
+      if (SameRegistryName(doc_.keys[k].path, path)) current_ = static_cast<int>(k);
+    }
+    if (current_ < 0) {  // a key written twice is one key; the file's order is kept
+      current_ = static_cast<int>(doc_.keys.size());
+      doc_.keys.push_back(RegistryKey{path, {}});
+    }
+  }
+
+  void Value(std::string_view line, int number) {
+    if (deleting_) {
+      Fail(number, "a value inside a [-KEY] deletion section");
+      return;
+    }
+    if (current_ < 0) {
+      Fail(number, "a value before the first [KEY] section");
+      return;
+    }
+    RegistryValue value;
+    size_t pos = 0;
+    std::string error;
+    if (line.front() == '@') {
+      pos = 1;
+    } else if (!ReadQuoted(line, pos, value.name, error)) {
+      Fail(number, "value name: " + error);
+      return;
+    }
+    std::string_view rest = Trim(line.substr(pos));
+    if (rest.empty() || rest.front() != '=') {
+      Fail(number, "'=' expected after the value name");
+      return;
+    }
+    rest = Trim(rest.substr(1));
+    RegistryKey& key = doc_.keys[current_];
+    if (rest == "-") {
+      doc_.DeleteValue(key.path, value.name);
+      return;
+    }
+    if (!rest.empty() && rest.front() == '"') {
+      std::string text;
+      size_t p = 0;
+      if (!ReadQuoted(rest, p, text, error)) {
+        Fail(number, error);
+        return;
+      }
+      if (!Trim(rest.substr(p)).empty()) {
+        Fail(number, "unexpected text after the closing quote");
+        return;
+      }
+      value.type = REG_SZ;
+      Utf8ToUtf16Le(text, value.data);  // the whole text was checked to be UTF-8
+      value.data.push_back(0);
+      value.data.push_back(0);
+    } else if (StartsWithNoCase(rest, "dword:")) {
+      const std::string_view digits = rest.substr(6);
+      std::uint32_t n = 0;
+      bool ok = !digits.empty() && digits.size() <= 8;
+      for (char c : digits) {
+        ok = ok && HexDigit(c) >= 0;
+        n = n << 4 | static_cast<std::uint32_t>(ok ? HexDigit(c) : 0);
+      }
+      if (!ok) {
+        Fail(number, "dword: must be followed by 1 to 8 hexadecimal digits");
+        return;
+      }
+      value.type = REG_DWORD;
+      value.data = {static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8),
+                    static_cast<std::uint8_t>(n >> 16), static_cast<std::uint8_t>(n >> 24)};
+    } else if (StartsWithNoCase(rest, "hex")) {
+      if (!Hex(rest.substr(3), value, number)) return;
+    } else {
+      Fail(number, "the value must be \"text\", dword:, hex:, hex(type): or -");
+      return;
+    }
+    doc_.SetValue(key.path, std::move(value));
+  }
+
+  bool Hex(std::string_view rest, RegistryValue& value, int number) {
+    value.type = REG_BINARY;
+    if (!rest.empty() && rest.front() == '(') {
+      const size_t close = rest.find(')');
+      const std::string_view digits =
+          close == std::string_view::npos ? std::string_view() : rest.substr(1, close - 1);
+      std::uint32_t type = 0;
+      bool ok = !digits.empty() && digits.size() <= 8;
+      for (char c : digits) {
+        ok = ok && HexDigit(c) >= 0;
+        type = type << 4 | static_cast<std::uint32_t>(ok ? HexDigit(c) : 0);
+      }
+      if (!ok) {
+        Fail(number, "hex( must be followed by a hexadecimal type number and ')'");
+        return false;
+      }
+      value.type = type;
+      rest = rest.substr(close + 1);
+    }
+    if (rest.empty() || rest.front() != ':') {
+      Fail(number, "':' expected after hex");
+      return false;
+    }
+    rest.remove_prefix(1);
+    std::string bytes;
+    while (!Trim(rest).empty()) {
+      const size_t comma = rest.find(',');
+      const std::string_view item = Trim(rest.substr(0, comma));
+      const bool last = comma == std::string_view::npos;
+      rest = last ? std::string_view() : rest.substr(comma + 1);
+      if (item.empty() && last) break;  // a trailing comma
+      if (item.empty() || item.size() > 2 || HexDigit(item[0]) < 0 ||
+          (item.size() == 2 && HexDigit(item[1]) < 0)) {
+        Fail(number, "hex data must be bytes of two hexadecimal digits separated by commas");
+        return false;
+      }
+      int n = HexDigit(item[0]);
+      if (item.size() == 2) n = n * 16 + HexDigit(item[1]);
+      bytes += static_cast<char>(n);
+    }
+    const bool text = value.type == REG_SZ || value.type == REG_EXPAND_SZ || value.type == REG_MULTI_SZ;
+    if (text && version4_) {
+      value.data = Cp1252ToUtf16Le(bytes);  // the older format keeps texts in the ANSI code page
+    } else {
+      value.data.assign(bytes.begin(), bytes.end());
+    }
+    return true;
+  }
+
+  RegistryParse& result_;
+  RegistryDocument& doc_;
+  bool version4_ = false;
+  bool deleting_ = false;
+  int current_ = -1;
+};
+
+int LineOf(std::string_view text, size_t offset) {
+  int line = 1;
+  for (size_t i = 0; i < offset && i < text.size(); ++i) line += text[i] == '\n';
+  return line;
+}
+
+}  // namespace
+
+bool SameRegistryName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  }
+  return true;
+}
+
+std::string NormalizeKeyPath(std::string_view path) {
+  static constexpr std::pair<std::string_view, std::string_view> kRoots[] = {
+      {"HKEY_CURRENT_USER", "HKCU"},   {"HKEY_CLASSES_ROOT", "HKCR"},
+      {"HKEY_LOCAL_MACHINE", "HKLM"},  {"HKEY_USERS", "HKU"},
+      {"HKEY_CURRENT_CONFIG", "HKCC"},
+  };
+  const size_t slash = path.find('\\');
+  const std::string_view root = path.substr(0, slash);
+  std::string out;
+  for (const auto& [full, brief] : kRoots) {
+    if (SameRegistryName(root, full) || SameRegistryName(root, brief)) out = full;
+  }
+  if (out.empty()) return "";
+  if (slash == std::string_view::npos) return out;
+  std::string_view rest = path.substr(slash + 1);
+  while (true) {
+    const size_t next = rest.find('\\');
+    const std::string_view name = rest.substr(0, next);
+    if (name.empty() || name.find_first_of("\r\n") != std::string_view::npos) return "";
+    out += '\\';
+    out += name;
+    if (next == std::string_view::npos) return out;
+    rest = rest.substr(next + 1);
+  }
+}
+
+const RegistryValue* RegistryKey::FindValue(std::string_view name) const {
+  for (const auto& entry : entries) {
+    if (!entry.isComment && SameRegistryName(entry.value.name, name)) return &entry.value;
+  }
+  return nullptr;
+}
+
+const RegistryKey* RegistryDocument::FindKey(std::string_view path) const {
+  for (const auto& key : keys) {
+    if (SameRegistryName(key.path, path)) return &key;
+  }
+  return nullptr;
+}
+
+bool RegistryDocument::KeyExists(std::string_view path) const {
+  if (path.find('\\') == std::string_view::npos) return true;  // a root
+  for (const auto& key : keys) {
+    if (IsAtOrBelow(key.path, path)) return true;
+  }
+  return false;
+}
+
+bool RegistryDocument::CreateKey(std::string_view path) {
+  if (FindKey(path)) return false;
+  // after the last key that shares its parent, so that related keys stay together
+  const std::string_view parent = path.substr(0, path.rfind('\\'));
+  size_t at = keys.size();
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (IsAtOrBelow(keys[i].path, parent)) at = i + 1;
+  }
+  keys.insert(keys.begin() + static_cast<std::ptrdiff_t>(at), RegistryKey{std::string(path), {}});
+  return true;
+}
+
+void RegistryDocument::SetValue(std::string_view path, RegistryValue value) {
+  CreateKey(path);
+  for (auto& key : keys) {
+    if (!SameRegistryName(key.path, path)) continue;
+    for (auto& entry : key.entries) {
+      if (!entry.isComment && SameRegistryName(entry.value.name, value.name)) {
+        value.name = entry.value.name;
+        entry.value = std::move(value);
+        return;
+      }
+    }
+    key.entries.push_back(RegistryEntry{false, "", std::move(value)});
+    return;
+  }
+}
+
+bool RegistryDocument::DeleteValue(std::string_view path, std::string_view name) {
+  for (auto& key : keys) {
+    if (!SameRegistryName(key.path, path)) continue;
+    for (auto it = key.entries.begin(); it != key.entries.end(); ++it) {
+      if (!it->isComment && SameRegistryName(it->value.name, name)) {
+        key.entries.erase(it);
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+bool RegistryDocument::DeleteTree(std::string_view path) {
+  const std::string target(path);  // path may point into a key about to go
+  const size_t before = keys.size();
+  std::erase_if(keys, [&](const RegistryKey& key) { return IsAtOrBelow(key.path, target); });
+  return keys.size() != before;
+}
+
+RegistryParse ParseRegistryFile(std::string_view bytes) {
+  RegistryParse result;
+  std::string text;
+  if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+      static_cast<unsigned char>(bytes[1]) == 0xFE) {
+    const std::string_view units = bytes.substr(2);
+    const bool ok = Iconv("UTF-8", "UTF-16LE", units, text, [&](std::string_view, std::string& soFar) {
+      result.errorLine = LineOf(soFar, soFar.size());
+      return size_t{0};
+    });
+    if (!ok) {
+      result.error = "the file starts as UTF-16LE but holds broken UTF-16";
+      return result;
+    }
+  } else {
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+    size_t bad = std::string::npos;
+    Iconv("UTF-8", "UTF-8", bytes, text, [&](std::string_view rest, std::string&) {
+      bad = bytes.size() - rest.size();
+      return size_t{0};
+    });
+    if (bad != std::string::npos) {
+      if (bytes.substr(0, kVersion4.size()) == kVersion4) {
+        text = Cp1252ToUtf8(bytes);
+      } else {
+        result.errorLine = LineOf(bytes, bad);
+        result.error = "the text is not valid UTF-8";
+        return result;
+      }
+    }
+  }
+  Parser(result).Run(text);
+  if (!result.error.empty()) result.document = {};
+  return result;
+}
+
+std::string SerializeRegistryFile(const RegistryDocument& document) {
+  std::string out = std::string(kVersion5) + "\r\n\r\n";
+  for (const auto& comment : document.leadingComments) out += comment + "\r\n";
+  if (!document.leadingComments.empty()) out += "\r\n";
+  for (const auto& key : document.keys) {
+    out += "[" + key.path + "]\r\n";
+    for (const auto& entry : key.entries) {
+      if (entry.isComment) {
+        out += entry.comment + "\r\n";
+      } else {
+        AppendValue(out, entry.value);
+      }
+    }
+    out += "\r\n";
+  }
+  return out;
+}
+
+std::vector<std::uint8_t> Cp1252ToUtf16Le(std::string_view text) {
+  std::string out;
+  Iconv("UTF-16LE", "CP1252", text, out, [](std::string_view rest, std::string& o) {
+    o += rest[0];  // the undefined bytes stand for U+0081, U+008D, U+008F, U+0090, U+009D
+    o += '\0';
+    return size_t{1};
+  });
+  return std::vector<std::uint8_t>(out.begin(), out.end());
+}
+
+std::string Utf16LeToCp1252(const std::vector<std::uint8_t>& data) {
+  std::string_view in(reinterpret_cast<const char*>(data.data()), data.size() & ~size_t{1});
+  std::string out;
+  Iconv("CP1252", "UTF-16LE", in, out, [](std::string_view rest, std::string& o) {
+    o += '?';
+    if (rest.size() < 2) return rest.size();
+    const unsigned unit = static_cast<unsigned char>(rest[0]) | static_cast<unsigned char>(rest[1]) << 8;
+    if (unit >= 0xD800 && unit < 0xDC00 && rest.size() >= 4) {
+      const unsigned next = static_cast<unsigned char>(rest[2]) | static_cast<unsigned char>(rest[3]) << 8;
+      if (next >= 0xDC00 && next < 0xE000) return size_t{4};  // one character, one '?'
+    }
+    return size_t{2};
+  });
+  return out;
+}
+
+bool Utf8ToUtf16Le(std::string_view text, std::vector<std::uint8_t>& out) {
+  std::string converted;
+  const bool ok = Iconv("UTF-16LE", "UTF-8", text, converted,
+                        [](std::string_view, std::string&) { return size_t{0}; });
+  out.assign(converted.begin(), converted.end());
+  return ok;
+}
+
+bool Utf16LeToUtf8(std::string_view data, std::string& out) {
+  return Iconv("UTF-8", "UTF-16LE", data, out, [](std::string_view, std::string&) { return size_t{0}; });
+}
+
+std::string Cp1252ToUtf8(std::string_view text) {
+  const auto units = Cp1252ToUtf16Le(text);
+  std::string out;
+  Utf16LeToUtf8(std::string_view(reinterpret_cast<const char*>(units.data()), units.size()), out);
+  return out;
+}
+
+}  // namespace platform

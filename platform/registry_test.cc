@@ -1,0 +1,365 @@
+#include "platform/registry.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kVbaKey = "Software\\Microsoft\\VBA\\Microsoft Visual Basic";
+
+/// Restores an environment variable when the test ends.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    value ? ::setenv(name, value, 1) : ::unsetenv(name);
+  }
+  ~ScopedEnv() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+class RegistryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/plixo-registry-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    file_ = (dir_ / "user" / "registry.reg").string();
+    env_.emplace("PLIXO_REGISTRY", file_.c_str());
+  }
+  void TearDown() override {
+    env_.reset();
+    fs::remove_all(dir_);
+  }
+
+  void WriteFile(const std::string& text) {
+    fs::create_directories(fs::path(file_).parent_path());
+    std::ofstream(file_, std::ios::binary) << text;
+  }
+  std::string ReadFile() const {
+    std::ifstream in(file_, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  /// Files in the registry's folder other than the registry and its lock file.
+  int StrayFiles() const {
+    int n = 0;
+    for (const auto& e : fs::directory_iterator(fs::path(file_).parent_path())) {
+      const std::string name = e.path().filename().string();
+      n += name != "registry.reg" && name != "registry.reg.lock";
+    }
+    return n;
+  }
+
+  fs::path dir_;
+  std::string file_;
+  std::optional<ScopedEnv> env_;
+};
+
+const char kFontFile[] =
+    "Windows Registry Editor Version 5.00\r\n"
+    "\r\n"
+    "[HKEY_CURRENT_USER\\Software\\Microsoft\\VBA\\Microsoft Visual Basic]\r\n"
+    "\"Fontface\"=\"Courier New\"\r\n"
+    "\"Fontheight\"=dword:0000000c\r\n"
+    "\"Wide\"=hex(b):01,02,03,04,05,06,07,08\r\n"
+    "\"Accents\"=\"Gr\xC3\xBC\xC3\x9F\x65 \xE4\xB8\xAD \xE2\x82\xAC\"\r\n"
+    "\"Empty\"=\"\"\r\n";
+
+TEST_F(RegistryTest, QueryReportsSizesAsThePlatformDoes) {
+  WriteFile(kFontFile);
+  HKEY key = 0;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, kVbaKey, 0, KEY_QUERY_VALUE, &key), ERROR_SUCCESS);
+  struct Case {
+    const char* name;
+    DWORD bufferSize;
+    bool withData;
+    LONG status;
+    DWORD size;  // *dataSize afterwards
+    DWORD type;
+    std::string data;  // the bytes copied on success
+  };
+  const Case cases[] = {
+      {"Missing", 128, true, ERROR_FILE_NOT_FOUND, 128, 99, ""},
+      {"Fontface", 128, true, ERROR_SUCCESS, 12, REG_SZ, std::string("Courier New\0", 12)},
+      {"Fontface", 12, true, ERROR_SUCCESS, 12, REG_SZ, std::string("Courier New\0", 12)},
+      {"Fontface", 11, true, ERROR_MORE_DATA, 12, REG_SZ, ""},
+      {"Fontface", 0, false, ERROR_SUCCESS, 12, REG_SZ, ""},
+      {"Fontheight", 4, true, ERROR_SUCCESS, 4, REG_DWORD, std::string("\x0c\0\0\0", 4)},
+      {"Fontheight", 3, true, ERROR_MORE_DATA, 4, REG_DWORD, ""},
+      {"Wide", 4, true, ERROR_MORE_DATA, 8, REG_QWORD, ""},
+      {"Accents", 128, true, ERROR_SUCCESS, 10, REG_SZ, std::string("Gr\xFC\xDF\x65 ? \x80\0", 10)},
+      {"Empty", 1, true, ERROR_SUCCESS, 1, REG_SZ, std::string("\0", 1)},
+      {"fontFACE", 128, true, ERROR_SUCCESS, 12, REG_SZ, std::string("Courier New\0", 12)},
+  };
+  for (const Case& c : cases) {
+    std::uint8_t buffer[128];
+    std::memset(buffer, 0xEE, sizeof buffer);
+    DWORD size = c.bufferSize;
+    DWORD type = 99;
+    EXPECT_EQ(RegQueryValueExA(key, c.name, nullptr, &type, c.withData ? buffer : nullptr, &size), c.status)
+        << c.name << " into " << c.bufferSize;
+    EXPECT_EQ(size, c.size) << c.name << " into " << c.bufferSize;
+    EXPECT_EQ(type, c.type) << c.name << " into " << c.bufferSize;
+    if (c.status == ERROR_SUCCESS && c.withData) {
+      EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), size), c.data) << c.name;
+      EXPECT_EQ(buffer[size], 0xEE) << c.name << ": wrote past the data";
+    }
+  }
+  EXPECT_EQ(RegQueryValueExA(key, "Fontface", nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+  std::uint8_t byte;
+  EXPECT_EQ(RegQueryValueExA(key, "Fontface", nullptr, nullptr, &byte, nullptr), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+  EXPECT_EQ(RegCloseKey(key), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(RegCloseKey(12345), ERROR_INVALID_HANDLE);
+}
+
+TEST_F(RegistryTest, KeysOpenWithoutRegardToCaseAndThroughTheirChildren) {
+  WriteFile(kFontFile);
+  HKEY key = 0;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\microsoft\\vba\\MICROSOFT VISUAL BASIC", 0,
+                          KEY_QUERY_VALUE, &key), ERROR_SUCCESS);
+  RegCloseKey(key);
+  HKEY parent = 0;  // only implied by the key below it
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Microsoft", 0, KEY_QUERY_VALUE, &parent), ERROR_SUCCESS);
+  ASSERT_EQ(RegOpenKeyExA(parent, "vba\\microsoft visual basic", 0, KEY_QUERY_VALUE, &key), ERROR_SUCCESS);
+  DWORD height = 0, size = 4;
+  EXPECT_EQ(RegQueryValueExA(key, "Fontheight", nullptr, nullptr, reinterpret_cast<std::uint8_t*>(&height), &size),
+            ERROR_SUCCESS);
+  EXPECT_EQ(height, 12u);
+  RegCloseKey(key);
+  RegCloseKey(parent);
+  EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Micro", 0, KEY_QUERY_VALUE, &key), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kVbaKey, 0, KEY_QUERY_VALUE, &key), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegOpenKeyExA(777, kVbaKey, 0, KEY_QUERY_VALUE, &key), ERROR_INVALID_HANDLE);
+}
+
+TEST_F(RegistryTest, MissingFileIsEmptyUntilTheFirstWrite) {
+  HKEY key = 0;
+  EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, kVbaKey, 0, KEY_QUERY_VALUE, &key), ERROR_FILE_NOT_FOUND);
+  DWORD size = 0;
+  EXPECT_EQ(RegQueryValueExA(HKEY_CURRENT_USER, "x", nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
+  EXPECT_FALSE(fs::exists(fs::path(file_).parent_path()));  // reads create nothing
+
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Plixo", &key), ERROR_SUCCESS);
+  const std::uint8_t text[] = "Caf\xE9";  // code page 1252
+  ASSERT_EQ(RegSetValueExA(key, "Name", 0, REG_SZ, text, sizeof text), ERROR_SUCCESS);
+  RegCloseKey(key);
+  EXPECT_EQ(ReadFile(),
+            "Windows Registry Editor Version 5.00\r\n\r\n"
+            "[HKEY_CURRENT_USER\\Software\\Plixo]\r\n"
+            "\"Name\"=\"Caf\xC3\xA9\"\r\n\r\n");
+  std::uint8_t back[16];
+  size = sizeof back;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "software\\plixo", 0, KEY_QUERY_VALUE, &key), ERROR_SUCCESS);
+  ASSERT_EQ(RegQueryValueExA(key, "name", nullptr, nullptr, back, &size), ERROR_SUCCESS);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(back), size), std::string("Caf\xE9\0", 5));
+  RegCloseKey(key);
+  EXPECT_EQ(StrayFiles(), 0);
+}
+
+TEST_F(RegistryTest, QueryOnlyHandleCannotWrite) {
+  WriteFile(kFontFile);
+  HKEY key = 0;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, kVbaKey, 0, KEY_QUERY_VALUE, &key), ERROR_SUCCESS);
+  const DWORD n = 20;
+  EXPECT_EQ(RegSetValueExA(key, "Fontheight", 0, REG_DWORD, reinterpret_cast<const std::uint8_t*>(&n), 4),
+            ERROR_ACCESS_DENIED);
+  EXPECT_EQ(RegDeleteValueA(key, "Fontheight"), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(RegDeleteTreeA(key, nullptr), ERROR_ACCESS_DENIED);
+  HKEY child = 0;
+  EXPECT_EQ(RegCreateKeyExA(key, "Child", &child), ERROR_ACCESS_DENIED);
+  RegCloseKey(key);
+  EXPECT_EQ(ReadFile(), kFontFile);
+}
+
+TEST_F(RegistryTest, MalformedFileFailsWithItsLineAndIsNeverWritten) {
+  const std::string bad =
+      "Windows Registry Editor Version 5.00\r\n\r\n"
+      "[HKEY_CURRENT_USER\\Software\\Keep]\r\n"
+      "\"a\"=dword:zz\r\n"
+      "\"b\"=\"precious\"\r\n";
+  WriteFile(bad);
+  HKEY key = 0;
+  EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Keep", 0, KEY_QUERY_VALUE, &key), ERROR_BADDB);
+  EXPECT_NE(LastRegistryError().find(file_ + ":4: dword:"), std::string::npos) << LastRegistryError();
+  DWORD size = 0;
+  EXPECT_EQ(RegQueryValueExA(HKEY_CURRENT_USER, "a", nullptr, nullptr, nullptr, &size), ERROR_BADDB);
+
+  const DWORD n = 1;
+  const auto* data = reinterpret_cast<const std::uint8_t*>(&n);
+  EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Other", &key), ERROR_BADDB);
+  EXPECT_EQ(RegSetValueExA(HKEY_CURRENT_USER, "x", 0, REG_DWORD, data, 4), ERROR_BADDB);
+  EXPECT_EQ(RegDeleteValueA(HKEY_CURRENT_USER, "x"), ERROR_BADDB);
+  EXPECT_EQ(RegDeleteTreeA(HKEY_CURRENT_USER, "Software"), ERROR_BADDB);
+  EXPECT_NE(LastRegistryError().find(file_ + ":4:"), std::string::npos);
+  EXPECT_EQ(ReadFile(), bad);
+  EXPECT_EQ(StrayFiles(), 0);
+
+  EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Nowhere", 0, KEY_QUERY_VALUE, &key), ERROR_BADDB);
+  fs::remove(file_);
+  EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Nowhere", 0, KEY_QUERY_VALUE, &key), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(LastRegistryError(), "");
+}
+
+TEST_F(RegistryTest, CreateSetAndDeleteKeepEverythingElse) {
+  WriteFile(
+      "REGEDIT4\n"
+      "; my settings\n"
+      "[HKEY_CURRENT_USER\\Software\\Other]\n"
+      "; keep me\n"
+      "\"v\"=hex:de,ad,\\\n"
+      "  be,ef\n"
+      "[HKEY_CURRENT_USER\\Software\\Plixo\\Old]\n"
+      "\"gone\"=\"soon\"\n"
+      "[HKEY_LOCAL_MACHINE\\Software\\Plixo]\n"
+      "\"machine\"=dword:1\n");
+  HKEY a = 0, b = 0;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Plixo\\A", &a), ERROR_SUCCESS);
+  ASSERT_EQ(RegCreateKeyExA(a, "B", &b), ERROR_SUCCESS);
+  const DWORD one = 1;
+  const auto* oneBytes = reinterpret_cast<const std::uint8_t*>(&one);
+  ASSERT_EQ(RegSetValueExA(a, "LoadBehavior", 0, REG_DWORD, oneBytes, 4), ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExA(a, nullptr, 0, REG_SZ, reinterpret_cast<const std::uint8_t*>("dflt"), 5), ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExA(b, "Bin", 0, REG_BINARY, oneBytes, 2), ERROR_SUCCESS);
+  EXPECT_EQ(RegSetValueExA(b, "Bad\nName", 0, REG_BINARY, oneBytes, 2), ERROR_INVALID_PARAMETER);
+  ASSERT_EQ(RegDeleteValueA(b, "bin"), ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteValueA(b, "bin"), ERROR_FILE_NOT_FOUND);
+
+  DWORD size = 8, type = 0;
+  std::uint8_t back[8];
+  // a write through a handle is seen through it
+  ASSERT_EQ(RegQueryValueExA(a, "", nullptr, &type, back, &size), ERROR_SUCCESS);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(back), size), std::string("dflt\0", 5));
+
+  ASSERT_EQ(RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Plixo"), ERROR_SUCCESS);
+  EXPECT_EQ(RegSetValueExA(a, "x", 0, REG_DWORD, oneBytes, 4), ERROR_KEY_DELETED);
+  EXPECT_EQ(RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Plixo"), ERROR_FILE_NOT_FOUND);
+  RegCloseKey(a);
+  RegCloseKey(b);
+  EXPECT_EQ(ReadFile(),
+            "Windows Registry Editor Version 5.00\r\n\r\n"
+            "; my settings\r\n\r\n"
+            "[HKEY_CURRENT_USER\\Software\\Other]\r\n"
+            "; keep me\r\n"
+            "\"v\"=hex:de,ad,be,ef\r\n\r\n"
+            "[HKEY_LOCAL_MACHINE\\Software\\Plixo]\r\n"
+            "\"machine\"=dword:00000001\r\n\r\n");
+
+  // Deleting a key that existed only as a parent of others leaves its parent in place;
+  // deleting with no subkey empties the key and keeps it.
+  HKEY c = 0;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\P\\Q\\R", &c), ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExA(c, "v", 0, REG_DWORD, oneBytes, 4), ERROR_SUCCESS);
+  RegCloseKey(c);
+  ASSERT_EQ(RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\P\\Q"), ERROR_SUCCESS);
+  HKEY p = 0;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\P", 0, KEY_ALL_ACCESS, &p), ERROR_SUCCESS);
+  ASSERT_EQ(RegCreateKeyExA(p, "S\\T", &c), ERROR_SUCCESS);
+  RegCloseKey(c);
+  ASSERT_EQ(RegSetValueExA(p, "w", 0, REG_DWORD, oneBytes, 4), ERROR_SUCCESS);
+  ASSERT_EQ(RegDeleteTreeA(p, nullptr), ERROR_SUCCESS);
+  EXPECT_EQ(RegQueryValueExA(p, "w", nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
+  RegCloseKey(p);
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\P", 0, KEY_READ, &p), ERROR_SUCCESS);
+  RegCloseKey(p);
+  EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\P\\S", 0, KEY_READ, &p), ERROR_FILE_NOT_FOUND);
+  EXPECT_NE(ReadFile().find("[HKEY_CURRENT_USER\\Software\\Other]\r\n; keep me\r\n"), std::string::npos);
+  EXPECT_EQ(StrayFiles(), 0);
+}
+
+TEST_F(RegistryTest, WritesGoThroughASymbolicLink) {
+  WriteFile(kFontFile);
+  const std::string link = (dir_ / "link.reg").string();
+  fs::create_symlink(file_, link);
+  ScopedEnv env("PLIXO_REGISTRY", link.c_str());
+  HKEY key = 0;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Plixo", &key), ERROR_SUCCESS);
+  RegCloseKey(key);
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_NE(ReadFile().find("[HKEY_CURRENT_USER\\Software\\Plixo]"), std::string::npos);
+}
+
+TEST_F(RegistryTest, ConcurrentWritersLoseNothing) {
+  constexpr int kProcesses = 4;
+  constexpr int kWrites = 40;
+  pid_t children[kProcesses];
+  for (int p = 0; p < kProcesses; ++p) {
+    children[p] = ::fork();
+    ASSERT_GE(children[p], 0);
+    if (children[p] == 0) {
+      int failures = 0;
+      for (int i = 0; i < kWrites; ++i) {
+        HKEY key = 0;
+        const std::string name = "p" + std::to_string(p) + "_" + std::to_string(i);
+        const DWORD value = static_cast<DWORD>(p * 1000 + i);
+        failures += RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Race", &key) != ERROR_SUCCESS;
+        failures += RegSetValueExA(key, name.c_str(), 0, REG_DWORD,
+                                   reinterpret_cast<const std::uint8_t*>(&value), 4) != ERROR_SUCCESS;
+        RegCloseKey(key);
+      }
+      ::_exit(failures == 0 ? 0 : 1);
+    }
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  HKEY key = 0;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Race", 0, KEY_QUERY_VALUE, &key), ERROR_SUCCESS);
+  int found = 0;
+  for (int p = 0; p < kProcesses; ++p) {
+    for (int i = 0; i < kWrites; ++i) {
+      DWORD value = 0, size = 4;
+      const std::string name = "p" + std::to_string(p) + "_" + std::to_string(i);
+      found += RegQueryValueExA(key, name.c_str(), nullptr, nullptr, reinterpret_cast<std::uint8_t*>(&value),
+                                &size) == ERROR_SUCCESS &&
+               value == static_cast<DWORD>(p * 1000 + i);
+    }
+  }
+  RegCloseKey(key);
+  EXPECT_EQ(found, kProcesses * kWrites);
+  EXPECT_EQ(StrayFiles(), 0);
+}
+
+TEST(RegistryPath, EnvironmentChoosesTheFile) {
+  struct Case {
+    const char* plixo;
+    const char* xdg;
+    const char* home;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"/x/mine.reg", "/cfg", "/home/u", "/x/mine.reg"},
+      {"", "/cfg", "/home/u", "/cfg/plixo/registry.reg"},
+      {nullptr, "/cfg", "/home/u", "/cfg/plixo/registry.reg"},
+      {nullptr, "relative", "/home/u", "/home/u/.config/plixo/registry.reg"},  // ignored, as XDG says
+      {nullptr, nullptr, "/home/u", "/home/u/.config/plixo/registry.reg"},
+  };
+  for (const Case& c : cases) {
+    ScopedEnv plixo("PLIXO_REGISTRY", c.plixo);
+    ScopedEnv xdg("XDG_CONFIG_HOME", c.xdg);
+    ScopedEnv home("HOME", c.home);
+    EXPECT_EQ(RegistryFilePath(), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace platform
