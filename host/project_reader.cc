@@ -1,0 +1,308 @@
+#include "host/project_reader.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <system_error>
+#include <utility>
+
+#include "host/project_file.h"
+
+namespace host {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr size_t kMaxProjectFileBytes = 16 * 1024 * 1024;
+
+/// Letter case folded the way file names compare on Windows, for the scripts of the
+/// single-byte code pages: ASCII, Latin-1, Latin Extended-A, Greek, Cyrillic. Bytes that
+/// are no valid UTF-8 stay as they are.
+std::string FoldName(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  for (size_t i = 0; i < s.size();) {
+    std::uint32_t c = p[i];
+    size_t len = 1;
+    if (c >= 0xC2 && c < 0xE0 && i + 1 < s.size() && (p[i + 1] & 0xC0) == 0x80) {
+      c = (c & 0x1F) << 6 | (p[i + 1] & 0x3F);
+      len = 2;
+    }
+    if (len == 1 && c >= 0x80) {  // longer sequences and stray bytes: copied unchanged
+      out.push_back(static_cast<char>(c));
+      ++i;
+      continue;
+    }
+    if (c >= 'A' && c <= 'Z') c += 0x20;
+    else if (c >= 0xC0 && c <= 0xDE && c != 0xD7) c += 0x20;                 // Latin-1
+    else if (c == 0x178) c = 0xFF;
+    else if (c >= 0x100 && c <= 0x17F && c != 0x130 && c != 0x131 && c != 0x138 &&
+             c != 0x149 && c != 0x17F) {                                      // Latin Ext-A
+      const bool oddPairs = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
+      if (oddPairs ? (c % 2 == 1) : (c % 2 == 0)) ++c;
+    } else if (c >= 0x391 && c <= 0x3AB && c != 0x3A2) c += 0x20;             // Greek
+    else if (c == 0x386) c = 0x3AC;
+    else if (c >= 0x388 && c <= 0x38A) c += 0x25;
+    else if (c == 0x38C) c = 0x3CC;
+    else if (c == 0x38E || c == 0x38F) c += 0x3F;
+    else if (c >= 0x410 && c <= 0x42F) c += 0x20;                             // Cyrillic
+    else if (c >= 0x400 && c <= 0x40F) c += 0x50;
+    AppendUtf8(c, out);
+    i += len;
+  }
+  return out;
+}
+
+std::vector<std::string> SplitPath(std::string_view path) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (size_t i = 0; i <= path.size(); ++i) {
+    if (i == path.size() || path[i] == '\\' || path[i] == '/') {
+      parts.emplace_back(path.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  return parts;
+}
+
+/// Resolves paths of one read, listing each folder at most once.
+class Resolver {
+ public:
+  std::optional<std::string> Resolve(const std::string& baseDir, const std::string& path,
+                                     const std::string& rawPath) {
+    const std::vector<std::string> parts = SplitPath(path);
+    std::vector<std::string> rawParts = SplitPath(rawPath);
+    if (rawParts.size() != parts.size()) rawParts = parts;  // a double-byte trail byte '\'
+    fs::path cur = baseDir.empty() ? fs::path(".") : fs::path(baseDir);
+    if (!path.empty() && (path[0] == '\\' || path[0] == '/')) cur = "/";
+    for (size_t i = 0; i < parts.size(); ++i) {
+      const std::string& part = parts[i];
+      if (part.empty() || part == ".") continue;
+      if (part == "..") {
+        cur /= "..";
+        continue;
+      }
+      std::error_code ec;
+      if (fs::exists(cur / part, ec)) {
+        cur /= part;
+        continue;
+      }
+      if (rawParts[i] != part && fs::exists(cur / rawParts[i], ec)) {
+        cur /= rawParts[i];
+        continue;
+      }
+      const std::string* found = Match(cur, FoldName(part));
+      if (!found && rawParts[i] != part) found = Match(cur, FoldName(rawParts[i]));
+      if (!found) return std::nullopt;
+      cur /= *found;
+    }
+    return cur.lexically_normal().string();
+  }
+
+ private:
+  /// The first name (in byte order) in folder `dir` whose folded form is `folded`.
+  const std::string* Match(const fs::path& dir, const std::string& folded) {
+    const std::string key = dir.lexically_normal().string();
+    auto it = listings_.find(key);
+    if (it == listings_.end()) {
+      std::vector<std::pair<std::string, std::string>> names;
+      std::error_code ec;
+      for (fs::directory_iterator d(dir, ec), end; !ec && d != end; d.increment(ec)) {
+        const std::string name = d->path().filename().string();
+        names.emplace_back(FoldName(name), name);
+      }
+      std::sort(names.begin(), names.end());
+      it = listings_.emplace(key, std::move(names)).first;
+    }
+    const auto& names = it->second;
+    const auto found = std::lower_bound(
+        names.begin(), names.end(), folded,
+        [](const std::pair<std::string, std::string>& e, const std::string& v) { return e.first < v; });
+    if (found == names.end() || found->first != folded) return nullptr;
+    return &found->second;
+  }
+
+  std::map<std::string, std::vector<std::pair<std::string, std::string>>> listings_;
+};
+
+std::string Canonical(const std::string& path) {
+  std::error_code ec;
+  const fs::path c = fs::weakly_canonical(path, ec);
+  return ec ? fs::path(path).lexically_normal().string() : c.string();
+}
+
+/// A file name without folder and extension, from a path as a project file writes it.
+std::string Stem(const std::string& path) {
+  const std::vector<std::string> parts = SplitPath(path);
+  std::string name = parts.empty() ? path : parts.back();
+  const size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot > 0) name.resize(dot);
+  return name;
+}
+
+bool HasExtension(const std::string& path, std::string_view ext) {
+  std::string e = fs::path(path).extension().string();
+  std::transform(e.begin(), e.end(), e.begin(),
+                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
+  return e == ext;
+}
+
+std::string At(const std::string& file, int line) {
+  return file + ": line " + std::to_string(line) + ": ";
+}
+
+std::unique_ptr<FileProject> ReadVbp(const std::string& vbpPath, const std::string& bytes,
+                                     const std::shared_ptr<const AnsiCodec>& codec,
+                                     Resolver& resolver, std::vector<std::string>& warnings,
+                                     std::string& error) {
+  VbpFile vbp;
+  if (!ParseVbp(bytes, vbpPath, *codec, vbp, error)) return nullptr;
+  const std::string baseDir = fs::path(vbpPath).parent_path().string();
+  std::map<std::string, int> seen;  // canonical path -> line of its first entry
+  std::vector<std::unique_ptr<FileComponent>> components;
+  for (const VbpEntry& entry : vbp.entries) {
+    const std::string what = entry.key + "=" + entry.path;
+    const auto resolved = resolver.Resolve(baseDir, entry.path, entry.rawPath);
+    if (!resolved) {
+      warnings.push_back(At(vbpPath, entry.line) + what +
+                         ": file not found; the project opens without it");
+      continue;
+    }
+    const auto [first, fresh] = seen.emplace(Canonical(*resolved), entry.line);
+    if (!fresh) {
+      warnings.push_back(At(vbpPath, entry.line) + what + ": the file of line " +
+                         std::to_string(first->second) + " named a second time; read once");
+      continue;
+    }
+    if (entry.type == vbide::kResFile || entry.type == vbide::kRelatedDocument) {
+      std::error_code ec;
+      if (!fs::is_regular_file(*resolved, ec)) {
+        warnings.push_back(At(vbpPath, entry.line) + what +
+                           ": not a file; the project opens without it");
+        continue;
+      }
+      components.push_back(std::make_unique<FileComponent>(Stem(entry.path), entry.type, *resolved));
+      continue;
+    }
+    std::string readError;
+    auto source = SourceFile::Read(*resolved, codec, readError);
+    if (!source) {
+      warnings.push_back(readError + "; the project opens without it (" + vbpPath + ", line " +
+                         std::to_string(entry.line) + ")");
+      continue;
+    }
+    std::string name = source->VbName();
+    if (name.empty()) {
+      name = entry.name.empty() ? Stem(entry.path) : entry.name;
+      warnings.push_back(*resolved + ": no Attribute VB_Name; named " + name);
+    }
+    int type = entry.type;
+    if (type == vbide::kVBForm && source->IsMdiForm()) type = vbide::kVBMDIForm;
+    components.push_back(
+        std::make_unique<FileComponent>(std::move(name), type, *resolved, std::move(*source)));
+  }
+  std::string name = vbp.name.empty() ? fs::path(vbpPath).stem().string() : vbp.name;
+  return std::make_unique<FileProject>(std::move(name), vbpPath, codec->CodePage(),
+                                       std::move(components));
+}
+
+}  // namespace
+
+FileComponent::FileComponent(std::string name, int type, std::string filePath, SourceFile source)
+    : name_(std::move(name)), type_(type), filePath_(std::move(filePath)),
+      source_(std::move(source)),
+      module_(std::make_unique<FileCodeModule>(source_->DecodeCode())) {}
+
+FileComponent::FileComponent(std::string name, int type, std::string filePath)
+    : name_(std::move(name)), type_(type), filePath_(std::move(filePath)) {}
+
+vbide::CodeModule& FileComponent::CodeModule() {
+  if (!module_) {
+    throw vbide::HostError(vbide::kErrObjectRequired,
+                           "Component " + name_ + " has no code module");
+  }
+  return *module_;
+}
+
+FileComponent& FileComponents::Item(int index) {
+  return const_cast<FileComponent&>(std::as_const(*this).Item(index));
+}
+
+const FileComponent& FileComponents::Item(int index) const {
+  if (index < 1 || index > Count()) {
+    throw vbide::HostError(vbide::kErrSubscriptOutOfRange,
+                           "Subscript out of range: component " + std::to_string(index) +
+                               " of " + std::to_string(Count()));
+  }
+  return *components_[static_cast<size_t>(index - 1)];
+}
+
+std::optional<std::string> ResolveProjectPath(const std::string& baseDir, const std::string& path,
+                                              const std::string& rawPath) {
+  Resolver resolver;
+  return resolver.Resolve(baseDir, path, rawPath);
+}
+
+ReadResult ReadProjectFile(const std::string& path, const ReadOptions& options) {
+  ReadResult result;
+  const auto codec = AnsiCodec::Get(options.codePage);
+  if (!codec) {
+    result.error = "Code page " + std::to_string(options.codePage) + " is not supported";
+    return result;
+  }
+  std::string bytes;
+  if (!ReadFileBytes(path, kMaxProjectFileBytes, bytes, result.error)) return result;
+  Resolver resolver;
+  if (!LooksLikeVbg(bytes) && !HasExtension(path, ".vbg")) {
+    auto project = ReadVbp(path, bytes, codec, resolver, result.warnings, result.error);
+    if (project) result.projects.push_back(std::move(project));
+    return result;
+  }
+
+  VbgFile vbg;
+  if (!ParseVbg(bytes, path, *codec, vbg, result.error)) return result;
+  if (vbg.projects.empty()) {
+    result.error = path + ": the group names no project";
+    return result;
+  }
+  const std::string baseDir = fs::path(path).parent_path().string();
+  // Each project once, in the group's order; the start-up mark may be on any mention.
+  struct Member {
+    std::string path;
+    int line;
+    bool startup;
+  };
+  std::vector<Member> members;
+  std::map<std::string, size_t> seen;
+  for (const VbgEntry& entry : vbg.projects) {
+    const auto resolved = resolver.Resolve(baseDir, entry.path, entry.rawPath);
+    if (!resolved) {
+      result.warnings.push_back(At(path, entry.line) + "project " + entry.path +
+                                " not found; the group opens without it");
+      continue;
+    }
+    const auto [it, fresh] = seen.emplace(Canonical(*resolved), members.size());
+    if (fresh) members.push_back({*resolved, entry.line, entry.startup});
+    else members[it->second].startup = members[it->second].startup || entry.startup;
+  }
+  for (const Member& member : members) {
+    std::string projectBytes;
+    std::string projectError;
+    std::unique_ptr<FileProject> project;
+    if (ReadFileBytes(member.path, kMaxProjectFileBytes, projectBytes, projectError)) {
+      project = ReadVbp(member.path, projectBytes, codec, resolver, result.warnings, projectError);
+    }
+    if (!project) {
+      result.warnings.push_back(projectError + "; the group opens without it (" + path +
+                                ", line " + std::to_string(member.line) + ")");
+      continue;
+    }
+    if (member.startup) result.active = static_cast<int>(result.projects.size());
+    result.projects.push_back(std::move(project));
+  }
+  if (result.projects.empty()) result.error = path + ": none of the group's projects could be read";
+  return result;
+}
+
+}  // namespace host

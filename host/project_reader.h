@@ -1,0 +1,113 @@
+#pragma once
+// A VB6 project read from its files: the project side of the object model over a .vbp
+// (or the projects of a .vbg) and its component files. Built once by ReadProjectFile and
+// then only read.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/code_module.h"
+#include "host/source_file.h"
+#include "vbide/vbide.h"
+
+namespace host {
+
+class FileComponent : public vbide::VBComponent {
+ public:
+  /// A component with code; `source` must be set and gives the code module.
+  FileComponent(std::string name, int type, std::string filePath, SourceFile source);
+  /// A component without code (a resource file, a related document).
+  FileComponent(std::string name, int type, std::string filePath);
+
+  std::string Name() const override { return name_; }
+  int Type() const override { return type_; }
+  /// Throws vbide::HostError (kErrObjectRequired) for a component without code.
+  vbide::CodeModule& CodeModule() override;
+
+  /// The file on disk, as found (its folder and letter case as the disk has them).
+  const std::string& FilePath() const { return filePath_; }
+  /// The split file, for writing it back; nullptr for a component without code.
+  const SourceFile* Source() const { return source_ ? &*source_ : nullptr; }
+  /// nullptr for a component without code.
+  FileCodeModule* Module() { return module_.get(); }
+  const FileCodeModule* Module() const { return module_.get(); }
+
+ private:
+  std::string name_;
+  int type_;
+  std::string filePath_;
+  std::optional<SourceFile> source_;
+  std::unique_ptr<FileCodeModule> module_;
+};
+
+class FileComponents : public vbide::VBComponents {
+ public:
+  explicit FileComponents(std::vector<std::unique_ptr<FileComponent>> components)
+      : components_(std::move(components)) {}
+  int Count() const override { return static_cast<int>(components_.size()); }
+  /// 1 to Count; throws vbide::HostError (kErrSubscriptOutOfRange) otherwise.
+  FileComponent& Item(int index) override;
+  const FileComponent& Item(int index) const;
+
+ private:
+  std::vector<std::unique_ptr<FileComponent>> components_;
+};
+
+class FileProject : public vbide::VBProject {
+ public:
+  FileProject(std::string name, std::string filePath, int codePage,
+              std::vector<std::unique_ptr<FileComponent>> components)
+      : name_(std::move(name)), filePath_(std::move(filePath)), codePage_(codePage),
+        components_(std::move(components)) {}
+
+  std::string Name() const override { return name_; }
+  /// False: a project just read has no unsaved changes.
+  bool IsDirty() const override { return false; }
+  FileComponents& VBComponents() override { return components_; }
+  const FileComponents& Components() const { return components_; }
+
+  /// The .vbp file as found on disk.
+  const std::string& FilePath() const { return filePath_; }
+  /// The code page its files were read with (and are to be written in).
+  int CodePage() const { return codePage_; }
+
+ private:
+  std::string name_;
+  std::string filePath_;
+  int codePage_;
+  FileComponents components_;
+};
+
+struct ReadOptions {
+  int codePage = 1252;  ///< the Windows code page of every file of the project
+};
+
+struct ReadResult {
+  /// One project for a .vbp; the group's projects, in its order, for a .vbg.
+  std::vector<std::unique_ptr<FileProject>> projects;
+  int active = 0;  ///< index into projects: the group's start-up project, else 0
+  /// What was skipped or assumed, each naming the file and, where it fits, the line.
+  std::vector<std::string> warnings;
+  std::string error;  ///< why nothing could be read; "" on success
+  bool ok() const { return error.empty() && !projects.empty(); }
+  FileProject* ActiveProject() const {
+    return ok() ? projects[static_cast<size_t>(active)].get() : nullptr;
+  }
+};
+
+/// Reads a .vbp or a .vbg (told apart by its first line or its extension) with every
+/// component file it names. Never throws for bad files: a missing or unreadable project
+/// or group file fails the read; a component file that is missing or cannot be read is
+/// left out with a warning, as is a file named a second time.
+ReadResult ReadProjectFile(const std::string& path, const ReadOptions& options = {});
+
+/// Finds a path written in a project file (backslashes or slashes, maybe "..\"),
+/// relative to `baseDir`, on a case-sensitive file system: each part matches a name on
+/// disk without regard to letter case. `rawPath` (the ANSI bytes) is tried where the
+/// UTF-8 `path` matches nothing. nullopt when there is no such file or folder.
+std::optional<std::string> ResolveProjectPath(const std::string& baseDir, const std::string& path,
+                                              const std::string& rawPath);
+
+}  // namespace host
