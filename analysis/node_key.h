@@ -1,0 +1,56 @@
+#pragma once
+// Node keys of the reference tree: "X0Root" for the root, else "X" + the text of the
+// counter of the node's level (1.0, 2.0 or 3.0 at the start, 0.000001 more per node).
+//
+// Keys are internal names and never shown, so their decimal separator is always '.',
+// whatever the user's locale: the same project gives the same keys everywhere.
+//
+// After about half a million nodes of one level the counter's text no longer reads as
+// that level (and after a million it runs into the next counter's texts). From that
+// point a counter hands out derived keys "X<level>.0#<n>", n being the node's number
+// within its level: they read as the right level, and since no counter text holds a '#'
+// they can never meet another key. Up to that point the keys are the counter texts.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "analysis/reference_tree.h"
+
+namespace plixo {
+
+inline constexpr std::string_view kRootKey = "X0Root";
+
+/// The general-number form of a counter: at most 15 significant digits, rounded, no
+/// trailing zeros or trailing separator, no grouping, '.' as the decimal separator.
+std::string CounterText(double value);
+
+/// The level a key reads as: the number after "X" rounded to the nearest whole number
+/// (reading stops at the first character that cannot continue it); 0 for "X0Root" and for
+/// a key that holds no number.
+int KeyLevel(std::string_view key);
+
+/// One of the three counters of an analysis.
+class KeyCounter {
+ public:
+  explicit KeyCounter(int level) : level_(level) { Reset(); }
+
+  /// Back to the level's start value; Key() is then "X" + the level.
+  void Reset();
+  /// Advances the counter by 0.000001 and makes the key of the next node of this level:
+  /// "X" + the counter's text, or a derived key when that text reads as another level or
+  /// names a node of `tree` already.
+  const std::string& Advance(const ReferenceTree& tree);
+  /// The key made last: the key of the node of this level added last.
+  const std::string& Key() const { return key_; }
+  double Value() const { return value_; }
+  int Level() const { return level_; }
+
+ private:
+  int level_;
+  double value_ = 0;
+  std::int64_t steps_ = 0;
+  std::string key_;
+};
+
+}  // namespace plixo

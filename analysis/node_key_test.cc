@@ -1,0 +1,119 @@
+#include "analysis/node_key.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <map>
+#include <set>
+#include <string>
+
+namespace plixo {
+namespace {
+
+/// The counter's text after `steps` additions of 0.000001 to `start`, without a tree.
+std::map<int, std::string> TextsAt(double start, std::set<int> steps) {
+  std::map<int, std::string> texts;
+  double value = start;
+  const int last = *steps.rbegin();
+  for (int i = 1; i <= last; ++i) {
+    value += 0.000001;
+    if (steps.count(i)) texts[i] = CounterText(value);
+  }
+  return texts;
+}
+
+TEST(NodeKeyTest, CounterTextsShowTheRoundingOfRepeatedAddition) {
+  EXPECT_EQ(CounterText(1.0), "1");
+  EXPECT_EQ(CounterText(2.5), "2.5");
+  const auto components = TextsAt(1.0, {1, 36, 61, 500000, 500001});
+  EXPECT_EQ(components.at(1), "1.000001");
+  EXPECT_EQ(components.at(36), "1.000036");
+  EXPECT_EQ(components.at(61), "1.00006099999999");
+  EXPECT_EQ(components.at(500000), "1.49999999995887");
+  EXPECT_EQ(components.at(500001), "1.50000099995887");
+  const auto members = TextsAt(2.0, {1, 36, 499999, 500000, 1000000});
+  EXPECT_EQ(members.at(1), "2.000001");
+  EXPECT_EQ(members.at(36), "2.00003600000001");
+  EXPECT_EQ(members.at(499999), "2.49999900006989");
+  EXPECT_EQ(members.at(500000), "2.50000000006989");
+  EXPECT_EQ(members.at(1000000), "3.00000000013978");
+  const auto references = TextsAt(3.0, {1, 36, 500000});
+  EXPECT_EQ(references.at(1), "3.000001");
+  EXPECT_EQ(references.at(36), "3.00003600000001");
+  EXPECT_EQ(references.at(500000), "3.50000000006989");
+}
+
+TEST(NodeKeyTest, TheDecimalSeparatorIsAlwaysAPoint) {
+  const char* previous = std::setlocale(LC_NUMERIC, nullptr);
+  const std::string saved = previous ? previous : "C";
+  if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "no de_DE locale";
+  EXPECT_EQ(CounterText(1.000001), "1.000001");
+  std::setlocale(LC_NUMERIC, saved.c_str());
+}
+
+TEST(NodeKeyTest, KeysReadAsTheirLevel) {
+  EXPECT_EQ(KeyLevel("X0Root"), 0);
+  EXPECT_EQ(KeyLevel("X1.00006099999999"), 1);
+  EXPECT_EQ(KeyLevel("X1.49999999995887"), 1);
+  EXPECT_EQ(KeyLevel("X1.50000099995887"), 2);
+  EXPECT_EQ(KeyLevel("X2.49999900006989"), 2);
+  EXPECT_EQ(KeyLevel("X2.50000000006989"), 3);
+  EXPECT_EQ(KeyLevel("X3.0#500000"), 3);
+  EXPECT_EQ(KeyLevel("Xabc"), 0);
+  EXPECT_EQ(KeyLevel(""), 0);
+}
+
+TEST(NodeKeyTest, CountersKeepTheirTextsWithinTheLimitsAndStayUniqueBeyond) {
+  ReferenceTree empty;
+  KeyCounter members(2);
+  KeyCounter references(3);
+  EXPECT_EQ(members.Key(), "X2");
+  double lastMember = 0, lastReference = 0;
+  for (int i = 1; i <= 1000002; ++i) {
+    const std::string& m = members.Advance(empty);
+    const std::string& r = references.Advance(empty);
+    ASSERT_EQ(KeyLevel(m), 2) << i;
+    ASSERT_EQ(KeyLevel(r), 3) << i;
+    if (i == 499999) {
+      EXPECT_EQ(m, "X2.49999900006989");
+      EXPECT_EQ(r, "X3.49999900006989");
+    }
+    if (i == 500000) {
+      EXPECT_EQ(m, "X2.0#500000");
+      EXPECT_EQ(r, "X3.0#500000");
+    }
+    // Keys are unique: derived keys hold a '#' (counter texts never do) and differ by
+    // level and number; counter texts of one counter grow, and those of two counters
+    // read as different levels.
+    if (m.find('#') == std::string::npos) {
+      const double value = std::stod(m.substr(1));
+      ASSERT_GT(value, lastMember) << m;
+      lastMember = value;
+    }
+    if (r.find('#') == std::string::npos) {
+      const double value = std::stod(r.substr(1));
+      ASSERT_GT(value, lastReference) << r;
+      lastReference = value;
+    }
+  }
+  EXPECT_GT(lastMember, 2.49);
+  EXPECT_LT(lastMember, 2.5);
+  members.Reset();
+  EXPECT_EQ(members.Key(), "X2");
+  EXPECT_EQ(members.Advance(empty), "X2.000001");
+}
+
+TEST(NodeKeyTest, ComponentCounterIsRightForHalfAMillion) {
+  ReferenceTree empty;
+  KeyCounter components(1);
+  std::string key;
+  for (int i = 1; i <= 500001; ++i) key = components.Advance(empty);
+  EXPECT_EQ(key, "X1.0#500001");
+  // The 500,000th still had its counter text.
+  KeyCounter again(1);
+  for (int i = 1; i < 500000; ++i) again.Advance(empty);
+  EXPECT_EQ(again.Advance(empty), "X1.49999999995887");
+}
+
+}  // namespace
+}  // namespace plixo
