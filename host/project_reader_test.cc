@@ -1,0 +1,334 @@
+#include "host/project_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "host/project_file.h"
+
+namespace host {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Crlf(std::initializer_list<std::string_view> lines) {
+  std::string out;
+  for (const std::string_view l : lines) {
+    out += l;
+    out += "\r\n";
+  }
+  return out;
+}
+
+std::string Module(std::string_view name, std::string_view code = "Option Explicit") {
+  return Crlf({"Attribute VB_Name = \"" + std::string(name) + "\"", code});
+}
+
+/// A fresh folder for one test's files.
+class ProjectDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::path(::testing::TempDir()) / "plixo_reader_XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string Write(const std::string& relative, std::string_view bytes) {
+    const fs::path path = dir_ / relative;
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path.string();
+  }
+
+  std::vector<std::pair<std::string, int>> Components(FileProject& project) {
+    std::vector<std::pair<std::string, int>> out;
+    for (int i = 1; i <= project.VBComponents().Count(); ++i) {
+      out.emplace_back(project.VBComponents().Item(i).Name(), project.VBComponents().Item(i).Type());
+    }
+    return out;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(ProjectDir, ReadsTheSampleProject) {
+  const ReadResult r = ReadProjectFile(std::string(PLIXO_SOURCE_DIR) + "/examples/Sample/Sample.vbp");
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_TRUE(r.warnings.empty()) << r.warnings.front();
+  ASSERT_EQ(r.projects.size(), 1u);
+  FileProject& p = *r.projects[0];
+  EXPECT_EQ(r.ActiveProject(), &p);
+  EXPECT_EQ(p.Name(), "Sample");
+  EXPECT_FALSE(p.IsDirty());
+  EXPECT_EQ(p.CodePage(), 1252);
+  EXPECT_EQ(Components(p), (std::vector<std::pair<std::string, int>>{
+                               {"fFrame", vbide::kVBMDIForm},
+                               {"fMain", vbide::kVBForm},
+                               {"mSample", vbide::kStdModule},
+                               {"cCounter", vbide::kClassModule},
+                               {"ucGauge", vbide::kUserControl},
+                               {"ppGauge", vbide::kPropPage}}));
+  for (int i = 1; i <= p.VBComponents().Count(); ++i) {
+    FileComponent& c = p.VBComponents().Item(i);
+    ASSERT_NE(c.Source(), nullptr);
+    EXPECT_EQ(c.CodeModule().CountOfLines(), c.Source()->CodeLineCount()) << c.Name();
+    EXPECT_EQ(c.CodeModule().Lines(1, 1), "Option Explicit") << c.Name();
+  }
+  // The one non-ASCII character of the sample leaves the model as UTF-8.
+  vbide::CodeModule& main = p.VBComponents().Item(2).CodeModule();
+  bool found = false;
+  for (int line = 1; line <= main.CountOfLines(); ++line) {
+    found = found || main.Lines(line, 1) == "' Overflow \u2013 the count stopped at MAX_COUNT.";
+  }
+  EXPECT_TRUE(found);
+  EXPECT_THROW(p.VBComponents().Item(0), vbide::HostError);
+  EXPECT_THROW(p.VBComponents().Item(7), vbide::HostError);
+}
+
+TEST_F(ProjectDir, ReadsTheQuirksOfRealProjectFiles) {
+  Write("src/Main.frm", Crlf({"VERSION 5.00", "Begin VB.Form frmMain ", "End",
+                              "Attribute VB_Name = \"frmMain\"", "Sub A()", "End Sub"}));
+  Write("src/Util.BAS", Module("modUtil"));
+  Write("shared/Lists.cls", Crlf({"VERSION 1.0 CLASS", "BEGIN", "  MultiUse = -1  'True",
+                                  "END", "Attribute VB_Name = \"cLists\""}));
+  Write("src/Doc.dob", Crlf({"VERSION 5.00", "Begin VB.UserDocument udDoc", "End",
+                             "Attribute VB_Name = \"udDoc\""}));
+  Write("src/Connect.Dsr", Crlf({"VERSION 5.00",
+                                 "Begin {AC0714F6-3D04-11D1-AE7D-00A0C90F26F4} Connect ",
+                                 "   _ExtentX        =   11298", "End",
+                                 "Attribute VB_Name = \"Connect\""}));
+  Write("src/Page.pag", Crlf({"VERSION 5.00", "Begin VB.PropertyPage ppPage", "End",
+                              "Attribute VB_Name = \"ppPage\""}));
+  Write("src/Modül.bas", Module("modUml\xE4ut"));  // disk name UTF-8; .vbp writes ANSI
+  Write("src/App.RES", "binary\0resource");
+  Write("docs/Read Me.txt", "notes");
+  const std::string vbp = Write(
+      "src/App.vbp",
+      Crlf({"Type=Exe", "Reference=*\\G{00020430-0000-0000-C000-000000000046}#2.0#0#..\\stdole2.tlb#OLE Automation",
+            "Form=main.frm", "Object={831FDD16-0C5C-11D2-A9FC-0000F8754DA1}#2.0#0; MSCOMCTL.OCX",
+            "Module=Helpers; util.bas", "Class=cLists; ..\\Shared\\LISTS.CLS",
+            "UserDocument=\"Doc.dob\"", "Designer=Connect.Dsr", "PropertyPage=Page.pag",
+            "Module=modUml; Mod\xFCl.bas", "ResFile32=\"App.RES\"",
+            "RelatedDoc=..\\docs\\Read Me.txt", "Startup=\"frmMain\"", "FavorPentiumPro(tm)=0",
+            "Name=\"My App\"", "no equals sign here", "", "[MS Transaction Server]",
+            "AutoRefresh=1", "Module=Ignored; ignored.bas", "Name=\"Ignored\""}));
+  const ReadResult r = ReadProjectFile(vbp);
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_TRUE(r.warnings.empty()) << r.warnings.front();
+  FileProject& p = *r.projects[0];
+  EXPECT_EQ(p.Name(), "My App");
+  EXPECT_EQ(Components(p), (std::vector<std::pair<std::string, int>>{
+                               {"frmMain", vbide::kVBForm},
+                               {"modUtil", vbide::kStdModule},
+                               {"cLists", vbide::kClassModule},
+                               {"udDoc", vbide::kDocObject},
+                               {"Connect", vbide::kActiveXDesigner},
+                               {"ppPage", vbide::kPropPage},
+                               {"modUml\u00E4ut", vbide::kStdModule},
+                               {"App", vbide::kResFile},
+                               {"Read Me", vbide::kRelatedDocument}}));
+  EXPECT_EQ(p.Components().Item(2).FilePath(), (dir_ / "src/Util.BAS").string());
+  EXPECT_EQ(p.Components().Item(3).FilePath(), (dir_ / "shared/Lists.cls").string());
+  EXPECT_EQ(p.Components().Item(7).FilePath(), (dir_ / "src/Modül.bas").string());
+  EXPECT_EQ(p.VBComponents().Item(1).CodeModule().CountOfLines(), 2);
+  for (const int i : {8, 9}) {
+    FileComponent& c = p.VBComponents().Item(i);
+    EXPECT_EQ(c.Source(), nullptr);
+    try {
+      c.CodeModule();
+      ADD_FAILURE() << c.Name() << " has a code module";
+    } catch (const vbide::HostError& e) {
+      EXPECT_EQ(e.Number(), vbide::kErrObjectRequired);
+    }
+  }
+}
+
+TEST_F(ProjectDir, LeavesOutMissingBrokenAndRepeatedFilesWithWarnings) {
+  Write("A.bas", Module("modA"));
+  Write("Broken.frm", Crlf({"VERSION 5.00", "Begin VB.Form f", "   Caption = \"x\""}));
+  Write("NoName.bas", "Option Explicit\r\n");
+  const std::string vbp =
+      Write("P.vbp", Crlf({"Module=modA; A.bas", "Module=Gone; Gone.bas", "Form=Broken.frm",
+                           "Module=modA; a.BAS", "Module=Fallback; NoName.bas", "Name=\"P\""}));
+  const ReadResult r = ReadProjectFile(vbp);
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_EQ(Components(*r.projects[0]),
+            (std::vector<std::pair<std::string, int>>{{"modA", 1}, {"Fallback", 1}}));
+  ASSERT_EQ(r.warnings.size(), 4u);
+  EXPECT_EQ(r.warnings[0], vbp + ": line 2: Module=Gone.bas: file not found; the project opens without it");
+  EXPECT_EQ(r.warnings[1], (dir_ / "Broken.frm").string() +
+                               ": line 2: Begin without End before the end of the file; the "
+                               "project opens without it (" + vbp + ", line 3)");
+  EXPECT_EQ(r.warnings[2], vbp + ": line 4: Module=a.BAS: the file of line 1 named a second time; read once");
+  EXPECT_EQ(r.warnings[3], (dir_ / "NoName.bas").string() + ": no Attribute VB_Name; named Fallback");
+}
+
+TEST_F(ProjectDir, FailsClearlyOnProjectFilesThatCannotBeRead) {
+  Write("folder.vbp/x", "");
+  Write("Binary.vbp", std::string("Name=\"x\"\r\n\0\1\2", 13));
+  Write("Long.vbp", "Name=\"" + std::string(200000, 'x') + "\"");
+  struct Case {
+    std::string path;
+    std::string error;
+  } cases[] = {
+      {(dir_ / "Missing.vbp").string(), (dir_ / "Missing.vbp").string() + ": file not found"},
+      {(dir_ / "folder.vbp").string(), (dir_ / "folder.vbp").string() + ": not a regular file"},
+      {(dir_ / "Binary.vbp").string(),
+       (dir_ / "Binary.vbp").string() + ": line 2: binary data (a NUL byte); not a text file"},
+      {(dir_ / "Long.vbp").string(),
+       (dir_ / "Long.vbp").string() + ": line 1: line of 200007 bytes, longer than the 65536 a line may have"},
+  };
+  for (const Case& c : cases) {
+    const ReadResult r = ReadProjectFile(c.path);
+    EXPECT_FALSE(r.ok());
+    EXPECT_EQ(r.error, c.error);
+    EXPECT_TRUE(r.projects.empty());
+    EXPECT_EQ(r.ActiveProject(), nullptr);
+  }
+  const ReadResult r = ReadProjectFile((dir_ / "Missing.vbp").string(), ReadOptions{65001});
+  EXPECT_EQ(r.error, "Code page 65001 is not supported");
+}
+
+TEST_F(ProjectDir, ReadsGroupsWithTheirStartUpProject) {
+  Write("one/One.vbp", "Name=\"One\"\nModule=m1; m1.bas\n");  // LF-only
+  Write("one/m1.bas", "Attribute VB_Name = \"m1\"\nDim x\n");
+  Write("two/Two.vbp", Crlf({"Name=\"Two\""}));
+  Write("three/Three.vbp", Crlf({"Name=\"Three\""}));
+  struct Case {
+    const char* what;
+    std::string vbg;
+    std::vector<std::string> names;
+    int active;
+    size_t warnings;
+  } cases[] = {
+      {"start-up project not repeated",
+       Crlf({"VBGROUP 5.0", "Project=one\\One.vbp", "StartupProject=TWO\\two.vbp",
+             "Project=three\\Three.vbp"}),
+       {"One", "Two", "Three"}, 1, 0},
+      {"start-up project repeated as Project=",
+       Crlf({"VBGROUP 5.0", "StartupProject=three\\Three.vbp", "Project=one\\One.vbp",
+             "Project=three\\Three.vbp"}),
+       {"Three", "One"}, 0, 0},
+      {"no start-up project; paths that point nowhere",
+       Crlf({"VBGROUP 5.0", "Project=nowhere\\X.vbp", "Project=two\\Two.vbp",
+             "Project=one\\One.vbp"}),
+       {"Two", "One"}, 0, 1},
+      {"start-up project points nowhere",
+       Crlf({"VBGROUP 5.0", "StartupProject=gone.vbp", "Project=one\\One.vbp"}),
+       {"One"}, 0, 1},
+  };
+  for (const Case& c : cases) {
+    const ReadResult r = ReadProjectFile(Write("G.vbg", c.vbg));
+    ASSERT_TRUE(r.ok()) << c.what << ": " << r.error;
+    std::vector<std::string> names;
+    for (const auto& p : r.projects) names.push_back(p->Name());
+    EXPECT_EQ(names, c.names) << c.what;
+    EXPECT_EQ(r.active, c.active) << c.what;
+    EXPECT_EQ(r.warnings.size(), c.warnings) << c.what;
+  }
+  const ReadResult r = ReadProjectFile(Write("G.vbg", Crlf({"VBGROUP 5.0", "Project=one\\One.vbp"})));
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r.projects[0]->VBComponents().Item(1).CodeModule().Lines(1, 1), "Dim x");
+
+  const ReadResult none = ReadProjectFile(Write("Empty.vbg", Crlf({"VBGROUP 5.0", "Project=x.vbp"})));
+  EXPECT_FALSE(none.ok());
+  EXPECT_EQ(none.error, (dir_ / "Empty.vbg").string() + ": none of the group's projects could be read");
+  EXPECT_EQ(none.warnings.size(), 1u);
+}
+
+TEST_F(ProjectDir, ReadsOtherCodePages) {
+  // Cyrillic: file names and identifiers in 1251 ("Счет" = count).
+  Write("\u0421\u0447\u0435\u0442.bas",
+        Crlf({"Attribute VB_Name = \"\xD1\xF7\xE5\xF2\"", "Dim \xF1\xF7\xE5\xF2 As Long"}));
+  // Chinese 936: "计数" = count.
+  Write("\u8BA1\u6570.bas",
+        Crlf({"Attribute VB_Name = \"\xBC\xC6\xCA\xFD\"", "Dim \xBC\xC6\xCA\xFD As Long"}));
+  // U+4E57 is 0x81 0x5C in 936: its trail byte is a backslash and must not split the path.
+  Write("sub/\u4E57.bas", Module("m"));
+  {
+    const ReadResult r = ReadProjectFile(
+        Write("C.vbp", Crlf({"Module=x; \xD1\xF7\xE5\xF2.bas", "Name=\"\xCF\xF0\xEE\xE5\xEA\xF2\""})),
+        ReadOptions{1251});
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_TRUE(r.warnings.empty()) << r.warnings.front();
+    EXPECT_EQ(r.projects[0]->Name(), "\u041F\u0440\u043E\u0435\u043A\u0442");
+    FileComponent& c = r.projects[0]->VBComponents().Item(1);
+    EXPECT_EQ(c.Name(), "\u0421\u0447\u0435\u0442");
+    EXPECT_EQ(c.CodeModule().Lines(1, 1), "Dim \u0441\u0447\u0435\u0442 As Long");
+  }
+  {
+    const ReadResult r = ReadProjectFile(
+        Write("Z.vbp", Crlf({"Module=x; \xBC\xC6\xCA\xFD.bas", "Module=y; sub\\\x81\\.bas"})),
+        ReadOptions{936});
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_TRUE(r.warnings.empty()) << r.warnings.front();
+    EXPECT_EQ(r.projects[0]->Name(), "Z");  // no Name=: the file's name
+    EXPECT_EQ(Components(*r.projects[0]),
+              (std::vector<std::pair<std::string, int>>{{"\u8BA1\u6570", 1}, {"m", 1}}));
+    EXPECT_EQ(r.projects[0]->VBComponents().Item(1).CodeModule().Lines(1, 1),
+              "Dim \u8BA1\u6570 As Long");
+  }
+}
+
+TEST_F(ProjectDir, ResolvesPathsWithoutRegardToCase) {
+  Write("Src/Forms/Main.FRM", "");
+  Write("Src/\u00C9t\u00E9.bas", "");
+  Write("Src/\u0391\u03B2.bas", "");
+  const std::string base = (dir_ / "Src").string();
+  struct Case {
+    std::string path;
+    std::string found;  // "" for none
+  } cases[] = {
+      {"forms\\main.frm", "Src/Forms/Main.FRM"},
+      {"FORMS/MAIN.frm", "Src/Forms/Main.FRM"},
+      {".\\Forms\\.\\Main.frm", "Src/Forms/Main.FRM"},
+      {"..\\src\\forms\\main.frm", "Src/Forms/Main.FRM"},
+      {"\u00E9T\u00C9.BAS", "Src/\u00C9t\u00E9.bas"},
+      {"\u03B1\u0392.BAS", "Src/\u0391\u03B2.bas"},
+      {"Forms\\Other.frm", ""},
+      {"C:\\Forms\\Main.frm", ""},
+  };
+  for (const Case& c : cases) {
+    const auto found = ResolveProjectPath(base, c.path, c.path);
+    if (c.found.empty()) {
+      EXPECT_FALSE(found) << c.path << " -> " << *found;
+    } else {
+      ASSERT_TRUE(found) << c.path;
+      EXPECT_EQ(*found, (dir_ / c.found).string()) << c.path;
+    }
+  }
+}
+
+TEST(ProjectFileTest, ParsesEntriesFromBytes) {
+  const auto codec = AnsiCodec::Get(1252);
+  VbpFile vbp;
+  std::string error;
+  ASSERT_TRUE(ParseVbp("Module = Name1 ;  \"..\\a b\\c.bas\" \rclass=C; c.cls\nNAME=\"P\xE9\"\n"
+                       "Module=\nResFile32=\"\"\n",
+                       "x.vbp", *codec, vbp, error)) << error;
+  EXPECT_EQ(vbp.name, "P\u00E9");
+  ASSERT_EQ(vbp.entries.size(), 2u);
+  EXPECT_EQ(vbp.entries[0].line, 1);
+  EXPECT_EQ(vbp.entries[0].key, "Module");
+  EXPECT_EQ(vbp.entries[0].name, "Name1");
+  EXPECT_EQ(vbp.entries[0].path, "..\\a b\\c.bas");
+  EXPECT_EQ(vbp.entries[1].line, 2);
+  EXPECT_EQ(vbp.entries[1].type, vbide::kClassModule);
+
+  EXPECT_TRUE(LooksLikeVbg("VBGROUP 5.0\r\n"));
+  EXPECT_TRUE(LooksLikeVbg("vbgroup"));
+  EXPECT_FALSE(LooksLikeVbg("Type=Exe\r\n"));
+  VbgFile vbg;
+  ASSERT_TRUE(ParseVbg("VBGROUP 5.0\r\nStartupProject=a.vbp\r\nProject=\"b c.vbp\"\r\n", "g.vbg",
+                       *codec, vbg, error));
+  ASSERT_EQ(vbg.projects.size(), 2u);
+  EXPECT_TRUE(vbg.projects[0].startup);
+  EXPECT_EQ(vbg.projects[1].path, "b c.vbp");
+  EXPECT_EQ(vbg.projects[1].line, 3);
+}
+
+}  // namespace
+}  // namespace host
