@@ -1,0 +1,309 @@
+#include "addin/dwendlock.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QString>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "addin/fsplash.h"
+#include "addin/identity.h"
+#include "addin/server.h"
+#include "addin/version_record.h"
+#include "shared/mplixo.h"
+#include "window/fplixo.h"
+#include "window/window_services.h"
+
+namespace plixo {
+namespace {
+
+using AddInDesignerObjects::Application;
+using AddInDesignerObjects::CustomValues;
+using AddInDesignerObjects::ext_ConnectMode;
+using AddInDesignerObjects::ext_DisconnectMode;
+
+// Error numbers in the environment's style that the connection raises itself.
+constexpr int kErrTypeMismatch = 13;
+constexpr int kErrObjectNotSet = 91;
+
+constexpr const char* kAddInsBarName = "Add-Ins";
+
+/// The one reference window of the library; a QPointer notices when it closed itself.
+QPointer<fPlixo>& ReferenceWindowSlot() {
+  static QPointer<fPlixo> window;
+  return window;
+}
+
+int& SplashCount() {
+  static int count = 0;
+  return count;
+}
+
+/// Set while ShowReferenceWindow works on the window.
+bool& ShowingReferenceWindow() {
+  static bool busy = false;
+  return busy;
+}
+
+/// An object that the environment handed out as nothing raises the environment's error.
+template <typename T>
+T& Require(const std::shared_ptr<T>& object) {
+  if (!object) throw vbide::HostError(kErrObjectNotSet, "Object variable not set");
+  return *object;
+}
+
+/// Widgets need the environment's application object.
+void RequireUserInterface() {
+  if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
+    throw vbide::HostError(kErrObjectNotSet, "The environment has no user interface");
+  }
+}
+
+/// The splash of one connection, unloaded when the connection is done with it.
+class SplashHolder {
+ public:
+  SplashHolder() : splash_(new fSplash()) { ++SplashCount(); }
+  ~SplashHolder() { Unload(); }
+  SplashHolder(const SplashHolder&) = delete;
+  SplashHolder& operator=(const SplashHolder&) = delete;
+
+  fSplash& operator*() const { return *splash_; }
+  fSplash* operator->() const { return splash_.get(); }
+  void Unload() {
+    if (!splash_) return;
+    splash_->close();
+    splash_.reset();
+    --SplashCount();
+  }
+
+ private:
+  std::unique_ptr<fSplash> splash_;
+};
+
+class BusyFlag {
+ public:
+  explicit BusyFlag(bool& flag) : flag_(flag) { flag_ = true; }
+  ~BusyFlag() { flag_ = false; }
+  BusyFlag(const BusyFlag&) = delete;
+  BusyFlag& operator=(const BusyFlag&) = delete;
+
+ private:
+  bool& flag_;
+};
+
+}  // namespace
+
+fPlixo* LoadedReferenceWindow() { return ReferenceWindowSlot().data(); }
+
+bool AddInWindowsOpen() { return LoadedReferenceWindow() != nullptr || SplashCount() > 0; }
+
+dWendlock::dWendlock(WindowServices* services, SleepFunction sleep)
+    : services_(services), sleep_(std::move(sleep)) {
+  if (!sleep_) {
+    sleep_ = [](int milliseconds) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    };
+  }
+  ObjectCreated();
+}
+
+dWendlock::~dWendlock() {
+  // The environment may keep the event source after us; it must not call back into us.
+  if (menuEvents_) {
+    try {
+      menuEvents_->SetClickHandler({});
+    } catch (...) {
+    }
+  }
+  ObjectDestroyed();
+}
+
+platform::HRESULT dWendlock::QueryInterface(const platform::GUID& iid, void** object) {
+  if (object == nullptr) return platform::E_POINTER;
+  *object = nullptr;
+  if (!(iid == platform::IID_IUnknown) && !(iid == AddInDesignerObjects::IID_IDTExtensibility2) &&
+      !(iid == IID__dWendlock)) {
+    return platform::E_NOINTERFACE;
+  }
+  *object = static_cast<AddInDesignerObjects::IDTExtensibility2*>(this);
+  AddRef();
+  return platform::S_OK;
+}
+
+platform::ULONG dWendlock::AddRef() { return ++refs_; }
+
+platform::ULONG dWendlock::Release() {
+  const platform::ULONG left = --refs_;
+  if (left == 0) delete this;
+  return left;
+}
+
+void dWendlock::OnConnection(Application* application, ext_ConnectMode connectMode,
+                             AddInDesignerObjects::AddInInstance* addInInst,
+                             CustomValues& custom) {
+  AddinInstance_OnConnection(application, connectMode, addInInst, custom);
+}
+
+void dWendlock::OnDisconnection(ext_DisconnectMode removeMode, CustomValues& custom) {
+  AddinInstance_OnDisconnection(removeMode, custom);
+}
+
+void dWendlock::OnAddInsUpdate(CustomValues&) {}
+void dWendlock::OnStartupComplete(CustomValues&) {}
+void dWendlock::OnBeginShutdown(CustomValues&) {}
+
+std::string dWendlock::MenuCaption() {
+  return std::string("&") + kVersion.productName + " V" + std::to_string(kVersion.major) + "." +
+         std::to_string(kVersion.minor) + "...";
+}
+
+WindowServices& dWendlock::Services() { return services_ ? *services_ : DesktopServices(); }
+
+void dWendlock::MsgBox(const std::string& prompt, int style) {
+  const MessageIcon icon = style == kStyleStop ? MessageIcon::Stop : MessageIcon::Exclamation;
+  Services().Message(nullptr, QString::fromStdString(prompt), QString::fromUtf8(kAppTitle), icon);
+}
+
+void dWendlock::AddinInstance_OnConnection(Application* application, ext_ConnectMode connectMode,
+                                           AddInDesignerObjects::AddInInstance*,
+                                           CustomValues&) {
+  // 1. The environment object.
+  if (application == nullptr) throw vbide::HostError(vbide::kErrObjectRequired, "Object required");
+  auto* vbe = dynamic_cast<vbide::VBE*>(application);
+  if (vbe == nullptr) throw vbide::HostError(kErrTypeMismatch, "Type mismatch");
+  hostIde_ = vbe;
+
+  // 2. Made by another program: open the window at once, no menu entry.
+  if (connectMode == AddInDesignerObjects::ext_cm_External) {
+    ShowReferenceWindow();
+    return;
+  }
+
+  // 3. The "Add-Ins" menu; a failing lookup only means there is none.
+  try {
+    std::shared_ptr<vbide::CommandBars> bars = hostIde_->CommandBars();
+    addInsBar_ = bars ? bars->Item(kAddInsBarName) : nullptr;
+  } catch (...) {
+    addInsBar_.reset();
+  }
+
+  // 4.
+  if (!addInsBar_) {
+    MsgBox(std::string("Cross Reference was loaded but could not be connected to the ") +
+               kAddInsBarName + " menu.",
+           kStyleStop);
+    return;
+  }
+
+  // 5. The splash, painted once.
+  RequireUserInterface();
+  SplashHolder splash;
+  splash->show();
+  QCoreApplication::processEvents();
+
+  // 6. A permanent button at the end of the menu.
+  vbide::CommandBarControls& controls = Require(addInsBar_->Controls());
+  menuButton_ = controls.Add(vbide::kControlButton);
+  vbide::CommandBarControl& button = Require(menuButton_);
+
+  // 7. A separator above the new button when the control above it starts a group of its
+  // own. With fewer than two controls above there is nothing to compare, and the button
+  // gets no separator.
+  const int above = controls.Count() - 1;
+  if (above >= 2 && Require(controls.Item(above)).BeginGroup() &&
+      !Require(controls.Item(above - 1)).BeginGroup()) {
+    button.SetBeginGroup(true);
+  }
+
+  // 8.
+  button.SetCaption(MenuCaption());
+
+  // 9. The face goes by way of the clipboard, which is left empty.
+  if (QClipboard* clipboard = QGuiApplication::clipboard()) {
+    clipboard->setImage(splash->MenuPicture());
+  }
+  button.PasteFace();
+  Services().ClearClipboard();
+
+  // 10. Clicks on the entry.
+  menuEvents_ = Require(hostIde_->Events()).CommandBarEvents(menuButton_);
+  Require(menuEvents_).SetClickHandler(
+      [this](vbide::CommandBarControl& ctrl, bool& handled, bool& cancelDefault) {
+        MenuEvents_Click(ctrl, handled, cancelDefault);
+      });
+
+  // 11. The splash stays up, and the environment waits.
+  sleep_(kSplashMilliseconds);
+
+  // 12.
+  splash.Unload();
+}
+
+void dWendlock::AddinInstance_OnDisconnection(ext_DisconnectMode, CustomValues&) {
+  try {
+    if (menuButton_) menuButton_->Delete();
+  } catch (...) {
+  }
+}
+
+void dWendlock::MenuEvents_Click(vbide::CommandBarControl&, bool&, bool&) {
+  ShowReferenceWindow();
+}
+
+void dWendlock::ShowReferenceWindow() {
+  // A request from the environment's menu while the window is being built is dropped.
+  if (ShowingReferenceWindow()) return;
+  if (hostIde_ == nullptr) throw vbide::HostError(kErrObjectNotSet, "Object variable not set");
+
+  // 1.
+  vbide::VBProject* project = hostIde_->ActiveVBProject();
+  if (project == nullptr) {
+    MsgBox("Cannot see any Project - you must open a Project first.", kStyleExclamation);
+    return;
+  }
+
+  // 2. The one window, made and loaded on first use.
+  RequireUserInterface();
+  BusyFlag busy(ShowingReferenceWindow());
+  QPointer<fPlixo>& slot = ReferenceWindowSlot();
+  if (!slot) slot = new fPlixo(services_);
+  QPointer<fPlixo> window = slot;
+  window->setEnabled(false);
+
+  try {
+    // 3.
+    const bool dirty = project->IsDirty();
+    window->SetDirtyVisible(dirty);
+
+    // 4. Names compare exactly, letter case included.
+    const std::string name = project->Name();
+    if (name != window->ProjectName() || dirty) {
+      // 5.
+      window->SetProjectName(name);
+      window->SetWindowState(0);
+      window->ResetColorKey();
+      window->BringToTop();
+      analysis_.AnalyseProject(*hostIde_, *window);
+      mPlixo::LastFindText.clear();
+      mPlixo::FindPosition = 0;
+      mPlixo::WholeWordOnly = 1;
+    } else {
+      // 6.
+      window->SetWindowState(mPlixo::LastWindowState);
+      window->BringToTop();
+    }
+  } catch (...) {
+    // A failed analysis must not leave the window disabled for good.
+    if (window) window->setEnabled(true);
+    throw;
+  }
+
+  // 7.
+  if (window) window->setEnabled(true);
+}
+
+}  // namespace plixo

@@ -1,0 +1,111 @@
+#pragma once
+// The add-in's connection class: the one object that the environment creates, through
+// the library's class factory, and connects. On connection it puts an entry into the
+// environment's "Add-Ins" menu whose click opens the reference window for the active
+// project; on disconnection it removes the entry again.
+//
+// Ownership: the object is reference counted (it starts with one reference, held by its
+// creator; the last Release deletes it). It keeps the environment object (HostIde), not
+// owned: the environment keeps it alive for the life of the connection. It holds the
+// "Add-Ins" bar, the menu button and its event source (shared with the environment) until
+// it is deleted, when it unhooks its click handler. The reference window is one per
+// library, shared by every dWendlock: made on first use, it lives until the user closes it.
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+#include "analysis/project_analysis.h"
+#include "vbide/addin_designer.h"
+#include "vbide/vbide.h"
+
+namespace plixo {
+
+class fPlixo;
+class fSplash;
+class WindowServices;
+
+/// The reference window while it exists; null before its first use and after it closed.
+fPlixo* LoadedReferenceWindow();
+/// Whether a window of the add-in (the reference window, a splash) exists now.
+bool AddInWindowsOpen();
+
+class dWendlock final : public AddInDesignerObjects::IDTExtensibility2 {
+ public:
+  /// Pauses the calling thread without letting messages through.
+  using SleepFunction = std::function<void(int milliseconds)>;
+
+  /// How long the connection keeps the splash on the screen.
+  static constexpr int kSplashMilliseconds = 999;
+  /// Message-box styles: stop icon and exclamation icon, each with one OK button.
+  static constexpr int kStyleStop = 16;
+  static constexpr int kStyleExclamation = 48;
+
+  /// services: where message boxes and the clipboard go; nullptr means DesktopServices().
+  /// Not owned; it must outlive this object and the reference window. sleep: the pause of
+  /// a connection; empty means std::this_thread::sleep_for.
+  explicit dWendlock(WindowServices* services = nullptr, SleepFunction sleep = {});
+
+  dWendlock(const dWendlock&) = delete;
+  dWendlock& operator=(const dWendlock&) = delete;
+
+  // ---- IUnknown: IID_IUnknown, IID_IDTExtensibility2 and IID__dWendlock all give the
+  // same pointer.
+  platform::HRESULT QueryInterface(const platform::GUID& iid, void** object) override;
+  platform::ULONG AddRef() override;
+  platform::ULONG Release() override;
+
+  // ---- IDTExtensibility2: the two handlers below; the other three do nothing.
+  void OnConnection(AddInDesignerObjects::Application* application,
+                    AddInDesignerObjects::ext_ConnectMode connectMode,
+                    AddInDesignerObjects::AddInInstance* addInInst,
+                    AddInDesignerObjects::CustomValues& custom) override;
+  void OnDisconnection(AddInDesignerObjects::ext_DisconnectMode removeMode,
+                       AddInDesignerObjects::CustomValues& custom) override;
+  void OnAddInsUpdate(AddInDesignerObjects::CustomValues& custom) override;
+  void OnStartupComplete(AddInDesignerObjects::CustomValues& custom) override;
+  void OnBeginShutdown(AddInDesignerObjects::CustomValues& custom) override;
+
+  // ---- Event handlers
+  /// Throws vbide::HostError when the application object is not the environment; any
+  /// error past the "Add-Ins" lookup passes on as well, and nothing done before is undone.
+  void AddinInstance_OnConnection(AddInDesignerObjects::Application* application,
+                                  AddInDesignerObjects::ext_ConnectMode connectMode,
+                                  AddInDesignerObjects::AddInInstance* addInInst,
+                                  AddInDesignerObjects::CustomValues& custom);
+  /// Deletes the menu entry; never fails.
+  void AddinInstance_OnDisconnection(AddInDesignerObjects::ext_DisconnectMode removeMode,
+                                     AddInDesignerObjects::CustomValues& custom);
+  /// The menu entry was chosen: opens the reference window. Both flags stay as they came.
+  void MenuEvents_Click(vbide::CommandBarControl& ctrl, bool& handled, bool& cancelDefault);
+
+  // ---- What the connection holds (null when not held)
+  vbide::VBE* HostIde() const { return hostIde_; }
+  const std::shared_ptr<vbide::CommandBar>& AddInsBar() const { return addInsBar_; }
+  const std::shared_ptr<vbide::CommandBarControl>& MenuButton() const { return menuButton_; }
+  const std::shared_ptr<vbide::CommandBarEvents>& MenuEvents() const { return menuEvents_; }
+  /// The caption of the menu entry: "&", the product name, " V", major, ".", minor, "...".
+  static std::string MenuCaption();
+
+ private:
+  ~dWendlock();
+
+  /// Brings up the reference window for the active project, analysing it when the window
+  /// shows another project's tree or the project has unsaved changes. A request that
+  /// arrives while an analysis runs (through the environment's live menus) is ignored.
+  /// The window is enabled again also when the analysis fails; the error passes on.
+  void ShowReferenceWindow();
+  void MsgBox(const std::string& prompt, int style);
+  WindowServices& Services();
+
+  std::atomic<platform::ULONG> refs_{1};
+  WindowServices* services_;
+  SleepFunction sleep_;
+  vbide::VBE* hostIde_ = nullptr;
+  std::shared_ptr<vbide::CommandBar> addInsBar_;
+  std::shared_ptr<vbide::CommandBarControl> menuButton_;
+  std::shared_ptr<vbide::CommandBarEvents> menuEvents_;
+  ProjectAnalysis analysis_;
+};
+
+}  // namespace plixo

@@ -1,0 +1,94 @@
+#include "addin/server.h"
+
+#include <atomic>
+#include <new>
+
+#include "addin/dwendlock.h"
+#include "addin/identity.h"
+#include "vbide/addin_designer.h"
+
+namespace plixo {
+namespace {
+
+using platform::GUID;
+using platform::HRESULT;
+using platform::ULONG;
+
+std::atomic<long> liveObjects{0};
+std::atomic<long> serverLocks{0};
+
+class dWendlockFactory final : public platform::IClassFactory {
+ public:
+  dWendlockFactory() { ObjectCreated(); }
+
+  HRESULT QueryInterface(const GUID& iid, void** object) override {
+    if (object == nullptr) return platform::E_POINTER;
+    *object = nullptr;
+    if (!(iid == platform::IID_IUnknown) && !(iid == platform::IID_IClassFactory)) {
+      return platform::E_NOINTERFACE;
+    }
+    *object = static_cast<platform::IClassFactory*>(this);
+    AddRef();
+    return platform::S_OK;
+  }
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override {
+    const ULONG left = --refs_;
+    if (left == 0) delete this;
+    return left;
+  }
+
+  HRESULT CreateInstance(platform::IUnknown* outer, const GUID& iid, void** object) override {
+    if (object == nullptr) return platform::E_POINTER;
+    *object = nullptr;
+    if (outer != nullptr) return platform::CLASS_E_NOAGGREGATION;
+    dWendlock* instance = new (std::nothrow) dWendlock();
+    if (instance == nullptr) return platform::E_OUTOFMEMORY;
+    const HRESULT hr = instance->QueryInterface(iid, object);
+    instance->Release();  // the caller's reference, if any, keeps it alive
+    return hr;
+  }
+
+  HRESULT LockServer(bool lock) override {
+    if (lock) {
+      ++serverLocks;
+      return platform::S_OK;
+    }
+    // An unlock without a lock is ignored rather than counted below zero.
+    long held = serverLocks.load();
+    while (held > 0 && !serverLocks.compare_exchange_weak(held, held - 1)) {
+    }
+    return platform::S_OK;
+  }
+
+ private:
+  ~dWendlockFactory() { ObjectDestroyed(); }
+
+  std::atomic<ULONG> refs_{1};
+};
+
+}  // namespace
+
+void ObjectCreated() { ++liveObjects; }
+void ObjectDestroyed() { --liveObjects; }
+long LiveObjectCount() { return liveObjects.load() + serverLocks.load(); }
+
+HRESULT GetClassObject(const GUID* clsid, const GUID* iid, void** object) {
+  if (object == nullptr) return platform::E_POINTER;
+  *object = nullptr;
+  if (clsid == nullptr || iid == nullptr) return platform::E_POINTER;
+  if (!(*clsid == CLSID_dWendlock)) return platform::CLASS_E_CLASSNOTAVAILABLE;
+  dWendlockFactory* factory = new (std::nothrow) dWendlockFactory();
+  if (factory == nullptr) return platform::E_OUTOFMEMORY;
+  const HRESULT hr = factory->QueryInterface(*iid, object);
+  factory->Release();
+  return hr;
+}
+
+HRESULT CanUnloadNow() {
+  // A window of the add-in that is still open runs the library's code.
+  if (LiveObjectCount() > 0 || AddInWindowsOpen()) return platform::S_FALSE;
+  return platform::S_OK;
+}
+
+}  // namespace plixo

@@ -1,0 +1,26 @@
+#pragma once
+// The in-process server's side of the component model: the class factory of dWendlock
+// and the count of the library's live objects, behind the library's exported entry points.
+
+#include "platform/com.h"
+
+namespace plixo {
+
+/// Hands out a new class factory of dWendlock (as IClassFactory or IUnknown). *object is
+/// set to null first; CLASS_E_CLASSNOTAVAILABLE for any other class, E_NOINTERFACE for
+/// any other interface, E_POINTER for a null argument.
+platform::HRESULT GetClassObject(const platform::GUID* clsid, const platform::GUID* iid,
+                                 void** object);
+
+/// S_OK when no object of the library is alive (no dWendlock, no class factory, no server
+/// lock, no window of the add-in open), S_FALSE otherwise.
+platform::HRESULT CanUnloadNow();
+
+/// Every reference-counted object of the library calls these from its constructor and
+/// destructor; LockServer counts as one object while the lock is held.
+void ObjectCreated();
+void ObjectDestroyed();
+/// How many objects (and server locks) are alive now.
+long LiveObjectCount();
+
+}  // namespace plixo
