@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "addin/version_record.h"
@@ -22,6 +23,7 @@ class RtfDocument {
     bool italic = false;
     bool underline = false;
     Color color = kBlack;
+    bool operator==(const Run&) const = default;
   };
 
   void Clear();
@@ -61,14 +63,20 @@ struct ReportInput {
 void ComposeReport(RtfDocument& document, const ReportInput& input,
                    const std::function<void(float)>& progress = {});
 
-/// The current moment as the locale's short date, a blank and its time.
+/// The current moment as the locale's short date, a blank and its time: strftime's "%x %X"
+/// in the C library's current LC_TIME locale.
 std::string LocaleDateTime();
 
 /// "File NAME.RTF saved; 04.9 kB (5,000 Bytes)", with the given grouping and decimal
 /// characters.
 std::string SizeMessage(const std::string& path, std::uintmax_t bytes, char grouping = ',',
                         char decimal = '.');
-/// The same with the grouping and decimal characters of the user's locale.
+/// The same with grouping and decimal texts of any length (a locale's may be several
+/// bytes of UTF-8; an empty grouping text groups nothing).
+std::string SizeMessage(const std::string& path, std::uintmax_t bytes, std::string_view grouping,
+                        std::string_view decimal);
+/// The same with the grouping and decimal characters of the C library's current locale
+/// (localeconv(); the program sets it from the environment with setlocale).
 std::string LocaleSizeMessage(const std::string& path, std::uintmax_t bytes);
 
 }  // namespace plixo

@@ -1,0 +1,441 @@
+#include "listing/rtf_report.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstring>
+#include <ctime>
+
+#include "analysis/color_key.h"
+#include "listing/listing.h"
+
+namespace plixo {
+namespace {
+
+constexpr const char* kCrLf = "\r\n";
+
+/// Decodes one UTF-8 character at text[i], advancing i; U+FFFD for a malformed byte.
+std::uint32_t NextCodePoint(std::string_view text, size_t& i) {
+  const unsigned char lead = static_cast<unsigned char>(text[i]);
+  int length = 0;
+  std::uint32_t cp = 0;
+  if (lead < 0x80) {
+    ++i;
+    return lead;
+  } else if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    cp = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    cp = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    cp = lead & 0x07;
+  } else {
+    ++i;
+    return 0xFFFD;
+  }
+  if (i + static_cast<size_t>(length) > text.size()) {
+    ++i;
+    return 0xFFFD;
+  }
+  for (int k = 1; k < length; ++k) {
+    const unsigned char c = static_cast<unsigned char>(text[i + static_cast<size_t>(k)]);
+    if ((c & 0xC0) != 0x80) {
+      ++i;
+      return 0xFFFD;
+    }
+    cp = cp << 6 | (c & 0x3F);
+  }
+  // Overlong forms, surrogates and values past U+10FFFF are malformed.
+  if ((length == 3 && cp < 0x800) || (length == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+      (cp >= 0xD800 && cp <= 0xDFFF)) {
+    ++i;
+    return 0xFFFD;
+  }
+  i += static_cast<size_t>(length);
+  return cp;
+}
+
+/// The code page 1252 byte of a code point, or 0 when 1252 has none.
+unsigned char Cp1252Byte(std::uint32_t cp) {
+  if (cp >= 0xA0 && cp <= 0xFF) return static_cast<unsigned char>(cp);
+  static constexpr std::uint16_t kHigh[32] = {
+      0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+      0x2039, 0x0152, 0, 0x017D, 0, 0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
+  for (int i = 0; i < 32; ++i) {
+    if (kHigh[i] != 0 && kHigh[i] == cp) return static_cast<unsigned char>(0x80 + i);
+  }
+  return 0;
+}
+
+void AppendHexByte(std::string& out, unsigned char byte) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += "\\'";
+  out += kHex[byte >> 4];
+  out += kHex[byte & 0xF];
+}
+
+/// One UTF-16 unit as \uN (N signed, as RTF wants) with a one-character fallback.
+void AppendUnicodeUnit(std::string& out, std::uint32_t unit, std::uint32_t codePoint) {
+  out += "\\u";
+  out += std::to_string(unit >= 0x8000 ? static_cast<int>(unit) - 0x10000 : static_cast<int>(unit));
+  const unsigned char fallback = Cp1252Byte(codePoint);
+  if (fallback != 0) {
+    AppendHexByte(out, fallback);
+  } else {
+    out += '?';
+  }
+}
+
+/// Text as RTF: control characters escaped, CR LF (or a lone CR or LF) as \par, TAB as
+/// \tab, everything beyond ASCII as \uN with a code page 1252 or '?' fallback.
+void AppendEscaped(std::string& out, std::string_view text, bool inFontTable = false) {
+  size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      const std::uint32_t cp = NextCodePoint(text, i);
+      if (cp >= 0x10000) {
+        const std::uint32_t v = cp - 0x10000;
+        AppendUnicodeUnit(out, 0xD800 + (v >> 10), cp);
+        AppendUnicodeUnit(out, 0xDC00 + (v & 0x3FF), cp);
+      } else {
+        AppendUnicodeUnit(out, cp, cp);
+      }
+      continue;
+    }
+    ++i;
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '{': out += "\\{"; break;
+      case '}': out += "\\}"; break;
+      case '\t': out += "\\tab "; break;
+      case '\r':
+        if (i < text.size() && text[i] == '\n') ++i;
+        out += "\\par\r\n";
+        break;
+      case '\n': out += "\\par\r\n"; break;
+      case ';':
+        if (inFontTable) break;  // ends a font name
+        out += c;
+        break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+          if (c != '\0') AppendHexByte(out, static_cast<unsigned char>(c));
+        } else {
+          out += c;
+        }
+    }
+  }
+}
+
+std::string Message(const std::string& path, const char* what, int error) {
+  return "Cannot write the report \"" + path + "\": " + what +
+         (error != 0 ? std::string(": ") + std::strerror(error) : std::string());
+}
+
+std::string Version(const VersionRecord& version) {
+  return std::to_string(version.major) + "." + std::to_string(version.minor) + "." +
+         std::to_string(version.revision);
+}
+
+std::string UpToFirstSpace(const std::string& text) {
+  const size_t space = text.find(' ');
+  return space == std::string::npos ? std::string() : text.substr(0, space + 1);
+}
+
+/// "0,0": grouped in threes, at least two digits.
+std::string GroupedWhole(std::uintmax_t value, std::string_view grouping) {
+  std::string digits = std::to_string(value);
+  if (digits.size() < 2) digits.insert(0, 1, '0');
+  std::string out;
+  const size_t first = digits.size() % 3 == 0 ? 3 : digits.size() % 3;
+  out.append(digits, 0, first);
+  for (size_t i = first; i < digits.size(); i += 3) {
+    out += grouping;
+    out.append(digits, i, 3);
+  }
+  return out;
+}
+
+}  // namespace
+
+// ---- RtfDocument ----
+
+void RtfDocument::Clear() {
+  runs_.clear();
+  bold_ = italic_ = underline_ = false;
+  color_ = kBlack;
+}
+
+void RtfDocument::Append(const std::string& text) {
+  if (text.empty()) return;
+  if (!runs_.empty()) {
+    Run& last = runs_.back();
+    if (last.bold == bold_ && last.italic == italic_ && last.underline == underline_ &&
+        last.color == color_) {
+      last.text += text;
+      return;
+    }
+  }
+  runs_.push_back(Run{text, bold_, italic_, underline_, color_});
+}
+
+std::string RtfDocument::ToRtf() const {
+  // The colour table: every run colour once, in the order of first use, from index 1.
+  std::vector<Color> colors;
+  std::vector<int> runColor(runs_.size());
+  for (size_t r = 0; r < runs_.size(); ++r) {
+    size_t k = 0;
+    while (k < colors.size() && colors[k] != runs_[r].color) ++k;
+    if (k == colors.size()) colors.push_back(runs_[r].color);
+    runColor[r] = static_cast<int>(k) + 1;
+  }
+
+  size_t size = 256;
+  for (const Run& run : runs_) size += run.text.size() + 16;
+  std::string out;
+  out.reserve(size + size / 8);
+  out += "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\r\n{\\fonttbl{\\f0\\fnil\\fcharset0 ";
+  AppendEscaped(out, face_, true);
+  out += ";}}\r\n{\\colortbl ;";
+  for (Color c : colors) {
+    out += "\\red" + std::to_string(c & 0xFF) + "\\green" + std::to_string((c >> 8) & 0xFF) +
+           "\\blue" + std::to_string((c >> 16) & 0xFF) + ";";
+  }
+  const int halfPoints = points_ > 0 ? static_cast<int>(points_ * 2 + 0.5) : 18;
+  out += "}\r\n\\viewkind4\\pard\\plain\\f0\\fs" + std::to_string(halfPoints) + " ";
+
+  bool bold = false, italic = false, underline = false;
+  int color = 0;
+  for (size_t r = 0; r < runs_.size(); ++r) {
+    const Run& run = runs_[r];
+    std::string controls;
+    if (run.bold != bold) controls += run.bold ? "\\b" : "\\b0";
+    if (run.italic != italic) controls += run.italic ? "\\i" : "\\i0";
+    if (run.underline != underline) controls += run.underline ? "\\ul" : "\\ulnone";
+    if (runColor[r] != color) controls += "\\cf" + std::to_string(runColor[r]);
+    if (!controls.empty()) {
+      out += controls;
+      out += ' ';
+    }
+    bold = run.bold;
+    italic = run.italic;
+    underline = run.underline;
+    color = runColor[r];
+    AppendEscaped(out, run.text);
+  }
+  out += "\r\n}\r\n";
+  return out;
+}
+
+std::string RtfDocument::SaveFile(const std::string& path) const {
+  const std::string rtf = ToRtf();
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (base.empty()) return Message(path, "the name names a folder", 0);
+
+  std::string temp = folder + "/." + base + ".XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) return Message(path, "cannot create a file in its folder", errno);
+
+  // The new file gets the mode a newly created file would get, or the old file's mode.
+  struct stat old {};
+  mode_t mode;
+  if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    mode = old.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  ::fchmod(fd, mode);
+
+  const char* data = rtf.data();
+  size_t left = rtf.size();
+  while (left > 0) {
+    const ssize_t written = ::write(fd, data, left);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      ::close(fd);
+      ::unlink(temp.c_str());
+      return Message(path, "writing failed", error);
+    }
+    data += written;
+    left -= static_cast<size_t>(written);
+  }
+  if (::fsync(fd) != 0) {
+    const int error = errno;
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return Message(path, "writing failed", error);
+  }
+  if (::close(fd) != 0) {
+    const int error = errno;
+    ::unlink(temp.c_str());
+    return Message(path, "writing failed", error);
+  }
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(temp.c_str());
+    return Message(path, "the file cannot be replaced", error);
+  }
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return {};
+}
+
+// ---- the report ----
+
+void ComposeReport(RtfDocument& document, const ReportInput& input,
+                   const std::function<void(float)>& progress) {
+  const ReferenceTree& tree = *input.tree;
+  const VersionRecord& version = *input.version;
+  const std::string rootText = tree.Count() > 0 ? tree[1].text : std::string();
+  const Color rootColor = tree.Count() > 0 ? tree[1].foreColor : kBlack;
+
+  // 1. and 2.
+  document.SetBold(true);
+  document.SetItalic(false);
+  document.SetUnderline(true);
+  document.SetColor(rootColor);
+  document.Append("Cross Reference Listing for " + rootText);
+  document.SetBold(false);
+  document.SetItalic(false);
+  document.SetUnderline(false);
+  document.Append("     " + input.dateTime + kCrLf);
+
+  if (input.hasComponents) {
+    // 3. to 5.
+    document.SetBold(true);
+    document.SetItalic(false);
+    document.SetUnderline(false);
+    document.SetColor(kBlack);
+    document.Append(std::string(kCrLf) + "Color Key");
+    document.SetBold(false);
+    document.SetColor(kRed);
+    document.Append(std::string("\tComponent") + kCrLf);
+    for (int i = 1; i <= kColorKeyClasses; ++i) {
+      const std::string& label = input.colorkeyLabels[static_cast<size_t>(i)];
+      if (label.empty()) continue;
+      document.SetBold(false);
+      document.SetItalic(false);
+      document.SetUnderline(false);
+      document.SetColor(ClassColor(i));
+      document.Append("\t\t" + label + kCrLf);
+    }
+  } else {
+    // 3a.
+    document.SetBold(false);
+    document.SetItalic(false);
+    document.SetUnderline(false);
+    document.Append(kCrLf);
+  }
+
+  if (input.hasMarkedNodes) {
+    // 6.
+    document.SetBold(false);
+    document.SetItalic(true);
+    document.SetUnderline(false);
+    document.SetColor(kGrey);
+    document.Append(std::string("\t\tItalic = Unreferenced or Duplicated") + kCrLf);
+    document.SetItalic(false);
+  }
+
+  // 7. to 9.: the nodes in display order; the level is the depth.
+  const std::int32_t count = tree.Count();
+  std::int64_t counter = 0;
+  NodeIndex node = count > 0 ? tree.Child(1) : 0;
+  while (node != 0) {
+    const Node& n = tree[node];
+    document.SetItalic(n.backColor != kWhite);
+    document.SetUnderline(false);
+    document.SetColor(n.foreColor);
+    if (n.level == 1) {
+      document.SetBold(true);
+      document.Append(std::string(kCrLf) + "\t" + n.text + kCrLf);
+      document.SetBold(false);
+    } else {
+      document.SetBold(false);
+      document.Append(std::string(static_cast<size_t>(n.level), '\t') + CompactPosition(n.text) +
+                      kCrLf);
+    }
+    counter += 100;
+    if (progress) progress(static_cast<float>(static_cast<double>(counter) / count));
+
+    NodeIndex next = tree.Child(node);
+    if (next == 0) {
+      for (NodeIndex up = node; up != 1 && up != 0; up = tree[up].parent) {
+        next = tree.Next(up);
+        if (next != 0) break;
+      }
+    }
+    node = next;
+  }
+
+  // 10. and 11.
+  document.SetBold(true);
+  document.SetItalic(false);
+  document.SetUnderline(false);
+  document.SetColor(kBlack);
+  document.Append(std::string(kCrLf) + "End of Cross Reference Listing for " +
+                  UpToFirstSpace(rootText));
+  document.SetBold(false);
+  document.Append(std::string(kCrLf) + "Created by " + version.productName + " Version " +
+                  Version(version) + kCrLf + version.legalCopyright);
+}
+
+std::string LocaleDateTime() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char buffer[128];
+  const size_t length = std::strftime(buffer, sizeof buffer, "%x %X", &local);
+  return std::string(buffer, length);
+}
+
+std::string SizeMessage(const std::string& path, std::uintmax_t bytes, char grouping,
+                        char decimal) {
+  return SizeMessage(path, bytes, std::string_view(&grouping, 1), std::string_view(&decimal, 1));
+}
+
+std::string SizeMessage(const std::string& path, std::uintmax_t bytes, std::string_view grouping,
+                        std::string_view decimal) {
+  const size_t slash = path.rfind('/');
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  for (char& c : name) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  std::string size;
+  if (bytes < 1024) {
+    size = GroupedWhole(bytes, grouping) + " Bytes";
+  } else {
+    // n / 1024 to the nearest tenth, halves up, in whole numbers.
+    const std::uintmax_t tenths = bytes / 1024 * 10 + (bytes % 1024 * 10 + 512) / 1024;
+    size = GroupedWhole(tenths / 10, grouping);
+    size += decimal;
+    size += static_cast<char>('0' + tenths % 10);
+    size += " kB (" + GroupedWhole(bytes, grouping) + " Bytes)";
+  }
+  return "File " + name + " saved; " + size;
+}
+
+std::string LocaleSizeMessage(const std::string& path, std::uintmax_t bytes) {
+  const std::lconv* conv = std::localeconv();
+  const std::string_view grouping = conv && conv->thousands_sep ? conv->thousands_sep : "";
+  const std::string_view decimal =
+      conv && conv->decimal_point && *conv->decimal_point ? conv->decimal_point : ".";
+  return SizeMessage(path, bytes, grouping, decimal);
+}
+
+}  // namespace plixo
