@@ -3,8 +3,19 @@
 // files, behind the few calls of the platform's registry interface that the add-in uses.
 //
 // The file is $PLIXO_REGISTRY when set, else $XDG_CONFIG_HOME/plixo/registry.reg, else
-// ~/.config/plixo/registry.reg. Reads take a snapshot of the file when a key is opened;
-// every write is a locked read-modify-write that replaces the file atomically.
+// ~/.config/plixo/registry.reg. Reads take a snapshot of the file when a key is opened
+// (a write through the handle renews it; calls on the predefined roots read the file
+// each time); every write is a locked read-modify-write that replaces the file
+// atomically, under an flock on the file's name with ".lock" appended.
+//
+// Key and value names match without regard to ASCII case. Names and texts passed in and
+// returned are in code page 1252; the file keeps them in UTF-8. HKEY_CLASSES_ROOT is a
+// root of its own in the file, not a view of the other two. Handles are small numbers of
+// this process; the predefined roots need no opening or closing and have all access.
+// Access needed: KEY_QUERY_VALUE to query, KEY_SET_VALUE to set or delete a value,
+// KEY_CREATE_SUB_KEY to create below a key, DELETE | KEY_ENUMERATE_SUB_KEYS |
+// KEY_QUERY_VALUE to delete a tree (ERROR_ACCESS_DENIED otherwise). A malformed file
+// fails every call that reads or writes it with ERROR_BADDB and is never rewritten.
 
 #include <cstdint>
 #include <string>

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <functional>
+#include <unordered_map>
 #include <utility>
 
 namespace platform {
@@ -237,23 +238,24 @@ class Parser {
     const std::string path = NormalizeKeyPath(inside);
     if (path.empty()) {
       Fail(number, "\"" + std::string(inside) +
-                       "\" is not a key path below HKEY_CURRENT_USER, HKEY_CLASSES_ROOT or "
-                       "HKEY_LOCAL_MACHINE");
+                       "\" is not a key path (a root such as HKEY_CURRENT_USER, then names "
+                       "separated by single backslashes)");
       return;
     }
     current_ = -1;
     deleting_ = deletion;
     if (deletion) {
-      doc_.DeleteTree(path);
+      if (doc_.DeleteTree(path)) {
+        keyIndex_.clear();
+        for (size_t k = 0; k < doc_.keys.size(); ++k) keyIndex_[Lower(doc_.keys[k].path)] = static_cast<int>(k);
+      }
       return;
     }
-    for (size_t k = 0; k < doc_.keys.size(); ++k) {
-      if (SameRegistryName(doc_.keys[k].path, path)) current_ = static_cast<int>(k);
-    }
-    if (current_ < 0) {  // a key written twice is one key; the file's order is kept
-      current_ = static_cast<int>(doc_.keys.size());
-      doc_.keys.push_back(RegistryKey{path, {}});
-    }
+    // a key written twice is one key; the file's order is kept
+    const auto [it, added] = keyIndex_.try_emplace(Lower(path), static_cast<int>(doc_.keys.size()));
+    if (added) doc_.keys.push_back(RegistryKey{path, {}});
+    current_ = it->second;
+    IndexValues();
   }
 
   void Value(std::string_view line, int number) {
@@ -282,7 +284,10 @@ class Parser {
     rest = Trim(rest.substr(1));
     RegistryKey& key = doc_.keys[current_];
     if (rest == "-") {
-      doc_.DeleteValue(key.path, value.name);
+      if (const auto it = valueIndex_.find(Lower(value.name)); it != valueIndex_.end()) {
+        key.entries.erase(key.entries.begin() + static_cast<std::ptrdiff_t>(it->second));
+        IndexValues();
+      }
       return;
     }
     if (!rest.empty() && rest.front() == '"') {
@@ -321,7 +326,27 @@ class Parser {
       Fail(number, "the value must be \"text\", dword:, hex:, hex(type): or -");
       return;
     }
-    doc_.SetValue(key.path, std::move(value));
+    const auto [it, added] = valueIndex_.try_emplace(Lower(value.name), key.entries.size());
+    if (added) {
+      key.entries.push_back(RegistryEntry{false, "", std::move(value)});
+    } else {
+      value.name = key.entries[it->second].value.name;  // the first spelling stays
+      key.entries[it->second].value = std::move(value);
+    }
+  }
+
+  static std::string Lower(std::string_view name) {
+    std::string out(name);
+    for (char& c : out) c = LowerAscii(c);
+    return out;
+  }
+
+  void IndexValues() {
+    valueIndex_.clear();
+    const auto& entries = doc_.keys[current_].entries;
+    for (size_t i = 0; i < entries.size(); ++i) {
+      if (!entries[i].isComment) valueIndex_[Lower(entries[i].value.name)] = i;
+    }
   }
 
   bool Hex(std::string_view rest, RegistryValue& value, int number) {
@@ -378,6 +403,9 @@ class Parser {
   bool version4_ = false;
   bool deleting_ = false;
   int current_ = -1;
+  // Lookups by lower-cased name, so that a large export reads in linear time.
+  std::unordered_map<std::string, int> keyIndex_;          // into doc_.keys
+  std::unordered_map<std::string, size_t> valueIndex_;     // into the current key's entries
 };
 
 int LineOf(std::string_view text, size_t offset) {

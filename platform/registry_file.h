@@ -77,7 +77,11 @@ struct RegistryParse {
 /// applied to what came before them in the file and not kept.
 RegistryParse ParseRegistryFile(std::string_view bytes);
 
-/// Writes the version 5 format in UTF-8 with CR LF line ends.
+/// Writes the version 5 format in UTF-8 (no byte-order mark) with CR LF line ends. UTF-8
+/// because the file is edited with this system's text tools and must keep texts of any
+/// script that an imported UTF-16 export brought; CR LF because that is the line end of
+/// the platform's own export files, so that a file carried between the two compares
+/// line by line with an export made there. The reader takes LF as well.
 std::string SerializeRegistryFile(const RegistryDocument& document);
 
 /// The root name of a key path in its full form ("HKCU\x" gives "HKEY_CURRENT_USER\x");
