@@ -26,6 +26,7 @@ struct SaveDialogSettings {
 struct AboutTexts {
   QString title;      // the box's title
   QString firstLine;  // its first line
+  QString systemLine; // the running system, below the first line
   QString otherText;  // the lines below, CR LF between them
 };
 

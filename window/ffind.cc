@@ -1,0 +1,130 @@
+#include "window/ffind.h"
+
+#include <cstring>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+
+#include "shared/mplixo.h"
+#include "window/artwork.h"
+#include "window/font_fallback.h"
+
+namespace plixo {
+namespace {
+
+struct Design {
+  const char* name;
+  TwipRect place;
+};
+constexpr Design kDesign[] = {
+    {"txFind", {435, 165, 2775, 300}},     {"ckWholeWord", {435, 660, 1590, 195}},
+    {"ckMore", {2430, 660, 810, 195}},     {"btOK", {3375, 150, 870, 330}},
+    {"btCancel", {3375, 615, 870, 330}},   {"img", {105, 195, 240, 240}},
+};
+
+/// Leading and trailing blanks removed (blanks only, as the dialog's rule has it).
+QString TrimBlanks(const QString& text) {
+  qsizetype begin = 0;
+  qsizetype end = text.size();
+  while (begin < end && text[begin] == QLatin1Char(' ')) ++begin;
+  while (end > begin && text[end - 1] == QLatin1Char(' ')) --end;
+  return text.mid(begin, end - begin);
+}
+
+}  // namespace
+
+TwipRect fFind::Twips(const char* control) {
+  for (const Design& d : kDesign) {
+    if (std::strcmp(d.name, control) == 0) return d.place;
+  }
+  return {};
+}
+
+fFind::fFind(QWidget* owner)
+    : QDialog(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+  setWindowTitle(QString::fromLatin1(kCaption));
+  setModal(true);
+  QPalette grey = palette();
+  grey.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
+  setPalette(grey);
+  setAutoFillBackground(true);
+  setFont(FontFor(QStringLiteral("MS Sans Serif"), 8));
+
+  const QScreen* s = owner != nullptr ? owner->screen() : screen();
+  const double dx = s->logicalDotsPerInchX();
+  const double dy = s->logicalDotsPerInchY();
+  auto place = [&](QWidget* w, const char* name) {
+    const TwipRect r = Twips(name);
+    w->setGeometry(TwipsToPixels(r.left, dx), TwipsToPixels(r.top, dy),
+                   TwipsToPixels(r.width, dx), TwipsToPixels(r.height, dy));
+  };
+
+  // Built in tab order: the text box first, so it has the focus when the dialog opens.
+  txFind_ = new QLineEdit(this);
+  txFind_->setMaxLength(kMaxLength);
+  place(txFind_, "txFind");
+  ckWholeWord_ = new QCheckBox(QStringLiteral("&Whole Word Only"), this);
+  ckWholeWord_->setChecked(true);
+  place(ckWholeWord_, "ckWholeWord");
+  ckMore_ = new QCheckBox(QStringLiteral("&More..."), this);
+  ckMore_->setChecked(false);
+  place(ckMore_, "ckMore");
+  btOK_ = new QPushButton(QStringLiteral("OK"), this);
+  btOK_->setDefault(true);
+  place(btOK_, "btOK");
+  btCancel_ = new QPushButton(QStringLiteral("Cancel"), this);
+  place(btCancel_, "btCancel");
+  img_ = new QLabel(this);
+  img_->setPixmap(QPixmap::fromImage(MenuFaceImage()));
+  img_->setAlignment(Qt::AlignCenter);
+  img_->setFocusPolicy(Qt::NoFocus);
+  place(img_, "img");
+  for (QCheckBox* box : {ckWholeWord_, ckMore_}) {
+    box->setPalette(grey);
+    box->setAutoFillBackground(true);
+  }
+  setFixedSize(TwipsToPixels(kClientWidth, dx), TwipsToPixels(kClientHeight, dy));
+  txFind_->setFocus();
+
+  connect(txFind_, &QLineEdit::textChanged, this, [this] { txFind_Change(); });
+  connect(ckMore_, &QCheckBox::toggled, this, [this] { ckMore_Click(); });
+  connect(ckWholeWord_, &QCheckBox::toggled, this, [this] { ckWholeWord_Click(); });
+  connect(btOK_, &QPushButton::clicked, this, [this] { btOK_Click(); });
+  connect(btCancel_, &QPushButton::clicked, this, [this] { btCancel_Click(); });
+
+  Form_Load();
+}
+
+void fFind::Form_Load() {
+  txFind_->setText(QString::fromStdString(mPlixo::LastFindText));
+  ckWholeWord_->setChecked(mPlixo::WholeWordOnly == 1);
+  txFind_->setSelection(0, kMaxLength);
+}
+
+void fFind::txFind_Change() { ckMore_->setChecked(false); }
+
+void fFind::ckMore_Click() {
+  if (!ckMore_->isChecked()) mPlixo::FindPosition = 0;
+}
+
+void fFind::ckWholeWord_Click() { txFind_->setFocus(); }
+
+void fFind::btOK_Click() {
+  resultText_ = TrimBlanks(txFind_->text());
+  mPlixo::LastFindText = resultText_.toStdString();
+  hide();
+}
+
+void fFind::btCancel_Click() {
+  resultText_.clear();
+  hide();
+}
+
+void fFind::reject() { btCancel_Click(); }
+
+}  // namespace plixo

@@ -1,0 +1,20 @@
+#pragma once
+// The name part of a node text and the rule by which Find matches it.
+
+#include <string>
+#include <string_view>
+
+namespace plixo {
+
+/// `text` upper-cased (UTF-8; ASCII directly, other letters by their Unicode mapping).
+std::string UpperCase(std::string_view text);
+/// The node text upper-cased up to, not including, its first blank; into `out`, whose
+/// storage is reused.
+void NamePart(std::string_view text, std::string& out);
+std::string NamePart(std::string_view text);
+
+/// wholeWordOnly 1: namePart equals searchText, or its part before its first "." does.
+/// Any other value: searchText occurs in namePart. Both already upper-cased.
+bool NameMatches(std::string_view namePart, std::string_view searchText, int wholeWordOnly);
+
+}  // namespace plixo

@@ -1,0 +1,796 @@
+#include "window/fplixo.h"
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QScreen>
+#include <QSysInfo>
+#include <QTreeView>
+
+#include "addin/version_record.h"
+#include "analysis/color_key.h"
+#include "listing/listing.h"
+#include "shared/mplixo.h"
+#include "window/artwork.h"
+#include "window/ffind.h"
+#include "window/find_rule.h"
+#include "window/font_fallback.h"
+#include "window/mapi.h"
+#include "window/reference_tree_model.h"
+#include "window/screen_pointer.h"
+#include "window/window_services.h"
+
+namespace plixo {
+
+/// The colour-key panel: keeps what was drawn on it last until it is drawn anew.
+class ColorkeyPanel : public QFrame {
+ public:
+  explicit ColorkeyPanel(QWidget* parent) : QFrame(parent) {
+    setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    setLineWidth(1);
+  }
+
+  void SetPieces(const std::vector<DrawnPiece>& pieces) {
+    if (pieces == pieces_) return;
+    pieces_ = pieces;
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    {
+      QPainter p(this);
+      p.fillRect(rect(), Qt::white);
+      p.setFont(font());
+      const QFontMetrics metrics(font());
+      const QPoint origin = contentsRect().topLeft();
+      for (const DrawnPiece& piece : pieces_) {
+        p.setPen(ToQColor(piece.color));
+        p.drawText(origin + QPoint(piece.x, piece.y + metrics.ascent()),
+                   QString::fromStdString(piece.text));
+      }
+    }
+    QFrame::paintEvent(event);  // the frame over the content
+  }
+
+ private:
+  std::vector<DrawnPiece> pieces_;
+};
+
+namespace {
+
+constexpr int kClientWidth = 5430;  // twips
+constexpr int kClientHeight = 6795;
+constexpr Color kWindowBack = 0xE0E0E0;
+constexpr int kProgressScale = 10;  // the bar's steps per unit of ProgressMax
+
+// Design places, by Control.
+constexpr std::array<TwipRect, 7> kDesign{{
+    {90, 1455, 5250, 5235},  // tvwRef
+    {2445, 75, 675, 210},    // lbl
+    {2430, 300, 2910, 1005},  // picColorkey
+    {90, 765, 1635, 240},    // pgb
+    {90, 435, 2085, 195},    // lblLoading
+    {90, 1155, 1530, 195},   // lblDirty
+    {90, 300, 825, 765},     // imgZarno
+}};
+
+size_t Slot(Control c) { return static_cast<size_t>(c); }
+
+qint64 NowMs() {
+  static QElapsedTimer clock;
+  if (!clock.isValid()) clock.start();
+  return clock.elapsed();
+}
+
+QString FromUtf8(const std::string& text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+/// Runs `f` when the scope ends, however it ends.
+template <typename F>
+class Finally {
+ public:
+  explicit Finally(F f) : f_(std::move(f)) {}
+  ~Finally() { f_(); }
+  Finally(const Finally&) = delete;
+  Finally& operator=(const Finally&) = delete;
+
+ private:
+  F f_;
+};
+
+}  // namespace
+
+fPlixo::fPlixo(WindowServices* services, QWidget* parent)
+    : QMainWindow(parent), services_(services != nullptr ? services : &DesktopServices()) {
+  setAttribute(Qt::WA_DeleteOnClose);
+  setWindowTitle(QString::fromLatin1(kCaption));
+  setWindowIcon(WindowIcon());
+  model_ = new ReferenceTreeModel(tree_, this);
+  BuildControls();
+  BuildMenus();
+  twips_ = kDesign;
+  PlaceAll();
+
+  // Client area of the design size, centred on the screen.
+  const int w = TwipsToPixels(kClientWidth, DpiX());
+  const int h = TwipsToPixels(kClientHeight, DpiY());
+  resize(w, h + menuBar()->sizeHint().height());
+  const QRect screenArea = screen()->availableGeometry();
+  move(screenArea.center() - QPoint(width() / 2, height() / 2));
+
+  Form_Load();
+}
+
+fPlixo::~fPlixo() {
+  if (!unloaded_) Form_Unload();
+  if (ScreenBusy() && !isEnabled()) SetScreenBusy(false);
+}
+
+void fPlixo::BuildControls() {
+  client_ = new QWidget(this);
+  QPalette back = client_->palette();
+  back.setColor(QPalette::Window, ToQColor(kWindowBack));
+  client_->setPalette(back);
+  client_->setAutoFillBackground(true);
+  client_->installEventFilter(this);
+  setCentralWidget(client_);
+  const QFont formFont = FontFor(QStringLiteral("MS Sans Serif"), 8);
+
+  // In tab order; the tree is first and has the focus when the window opens.
+  tvwRef_ = new QTreeView(client_);
+  tvwRef_->setModel(model_);
+  tvwRef_->setHeaderHidden(true);
+  tvwRef_->setUniformRowHeights(true);
+  tvwRef_->setSelectionMode(QAbstractItemView::SingleSelection);
+  tvwRef_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  tvwRef_->setAnimated(false);
+  tvwRef_->setFont(FontFor(QStringLiteral("Fixedsys"), 9));
+  tvwRef_->setFocusPolicy(Qt::StrongFocus);
+  connect(tvwRef_, &QTreeView::expanded, this,
+          [this](const QModelIndex& index) { OnViewExpanded(index, true); });
+  connect(tvwRef_, &QTreeView::collapsed, this,
+          [this](const QModelIndex& index) { OnViewExpanded(index, false); });
+  connect(tvwRef_, &QTreeView::activated, this, [this](const QModelIndex& index) {
+    const NodeIndex node = model_->NodeOf(index);
+    if (node != 0 && onNodeActivated_) onNodeActivated_(node);
+  });
+  connect(tvwRef_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this](const QModelIndex& current) { OnCurrentChanged(current); });
+
+  lbl_ = new QLabel(QStringLiteral("Color Key"), client_);
+  lbl_->setFont(formFont);
+  QPalette black = lbl_->palette();
+  black.setColor(QPalette::WindowText, Qt::black);
+  lbl_->setPalette(black);
+
+  picColorkey_ = new ColorkeyPanel(client_);
+  picColorkey_->setFont(FontFor(QStringLiteral("Arial"), 9, true));
+  picColorkey_->setToolTip(QStringLiteral("Color Key"));
+  picColorkey_->setEnabled(false);
+  picColorkey_->setAttribute(Qt::WA_OpaquePaintEvent);
+
+  pgb_ = new QProgressBar(client_);
+  pgb_->setRange(0, kProgressMax * kProgressScale);
+  pgb_->setValue(0);
+  pgb_->setTextVisible(false);
+  pgb_->hide();
+
+  lblLoading_ = new QLabel(client_);
+  lblLoading_->setFont(formFont);
+
+  lblDirty_ = new QLabel(QStringLiteral("Save your Project"), client_);
+  lblDirty_->setFont(FontFor(QStringLiteral("MS Sans Serif"), 8.25, true));
+  lblDirty_->setPalette(black);
+
+  imgZarno_ = new QLabel(client_);
+  imgZarno_->setFrameStyle(QFrame::Box | QFrame::Plain);
+  imgZarno_->setLineWidth(1);
+  imgZarno_->setAlignment(Qt::AlignCenter);
+  imgZarno_->setPixmap(QPixmap::fromImage(ZarnoLogo()));
+  imgZarno_->hide();
+
+  for (QWidget* w : std::initializer_list<QWidget*>{lbl_, pgb_, lblLoading_, lblDirty_, imgZarno_}) {
+    w->setFocusPolicy(Qt::NoFocus);
+  }
+}
+
+void fPlixo::BuildMenus() {
+  QMenuBar* bar = menuBar();
+  menus_.mnuFile = bar->addMenu(QStringLiteral("File"));
+  menus_.mnuSave = menus_.mnuFile->addAction(QStringLiteral("Save"));
+  menus_.mnuFile->addSeparator();
+  menus_.mnuClose = menus_.mnuFile->addAction(QStringLiteral("Close"));
+  menus_.mnuClose->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+
+  menus_.mnuPlixo = bar->addMenu(QStringLiteral("Plixo"));
+  menus_.mnuCopy = menus_.mnuPlixo->addAction(QStringLiteral("Copy to Clipboard"));
+  menus_.mnuPlixo->addSeparator();
+  menus_.mnuExpand = menus_.mnuPlixo->addAction(QStringLiteral("Expand all"));
+  menus_.mnuCollapse = menus_.mnuPlixo->addAction(QStringLiteral("Collapse all"));
+  menus_.mnuPlixo->addSeparator();
+  menus_.mnuFind = menus_.mnuPlixo->addAction(QStringLiteral("Find..."));
+  menus_.mnuFind->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+
+  menus_.mnuHelp = bar->addMenu(QStringLiteral("?"));
+  menus_.mnuAbout = menus_.mnuHelp->addAction(QStringLiteral("About"));
+  menus_.mnuHelp->addSeparator();
+  menus_.mnuMail = menus_.mnuHelp->addAction(QStringLiteral("Send Me Mail"));
+
+  for (QAction* a : {menus_.mnuClose, menus_.mnuFind}) a->setShortcutContext(Qt::WindowShortcut);
+  connect(menus_.mnuSave, &QAction::triggered, this, [this] { mnuSave_Click(); });
+  connect(menus_.mnuClose, &QAction::triggered, this, [this] { mnuClose_Click(); });
+  connect(menus_.mnuCopy, &QAction::triggered, this, [this] { mnuCopy_Click(); });
+  connect(menus_.mnuExpand, &QAction::triggered, this, [this] { mnuExpand_Click(); });
+  connect(menus_.mnuCollapse, &QAction::triggered, this, [this] { mnuCollapse_Click(); });
+  connect(menus_.mnuFind, &QAction::triggered, this, [this] { mnuFind_Click(); });
+  connect(menus_.mnuAbout, &QAction::triggered, this, [this] { mnuAbout_Click(); });
+  connect(menus_.mnuMail, &QAction::triggered, this, [this] { mnuMail_Click(); });
+}
+
+// ---------------------------------------------------------------- geometry
+
+double fPlixo::DpiX() const { return screen()->logicalDotsPerInchX(); }
+double fPlixo::DpiY() const { return screen()->logicalDotsPerInchY(); }
+
+QWidget* fPlixo::picColorkey() const { return picColorkey_; }
+
+QWidget* fPlixo::ControlWidget(Control control) const {
+  switch (control) {
+    case Control::tvwRef: return tvwRef_;
+    case Control::lbl: return lbl_;
+    case Control::picColorkey: return picColorkey_;
+    case Control::pgb: return pgb_;
+    case Control::lblLoading: return lblLoading_;
+    case Control::lblDirty: return lblDirty_;
+    case Control::imgZarno: return imgZarno_;
+  }
+  return nullptr;
+}
+
+TwipRect fPlixo::Twips(Control control) const { return twips_[Slot(control)]; }
+
+void fPlixo::Place(Control control) {
+  const TwipRect& r = twips_[Slot(control)];
+  const double dx = DpiX();
+  const double dy = DpiY();
+  ControlWidget(control)->setGeometry(TwipsToPixels(r.left, dx), TwipsToPixels(r.top, dy),
+                                      TwipsToPixels(r.width, dx), TwipsToPixels(r.height, dy));
+}
+
+void fPlixo::PlaceAll() {
+  for (size_t i = 0; i < twips_.size(); ++i) Place(static_cast<Control>(i));
+}
+
+int fPlixo::ScaleWidth() const { return PixelsToTwips(client_->width(), DpiX()); }
+int fPlixo::ScaleHeight() const { return PixelsToTwips(client_->height(), DpiY()); }
+
+void fPlixo::SetClientSizeTwips(int width, int height) {
+  const int extra = isVisible() ? this->height() - client_->height() : menuBar()->sizeHint().height();
+  resize(TwipsToPixels(width, DpiX()), TwipsToPixels(height, DpiY()) + extra);
+}
+
+// ---------------------------------------------------------------- members
+
+void fPlixo::Colorkey(int index, const std::string& label) {
+  if (index >= 1 && index <= kColorKeyClasses) colorkeyLabels_[static_cast<size_t>(index)] = label;
+}
+
+const std::string& fPlixo::ColorkeyLabel(int index) const {
+  static const std::string none;
+  return index >= 1 && index <= kColorKeyClasses ? colorkeyLabels_[static_cast<size_t>(index)]
+                                                 : none;
+}
+
+void fPlixo::ResetColorKey() {
+  for (std::string& label : colorkeyLabels_) label.clear();
+}
+
+// ---------------------------------------------------------------- events
+
+void fPlixo::Form_Load() {
+  // The client area as the screen can show it (whole pixels), back in twips.
+  const int scaleWidth = PixelsToTwips(TwipsToPixels(kClientWidth, DpiX()), DpiX());
+  const int scaleHeight = PixelsToTwips(TwipsToPixels(kClientHeight, DpiY()), DpiY());
+  treeWidthGap_ = scaleWidth - twips_[Slot(Control::tvwRef)].width;
+  treeHeightGap_ = scaleHeight - twips_[Slot(Control::tvwRef)].height;
+}
+
+void fPlixo::Form_Resize() {
+  TwipRect& tree = twips_[Slot(Control::tvwRef)];
+  TwipRect& pic = twips_[Slot(Control::picColorkey)];
+  TwipRect& heading = twips_[Slot(Control::lbl)];
+  TwipRect& bar = twips_[Slot(Control::pgb)];
+  const int scaleWidth = ScaleWidth();
+  const int scaleHeight = ScaleHeight();
+
+  // Each step that would give an invalid (negative) size is skipped; the next still runs.
+  if (const int w = scaleWidth - treeWidthGap_; w >= 0) tree.width = w;
+  if (const int h = scaleHeight - treeHeightGap_; h >= 0) tree.height = h;
+  Place(Control::tvwRef);
+  pic.left = tree.left + tree.width - pic.width;
+  Place(Control::picColorkey);
+  heading.left = pic.left;
+  Place(Control::lbl);
+  if (const int w = heading.left - treeWidthGap_; w >= 0) {
+    bar.width = w;
+    Place(Control::pgb);
+  }
+  const int state = WindowState();
+  if (state != 1) mPlixo::LastWindowState = state;
+}
+
+void fPlixo::Form_Paint() {
+  std::vector<DrawnPiece> pieces;
+  const QFontMetrics metrics(picColorkey_->font());
+  const int lineHeight = metrics.height();
+  const int column2 = 20 * metrics.averageCharWidth();
+  if (!mPlixo::HasComponents) {
+    pieces.push_back({" Project has no Components", 0, 0, kBlack});
+  } else {
+    pieces.push_back({" Project", 0, 0, kBlack});
+    pieces.push_back({" Component", column2, 0, kRed});
+    int y = lineHeight;
+    for (int i = 1; i <= 5; i += 2, y += lineHeight) {
+      pieces.push_back({" " + ColorkeyLabel(i), 0, y, ClassColor(i)});
+      pieces.push_back({" " + ColorkeyLabel(i + 1), column2, y, ClassColor(i + 1)});
+    }
+  }
+  pieces_ = std::move(pieces);
+  picColorkey_->SetPieces(pieces_);
+}
+
+void fPlixo::Form_Unload() {
+  unloaded_ = true;
+  projectName_.clear();
+  mPlixo::LastWindowState = 0;
+}
+
+void fPlixo::closeEvent(QCloseEvent* event) {
+  // A disabled window is in the middle of a command that holds on to it.
+  if (!isEnabled()) {
+    event->ignore();
+    return;
+  }
+  QMainWindow::closeEvent(event);
+  if (event->isAccepted() && !unloaded_) Form_Unload();
+}
+
+void fPlixo::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange) Form_Resize();
+}
+
+void fPlixo::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  Form_Paint();
+}
+
+bool fPlixo::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == client_) {
+    if (event->type() == QEvent::Resize) {
+      Form_Resize();
+    } else if (event->type() == QEvent::Paint) {
+      Form_Paint();
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------- opener
+
+void fPlixo::SetDirtyVisible(bool visible) { lblDirty_->setVisible(visible); }
+bool fPlixo::DirtyVisible() const { return lblDirty_->isVisibleTo(const_cast<fPlixo*>(this)); }
+
+int fPlixo::WindowState() const {
+  const Qt::WindowStates s = windowState();
+  if (s & Qt::WindowMinimized) return 1;
+  if (s & (Qt::WindowMaximized | Qt::WindowFullScreen)) return 2;
+  return 0;
+}
+
+void fPlixo::SetWindowState(int state) {
+  const Qt::WindowStates keep =
+      windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen);
+  switch (state) {
+    case 0: setWindowState(keep); break;
+    case 1: setWindowState(keep | Qt::WindowMinimized); break;
+    case 2: setWindowState(keep | Qt::WindowMaximized); break;
+    default: break;  // not a window state
+  }
+}
+
+void fPlixo::BringToTop() {
+  raise();
+  activateWindow();
+}
+
+void fPlixo::SetNodeActivatedHandler(std::function<void(NodeIndex)> handler) {
+  onNodeActivated_ = std::move(handler);
+}
+
+// ---------------------------------------------------------------- node view state
+
+QModelIndex fPlixo::IndexOf(NodeIndex index) const { return model_->IndexOf(index); }
+
+void fPlixo::SetNodeExpanded(NodeIndex index, bool expanded) {
+  if (index < 1 || index > tree_.Count()) return;
+  Node& node = tree_.Mutable(index);
+  if (expanded && node.children == 0) return;  // a leaf cannot be expanded
+  node.expanded = expanded;
+  const QModelIndex mi = model_->IndexOf(index);
+  if (mi.isValid() && node.children > 0) {
+    syncingView_ = true;
+    tvwRef_->setExpanded(mi, expanded);
+    syncingView_ = false;
+  }
+}
+
+void fPlixo::SetNodeSelected(NodeIndex index, bool selected) {
+  if (index < 1 || index > tree_.Count()) return;
+  if (!selected) {
+    tree_.Mutable(index).selected = false;
+    if (selectedNode_ == index) {
+      selectedNode_ = 0;
+      syncingView_ = true;
+      tvwRef_->selectionModel()->clear();
+      syncingView_ = false;
+    }
+    return;
+  }
+  if (selectedNode_ != 0 && selectedNode_ != index && selectedNode_ <= tree_.Count()) {
+    tree_.Mutable(selectedNode_).selected = false;
+  }
+  tree_.Mutable(index).selected = true;
+  selectedNode_ = index;
+  syncingView_ = true;
+  tvwRef_->selectionModel()->setCurrentIndex(model_->IndexOf(index),
+                                             QItemSelectionModel::ClearAndSelect);
+  syncingView_ = false;
+}
+
+void fPlixo::EnsureNodeVisible(NodeIndex index) {
+  if (index < 1 || index > tree_.Count()) return;
+  tree_.EnsureVisible(index);
+  syncingView_ = true;
+  for (NodeIndex p = tree_[index].parent; p != 0; p = tree_[p].parent) {
+    tvwRef_->setExpanded(model_->IndexOf(p), true);
+  }
+  tvwRef_->scrollTo(model_->IndexOf(index));
+  syncingView_ = false;
+}
+
+void fPlixo::OnViewExpanded(const QModelIndex& index, bool expanded) {
+  if (syncingView_) return;
+  const NodeIndex node = model_->NodeOf(index);
+  if (node != 0 && node <= tree_.Count()) tree_.Mutable(node).expanded = expanded;
+}
+
+void fPlixo::OnCurrentChanged(const QModelIndex& current) {
+  if (syncingView_) return;
+  const NodeIndex node = model_->NodeOf(current);
+  if (selectedNode_ != 0 && selectedNode_ <= tree_.Count()) {
+    tree_.Mutable(selectedNode_).selected = false;
+  }
+  selectedNode_ = node <= tree_.Count() ? node : 0;
+  if (selectedNode_ != 0) tree_.Mutable(selectedNode_).selected = true;
+}
+
+void fPlixo::SyncModel(bool throttle) {
+  const bool changed = treeHandedOut_ || tree_.Count() != model_->LoadedCount();
+  if (!changed) return;
+  const qint64 now = NowMs();
+  if (throttle && lastSyncMs_ >= 0 && now - lastSyncMs_ < 250) return;
+  syncingView_ = true;
+  model_->Reload();
+  syncingView_ = false;
+  ApplyNodeStateToView();
+  treeHandedOut_ = false;
+  lastSyncMs_ = now;
+}
+
+void fPlixo::ApplyNodeStateToView() {
+  syncingView_ = true;
+  selectedNode_ = 0;
+  const NodeIndex n = tree_.Count();
+  for (NodeIndex i = 1; i <= n; ++i) {
+    const Node& node = tree_[i];
+    if (node.expanded && node.children > 0) tvwRef_->setExpanded(model_->IndexOf(i), true);
+    if (node.selected) {
+      if (selectedNode_ != 0) tree_.Mutable(selectedNode_).selected = false;
+      selectedNode_ = i;
+    }
+  }
+  if (selectedNode_ != 0) {
+    tvwRef_->selectionModel()->setCurrentIndex(model_->IndexOf(selectedNode_),
+                                               QItemSelectionModel::ClearAndSelect);
+  }
+  syncingView_ = false;
+}
+
+// ---------------------------------------------------------------- ReferenceView
+
+ReferenceTree& fPlixo::Tree() {
+  treeHandedOut_ = true;
+  return tree_;
+}
+
+void fPlixo::SetLogoVisible(bool visible) { imgZarno_->setVisible(visible); }
+void fPlixo::SetProgressVisible(bool visible) { pgb_->setVisible(visible); }
+
+void fPlixo::SetProgressValue(float value) {
+  progressValue_ = value;
+  pgb_->setValue(std::clamp(static_cast<int>(std::lround(value * kProgressScale)), 0,
+                            kProgressMax * kProgressScale));
+}
+
+void fPlixo::SetStatusCaption(const std::string& caption) { lblLoading_->setText(FromUtf8(caption)); }
+void fPlixo::SetStatusVisible(bool visible) { lblLoading_->setVisible(visible); }
+
+void fPlixo::ShowWindow() {
+  SyncModel(false);
+  show();
+}
+
+void fPlixo::Repaint() {
+  SyncModel(false);
+  Form_Paint();
+  repaint();
+}
+
+void fPlixo::SetTreeFontName(const std::string& face) {
+  QFont font = FontFor(FromUtf8(face), tvwRef_->font().pointSizeF());
+  tvwRef_->setFont(font);
+}
+
+void fPlixo::SetTreeFontSize(double points) {
+  if (points <= 0) return;  // the font keeps its size
+  QFont font = tvwRef_->font();
+  font.setPointSizeF(points);
+  tvwRef_->setFont(font);
+}
+
+void fPlixo::SetReportFontName(const std::string& face) {
+  reportFace_ = face;
+  rtfPlixo_.SetFont(reportFace_, reportPoints_);
+}
+
+void fPlixo::SetReportFontSize(double points) {
+  if (points > 0) reportPoints_ = points;
+  rtfPlixo_.SetFont(reportFace_, reportPoints_);
+}
+
+void fPlixo::SetBusyPointer(bool busy) { SetScreenBusy(busy); }
+
+void fPlixo::Yield() {
+  SyncModel(true);
+  QCoreApplication::processEvents();
+}
+
+void fPlixo::Sleep(int milliseconds) {
+  if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+// ---------------------------------------------------------------- commands
+
+void fPlixo::mnuClose_Click() { close(); }
+
+void fPlixo::mnuExpand_Click() {
+  SetScreenBusy(true);
+  const bool hadFocus = tvwRef_->hasFocus();
+  // From here on a step that fails is skipped.
+  try {
+    tvwRef_->hide();
+  } catch (...) {
+  }
+  try {
+    const NodeIndex n = tree_.Count();
+    for (NodeIndex i = 1; i <= n; ++i) {
+      Node& node = tree_.Mutable(i);
+      if (node.children > 0) node.expanded = true;  // a leaf cannot be expanded
+    }
+    syncingView_ = true;
+    tvwRef_->expandAll();
+    syncingView_ = false;
+  } catch (...) {
+    syncingView_ = false;
+  }
+  try {
+    tvwRef_->show();
+    if (hadFocus) tvwRef_->setFocus();
+  } catch (...) {
+  }
+  try {
+    if (tree_.Count() >= 1) tvwRef_->scrollTo(model_->IndexOf(1));
+  } catch (...) {
+  }
+  SetScreenBusy(false);
+}
+
+void fPlixo::mnuCollapse_Click() {
+  const NodeIndex n = tree_.Count();
+  for (NodeIndex i = 1; i <= n; ++i) tree_.Mutable(i).expanded = false;
+  syncingView_ = true;
+  tvwRef_->collapseAll();
+  syncingView_ = false;
+}
+
+void fPlixo::mnuFind_Click() {
+  // 1-6: the dialog.
+  auto dialog = std::make_unique<fFind>(this);
+  dialog->move(pos() + QPoint(TwipsToPixels(600, DpiX()), TwipsToPixels(600, DpiY())));
+  dialog->ckMore()->setChecked(mPlixo::FindPosition != 0);
+  services_->RunModal(*dialog);
+  const std::string searchText = UpperCase(dialog->ResultText().toStdString());
+  mPlixo::WholeWordOnly = dialog->ckWholeWord()->isChecked() ? 1 : 0;
+  dialog.reset();
+
+  SetScreenBusy(true);
+  QCoreApplication::processEvents();
+  if (searchText.empty()) {
+    SetScreenBusy(false);
+    return;
+  }
+  mnuCollapse_Click();
+  setEnabled(false);
+  Finally restore([this] {
+    setEnabled(true);
+    SetScreenBusy(false);
+  });
+
+  const NodeIndex n = tree_.Count();
+  NodeIndex i = std::max<NodeIndex>(mPlixo::FindPosition + 1, 1);
+  const int wholeWord = mPlixo::WholeWordOnly;
+  std::string name;
+  while (i <= n) {
+    NamePart(tree_[i].text, name);
+    if (NameMatches(name, searchText, wholeWord)) break;
+    SetNodeSelected(i, false);
+    ++i;
+  }
+  if (i > tree_.Count()) {
+    mPlixo::FindPosition = 0;
+  } else {
+    EnsureNodeVisible(i);
+    SetNodeExpanded(i, true);
+    SetNodeSelected(i, true);
+    mPlixo::FindPosition = i;
+  }
+}
+
+void fPlixo::ReportError(const QString& text) {
+  services_->Message(this, text, QString::fromLatin1(kAppTitle), MessageIcon::Stop);
+}
+
+void fPlixo::mnuCopy_Click() {
+  SetScreenBusy(true);
+  services_->ClearClipboard();  // a failure shows when the listing is put on it
+  setEnabled(false);
+  QString error;
+  {
+    Finally restore([this] {
+      SetScreenBusy(false);
+      setEnabled(true);
+    });
+    try {
+      const std::string listing = ListingText(tree_);
+      if (!services_->SetClipboardText(FromUtf8(listing))) error = QStringLiteral("The listing could not be put on the clipboard.");
+    } catch (const std::exception& e) {
+      error = QStringLiteral("The listing could not be put on the clipboard: ") +
+              QString::fromLocal8Bit(e.what());
+    }
+  }
+  if (!error.isEmpty()) {
+    ReportError(error);
+    return;
+  }
+  services_->Message(this, QStringLiteral("Cross Reference Listing transferred to Clipboard."),
+                     windowTitle(), MessageIcon::Information);
+}
+
+void fPlixo::mnuSave_Click() {
+  // 1. The dialog; a cancel or a failure ends the command here, silently.
+  SaveDialogSettings settings;
+  settings.title = QStringLiteral("Save Cross Reference");
+  settings.fileName = lastSaveName_.isEmpty() ? QStringLiteral("PLIXO.RTF") : lastSaveName_;
+  settings.filter = QStringLiteral("Rich Text Format  (*.rtf)");
+  settings.defaultSuffix = QStringLiteral("rtf");
+  settings.confirmOverwrite = true;
+  std::optional<QString> chosen;
+  try {
+    chosen = services_->AskSaveFileName(this, settings);
+  } catch (...) {
+    return;
+  }
+  if (!chosen || chosen->isEmpty()) return;
+  lastSaveName_ = *chosen;
+  const std::string path = chosen->toStdString();
+
+  // 2. The busy display.
+  imgZarno_->hide();
+  SetProgressValue(0);
+  pgb_->show();
+  setEnabled(false);
+  lblLoading_->setText(QStringLiteral("Saving"));
+  lblLoading_->show();
+  QCoreApplication::processEvents();
+  SetScreenBusy(true);
+
+  // 3-5. Compose, save, and back to the idle display whatever happened.
+  std::string error;
+  {
+    Finally idle([this] {
+      rtfPlixo_.Clear();
+      lblLoading_->hide();
+      imgZarno_->show();
+      pgb_->hide();
+      setEnabled(true);
+      SetScreenBusy(false);
+    });
+    try {
+      rtfPlixo_.Clear();
+      rtfPlixo_.SetFont(reportFace_, reportPoints_);
+      ReportInput input;
+      input.tree = &tree_;
+      input.colorkeyLabels = colorkeyLabels_;
+      input.hasComponents = mPlixo::HasComponents;
+      input.hasMarkedNodes = mPlixo::HasMarkedNodes;
+      input.dateTime = LocaleDateTime();
+      ComposeReport(rtfPlixo_, input, [this](float value) { SetProgressValue(value); });
+      error = rtfPlixo_.SaveFile(path);
+    } catch (const std::exception& e) {
+      error = "The report " + path + " could not be written: " + e.what();
+    }
+  }
+  if (!error.empty()) {
+    ReportError(FromUtf8(error));
+    return;
+  }
+
+  // 6. The size message.
+  std::error_code failed;
+  const std::uintmax_t bytes = std::filesystem::file_size(std::filesystem::path(path), failed);
+  if (failed) {
+    ReportError(FromUtf8("The size of the report " + path + " could not be read: " +
+                         failed.message()));
+    return;
+  }
+  services_->Message(this, FromUtf8(LocaleSizeMessage(path, bytes)), windowTitle(),
+                     MessageIcon::Information);
+}
+
+void fPlixo::mnuAbout_Click() {
+  const VersionRecord& v = kVersion;
+  AboutTexts texts;
+  texts.title = QStringLiteral("About ") + QString::fromUtf8(v.fileDescription);
+  texts.firstLine = QStringLiteral("Operating System:");
+  texts.systemLine = QSysInfo::prettyProductName() + QStringLiteral(" (") +
+                     QSysInfo::kernelType() + QLatin1Char(' ') + QSysInfo::kernelVersion() +
+                     QLatin1Char(')');
+  texts.otherText = QString::fromUtf8(v.productName) + QStringLiteral(" Version ") +
+                    QString::number(v.major) + QLatin1Char('.') + QString::number(v.minor) +
+                    QLatin1Char('.') + QString::number(v.revision) + QStringLiteral("\r\n") +
+                    QString::fromUtf8(v.legalCopyright);
+  services_->ShowAbout(this, texts, windowIcon());
+}
+
+void fPlixo::mnuMail_Click() { mAPI::SendMail(this, *services_); }
+
+}  // namespace plixo

@@ -1,0 +1,412 @@
+#include "window/fplixo.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QProgressBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTreeView>
+
+#include "analysis/color_key.h"
+#include "shared/mplixo.h"
+#include "window/gui_test_support.h"
+#include "window/reference_tree_model.h"
+#include "window/screen_pointer.h"
+
+namespace plixo {
+namespace {
+
+using testing::FakeServices;
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mPlixo::ResetAll();
+    window_ = new fPlixo(&services_);
+    services_.window = window_;
+  }
+  void TearDown() override {
+    delete window_.data();
+    SetScreenBusy(false);
+  }
+  void Show() {
+    window_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_));
+  }
+  /// Resizes the client area and lets the resize through.
+  void ResizeClient(int width, int height) {
+    window_->SetClientSizeTwips(width, height);
+    QCoreApplication::processEvents();
+  }
+
+  FakeServices services_;
+  QPointer<fPlixo> window_;
+};
+
+TEST_F(WindowTest, DesignPropertiesOfTheWindow) {
+  EXPECT_EQ(window_->windowTitle(), QString("Zarno's VB Cross Reference"));
+  EXPECT_FALSE(window_->windowIcon().isNull());
+  EXPECT_TRUE(window_->testAttribute(Qt::WA_DeleteOnClose));
+  Show();
+  EXPECT_EQ(window_->ScaleWidth(), 5430);
+  EXPECT_EQ(window_->ScaleHeight(), 6795);
+  EXPECT_EQ(window_->centralWidget()->palette().color(QPalette::Window), QColor(0xE0, 0xE0, 0xE0));
+  EXPECT_TRUE(window_->tvwRef()->hasFocus());
+}
+
+TEST_F(WindowTest, ControlsStartAtTheirDesignPlaces) {
+  struct Case {
+    Control control;
+    TwipRect place;
+    bool visible;
+  };
+  const Case cases[] = {
+      {Control::tvwRef, {90, 1455, 5250, 5235}, true},
+      {Control::lbl, {2445, 75, 675, 210}, true},
+      {Control::picColorkey, {2430, 300, 2910, 1005}, true},
+      {Control::pgb, {90, 765, 1635, 240}, false},
+      {Control::lblLoading, {90, 435, 2085, 195}, true},
+      {Control::lblDirty, {90, 1155, 1530, 195}, true},
+      {Control::imgZarno, {90, 300, 825, 765}, false},
+  };
+  const double dx = window_->DpiX();
+  const double dy = window_->DpiY();
+  QWidget* widgets[] = {window_->tvwRef(),     window_->lbl(),      window_->picColorkey(),
+                        window_->pgb(),        window_->lblLoading(), window_->lblDirty(),
+                        window_->imgZarno()};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.control));
+    EXPECT_EQ(window_->Twips(c.control), c.place);
+    QWidget* w = widgets[static_cast<int>(c.control)];
+    EXPECT_EQ(w->geometry(), QRect(TwipsToPixels(c.place.left, dx), TwipsToPixels(c.place.top, dy),
+                                   TwipsToPixels(c.place.width, dx),
+                                   TwipsToPixels(c.place.height, dy)));
+    EXPECT_EQ(w->isVisibleTo(window_), c.visible);
+  }
+  EXPECT_EQ(window_->TreeWidthGap(), 180);
+  EXPECT_EQ(window_->TreeHeightGap(), 1560);
+}
+
+TEST_F(WindowTest, TheFirstDisplayRunsTheLayout) {
+  Show();
+  // At the design size the tree and the panel stay; the heading moves in line with the
+  // panel and the bar grows up to the heading.
+  EXPECT_EQ(window_->Twips(Control::tvwRef), (TwipRect{90, 1455, 5250, 5235}));
+  EXPECT_EQ(window_->Twips(Control::picColorkey), (TwipRect{2430, 300, 2910, 1005}));
+  EXPECT_EQ(window_->Twips(Control::lbl), (TwipRect{2430, 75, 675, 210}));
+  EXPECT_EQ(window_->Twips(Control::pgb), (TwipRect{90, 765, 2250, 240}));
+}
+
+TEST_F(WindowTest, CaptionsFontsAndSettingsOfTheControls) {
+  EXPECT_EQ(window_->lbl()->text(), QString("Color Key"));
+  EXPECT_EQ(window_->lblDirty()->text(), QString("Save your Project"));
+  EXPECT_TRUE(window_->lblDirty()->font().bold());
+  EXPECT_DOUBLE_EQ(window_->lblDirty()->font().pointSizeF(), 8.25);
+  EXPECT_TRUE(window_->lblLoading()->text().isEmpty());
+  EXPECT_EQ(window_->picColorkey()->toolTip(), QString("Color Key"));
+  EXPECT_FALSE(window_->picColorkey()->isEnabled());
+  EXPECT_TRUE(window_->picColorkey()->font().bold());
+  EXPECT_DOUBLE_EQ(window_->picColorkey()->font().pointSizeF(), 9);
+  EXPECT_EQ(window_->pgb()->minimum(), 0);
+  EXPECT_EQ(window_->ProgressMax(), 100);
+  EXPECT_DOUBLE_EQ(window_->tvwRef()->font().pointSizeF(), 9);
+  EXPECT_TRUE(QFontInfo(window_->tvwRef()->font()).fixedPitch());
+  const QImage logo = window_->imgZarno()->pixmap().toImage();
+  EXPECT_EQ(logo.size(), QSize(51, 47));
+  EXPECT_TRUE(window_->rtfPlixo().Empty());
+}
+
+TEST_F(WindowTest, MenusCaptionsSeparatorsAndShortcuts) {
+  const PlixoMenus& m = window_->Menus();
+  auto texts = [](QMenu* menu) {
+    QStringList out;
+    for (QAction* a : menu->actions()) out << (a->isSeparator() ? QString("-") : a->text());
+    return out;
+  };
+  QStringList bar;
+  for (QAction* a : window_->menuBar()->actions()) bar << a->text();
+  EXPECT_EQ(bar, (QStringList{"File", "Plixo", "?"}));
+  EXPECT_EQ(texts(m.mnuFile), (QStringList{"Save", "-", "Close"}));
+  EXPECT_EQ(texts(m.mnuPlixo),
+            (QStringList{"Copy to Clipboard", "-", "Expand all", "Collapse all", "-", "Find..."}));
+  EXPECT_EQ(texts(m.mnuHelp), (QStringList{"About", "-", "Send Me Mail"}));
+  EXPECT_EQ(m.mnuClose->shortcut(), QKeySequence("Ctrl+Q"));
+  EXPECT_EQ(m.mnuFind->shortcut(), QKeySequence("Ctrl+F"));
+  int withShortcut = 0;
+  for (QMenu* menu : {m.mnuFile, m.mnuPlixo, m.mnuHelp}) {
+    for (QAction* a : menu->actions()) withShortcut += a->shortcut().isEmpty() ? 0 : 1;
+  }
+  EXPECT_EQ(withShortcut, 2);
+}
+
+TEST_F(WindowTest, ResizingKeepsTheMarginsAndMovesThePanel) {
+  Show();
+  struct Case {
+    int width, height;
+    TwipRect tree, pic, heading, bar;
+  };
+  // Each row starts from the state the row before left.
+  const Case cases[] = {
+      {8010, 9000, {90, 1455, 7830, 7440}, {5010, 300, 2910, 1005}, {5010, 75, 675, 210},
+       {90, 765, 4830, 240}},
+      {5430, 6795, {90, 1455, 5250, 5235}, {2430, 300, 2910, 1005}, {2430, 75, 675, 210},
+       {90, 765, 2250, 240}},
+      // Narrower than the panel: the tree still fits, the bar would get a negative width.
+      {2700, 6795, {90, 1455, 2520, 5235}, {-300, 300, 2910, 1005}, {-300, 75, 675, 210},
+       {90, 765, 2250, 240}},
+      // Lower than the height gap: the tree keeps its height, the other steps still run.
+      {6000, 1200, {90, 1455, 5820, 5235}, {3000, 300, 2910, 1005}, {3000, 75, 675, 210},
+       {90, 765, 2820, 240}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    ResizeClient(c.width, c.height);
+    ASSERT_EQ(window_->ScaleWidth(), c.width);
+    ASSERT_EQ(window_->ScaleHeight(), c.height);
+    EXPECT_EQ(window_->Twips(Control::tvwRef), c.tree);
+    EXPECT_EQ(window_->Twips(Control::picColorkey), c.pic);
+    EXPECT_EQ(window_->Twips(Control::lbl), c.heading);
+    EXPECT_EQ(window_->Twips(Control::pgb), c.bar);
+    // Fixed controls never move.
+    EXPECT_EQ(window_->Twips(Control::lblDirty), (TwipRect{90, 1155, 1530, 195}));
+    EXPECT_EQ(window_->Twips(Control::imgZarno), (TwipRect{90, 300, 825, 765}));
+    EXPECT_EQ(window_->Twips(Control::lblLoading), (TwipRect{90, 435, 2085, 195}));
+  }
+}
+
+TEST_F(WindowTest, WindowStateIsRememberedUnlessMinimized) {
+  Show();
+  EXPECT_EQ(mPlixo::LastWindowState, 0);
+  window_->SetWindowState(2);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(window_->WindowState(), 2);
+  EXPECT_EQ(mPlixo::LastWindowState, 2);
+  window_->SetWindowState(1);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(window_->WindowState(), 1);
+  EXPECT_EQ(mPlixo::LastWindowState, 2);
+  window_->SetWindowState(0);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(window_->WindowState(), 0);
+  EXPECT_EQ(mPlixo::LastWindowState, 0);
+  window_->SetWindowState(7);  // no such state: nothing changes
+  EXPECT_EQ(window_->WindowState(), 0);
+}
+
+TEST_F(WindowTest, CloseUnloadsAndDestroysTheWindow) {
+  Show();
+  window_->SetProjectName("Project1");
+  window_->SetWindowState(2);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(mPlixo::LastWindowState, 2);
+  window_->mnuClose_Click();
+  EXPECT_EQ(mPlixo::LastWindowState, 0);
+  ASSERT_FALSE(window_.isNull());
+  EXPECT_EQ(window_->ProjectName(), "");
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(window_.isNull());
+}
+
+TEST_F(WindowTest, DestroyingWithoutClosingAlsoUnloads) {
+  mPlixo::LastWindowState = 2;
+  delete window_.data();
+  EXPECT_EQ(mPlixo::LastWindowState, 0);
+}
+
+TEST_F(WindowTest, ADisabledWindowStaysOpen) {
+  Show();
+  window_->SetProjectName("Project1");
+  window_->setEnabled(false);
+  window_->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_FALSE(window_.isNull());
+  EXPECT_TRUE(window_->isVisible());
+  EXPECT_EQ(window_->ProjectName(), "Project1");
+  window_->setEnabled(true);
+}
+
+TEST_F(WindowTest, MembersStoreLabelsAndTheProjectName) {
+  window_->Colorkey(1, "Sub or Function");
+  window_->Colorkey(6, "Reference");
+  window_->Colorkey(0, "ignored");
+  window_->Colorkey(7, "ignored");
+  EXPECT_EQ(window_->ColorkeyLabel(1), "Sub or Function");
+  EXPECT_EQ(window_->ColorkeyLabel(6), "Reference");
+  EXPECT_EQ(window_->ColorkeyLabel(0), "");
+  EXPECT_EQ(window_->ColorkeyLabel(7), "");
+  window_->ResetColorKey();
+  for (int i = 1; i <= 6; ++i) EXPECT_EQ(window_->ColorkeyLabel(i), "");
+  window_->SetProjectName("Proj ect");
+  EXPECT_EQ(window_->ProjectName(), "Proj ect");
+}
+
+// ---- colour-key panel
+
+TEST_F(WindowTest, PanelWithoutComponentsShowsOneBlackLine) {
+  mPlixo::HasComponents = false;
+  window_->Colorkey(1, "Sub or Function");
+  window_->Form_Paint();
+  ASSERT_EQ(window_->ColorkeyPieces().size(), 1u);
+  EXPECT_EQ(window_->ColorkeyPieces()[0], (DrawnPiece{" Project has no Components", 0, 0, kBlack}));
+}
+
+TEST_F(WindowTest, PanelDrawsTwoColumnsEachPieceInItsClassColour) {
+  mPlixo::HasComponents = true;
+  window_->Colorkey(1, "Sub or Function");
+  window_->Colorkey(2, "Property");
+  window_->Colorkey(4, "Variable");
+  window_->Colorkey(6, "Reference");
+  window_->Form_Paint();
+  const QFontMetrics metrics(window_->picColorkey()->font());
+  const int col2 = 20 * metrics.averageCharWidth();
+  const int line = metrics.height();
+  const std::vector<DrawnPiece> expected{
+      {" Project", 0, 0, kBlack},
+      {" Component", col2, 0, kRed},
+      {" Sub or Function", 0, line, 0x800000},
+      {" Property", col2, line, 0x008000},
+      {" ", 0, 2 * line, 0x808000},  // Event: never met
+      {" Variable", col2, 2 * line, 0x000080},
+      {" ", 0, 3 * line, 0x800080},  // Constant: never met
+      {" Reference", col2, 3 * line, 0x008080},
+  };
+  EXPECT_EQ(window_->ColorkeyPieces(), expected);
+  // The first column's widest entry ends before the second column starts.
+  EXPECT_LT(metrics.horizontalAdvance(" Sub or Function"), col2);
+}
+
+TEST_F(WindowTest, PanelAfterResetShowsLoneBlanks) {
+  mPlixo::HasComponents = true;
+  window_->Colorkey(3, "Event");
+  window_->ResetColorKey();
+  window_->Repaint();
+  const auto& pieces = window_->ColorkeyPieces();
+  ASSERT_EQ(pieces.size(), 8u);
+  EXPECT_EQ(pieces[0].text, " Project");
+  EXPECT_EQ(pieces[1].text, " Component");
+  for (size_t i = 2; i < 8; ++i) {
+    EXPECT_EQ(pieces[i].text, " ");
+    EXPECT_EQ(pieces[i].color, ClassColor(static_cast<int>(i) - 1));
+  }
+}
+
+TEST_F(WindowTest, PanelPixelsCarryTheColours) {
+  Show();
+  mPlixo::HasComponents = true;
+  window_->Colorkey(6, "Reference");
+  window_->Repaint();
+  const QImage image = window_->picColorkey()->grab().toImage();
+  auto has = [&](QColor colour) {
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        if (image.pixelColor(x, y) == colour) return true;
+      }
+    }
+    return false;
+  };
+  EXPECT_TRUE(has(QColor(0xFF, 0, 0)));     // " Component" in red
+  EXPECT_TRUE(has(QColor(0x80, 0x80, 0)));  // " Reference": 0x008080 is dark yellow
+  EXPECT_FALSE(has(QColor(0x80, 0, 0x80)));  // the Constant place holds only a blank
+}
+
+// ---- what the analysis and the opener drive
+
+TEST_F(WindowTest, ProgressStatusAndLogo) {
+  Show();
+  window_->SetLogoVisible(true);
+  window_->SetProgressVisible(true);
+  window_->SetProgressValue(100.0f / 3);
+  window_->SetStatusCaption("Loading Form1");
+  window_->SetStatusVisible(true);
+  EXPECT_TRUE(window_->imgZarno()->isVisible());
+  EXPECT_TRUE(window_->pgb()->isVisible());
+  EXPECT_FLOAT_EQ(window_->ProgressValue(), 100.0f / 3);
+  EXPECT_EQ(window_->pgb()->value(), 333);
+  EXPECT_EQ(window_->pgb()->maximum(), 1000);
+  EXPECT_EQ(window_->lblLoading()->text(), QString("Loading Form1"));
+  window_->SetStatusVisible(false);
+  EXPECT_FALSE(window_->lblLoading()->isVisible());
+  window_->SetDirtyVisible(false);
+  EXPECT_FALSE(window_->DirtyVisible());
+  window_->SetDirtyVisible(true);
+  EXPECT_TRUE(window_->DirtyVisible());
+}
+
+TEST_F(WindowTest, TreeFontFallsBackToAFaceOfTheSameKind) {
+  window_->SetTreeFontName("Fixedsys");
+  window_->SetTreeFontSize(11);
+  EXPECT_TRUE(QFontInfo(window_->tvwRef()->font()).fixedPitch());
+  EXPECT_DOUBLE_EQ(window_->tvwRef()->font().pointSizeF(), 11);
+  window_->SetTreeFontName("MS Sans Serif");
+  EXPECT_FALSE(QFontInfo(window_->tvwRef()->font()).fixedPitch());
+  EXPECT_DOUBLE_EQ(window_->tvwRef()->font().pointSizeF(), 11);
+  window_->SetTreeFontName("DejaVu Sans Mono");
+  EXPECT_EQ(window_->tvwRef()->font().family(), QString("DejaVu Sans Mono"));
+  window_->SetTreeFontSize(0);  // no such size: the font keeps its size
+  EXPECT_DOUBLE_EQ(window_->tvwRef()->font().pointSizeF(), 11);
+}
+
+TEST_F(WindowTest, TheViewFollowsTheTreeAsTheAnalysisBuildsIt) {
+  Show();
+  ReferenceTree& tree = window_->Tree();
+  testing::BuildSampleTree(tree);
+  window_->Yield();
+  window_->Repaint();
+  EXPECT_EQ(window_->Model().LoadedCount(), 9);
+  EXPECT_EQ(window_->tvwRef()->model()->rowCount(), 1);
+  // A second analysis: cleared and rebuilt smaller.
+  tree.Clear();
+  tree.Add("", "X0Root", "Other (Project)");
+  window_->Repaint();
+  EXPECT_EQ(window_->Model().LoadedCount(), 1);
+  EXPECT_EQ(window_->IndexOf(1).data().toString(), QString("Other (Project)"));
+}
+
+TEST_F(WindowTest, BusyPointerIsOneSetting) {
+  window_->SetBusyPointer(true);
+  window_->SetBusyPointer(true);
+  ASSERT_NE(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+  window_->SetBusyPointer(false);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(WindowTest, DoubleClickOnANodeCallsTheHandler) {
+  Show();
+  testing::BuildSampleTree(window_->Tree());
+  window_->Repaint();
+  std::vector<NodeIndex> activated;
+  window_->SetNodeActivatedHandler([&](NodeIndex i) { activated.push_back(i); });
+  window_->mnuExpand_Click();
+  QTreeView* view = window_->tvwRef();
+  const QRect rect = view->visualRect(window_->IndexOf(4));
+  ASSERT_TRUE(rect.isValid());
+  // A real double-click begins with the press of a single click.
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+  QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+  // Some styles activate on the first click as well; the last call is the double-click's.
+  ASSERT_FALSE(activated.empty());
+  EXPECT_EQ(activated.back(), 4);
+  EXPECT_EQ(window_->SelectedNode(), 4);
+  EXPECT_TRUE(window_->Tree()[4].selected);
+  activated.clear();
+  window_->SetNodeSelected(7, true);
+  QTest::keyClick(view, Qt::Key_Return);
+  EXPECT_EQ(activated, std::vector<NodeIndex>{7});
+}
+
+TEST_F(WindowTest, BringToTopRaisesAndActivates) {
+  Show();
+  window_->BringToTop();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(window_->isVisible());
+  EXPECT_EQ(window_->Widget(), window_.data());
+}
+
+}  // namespace
+}  // namespace plixo

@@ -1,0 +1,19 @@
+#pragma once
+// Calls on the desktop shell: the mail link.
+
+class QWidget;
+
+namespace plixo {
+class WindowServices;
+}
+
+namespace mAPI {
+
+/// The maker's address, from the build setting PLIXO_MAIL_ADDRESS.
+extern const char* const MailAddress;
+
+/// Hands the one link "mailto:" + MailAddress, with no subject or body, to the desktop's
+/// handler for `owner`. Whether anything took it is not reported.
+void SendMail(QWidget* owner, plixo::WindowServices& services);
+
+}  // namespace mAPI
