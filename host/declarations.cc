@@ -118,6 +118,8 @@ class OutlineReader {
       continuing = false;
       line_ = line;
       size_t pos = 0;
+      size_t lastClose = 0;  // the line's last "]", looked up once when needed
+      bool lastCloseKnown = false;
       while (pos < s.size() && IsSpace(s[pos])) ++pos;
       if (lineStart_ && pos + 1 < s.size() && s[pos] == '#' &&
           ((s[pos + 1] | 0x20) >= 'a' && (s[pos + 1] | 0x20) <= 'z')) {
@@ -148,7 +150,12 @@ class OutlineReader {
           Emit(TokKind::String, s.substr(pos, end - pos));
           pos = end;
         } else if (c == '[') {
-          const size_t close = s.find(']', pos + 1);
+          if (!lastCloseKnown) {
+            lastClose = s.rfind(']');
+            lastCloseKnown = true;
+          }
+          size_t close = std::string_view::npos;
+          if (lastClose != std::string_view::npos && lastClose > pos) close = s.find(']', pos + 1);
           if (close == std::string_view::npos) {
             Emit(TokKind::Punct, s.substr(pos, 1));
             ++pos;

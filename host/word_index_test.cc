@@ -1,0 +1,235 @@
+// The indexed Find held to a plain scan of the lines, written here on its own as the
+// oracle, on generated modules full of the cases that go wrong.
+
+#include "host/word_index.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <random>
+
+#include "host/code_module.h"
+#include "host/plain_find.h"
+#include "host/text_chars.h"
+
+namespace host {
+namespace {
+
+struct Match {
+  bool found;
+  int sl, sc, el, ec;
+  bool operator==(const Match&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Match& m) {
+  return os << (m.found ? "found " : "none ") << m.sl << ':' << m.sc << '-' << m.el << ':' << m.ec;
+}
+
+/// Find by the letter of its definition, one column per character.
+class Oracle {
+ public:
+  explicit Oracle(const std::vector<std::string>& lines) {
+    for (const std::string& l : lines) lines_.push_back(DecodeAll(l));
+  }
+
+  Match Find(const std::string& targetText, int sl, int sc, int el, int ec, bool wholeWord,
+             bool matchCase) const {
+    const Match none{false, sl, sc, el, ec};
+    const std::vector<char32_t> target = DecodeAll(targetText);
+    const int n = static_cast<int>(lines_.size());
+    const int m = static_cast<int>(target.size());
+    if (m == 0) return none;
+    const int firstLine = std::max(sl, 1);
+    const int firstColumn = std::max(sc, 1);
+    if (firstLine > n) return none;
+    int lastLine = el;
+    long long lastEnd = ec < 0 ? LLONG_MAX : ec;
+    if (el < 0 || el > n) {
+      lastLine = n;
+      lastEnd = LLONG_MAX;
+    }
+    auto same = [&](char32_t a, char32_t b) { return matchCase ? a == b : FoldCase(a) == FoldCase(b); };
+    for (int line = firstLine; line <= lastLine; ++line) {
+      const std::vector<char32_t>& chars = lines_[static_cast<size_t>(line - 1)];
+      const int len = static_cast<int>(chars.size());
+      for (int c = line == firstLine ? firstColumn : 1; c + m - 1 <= len; ++c) {
+        if (line == lastLine && c + m > lastEnd) break;
+        bool ok = true;
+        for (int i = 0; i < m && ok; ++i) ok = same(chars[static_cast<size_t>(c - 1 + i)], target[static_cast<size_t>(i)]);
+        if (!ok) continue;
+        if (wholeWord) {
+          if (c > 1 && IsWordChar(chars[static_cast<size_t>(c - 2)])) continue;
+          if (c + m <= len && IsWordChar(chars[static_cast<size_t>(c + m - 1)])) continue;
+        }
+        return Match{true, line, c, line, c + m};
+      }
+    }
+    return none;
+  }
+
+ private:
+  std::vector<std::vector<char32_t>> lines_;
+};
+
+const std::vector<std::string> kWords = {
+    "Foo", "foo", "FOO", "fOo", "Foo1", "1Foo", "Bar", "bar", "x", "X", "Größe", "GRÖßE",
+    "größe", "ζωή", "ΖΩΉ", "Ζωή", "имя", "ИМЯ", "Имя", "中文", "中文名", "Œuvre", "œuvre",
+    "Ÿes", "ÿes", "MsgBox", "msgbox", "A1B2", "a1b2", "Ｆｏｏ", "ｆｏｏ", "ς", "Σ", "σ", "ĳ", "Ĳ", "12"};
+const std::vector<std::string> kSeparators = {
+    " ", "  ", ".", "(", ")", "_", "=", ", ", "\"", "'", ":", "#", "€", "—", "、", "\t",
+    "__", " _", "$", "[", "]", "µ", "×"};
+
+class Generator {
+ public:
+  explicit Generator(unsigned seed) : rng_(seed) {}
+
+  int Int(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
+  template <class T>
+  const T& Pick(const std::vector<T>& v) { return v[static_cast<size_t>(Int(0, static_cast<int>(v.size()) - 1))]; }
+
+  std::vector<std::string> Module() {
+    std::vector<std::string> lines(static_cast<size_t>(Int(1, 30)));
+    for (std::string& line : lines) {
+      if (Int(0, 9) == 0) continue;  // empty line
+      const int tokens = Int(1, 12);
+      if (Int(0, 3) == 0) line += Pick(kSeparators);
+      for (int t = 0; t < tokens; ++t) {
+        line += Pick(kWords);
+        if (Int(0, 6) != 0) line += Pick(kSeparators);  // else glued to the next word
+      }
+    }
+    return lines;
+  }
+
+  std::string Target(const std::vector<std::string>& lines) {
+    switch (Int(0, 5)) {
+      case 0:
+      case 1: {
+        std::string w = Pick(kWords);
+        for (char& c : w) {
+          if (Int(0, 1) && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+          else if (Int(0, 1) && c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+        }
+        return w;
+      }
+      case 2: {  // a piece of a line, starting and ending anywhere
+        const std::vector<char32_t> chars = DecodeAll(Pick(lines));
+        if (chars.empty()) return "Foo";
+        const int from = Int(0, static_cast<int>(chars.size()) - 1);
+        const int len = Int(1, std::min(14, static_cast<int>(chars.size()) - from));
+        std::string out;
+        for (int i = 0; i < len; ++i) AppendUtf8(out, chars[static_cast<size_t>(from + i)]);
+        return out;
+      }
+      case 3:
+        return Pick(kSeparators);
+      case 4:
+        return Pick(kWords) + Pick(kSeparators) + Pick(kWords);
+      default:
+        return Int(0, 1) ? "_" + Pick(kWords) : "Zzz";
+    }
+  }
+
+ private:
+  std::mt19937 rng_;
+};
+
+Match RunIndexed(const FileCodeModule& module, const std::string& target, int sl, int sc, int el, int ec,
+          bool wholeWord, bool matchCase) {
+  const bool found = module.Find(target, sl, sc, el, ec, wholeWord, matchCase, false);
+  return Match{found, sl, sc, el, ec};
+}
+
+Match RunPlain(const CodeText& text, const std::string& target, int sl, int sc, int el, int ec,
+               bool wholeWord, bool matchCase) {
+  const bool found = PlainFind(text, target, sl, sc, el, ec, wholeWord, matchCase);
+  return Match{found, sl, sc, el, ec};
+}
+
+TEST(WordIndexTest, FindAgreesWithAPlainScanOnGeneratedModules) {
+  Generator gen(20240611);
+  int matches = 0;
+  int searches = 0;
+  for (int round = 0; round < 200; ++round) {
+    const std::vector<std::string> lines = gen.Module();
+    CodeText text;
+    for (const std::string& l : lines) text.AddLine(l);
+    const FileCodeModule module{CodeText(text)};
+    const Oracle oracle(lines);
+    const int n = static_cast<int>(lines.size());
+    for (int t = 0; t < 30; ++t) {
+      const std::string target = gen.Target(lines);
+      for (int flags = 0; flags < 4; ++flags) {
+        const bool wholeWord = flags < 2;
+        const bool matchCase = flags % 2 == 1;
+        // The analysis' walk: from the start, each search on after the last match.
+        int sl = 1, sc = 1;
+        for (int step = 0; step < 60; ++step) {
+          const Match want = oracle.Find(target, sl, sc, -1, -1, wholeWord, matchCase);
+          ASSERT_EQ(RunIndexed(module, target, sl, sc, -1, -1, wholeWord, matchCase), want)
+              << "target '" << target << "' from " << sl << ':' << sc << " flags " << flags << " round " << round;
+          ASSERT_EQ(RunPlain(text, target, sl, sc, -1, -1, wholeWord, matchCase), want);
+          ++searches;
+          if (!want.found) break;
+          ++matches;
+          sc = want.ec;
+        }
+        // Arbitrary ranges, also outside the module and mid-word.
+        for (int r = 0; r < 6; ++r) {
+          const int rsl = gen.Int(-1, n + 1);
+          const int rsc = gen.Int(-1, 40);
+          const int rel = gen.Int(0, 3) == 0 ? gen.Int(-2, n + 1) : -1;
+          const int rec = rel == -1 ? -1 : gen.Int(-1, 40);
+          const Match want = oracle.Find(target, rsl, rsc, rel, rec, wholeWord, matchCase);
+          ASSERT_EQ(RunIndexed(module, target, rsl, rsc, rel, rec, wholeWord, matchCase), want)
+              << "target '" << target << "' range " << rsl << ':' << rsc << '-' << rel << ':' << rec
+              << " flags " << flags << " round " << round;
+          ASSERT_EQ(RunPlain(text, target, rsl, rsc, rel, rec, wholeWord, matchCase), want);
+          ++searches;
+        }
+      }
+    }
+  }
+  // The generator must reach both outcomes plentifully, or the comparison proves little.
+  EXPECT_GT(matches, 100000);
+  EXPECT_GT(searches - matches, 100000);
+}
+
+TEST(WordIndexTest, WordsAreFoldedAndStoredOnce) {
+  CodeText text;
+  text.AddLine("Foo foo FOO bar_Bar");
+  text.AddLine("");
+  text.AddLine("ГОД год Größe GRÖßE");
+  const WordIndex index(text);
+  EXPECT_EQ(index.WordCount(), 4u);        // foo, bar, год, größe
+  EXPECT_EQ(index.OccurrenceCount(), 9u);
+}
+
+TEST(WordIndexTest, ManyDistinctWords) {
+  CodeText text;
+  for (int i = 0; i < 20000; ++i) text.AddLine("Dim w" + std::to_string(i) + " As Long ' w" + std::to_string(i / 2));
+  const FileCodeModule module(std::move(text));
+  auto commentColumn = [](int line) {
+    return static_cast<int>(("Dim w" + std::to_string(line - 1) + " As Long ' ").size()) + 1;
+  };
+  for (int i = 0; i < 20000; i += 997) {
+    int sl = 1, sc = 1, el = -1, ec = -1;
+    const std::string target = "W" + std::to_string(i);
+    ASSERT_TRUE(module.Find(target, sl, sc, el, ec, true, false, false)) << target;
+    EXPECT_EQ(std::vector<int>({sl, sc, el, ec}), std::vector<int>({i + 1, 5, i + 1, 5 + static_cast<int>(target.size())}));
+    // Then in the comment of line 2i + 1, or further on line 1 for w0.
+    const int next = i == 0 ? 1 : 2 * i + 1;
+    sc = ec;
+    el = ec = -1;
+    if (next > 20000) {
+      EXPECT_FALSE(module.Find(target, sl, sc, el, ec, true, false, false)) << target;
+      continue;
+    }
+    ASSERT_TRUE(module.Find(target, sl, sc, el, ec, true, false, false)) << target;
+    EXPECT_EQ(sl, next) << target;
+    EXPECT_EQ(sc, commentColumn(next)) << target;
+  }
+}
+
+}  // namespace
+}  // namespace host
