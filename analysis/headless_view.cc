@@ -106,4 +106,12 @@ void HeadlessView::Sleep(int milliseconds) {
   if (recording_) Record("Sleep " + std::to_string(milliseconds));
 }
 
+std::shared_ptr<vbide::CommandBars> HeadlessVBE::CommandBars() {
+  throw vbide::HostError(vbide::kErrNotFound, "There are no command bars without a window");
+}
+
+std::shared_ptr<vbide::Events> HeadlessVBE::Events() {
+  throw vbide::HostError(vbide::kErrNotFound, "There are no events without a window");
+}
+
 }  // namespace plixo

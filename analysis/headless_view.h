@@ -9,6 +9,7 @@
 
 #include "analysis/reference_tree.h"
 #include "analysis/reference_view.h"
+#include "vbide/vbide.h"
 
 namespace plixo {
 
@@ -75,6 +76,19 @@ class HeadlessView : public ReferenceView {
   bool recording_ = false;
   std::vector<std::string> calls_;
   std::vector<float> progressValues_;
+};
+
+/// An environment without windows around one project (not owned; it must outlive this):
+/// it answers ActiveVBProject; its command bars and events throw vbide::HostError.
+class HeadlessVBE : public vbide::VBE {
+ public:
+  explicit HeadlessVBE(vbide::VBProject* project) : project_(project) {}
+  vbide::VBProject* ActiveVBProject() override { return project_; }
+  std::shared_ptr<vbide::CommandBars> CommandBars() override;
+  std::shared_ptr<vbide::Events> Events() override;
+
+ private:
+  vbide::VBProject* project_;
 };
 
 }  // namespace plixo

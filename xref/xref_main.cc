@@ -1,0 +1,221 @@
+// plixo-xref: the cross reference of a project without a window.
+//
+//   plixo-xref PROJECT              the listing, as it goes to the clipboard
+//   plixo-xref --rtf FILE PROJECT   writes the report, prints the size message
+//   plixo-xref --json PROJECT       the whole tree as JSON
+//
+// Exit status: 0 done; 1 the project cannot be read, or the report cannot be written;
+// 2 a wrong call.
+
+#include <unistd.h>
+
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
+#include "addin/version_record.h"
+#include "analysis/headless_view.h"
+#include "analysis/project_analysis.h"
+#include "host/encoding.h"
+#include "host/project_reader.h"
+#include "listing/listing.h"
+#include "listing/rtf_report.h"
+#include "shared/mplixo.h"
+
+namespace {
+
+constexpr const char* kTool = "plixo-xref";
+
+/// The headless view with a progress bar on stderr, drawn at most every 50 ms.
+class TerminalView : public plixo::HeadlessView {
+ public:
+  explicit TerminalView(bool draw) : draw_(draw) {}
+
+  void SetProgressValue(float value) override {
+    HeadlessView::SetProgressValue(value);
+    Draw(false);
+  }
+  void SetStatusCaption(const std::string& caption) override {
+    HeadlessView::SetStatusCaption(caption);
+    Draw(false);
+  }
+  void SetProgressVisible(bool visible) override {
+    HeadlessView::SetProgressVisible(visible);
+    if (!visible && drawn_) {
+      std::fputs("\r\033[K", stderr);
+      drawn_ = false;
+    }
+  }
+  void Draw(bool force) {
+    if (!draw_ || !State().progressVisible) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (!force && drawn_ && now - last_ < std::chrono::milliseconds(50)) return;
+    last_ = now;
+    const float value = State().progressValue;
+    const int max = ProgressMax() > 0 ? ProgressMax() : 100;
+    int filled = static_cast<int>(value * 30 / max);
+    if (filled < 0) filled = 0;
+    if (filled > 30) filled = 30;
+    std::string caption = State().statusCaption.substr(0, 40);
+    std::fprintf(stderr, "\r[%s%s] %3d%% %s\033[K", std::string(static_cast<size_t>(filled), '#').c_str(),
+                 std::string(static_cast<size_t>(30 - filled), ' ').c_str(),
+                 static_cast<int>(value * 100 / max), caption.c_str());
+    std::fflush(stderr);
+    drawn_ = true;
+  }
+
+ private:
+  bool draw_;
+  bool drawn_ = false;
+  std::chrono::steady_clock::time_point last_{};
+};
+
+std::string Json(const std::string& text) {
+  return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+void WriteJson(std::FILE* out, const plixo::HeadlessView& view) {
+  const plixo::ReferenceTree& tree = view.Tree();
+  std::string text;
+  text.reserve(1 << 16);
+  const std::string project =
+      tree.Count() > 0 ? tree[1].text.substr(0, tree[1].text.rfind(" (Project)")) : std::string();
+  text += "{\"project\": " + Json(project);
+  text += ", \"hasComponents\": ";
+  text += mPlixo::HasComponents ? "true" : "false";
+  text += ", \"hasMarkedNodes\": ";
+  text += mPlixo::HasMarkedNodes ? "true" : "false";
+  text += ", \"colorKey\": [";
+  for (int i = 1; i <= 6; ++i) {
+    if (i > 1) text += ", ";
+    text += Json(view.ColorkeyLabel(i));
+  }
+  text += "], \"nodes\": [";
+  for (plixo::NodeIndex i = 1; i <= tree.Count(); ++i) {
+    const plixo::Node& node = tree[i];
+    text += i > 1 ? ",\n" : "\n";
+    text += "{\"index\": " + std::to_string(i);
+    text += ", \"key\": " + Json(node.key);
+    text += ", \"level\": " + std::to_string(node.level);
+    text += ", \"parent\": ";
+    text += node.parent == 0 ? std::string("null") : std::to_string(node.parent);
+    text += ", \"text\": " + Json(node.text);
+    text += ", \"foreColor\": " + std::to_string(node.foreColor);
+    text += ", \"backColor\": " + std::to_string(node.backColor);
+    text += ", \"children\": [";
+    bool first = true;
+    for (plixo::NodeIndex c = tree.Child(i); c != 0; c = tree.Next(c)) {
+      if (!first) text += ", ";
+      first = false;
+      text += std::to_string(c);
+    }
+    text += "]}";
+    if (text.size() > (1 << 16) - 4096) {
+      std::fwrite(text.data(), 1, text.size(), out);
+      text.clear();
+    }
+  }
+  text += "\n]}\n";
+  std::fwrite(text.data(), 1, text.size(), out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_ALL, "");
+
+  CLI::App app{"Cross reference of a Visual Basic 6 project (.vbp) or project group (.vbg).\n"
+               "Prints the listing; --rtf writes the report, --json prints the tree.",
+               kTool};
+  std::string projectPath;
+  std::string rtfPath;
+  bool json = false;
+  int codePage = 1252;
+  app.add_option("PROJECT", projectPath, "the .vbp or .vbg file")->required();
+  auto* rtfOption = app.add_option("--rtf", rtfPath, "write the RTF report to FILE")->option_text("FILE");
+  auto* jsonOption = app.add_flag("--json", json, "print the whole tree as JSON");
+  rtfOption->excludes(jsonOption);
+  app.add_option("--codepage", codePage,
+                 "Windows code page of the project's files (1252, 1251, 1253, 936, ...)")
+      ->capture_default_str()
+      ->option_text("N");
+  app.set_version_flag("--version", std::string(kTool) + " " + plixo::kVersion.fileVersion + " (" +
+                                        plixo::kVersion.productName + ")");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::Success& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    app.exit(e);
+    return 2;
+  }
+
+  if (!host::AnsiCodec::Get(codePage)) {
+    std::cerr << kTool << ": code page " << codePage << " is not supported\n";
+    return 2;
+  }
+
+  const host::ReadResult read = host::ReadProjectFile(projectPath, host::ReadOptions{codePage});
+  for (const std::string& warning : read.warnings) {
+    std::cerr << kTool << ": warning: " << warning << '\n';
+  }
+  if (!read.ok()) {
+    std::cerr << kTool << ": " << (read.error.empty() ? projectPath + ": no project" : read.error)
+              << '\n';
+    return 1;
+  }
+
+  TerminalView view(::isatty(STDERR_FILENO) == 1);
+  plixo::HeadlessVBE vbe(read.ActiveProject());
+  plixo::ProjectAnalysis analysis;
+  try {
+    analysis.AnalyseProject(vbe, view);
+  } catch (const std::exception& e) {
+    std::cerr << kTool << ": " << projectPath << ": the analysis failed: " << e.what() << '\n';
+    return 1;
+  }
+
+  if (!rtfPath.empty()) {
+    plixo::RtfDocument document;
+    plixo::ReportInput input;
+    input.tree = &view.Tree();
+    input.colorkeyLabels = view.ColorkeyLabels();
+    input.hasComponents = mPlixo::HasComponents;
+    input.hasMarkedNodes = mPlixo::HasMarkedNodes;
+    input.dateTime = plixo::LocaleDateTime();
+    plixo::ComposeReport(document, input);
+    const std::string error = document.SaveFile(rtfPath);
+    if (!error.empty()) {
+      std::cerr << kTool << ": " << error << '\n';
+      return 1;
+    }
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(rtfPath, ec);
+    if (ec) {
+      std::cerr << kTool << ": " << rtfPath << ": the report was written but its size cannot be read: "
+                << ec.message() << '\n';
+      return 1;
+    }
+    std::cout << plixo::LocaleSizeMessage(rtfPath, size) << '\n';
+    return 0;
+  }
+
+  if (json) {
+    WriteJson(stdout, view);
+  } else {
+    const std::string listing = plixo::ListingText(view.Tree());
+    std::fwrite(listing.data(), 1, listing.size(), stdout);
+  }
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::cerr << kTool << ": cannot write the output\n";
+    return 1;
+  }
+  return 0;
+}
