@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -125,6 +126,15 @@ std::unique_ptr<AnsiCodec> AnsiCodec::Build(int codePage) {
   }
   iconv_close(cd);
 
+  codec->asciiSame_ = true;
+  for (int b = 0; b < 256; ++b) {
+    if (b < 0x80 && codec->single_[b] != static_cast<std::uint32_t>(b)) codec->asciiSame_ = false;
+    if (codec->single_[b] == kLead) continue;
+    std::string utf8;
+    AppendUtf8(codec->single_[b] == kInvalid ? kReplacement : codec->single_[b], utf8);
+    std::copy(utf8.begin(), utf8.end(), codec->singleUtf8_[b]);
+    codec->singleUtf8Size_[b] = static_cast<std::uint8_t>(utf8.size());
+  }
   for (int b = 0; b < 256; ++b) {
     if (codec->single_[b] < kLead) {
       codec->reverse_.emplace_back(codec->single_[b], static_cast<std::uint16_t>(b));
@@ -157,22 +167,37 @@ std::shared_ptr<const AnsiCodec> AnsiCodec::Get(int codePage) {
 void AnsiCodec::AppendDecoded(std::string_view ansi, std::string& out) const {
   const auto* p = reinterpret_cast<const unsigned char*>(ansi.data());
   const size_t n = ansi.size();
+  // Every byte gives at most four bytes of UTF-8; write into room made beforehand.
+  const size_t start = out.size();
+  out.resize(start + 4 * n);
+  char* w = out.data() + start;
   for (size_t i = 0; i < n;) {
+    if (asciiSame_) {
+      size_t j = i;
+      while (j < n && p[j] < 0x80) ++j;
+      if (j > i) {
+        std::memcpy(w, p + i, j - i);
+        w += j - i;
+        i = j;
+        if (i == n) break;
+      }
+    }
     const unsigned char b = p[i];
-    if (b < 0x80 && single_[b] == b) {
-      out.push_back(static_cast<char>(b));
+    if (const std::uint8_t size = singleUtf8Size_[b]; size != 0) {
+      std::memcpy(w, singleUtf8_[b], size);
+      w += size;
       ++i;
       continue;
     }
-    std::uint32_t cp = single_[b];
-    size_t used = 1;
-    if (cp == kLead) {
-      cp = i + 1 < n ? pairs_[b << 8 | p[i + 1]] : kInvalid;
-      if (cp != kInvalid) used = 2;
-    }
-    AppendUtf8(cp == kInvalid || cp == kLead ? kReplacement : cp, out);
-    i += used;
+    // A lead byte: with a valid trail byte one character, else U+FFFD for the lead alone.
+    const std::uint32_t cp = i + 1 < n ? pairs_[b << 8 | p[i + 1]] : kInvalid;
+    std::string utf8;
+    AppendUtf8(cp == kInvalid ? kReplacement : cp, utf8);
+    std::memcpy(w, utf8.data(), utf8.size());
+    w += utf8.size();
+    i += cp == kInvalid ? 1 : 2;
   }
+  out.resize(static_cast<size_t>(w - out.data()));
 }
 
 std::string AnsiCodec::Decode(std::string_view ansi) const {

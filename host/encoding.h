@@ -46,6 +46,9 @@ class AnsiCodec {
   int codePage_ = 0;
   bool doubleByte_ = false;
   std::uint32_t single_[256] = {};     // code point, kInvalid or kLead
+  char singleUtf8_[256][4] = {};       // UTF-8 of single_ (U+FFFD for kInvalid)
+  std::uint8_t singleUtf8Size_[256] = {};  // 0 for a lead byte
+  bool asciiSame_ = false;             // bytes 0x00-0x7F are the same characters
   std::vector<std::uint32_t> pairs_;   // (lead << 8 | trail) -> code point or kInvalid
   std::vector<std::pair<std::uint32_t, std::uint16_t>> reverse_;  // sorted by code point
 };

@@ -85,8 +85,23 @@ bool SplitLines(std::string_view bytes, const std::string& fileName, size_t maxL
   const char* p = bytes.data();
   const size_t n = bytes.size();
   size_t begin = 0;
+  {
+    size_t count = 1;
+    for (const char* q = p; (q = static_cast<const char*>(std::memchr(q, '\n', n - (q - p))));
+         ++q) {
+      ++count;
+    }
+    lines.reserve(count);
+  }
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
   for (size_t i = 0;; ++i) {
-    // Find the next line end; most bytes are neither CR, LF nor NUL.
+    // Find the next line end; most bytes are neither CR, LF nor NUL. Eight bytes at a
+    // time while none of them is below 0x0E.
+    for (std::uint64_t word; i + 8 <= n; i += 8) {
+      std::memcpy(&word, p + i, 8);
+      if (((word - kOnes * 0x0E) & ~word & kHigh) != 0) break;
+    }
     while (i < n && static_cast<unsigned char>(p[i]) > '\r') ++i;
     if (i < n && p[i] != '\r' && p[i] != '\n') {
       if (p[i] == '\0') {
