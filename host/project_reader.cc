@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <stdexcept>
 #include <system_error>
 #include <utility>
 
@@ -199,8 +200,13 @@ std::unique_ptr<FileProject> ReadVbp(const std::string& vbpPath, const std::stri
     }
     int type = entry.type;
     if (type == vbide::kVBForm && source->IsMdiForm()) type = vbide::kVBMDIForm;
-    components.push_back(
-        std::make_unique<FileComponent>(std::move(name), type, *resolved, std::move(*source)));
+    try {
+      components.push_back(
+          std::make_unique<FileComponent>(std::move(name), type, *resolved, std::move(*source)));
+    } catch (const std::exception& e) {  // the code module refused the file's code
+      warnings.push_back(*resolved + ": " + e.what() + "; the project opens without it (" +
+                         vbpPath + ", line " + std::to_string(entry.line) + ")");
+    }
   }
   std::string name = vbp.name.empty() ? fs::path(vbpPath).stem().string() : vbp.name;
   return std::make_unique<FileProject>(std::move(name), vbpPath, codec->CodePage(),

@@ -52,13 +52,13 @@ End Sub
 
 Public Function Describe(ByVal Value As Long, _
                          Optional ByVal Mode As CountMode = cmUp) As String
-    Rem Counts calls in mCalls; "mCalls" in this string is no use of it
+    Rem Keeps count of the calls in mCalls
     Dim record As TallyRecord
     mCalls = mCalls + 1
     record.Value = Value: record.Stamp = Now
     Describe = "Count " & record.Value & _
                IIf(Mode = cmUp, " (up)", " (down)")
-    mLastText$ = Describe
+    mLastText$ = "Describe: " & Describe
 End Function
 
 Public Sub Wait()
