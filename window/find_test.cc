@@ -1,0 +1,364 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QTreeView>
+
+#include "shared/mplixo.h"
+#include "window/ffind.h"
+#include "window/find_rule.h"
+#include "window/fplixo.h"
+#include "window/gui_test_support.h"
+#include "window/reference_tree_model.h"
+#include "window/screen_pointer.h"
+
+namespace plixo {
+namespace {
+
+using testing::FakeServices;
+
+// ---- the matching rule
+
+TEST(FindRule, NamePartIsTheUpperCasedTextBeforeTheFirstBlank) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Form1 (Form)", "FORM1"},
+      {"Command1_Click (Private)", "COMMAND1_CLICK"},
+      {"Form1.Command1_Click (L0012 C0005)", "FORM1.COMMAND1_CLICK"},
+      {"(L0003 C0012)", "(L0003"},
+      {"NoBlank", "NOBLANK"},
+      {"", ""},
+      {"größe (Public)", "GRÖSSE"},
+  };
+  for (const auto& [text, name] : cases) EXPECT_EQ(NamePart(text), name) << text;
+  EXPECT_EQ(UpperCase("form1 form"), "FORM1 FORM");
+}
+
+TEST(FindRule, WholeWordAndContainment) {
+  struct Case {
+    const char* text;
+    const char* search;
+    int wholeWord;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"Form1 (Form)", "FORM1", 1, true},
+      {"Form1.Command1_Click (L0012 C0005)", "FORM1", 1, true},
+      {"Form12 (Form)", "FORM1", 1, false},
+      {"Command1_Click (Private)", "FORM1", 1, false},
+      {"Form1.Command1_Click (L0012 C0005)", "FORM1.COMMAND1_CLICK", 1, true},
+      {"Form1.Command1_Click (L0012 C0005)", "COMMAND1_CLICK", 1, false},
+      {"Command1_Click (Private)", "CLICK", 0, true},
+      {"Form1.Command1_Click (L0012 C0005)", "CLICK", 0, true},
+      {"Form1 (Form)", "CLICK", 0, false},
+      {"Form1 (Form)", "FORM", 0, true},
+      {"Form1 (Form)", "FORM", 5, true},     // any value but 1 is containment
+      {"Calc (L0100 C0010)", "L0100", 0, false},  // the parenthesised part is never searched
+      {"Form1 (Form)", "FORM1 (FORM)", 1, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(NameMatches(NamePart(c.text), c.search, c.wholeWord), c.matches)
+        << c.text << " / " << c.search << " / " << c.wholeWord;
+  }
+}
+
+// ---- the command
+
+class FindTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mPlixo::ResetAll();
+    mPlixo::WholeWordOnly = 1;  // as after an analysis
+    window_ = new fPlixo(&services_);
+    services_.window = window_;
+    testing::BuildSampleTree(window_->Tree());
+    window_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_));
+    window_->Repaint();
+  }
+  void TearDown() override {
+    delete window_.data();
+    SetScreenBusy(false);
+  }
+
+  struct Opened {
+    QString text;
+    QString selected;
+    bool wholeWord;
+    bool more;
+    QPoint position;
+    bool hasFocus;
+  };
+
+  /// Runs the command with `user` playing the dialog; returns how the dialog opened.
+  Opened Find(const std::function<void(fFind&)>& user) {
+    Opened opened{};
+    services_.onModal = [&](QDialog& d) {
+      auto& dialog = static_cast<fFind&>(d);
+      opened = {dialog.txFind()->text(), dialog.txFind()->selectedText(),
+                dialog.ckWholeWord()->isChecked(), dialog.ckMore()->isChecked(), dialog.pos(),
+                dialog.focusWidget() == dialog.txFind()};
+      user(dialog);
+    };
+    window_->mnuFind_Click();
+    return opened;
+  }
+  /// Types `text` over the selected text and presses OK.
+  Opened FindText(const QString& text) {
+    return Find([&](fFind& d) {
+      d.txFind()->selectAll();
+      QTest::keyClicks(d.txFind(), text);
+      QTest::mouseClick(d.btOK(), Qt::LeftButton);
+    });
+  }
+  /// OK on what the dialog shows.
+  Opened FindAgain() {
+    return Find([](fFind& d) { QTest::mouseClick(d.btOK(), Qt::LeftButton); });
+  }
+
+  std::vector<NodeIndex> ExpandedNodes() {
+    std::vector<NodeIndex> out;
+    const ReferenceTree& tree = window_->Tree();
+    for (NodeIndex i = 1; i <= tree.Count(); ++i) {
+      // The view and the node agree on every node.
+      EXPECT_EQ(window_->tvwRef()->isExpanded(window_->IndexOf(i)), tree[i].expanded) << i;
+      if (tree[i].expanded) out.push_back(i);
+    }
+    return out;
+  }
+  std::vector<NodeIndex> SelectedNodes() {
+    std::vector<NodeIndex> out;
+    const ReferenceTree& tree = window_->Tree();
+    for (NodeIndex i = 1; i <= tree.Count(); ++i) {
+      if (tree[i].selected) out.push_back(i);
+    }
+    return out;
+  }
+  NodeIndex ViewSelection() {
+    const QModelIndexList rows = window_->tvwRef()->selectionModel()->selectedIndexes();
+    return rows.size() == 1 ? window_->Model().NodeOf(rows.first()) : 0;
+  }
+
+  FakeServices services_;
+  QPointer<fPlixo> window_;
+};
+
+TEST_F(FindTest, FirstFindOpensEmptyWithWholeWordAndWithoutMore) {
+  const Opened opened = FindText("form1");
+  EXPECT_EQ(opened.text, QString(""));
+  EXPECT_TRUE(opened.wholeWord);
+  EXPECT_FALSE(opened.more);
+  EXPECT_TRUE(opened.hasFocus);
+  const int dx = TwipsToPixels(600, window_->DpiX());
+  const int dy = TwipsToPixels(600, window_->DpiY());
+  EXPECT_EQ(opened.position, window_->pos() + QPoint(dx, dy));
+}
+
+TEST_F(FindTest, HitNextAndMissWithoutWrapAround) {
+  FindText("form1");
+  EXPECT_EQ(mPlixo::FindPosition, 2);
+  EXPECT_EQ(mPlixo::LastFindText, "form1");
+  EXPECT_EQ(SelectedNodes(), std::vector<NodeIndex>{2});
+  EXPECT_EQ(ViewSelection(), 2);
+  EXPECT_EQ(ExpandedNodes(), (std::vector<NodeIndex>{1, 2}));  // its ancestor and itself
+
+  const Opened second = FindAgain();
+  EXPECT_EQ(second.text, QString("form1"));
+  EXPECT_EQ(second.selected, QString("form1"));
+  EXPECT_TRUE(second.more);
+  EXPECT_EQ(mPlixo::FindPosition, 7);  // Form1.Command1_Click under Form12's Helper
+  EXPECT_EQ(SelectedNodes(), std::vector<NodeIndex>{7});
+  EXPECT_EQ(ViewSelection(), 7);
+  EXPECT_EQ(ExpandedNodes(), (std::vector<NodeIndex>{1, 5, 6}));  // 7 is a leaf
+
+  FindAgain();
+  EXPECT_EQ(mPlixo::FindPosition, 0);
+  EXPECT_TRUE(ExpandedNodes().empty());
+  EXPECT_FALSE(window_->Tree()[8].selected);
+  EXPECT_FALSE(window_->Tree()[9].selected);
+
+  const Opened afterMiss = FindAgain();
+  EXPECT_FALSE(afterMiss.more);
+  EXPECT_EQ(mPlixo::FindPosition, 2);  // from the top again
+  EXPECT_FALSE(ScreenBusy());
+  EXPECT_TRUE(window_->isEnabled());
+}
+
+TEST_F(FindTest, TypingUnchecksMoreAndResetsThePositionAtOnce) {
+  FindText("form1");
+  ASSERT_EQ(mPlixo::FindPosition, 2);
+  int positionAfterTyping = -1;
+  bool moreAfterTyping = true;
+  Find([&](fFind& d) {
+    ASSERT_TRUE(d.ckMore()->isChecked());
+    QTest::keyClick(d.txFind(), Qt::Key_End);
+    QTest::keyClick(d.txFind(), Qt::Key_Backspace);
+    QTest::keyClicks(d.txFind(), "1");  // the same text, typed
+    positionAfterTyping = mPlixo::FindPosition;
+    moreAfterTyping = d.ckMore()->isChecked();
+    QTest::mouseClick(d.ckMore(), Qt::LeftButton);  // checked again by hand
+    ASSERT_TRUE(d.ckMore()->isChecked());
+    QTest::mouseClick(d.btOK(), Qt::LeftButton);
+  });
+  EXPECT_EQ(positionAfterTyping, 0);
+  EXPECT_FALSE(moreAfterTyping);
+  EXPECT_EQ(mPlixo::FindPosition, 2);  // started at node 1 again
+}
+
+TEST_F(FindTest, CancelAfterUncheckingMore) {
+  FindText("form1");
+  const std::vector<NodeIndex> expanded = ExpandedNodes();
+  Find([](fFind& d) {
+    QTest::mouseClick(d.ckMore(), Qt::LeftButton);
+    QTest::mouseClick(d.ckWholeWord(), Qt::LeftButton);
+    EXPECT_EQ(d.focusWidget(), d.txFind());  // the click on the box sends it back
+    QTest::mouseClick(d.btCancel(), Qt::LeftButton);
+  });
+  EXPECT_EQ(mPlixo::FindPosition, 0);
+  EXPECT_EQ(mPlixo::WholeWordOnly, 0);
+  EXPECT_EQ(mPlixo::LastFindText, "form1");
+  EXPECT_EQ(ExpandedNodes(), expanded);  // the tree is not touched
+  EXPECT_EQ(SelectedNodes(), std::vector<NodeIndex>{2});
+  EXPECT_FALSE(ScreenBusy());
+}
+
+TEST_F(FindTest, EscapeCancelsAndEnterConfirms) {
+  Find([](fFind& d) {
+    QTest::keyClicks(d.txFind(), "module1");
+    QTest::keyClick(d.txFind(), Qt::Key_Escape);
+  });
+  EXPECT_EQ(mPlixo::FindPosition, 0);
+  EXPECT_EQ(mPlixo::LastFindText, "");
+  Find([](fFind& d) {
+    QTest::keyClicks(d.txFind(), "module1");
+    QTest::keyClick(d.txFind(), Qt::Key_Return);
+  });
+  EXPECT_EQ(mPlixo::FindPosition, 9);
+}
+
+TEST_F(FindTest, BlanksOnlySearchNothingAndForgetTheText) {
+  FindText("form1");
+  const std::vector<NodeIndex> expanded = ExpandedNodes();
+  FindText("   ");
+  EXPECT_EQ(mPlixo::LastFindText, "");
+  EXPECT_EQ(mPlixo::FindPosition, 0);  // typing unchecked "More..."
+  EXPECT_EQ(ExpandedNodes(), expanded);
+  EXPECT_EQ(SelectedNodes(), std::vector<NodeIndex>{2});
+}
+
+TEST_F(FindTest, BlanksAroundTheTextAreRemoved) {
+  FindText("  form1  ");
+  EXPECT_EQ(mPlixo::LastFindText, "form1");
+  EXPECT_EQ(mPlixo::FindPosition, 2);
+}
+
+TEST_F(FindTest, ABlankInsideNeverMatches) {
+  FindText("form1 form");
+  EXPECT_EQ(mPlixo::FindPosition, 0);
+  EXPECT_EQ(mPlixo::LastFindText, "form1 form");
+  EXPECT_TRUE(ExpandedNodes().empty());
+  EXPECT_TRUE(SelectedNodes().empty());
+}
+
+TEST_F(FindTest, TheRootCanBeAHit) {
+  FindText("PROJECT1");
+  EXPECT_EQ(mPlixo::FindPosition, 1);
+  EXPECT_EQ(SelectedNodes(), std::vector<NodeIndex>{1});
+  EXPECT_EQ(ExpandedNodes(), std::vector<NodeIndex>{1});
+}
+
+TEST_F(FindTest, AHitOnTheLastNodeThenAMiss) {
+  FindText("module1");
+  EXPECT_EQ(mPlixo::FindPosition, 9);
+  FindAgain();
+  EXPECT_EQ(mPlixo::FindPosition, 0);
+}
+
+TEST_F(FindTest, ContainmentStepsThroughEveryHit) {
+  Find([](fFind& d) {
+    QTest::mouseClick(d.ckWholeWord(), Qt::LeftButton);
+    QTest::keyClicks(d.txFind(), "click");
+    QTest::mouseClick(d.btOK(), Qt::LeftButton);
+  });
+  EXPECT_EQ(mPlixo::WholeWordOnly, 0);
+  std::vector<int> hits{mPlixo::FindPosition};
+  for (int i = 0; i < 3; ++i) {
+    const Opened opened = FindAgain();
+    EXPECT_FALSE(opened.wholeWord);
+    hits.push_back(mPlixo::FindPosition);
+  }
+  EXPECT_EQ(hits, (std::vector<int>{3, 4, 7, 0}));
+}
+
+TEST_F(FindTest, ExpandAndCollapseKeepTheFindState) {
+  FindText("form1");
+  window_->mnuExpand_Click();
+  window_->mnuCollapse_Click();
+  EXPECT_EQ(mPlixo::FindPosition, 2);
+  EXPECT_EQ(mPlixo::LastFindText, "form1");
+  EXPECT_EQ(mPlixo::WholeWordOnly, 1);
+  FindAgain();
+  EXPECT_EQ(mPlixo::FindPosition, 7);
+}
+
+TEST(FindDialog, DesignOfTheDialog) {
+  mPlixo::ResetAll();
+  mPlixo::WholeWordOnly = 1;
+  QWidget owner;
+  fFind dialog(&owner);
+  const double dx = owner.screen()->logicalDotsPerInchX();
+  const double dy = owner.screen()->logicalDotsPerInchY();
+  EXPECT_EQ(dialog.windowTitle(), QString("Find "));
+  EXPECT_EQ(dialog.size(), QSize(TwipsToPixels(4335, dx), TwipsToPixels(1110, dy)));
+  EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
+  EXPECT_TRUE(dialog.isModal());
+  EXPECT_TRUE(dialog.windowFlags() & Qt::Tool);
+  EXPECT_FALSE(dialog.windowFlags() & Qt::WindowCloseButtonHint);
+  EXPECT_FALSE(dialog.windowFlags() & Qt::WindowMinMaxButtonsHint);
+  EXPECT_EQ(dialog.palette().color(QPalette::Window), QColor(0xC0, 0xC0, 0xC0));
+  EXPECT_EQ(dialog.ckMore()->palette().color(QPalette::Window), QColor(0xC0, 0xC0, 0xC0));
+  EXPECT_EQ(dialog.txFind()->maxLength(), 40);
+  EXPECT_EQ(dialog.ckWholeWord()->text(), QString("&Whole Word Only"));
+  EXPECT_EQ(dialog.ckMore()->text(), QString("&More..."));
+  EXPECT_EQ(dialog.btOK()->text(), QString("OK"));
+  EXPECT_TRUE(dialog.btOK()->isDefault());
+  EXPECT_EQ(dialog.btCancel()->text(), QString("Cancel"));
+  EXPECT_EQ(dialog.img()->pixmap().size(), QSize(16, 16));
+  const std::pair<QWidget*, const char*> places[] = {
+      {dialog.txFind(), "txFind"}, {dialog.ckWholeWord(), "ckWholeWord"},
+      {dialog.ckMore(), "ckMore"}, {dialog.btOK(), "btOK"},
+      {dialog.btCancel(), "btCancel"}, {dialog.img(), "img"}};
+  for (const auto& [widget, name] : places) {
+    const TwipRect r = fFind::Twips(name);
+    EXPECT_EQ(widget->geometry(), QRect(TwipsToPixels(r.left, dx), TwipsToPixels(r.top, dy),
+                                        TwipsToPixels(r.width, dx), TwipsToPixels(r.height, dy)))
+        << name;
+  }
+  EXPECT_EQ(fFind::Twips("txFind"), (TwipRect{435, 165, 2775, 300}));
+  EXPECT_EQ(fFind::Twips("btCancel"), (TwipRect{3375, 615, 870, 330}));
+}
+
+TEST(FindDialog, LoadingShowsTheLastTextSelectedAndTheWholeWordSetting) {
+  mPlixo::ResetAll();
+  mPlixo::LastFindText = "Calc";
+  mPlixo::WholeWordOnly = 0;
+  mPlixo::FindPosition = 4;
+  QWidget owner;
+  fFind dialog(&owner);
+  EXPECT_EQ(dialog.txFind()->text(), QString("Calc"));
+  EXPECT_EQ(dialog.txFind()->selectedText(), QString("Calc"));
+  EXPECT_FALSE(dialog.ckWholeWord()->isChecked());
+  EXPECT_FALSE(dialog.ckMore()->isChecked());
+  // Checking "More..." changes nothing; unchecking it resets the position.
+  dialog.ckMore()->setChecked(true);
+  EXPECT_EQ(mPlixo::FindPosition, 4);
+  dialog.ckMore()->setChecked(false);
+  EXPECT_EQ(mPlixo::FindPosition, 0);
+}
+
+}  // namespace
+}  // namespace plixo
