@@ -206,15 +206,21 @@ class OutlineReader {
           }
           pos = j;
         } else {
-          size_t next = 0;
-          const char32_t cp = PeekChar(s, pos, next);
-          if (!IsLetter(cp)) {
+          size_t next = pos + 1;
+          const bool ascii = static_cast<unsigned char>(c) < 0x80;
+          if (ascii ? !((c | 0x20) >= 'a' && (c | 0x20) <= 'z') : !IsLetter(PeekChar(s, pos, next))) {
             Emit(TokKind::Punct, s.substr(pos, next - pos));
             pos = next;
             continue;
           }
           size_t end = next;
           while (end < s.size()) {
+            const char d = s[end];
+            if (static_cast<unsigned char>(d) < 0x80) {
+              if (!IsAsciiAlnum(d) && d != '_') break;
+              ++end;
+              continue;
+            }
             size_t after = 0;
             if (!IsIdentContinue(PeekChar(s, end, after))) break;
             end = after;

@@ -37,7 +37,8 @@ struct ProcedureDecl {
 };
 
 struct ModuleOutline {
-  /// One per name (compared without regard to letter case), in declaration order.
+  /// One per name (compared without regard to letter case), in declaration order. A
+  /// property has the scope of its first accessor and is static when any accessor is.
   std::vector<MemberDecl> members;
   /// In the order of their headers. A header repeated with the same name and kind
   /// before the End (the branches of an #If) is one procedure; a header of another

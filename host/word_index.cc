@@ -14,24 +14,20 @@ namespace {
 
 constexpr std::uint32_t kNone = UINT32_MAX;
 
-std::uint64_t HashBytes(std::string_view key) {
-  const char* p = key.data();
-  size_t n = key.size();
-  std::uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
-  while (n >= 8) {
-    std::uint64_t w;
-    std::memcpy(&w, p, 8);
-    h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
-    h ^= h >> 31;
-    p += 8;
-    n -= 8;
-  }
-  std::uint64_t w = 0;
-  std::memcpy(&w, p, n);
-  h = (h ^ w) * 0x94D049BB133111EBull;
+// FNV-1a over the bytes, so that the build can hash a word while folding it, then mixed
+// for the low bits that pick the slot.
+constexpr std::uint64_t kHashStart = 0xCBF29CE484222325ull;
+inline std::uint64_t HashStep(std::uint64_t h, unsigned char b) { return (h ^ b) * 0x100000001B3ull; }
+inline std::uint64_t HashFinish(std::uint64_t h) {
   h ^= h >> 29;
   h *= 0xBF58476D1CE4E5B9ull;
   return h ^ (h >> 32);
+}
+
+std::uint64_t HashBytes(std::string_view key) {
+  std::uint64_t h = kHashStart;
+  for (char c : key) h = HashStep(h, static_cast<unsigned char>(c));
+  return HashFinish(h);
 }
 
 struct AsciiTables {
@@ -85,22 +81,26 @@ WordIndex::WordIndex(const CodeText& text) : text_(text) {
       }
       const std::uint64_t wordColumn = column;
       key.clear();
+      std::uint64_t hash = kHashStart;
       while (pos < size) {
         const auto c = static_cast<unsigned char>(s[pos]);
         if (c < 0x80) {
           if (!kAscii.word[c]) break;
           key.push_back(kAscii.lower[c]);
+          hash = HashStep(hash, static_cast<unsigned char>(kAscii.lower[c]));
           ++pos;
         } else {
           size_t next = pos;
           const char32_t cp = DecodeUtf8(s, next);
           if (!IsWordChar(cp)) break;
+          const size_t from = key.size();
           AppendUtf8(key, FoldCase(cp));
+          for (size_t i = from; i < key.size(); ++i) hash = HashStep(hash, static_cast<unsigned char>(key[i]));
           pos = next;
         }
         ++column;
       }
-      ids.push_back(Intern(key, HashBytes(key)));
+      ids.push_back(Intern(key, HashFinish(hash)));
       offsets.push_back(static_cast<std::uint32_t>(offset + wordColumn));
     }
     offset += column + 1;
