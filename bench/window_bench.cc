@@ -1,0 +1,176 @@
+// The reference window on a generated tree of about a million nodes: showing it, Expand all,
+// Collapse all, a Find that misses, and a copy of the listing.
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeView>
+
+#include "shared/mplixo.h"
+#include "window/ffind.h"
+#include "window/fplixo.h"
+#include "window/screen_pointer.h"
+#include "window/window_services.h"
+
+namespace {
+
+using plixo::fPlixo;
+
+/// Answers every dialog at once; the find dialog is confirmed with `findText`.
+class QuietServices : public plixo::WindowServices {
+ public:
+  QString findText;
+  qsizetype clipboardSize = 0;
+  void Message(QWidget*, const QString&, const QString&, plixo::MessageIcon) override {}
+  std::optional<QString> AskSaveFileName(QWidget*, const plixo::SaveDialogSettings&) override {
+    return std::nullopt;
+  }
+  bool ClearClipboard() override { return true; }
+  bool SetClipboardText(const QString& text) override {
+    clipboardSize = text.size();
+    return true;
+  }
+  bool OpenUrl(const QUrl&) override { return true; }
+  void ShowAbout(QWidget*, const plixo::AboutTexts&, const QIcon&) override {}
+  void RunModal(QDialog& dialog) override {
+    auto& find = static_cast<plixo::fFind&>(dialog);
+    find.txFind()->setText(findText);
+    find.btOK()->click();
+  }
+};
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "window_bench";
+  static char* argv[] = {name, nullptr};
+  if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+      qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  }
+  static QApplication app(argc, argv);
+  return app;
+}
+
+/// 1 root + 100 components x (1 + 100 members x (1 + 99 references)) = 1,000,101 nodes.
+void Generate(plixo::ReferenceTree& tree) {
+  constexpr int kComponents = 100, kMembers = 100, kReferences = 99;
+  tree.Clear();
+  tree.Reserve(1'000'101);
+  auto add = [&](const std::string& parent, std::string key, std::string text, bool sorted) {
+    const plixo::NodeIndex i = tree.Add(parent, std::move(key), std::move(text));
+    tree.SetSorted(i, sorted);
+  };
+  add("", "X0Root", "Generated (Project)", true);
+  int member = 0, reference = 0;
+  for (int c = 1; c <= kComponents; ++c) {
+    const std::string ck = "C" + std::to_string(c);
+    add("X0Root", ck, "Component" + std::to_string(c) + " (Module)", true);
+    for (int m = 1; m <= kMembers; ++m) {
+      const std::string mk = "M" + std::to_string(++member);
+      add(ck, mk, "Member" + std::to_string(m) + " (Public)", true);
+      for (int r = 1; r <= kReferences; ++r) {
+        add(mk, "R" + std::to_string(++reference),
+            "Component" + std::to_string(r) + ".Caller" + std::to_string(r) + " (L" +
+                std::to_string(1000 + r) + " C0005)",
+            false);
+      }
+    }
+  }
+}
+
+struct Fixture {
+  QuietServices services;
+  fPlixo* window = nullptr;
+  Fixture() {
+    App();
+    window = new fPlixo(&services);
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    Generate(window->Tree());
+  }
+  ~Fixture() { delete window; }
+};
+
+void BM_ShowFilledTree(benchmark::State& state) {
+  Fixture f;
+  for (auto _ : state) {
+    f.window->Tree();  // as the analysis leaves it: handed out and changed
+    f.window->ShowWindow();
+    f.window->Repaint();
+    QCoreApplication::processEvents();
+    state.PauseTiming();
+    f.window->hide();
+    state.ResumeTiming();
+  }
+  state.counters["nodes"] = f.window->Tree().Count();
+}
+BENCHMARK(BM_ShowFilledTree)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ExpandAll(benchmark::State& state) {
+  Fixture f;
+  f.window->ShowWindow();
+  f.window->Repaint();
+  for (auto _ : state) {
+    f.window->mnuExpand_Click();
+    QCoreApplication::processEvents();
+    state.PauseTiming();
+    // The last member node (the parent of the last node) is open in the view.
+    const plixo::ReferenceTree& tree = f.window->Tree();
+    if (!f.window->tvwRef()->isExpanded(f.window->IndexOf(tree[tree.Count()].parent))) {
+      state.SkipWithError("Expand all left a node closed");
+    }
+    f.window->mnuCollapse_Click();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_ExpandAll)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_CollapseAll(benchmark::State& state) {
+  Fixture f;
+  f.window->ShowWindow();
+  f.window->Repaint();
+  for (auto _ : state) {
+    state.PauseTiming();
+    f.window->mnuExpand_Click();
+    state.ResumeTiming();
+    f.window->mnuCollapse_Click();
+    QCoreApplication::processEvents();
+    state.PauseTiming();
+    if (f.window->tvwRef()->indexBelow(f.window->IndexOf(1)).isValid()) {
+      state.SkipWithError("Collapse all left more than the root visible");
+    }
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_CollapseAll)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_FindMiss(benchmark::State& state) {
+  Fixture f;
+  f.services.findText = "NoSuchName";
+  f.window->ShowWindow();
+  f.window->Repaint();
+  for (auto _ : state) {
+    mPlixo::FindPosition = 0;
+    f.window->mnuFind_Click();
+    if (mPlixo::FindPosition != 0) state.SkipWithError("the find should miss");
+  }
+}
+BENCHMARK(BM_FindMiss)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_CopyListing(benchmark::State& state) {
+  Fixture f;
+  f.window->ShowWindow();
+  f.window->Repaint();
+  for (auto _ : state) {
+    f.window->mnuCopy_Click();
+  }
+  state.counters["chars"] = static_cast<double>(f.services.clipboardSize);
+}
+BENCHMARK(BM_CopyListing)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
