@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "platform/registry_file.h"
 
@@ -338,6 +339,48 @@ LONG RegDeleteValueA(HKEY key, const char* valueName) {
       after);
   if (status == ERROR_SUCCESS && open.snapshot) UpdateSnapshot(key, after);
   return status;
+}
+
+LONG RegEnumKeyExA(HKEY key, DWORD index, char* name, DWORD* nameSize, DWORD* reserved,
+                   char* className, DWORD* classSize, void* /*lastWriteTime*/) {
+  lastError.clear();
+  if (name == nullptr || nameSize == nullptr || reserved != nullptr) return ERROR_INVALID_PARAMETER;
+  OpenKey open;
+  if (!Lookup(key, open)) return ERROR_INVALID_HANDLE;
+  if ((open.access & KEY_ENUMERATE_SUB_KEYS) == 0) return ERROR_ACCESS_DENIED;
+  Snapshot document = open.snapshot;
+  if (!document) {
+    std::shared_ptr<RegistryDocument> fresh;
+    if (const LONG status = Load(RegistryFilePath(), fresh); status != ERROR_SUCCESS) return status;
+    document = fresh;
+  }
+  // A subkey exists when it or any key below it has a section.
+  const std::string prefix = open.path + "\\";
+  std::vector<std::string> children;
+  for (const RegistryKey& k : document->keys) {
+    if (k.path.size() <= prefix.size() ||
+        !SameRegistryName(std::string_view(k.path).substr(0, prefix.size()), prefix)) {
+      continue;
+    }
+    const size_t end = k.path.find('\\', prefix.size());
+    std::string child = k.path.substr(prefix.size(), end == std::string::npos ? std::string::npos : end - prefix.size());
+    bool seen = false;
+    for (const std::string& c : children) seen = seen || SameRegistryName(c, child);
+    if (!seen) children.push_back(std::move(child));
+  }
+  if (index >= children.size()) return ERROR_NO_MORE_ITEMS;
+  std::vector<std::uint8_t> utf16;
+  Utf8ToUtf16Le(children[index], utf16);
+  const std::string text = Utf16LeToCp1252(utf16);
+  if (*nameSize < text.size() + 1) {
+    *nameSize = static_cast<DWORD>(text.size() + 1);
+    return ERROR_MORE_DATA;
+  }
+  std::memcpy(name, text.c_str(), text.size() + 1);
+  *nameSize = static_cast<DWORD>(text.size());
+  if (className != nullptr && classSize != nullptr && *classSize > 0) className[0] = '\0';
+  if (classSize != nullptr) *classSize = 0;
+  return ERROR_SUCCESS;
 }
 
 LONG RegDeleteTreeA(HKEY key, const char* subKey) {

@@ -37,6 +37,7 @@ inline constexpr LONG ERROR_INVALID_HANDLE = 6;
 inline constexpr LONG ERROR_INVALID_DATA = 13;
 inline constexpr LONG ERROR_INVALID_PARAMETER = 87;
 inline constexpr LONG ERROR_MORE_DATA = 234;
+inline constexpr LONG ERROR_NO_MORE_ITEMS = 259;
 inline constexpr LONG ERROR_BADDB = 1009;  // the registry file cannot be read
 inline constexpr LONG ERROR_CANTWRITE = 1013;   // the registry file cannot be written
 inline constexpr LONG ERROR_KEY_DELETED = 1018;  // the open key was deleted meanwhile
@@ -70,6 +71,15 @@ LONG RegCreateKeyExA(HKEY key, const char* subKey, HKEY* result);
 LONG RegSetValueExA(HKEY key, const char* valueName, DWORD reserved, DWORD type,
                     const std::uint8_t* data, DWORD dataSize);
 LONG RegDeleteValueA(HKEY key, const char* valueName);
+/// The name of the key's subkey number `index` (from 0, in the order the file first
+/// names them) in code page 1252. *nameSize holds the buffer's size in characters,
+/// counting the terminating zero; on success it becomes the name's length without the
+/// zero; when the buffer is too small it becomes the size needed (with the zero) and the
+/// result is ERROR_MORE_DATA. ERROR_NO_MORE_ITEMS past the last subkey. Needs
+/// KEY_ENUMERATE_SUB_KEYS. Keys have no class or write time here: *classSize becomes 0
+/// when given and lastWriteTime is not written.
+LONG RegEnumKeyExA(HKEY key, DWORD index, char* name, DWORD* nameSize, DWORD* reserved,
+                   char* className, DWORD* classSize, void* lastWriteTime);
 /// Removes the key with all its subkeys and values; with subKey null or "", removes the
 /// subkeys and values of key and keeps key itself.
 LONG RegDeleteTreeA(HKEY key, const char* subKey);
