@@ -215,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
                 Join({"VERSION 5.00", "Begin VB.Form f", "   BeginProperty Font", "   End",
                       "End"}),
                 "Test.frm: line 4: End closes the BeginProperty of line 3"},
-        BadCase{"binary garbage", std::string("Attribute VB_Name = \"m\"\r\n\x01\x02\0\xFF", 31),
+        BadCase{"binary garbage", std::string("Attribute VB_Name = \"m\"\r\n\x01\x02\0\xFF", 29),
                 "Test.frm: line 2: binary data"},
         BadCase{"10 MB line", "Sub A()\r\n" + std::string(10 * 1024 * 1024, 'x') + "\r\nEnd Sub",
                 "Test.frm: line 2: line of 10485760 bytes"}));
