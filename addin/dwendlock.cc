@@ -274,6 +274,7 @@ void dWendlock::ShowReferenceWindow() {
   QPointer<fPlixo> window = slot;
   window->setEnabled(false);
 
+  bool rebuilding = false;
   try {
     // 3.
     const bool dirty = project->IsDirty();
@@ -283,6 +284,7 @@ void dWendlock::ShowReferenceWindow() {
     const std::string name = project->Name();
     if (name != window->ProjectName() || dirty) {
       // 5.
+      rebuilding = true;
       window->SetProjectName(name);
       window->SetWindowState(0);
       window->ResetColorKey();
@@ -297,8 +299,12 @@ void dWendlock::ShowReferenceWindow() {
       window->BringToTop();
     }
   } catch (...) {
-    // A failed analysis must not leave the window disabled for good.
-    if (window) window->setEnabled(true);
+    // A failed analysis must not leave the window disabled for good, nor let its partial
+    // tree pass for the project's: the next request analyses again.
+    if (window) {
+      if (rebuilding) window->SetProjectName(std::string());
+      window->setEnabled(true);
+    }
     throw;
   }
 

@@ -93,7 +93,8 @@ class dWendlock final : public AddInDesignerObjects::IDTExtensibility2 {
   /// Brings up the reference window for the active project, analysing it when the window
   /// shows another project's tree or the project has unsaved changes. A request that
   /// arrives while an analysis runs (through the environment's live menus) is ignored.
-  /// The window is enabled again also when the analysis fails; the error passes on.
+  /// When the analysis fails, the window is enabled again and forgets its project name (so
+  /// that the next request analyses again); the error passes on.
   void ShowReferenceWindow();
   void MsgBox(const std::string& prompt, int style);
   WindowServices& Services();

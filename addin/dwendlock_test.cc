@@ -1,0 +1,611 @@
+// The connection class linked directly: the steps of a connection, the menu entry, the
+// disconnection, and opening the reference window, with messages recorded.
+
+#include "addin/dwendlock.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPixmap>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "addin/fake_environment_test_util.h"
+#include "addin/fsplash.h"
+#include "addin/identity.h"
+#include "host/project_reader.h"
+#include "shared/mplixo.h"
+#include "window/fplixo.h"
+#include "window/window_services.h"
+
+namespace plixo {
+namespace {
+
+using AddInDesignerObjects::ext_cm_AfterStartup;
+using AddInDesignerObjects::ext_cm_CommandLine;
+using AddInDesignerObjects::ext_cm_External;
+using AddInDesignerObjects::ext_cm_Startup;
+using AddInDesignerObjects::ext_ConnectMode;
+using testenv::TestProject;
+using testenv::TestVBE;
+
+constexpr const char* kSplashClass = "plixo::fSplash";
+constexpr const char* kNoProject = "Cannot see any Project - you must open a Project first.";
+constexpr const char* kNoMenu =
+    "Cross Reference was loaded but could not be connected to the Add-Ins menu.";
+
+class RecordingServices : public WindowServices {
+ public:
+  struct Shown {
+    std::string text;
+    std::string title;
+    MessageIcon icon;
+  };
+
+  void Message(QWidget*, const QString& text, const QString& title, MessageIcon icon) override {
+    messages.push_back({text.toStdString(), title.toStdString(), icon});
+    if (onMessage) onMessage();
+  }
+  std::optional<QString> AskSaveFileName(QWidget*, const SaveDialogSettings&) override {
+    return std::nullopt;
+  }
+  bool ClearClipboard() override {
+    ++clipboardClears;
+    return DesktopServices().ClearClipboard();
+  }
+  bool SetClipboardText(const QString& text) override {
+    return DesktopServices().SetClipboardText(text);
+  }
+  bool OpenUrl(const QUrl&) override { return false; }
+  void ShowAbout(QWidget*, const AboutTexts&, const QIcon&) override {}
+  void RunModal(QDialog&) override {}
+
+  std::vector<Shown> messages;
+  int clipboardClears = 0;
+  std::function<void()> onMessage;
+};
+
+struct ReleaseConnection {
+  void operator()(dWendlock* object) const { object->Release(); }
+};
+using Connection = std::unique_ptr<dWendlock, ReleaseConnection>;
+
+class dWendlockTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mPlixo::ResetAll();
+    QGuiApplication::clipboard()->clear();
+    host::ReadResult read = host::ReadProjectFile(PLIXO_SOURCE_DIR "/examples/Sample/Sample.vbp");
+    ASSERT_TRUE(read.ok()) << read.error;
+    sample_ = std::move(read.projects.front());
+    project_ = std::make_unique<TestProject>("Sample", sample_.get());
+  }
+
+  void TearDown() override {
+    if (fPlixo* window = LoadedReferenceWindow()) {
+      window->setEnabled(true);
+      window->close();
+    }
+    testenv::SettleWindows();
+    ASSERT_EQ(LoadedReferenceWindow(), nullptr);
+  }
+
+  Connection Make() {
+    return Connection(new dWendlock(&services_, [this](int milliseconds) {
+      sleeps_.push_back(milliseconds);
+      if (duringSleep_) duringSleep_();
+    }));
+  }
+
+  /// A connection in the given mode to the environment with an "Add-Ins" menu of these
+  /// controls.
+  Connection Connected(ext_ConnectMode mode, const std::vector<bool>& menu = {false, true}) {
+    menu_ = vbe_.AddInsMenu(menu);
+    Connection connection = Make();
+    AddInDesignerObjects::AddInInstance instance;
+    AddInDesignerObjects::CustomValues custom;
+    connection->AddinInstance_OnConnection(&vbe_, mode, &instance, custom);
+    return connection;
+  }
+
+  void Disconnect(dWendlock& connection) {
+    AddInDesignerObjects::CustomValues custom;
+    connection.AddinInstance_OnDisconnection(AddInDesignerObjects::ext_dm_UserClosed, custom);
+  }
+
+  /// The user chooses the add-in's menu entry.
+  int Click(const dWendlock& connection) {
+    return vbe_.EventSources().Click(connection.MenuButton());
+  }
+
+  testenv::TemporaryRegistry registry_;
+  RecordingServices services_;
+  TestVBE vbe_;
+  std::unique_ptr<host::FileProject> sample_;
+  std::unique_ptr<TestProject> project_;
+  std::shared_ptr<testenv::TestBar> menu_;
+  std::vector<int> sleeps_;
+  std::function<void()> duringSleep_;
+};
+
+TEST_F(dWendlockTest, MenuCaptionIsBuiltFromTheVersionRecord) {
+  EXPECT_EQ(dWendlock::MenuCaption(), "&Zarno's Cross Reference V1.1...");
+}
+
+TEST_F(dWendlockTest, ConnectionRunsItsStepsInOrder) {
+  mPlixo::WholeWordOnly = 0;
+  mPlixo::LastWindowState = 2;
+  QGuiApplication::clipboard()->setText("held before");
+  bool splashAtAdd = false;
+  bool splashAtSleep = false;
+  bool clipboardEmptyAtSleep = false;
+  std::string captionAtSleep;
+  std::vector<bool> menu = {false, true};
+  menu_ = vbe_.AddInsMenu(menu);
+  menu_->Items().onAdd = [&] { splashAtAdd = testenv::VisibleWindowOfClass(kSplashClass) != nullptr; };
+  duringSleep_ = [&] {
+    splashAtSleep = testenv::VisibleWindowOfClass(kSplashClass) != nullptr;
+    clipboardEmptyAtSleep = testenv::ClipboardEmpty();
+    captionAtSleep = menu_->Items().Control(3)->Caption();
+  };
+
+  Connection connection = Make();
+  AddInDesignerObjects::AddInInstance instance;
+  AddInDesignerObjects::CustomValues custom;
+  connection->AddinInstance_OnConnection(&vbe_, ext_cm_Startup, &instance, custom);
+
+  EXPECT_THAT(vbe_.log.calls,
+              ::testing::ElementsAre("CommandBars", "CommandBars.Item(Add-Ins)", "Add(1)",
+                                     "SetBeginGroup(true)", "SetCaption", "PasteFace", "Events",
+                                     "CommandBarEvents"));
+  EXPECT_EQ(connection->HostIde(), &vbe_);
+  EXPECT_EQ(connection->AddInsBar(), menu_);
+  ASSERT_EQ(menu_->Items().Count(), 3);
+  EXPECT_EQ(connection->MenuButton(), menu_->Items().Control(3));
+  EXPECT_EQ(menu_->Items().Control(3)->Caption(), "&Zarno's Cross Reference V1.1...");
+  EXPECT_EQ(vbe_.EventSources().Hooked(connection->MenuButton()), 1);
+  EXPECT_TRUE(splashAtAdd);
+  EXPECT_THAT(sleeps_, ::testing::ElementsAre(999));
+  EXPECT_TRUE(splashAtSleep);
+  EXPECT_TRUE(clipboardEmptyAtSleep);
+  EXPECT_EQ(captionAtSleep, "&Zarno's Cross Reference V1.1...");
+  // Afterwards: the splash is gone, the clipboard empty, the start values set.
+  EXPECT_EQ(testenv::WindowsOfClass(kSplashClass), 0);
+  EXPECT_TRUE(testenv::ClipboardEmpty());
+  EXPECT_EQ(services_.clipboardClears, 1);
+  EXPECT_EQ(mPlixo::WholeWordOnly, 1);
+  EXPECT_EQ(mPlixo::LastWindowState, 0);
+  EXPECT_TRUE(services_.messages.empty());
+  EXPECT_EQ(LoadedReferenceWindow(), nullptr);
+}
+
+TEST_F(dWendlockTest, TheFaceIsTheSplashMenuPicture) {
+  Connection connection = Connected(ext_cm_AfterStartup);
+  const QImage face = menu_->Items().Control(3)->Face();
+  ASSERT_FALSE(face.isNull());
+  fSplash splash;
+  const QImage expected = splash.picMenu()->pixmap().toImage().convertToFormat(QImage::Format_RGB888);
+  EXPECT_EQ(face.size(), QSize(16, 16));
+  EXPECT_EQ(face.convertToFormat(QImage::Format_RGB888), expected);
+}
+
+class ConnectModeTest : public dWendlockTest,
+                        public ::testing::WithParamInterface<ext_ConnectMode> {};
+
+TEST_P(ConnectModeTest, EveryModeButExternalAddsTheEntryAndOpensNoWindow) {
+  vbe_.SetProject(project_.get());
+  Connection connection = Connected(GetParam());
+  ASSERT_NE(connection->MenuButton(), nullptr);
+  EXPECT_EQ(menu_->Items().Count(), 3);
+  EXPECT_EQ(LoadedReferenceWindow(), nullptr);
+  EXPECT_FALSE(vbe_.log.Has("ActiveVBProject"));
+  EXPECT_EQ(Click(*connection), 1);
+  ASSERT_NE(LoadedReferenceWindow(), nullptr);
+  EXPECT_EQ(LoadedReferenceWindow()->ProjectName(), "Sample");
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ConnectModeTest,
+                         ::testing::Values(ext_cm_AfterStartup, ext_cm_Startup, ext_cm_CommandLine));
+
+struct SeparatorCase {
+  std::vector<bool> before;  // group flags of the controls above the new one
+  bool separator;
+};
+
+class SeparatorTest : public dWendlockTest, public ::testing::WithParamInterface<SeparatorCase> {};
+
+TEST_P(SeparatorTest, NewEntryBeginsAGroupOnlyAfterALoneGroupStart) {
+  Connection connection = Connected(ext_cm_Startup, GetParam().before);
+  ASSERT_NE(connection->MenuButton(), nullptr);
+  EXPECT_EQ(connection->MenuButton()->BeginGroup(), GetParam().separator);
+  EXPECT_EQ(vbe_.log.Has("SetBeginGroup(true)"), GetParam().separator);
+  EXPECT_FALSE(vbe_.log.Has("SetBeginGroup(false)"));  // an unset flag is left alone
+  EXPECT_EQ(menu_->Items().Count(), static_cast<int>(GetParam().before.size()) + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Menus, SeparatorTest,
+    ::testing::Values(SeparatorCase{{}, false},          // empty menu: nothing above
+                      SeparatorCase{{true}, false},      // one control: nothing to compare
+                      SeparatorCase{{false}, false},
+                      SeparatorCase{{false, true}, true},
+                      SeparatorCase{{true, true}, false},
+                      SeparatorCase{{true, false}, false},
+                      SeparatorCase{{false, false}, false},
+                      SeparatorCase{{true, false, true}, true},
+                      SeparatorCase{{false, true, true}, false}));
+
+TEST_F(dWendlockTest, MissingAddInsMenuWarnsAndLeavesTheClipboard) {
+  QGuiApplication::clipboard()->setText("held before");
+  vbe_.Bars().Add("Standard");
+  Connection connection = Make();
+  AddInDesignerObjects::AddInInstance instance;
+  AddInDesignerObjects::CustomValues custom;
+  connection->AddinInstance_OnConnection(&vbe_, ext_cm_Startup, &instance, custom);
+
+  ASSERT_EQ(services_.messages.size(), 1u);
+  EXPECT_EQ(services_.messages[0].text, kNoMenu);
+  EXPECT_EQ(services_.messages[0].title, "Plixo");
+  EXPECT_EQ(services_.messages[0].icon, MessageIcon::Stop);
+  EXPECT_EQ(connection->AddInsBar(), nullptr);
+  EXPECT_EQ(connection->MenuButton(), nullptr);
+  EXPECT_EQ(connection->MenuEvents(), nullptr);
+  EXPECT_FALSE(vbe_.log.Has("Events"));
+  EXPECT_TRUE(sleeps_.empty());
+  EXPECT_EQ(mPlixo::WholeWordOnly, 0);  // the splash never loaded
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "held before");
+  EXPECT_EQ(services_.clipboardClears, 0);
+}
+
+TEST_F(dWendlockTest, AFailingCommandBarsLookupCountsAsAMissingMenu) {
+  vbe_.failCommandBars = true;
+  Connection connection = Connected(ext_cm_Startup);
+  ASSERT_EQ(services_.messages.size(), 1u);
+  EXPECT_EQ(services_.messages[0].text, kNoMenu);
+  EXPECT_EQ(connection->MenuButton(), nullptr);
+  EXPECT_EQ(menu_->Items().Count(), 2);
+}
+
+TEST_F(dWendlockTest, AnApplicationThatIsNotTheEnvironmentFails) {
+  testenv::OtherApplication other;
+  Connection connection = Make();
+  AddInDesignerObjects::AddInInstance instance;
+  AddInDesignerObjects::CustomValues custom;
+  for (AddInDesignerObjects::Application* application :
+       {static_cast<AddInDesignerObjects::Application*>(&other),
+        static_cast<AddInDesignerObjects::Application*>(nullptr)}) {
+    EXPECT_THROW(connection->AddinInstance_OnConnection(application, ext_cm_Startup, &instance, custom),
+                 vbide::HostError);
+    EXPECT_EQ(connection->HostIde(), nullptr);
+  }
+  EXPECT_TRUE(services_.messages.empty());
+  // Disconnecting what never connected is harmless.
+  EXPECT_NO_THROW(Disconnect(*connection));
+}
+
+TEST_F(dWendlockTest, AFailureAfterTheLookupPassesOnAndTheSplashGoes) {
+  menu_ = vbe_.AddInsMenu({});
+  menu_->Items().failPasteFace = true;
+  Connection connection = Make();
+  AddInDesignerObjects::AddInInstance instance;
+  AddInDesignerObjects::CustomValues custom;
+  EXPECT_THROW(connection->AddinInstance_OnConnection(&vbe_, ext_cm_Startup, &instance, custom),
+               vbide::HostError);
+  // Nothing is undone: the entry stays, unhooked; but no splash is left on the screen.
+  EXPECT_EQ(menu_->Items().Count(), 1);
+  EXPECT_NE(connection->MenuButton(), nullptr);
+  EXPECT_FALSE(vbe_.log.Has("Events"));
+  EXPECT_EQ(testenv::WindowsOfClass(kSplashClass), 0);
+  EXPECT_TRUE(sleeps_.empty());
+}
+
+TEST_F(dWendlockTest, ExternalModeWithAProjectOpensTheWindowAtOnce) {
+  vbe_.SetProject(project_.get());
+  Connection connection = Connected(ext_cm_External);
+  EXPECT_FALSE(vbe_.log.Has("CommandBars"));
+  EXPECT_EQ(menu_->Items().Count(), 2);
+  EXPECT_EQ(connection->MenuButton(), nullptr);
+  EXPECT_TRUE(sleeps_.empty());
+  EXPECT_TRUE(services_.messages.empty());
+  fPlixo* window = LoadedReferenceWindow();
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_TRUE(window->isEnabled());
+  EXPECT_EQ(window->ProjectName(), "Sample");
+  EXPECT_GT(window->Tree().Count(), 10);
+  EXPECT_EQ(mPlixo::WholeWordOnly, 1);  // set by the rebuild, not by a splash
+  EXPECT_NO_THROW(Disconnect(*connection));
+  EXPECT_EQ(LoadedReferenceWindow(), window);
+}
+
+TEST_F(dWendlockTest, ExternalModeWithoutAProjectOnlyWarns) {
+  Connection connection = Connected(ext_cm_External);
+  ASSERT_EQ(services_.messages.size(), 1u);
+  EXPECT_EQ(services_.messages[0].text, kNoProject);
+  EXPECT_EQ(services_.messages[0].title, "Plixo");
+  EXPECT_EQ(services_.messages[0].icon, MessageIcon::Exclamation);
+  EXPECT_EQ(LoadedReferenceWindow(), nullptr);
+  EXPECT_EQ(menu_->Items().Count(), 2);
+}
+
+TEST_F(dWendlockTest, ClickOpensTheWindowAndLeavesTheFlags) {
+  vbe_.SetProject(project_.get());
+  Connection connection = Connected(ext_cm_Startup);
+  for (const bool flag : {false, true}) {
+    bool handled = flag;
+    bool cancelDefault = !flag;
+    ASSERT_EQ(vbe_.EventSources().Click(connection->MenuButton(), handled, cancelDefault), 1);
+    EXPECT_EQ(handled, flag);
+    EXPECT_EQ(cancelDefault, !flag);
+  }
+  fPlixo* window = LoadedReferenceWindow();
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_TRUE(window->isEnabled());
+  EXPECT_FALSE(window->DirtyVisible());
+  EXPECT_EQ(window->ProjectName(), "Sample");
+  EXPECT_EQ(window->WindowState(), 0);
+}
+
+TEST_F(dWendlockTest, NoProjectWarnsAndLeavesAnOpenWindowAlone) {
+  vbe_.SetProject(project_.get());
+  Connection connection = Connected(ext_cm_Startup);
+  Click(*connection);
+  fPlixo* window = LoadedReferenceWindow();
+  ASSERT_NE(window, nullptr);
+  const int nodes = window->Tree().Count();
+  const int reads = project_->ComponentReads();
+
+  vbe_.SetProject(nullptr);
+  Click(*connection);
+  ASSERT_EQ(services_.messages.size(), 1u);
+  EXPECT_EQ(services_.messages[0].text, kNoProject);
+  EXPECT_EQ(services_.messages[0].icon, MessageIcon::Exclamation);
+  EXPECT_EQ(LoadedReferenceWindow(), window);
+  EXPECT_EQ(window->Tree().Count(), nodes);
+  EXPECT_EQ(window->ProjectName(), "Sample");
+  EXPECT_EQ(project_->ComponentReads(), reads);
+  EXPECT_TRUE(window->isEnabled());
+}
+
+TEST_F(dWendlockTest, TheSameCleanProjectKeepsTreeAndFindState) {
+  vbe_.SetProject(project_.get());
+  Connection connection = Connected(ext_cm_Startup);
+  Click(*connection);
+  const int reads = project_->ComponentReads();
+  ASSERT_GT(reads, 0);
+  EXPECT_EQ(mPlixo::WholeWordOnly, 1);
+  mPlixo::LastFindText = "Counter";
+  mPlixo::FindPosition = 7;
+  mPlixo::WholeWordOnly = 0;
+
+  Click(*connection);
+  EXPECT_EQ(project_->ComponentReads(), reads);
+  EXPECT_EQ(mPlixo::LastFindText, "Counter");
+  EXPECT_EQ(mPlixo::FindPosition, 7);
+  EXPECT_EQ(mPlixo::WholeWordOnly, 0);
+  EXPECT_TRUE(LoadedReferenceWindow()->isEnabled());
+}
+
+TEST_F(dWendlockTest, UnsavedChangesRebuildEveryTimeAndShowTheHint) {
+  vbe_.SetProject(project_.get());
+  project_->SetDirty(true);
+  Connection connection = Connected(ext_cm_Startup);
+  int reads = 0;
+  for (int round = 0; round < 2; ++round) {
+    mPlixo::LastFindText = "Counter";
+    mPlixo::FindPosition = 7;
+    mPlixo::WholeWordOnly = 0;
+    Click(*connection);
+    EXPECT_GT(project_->ComponentReads(), reads) << "round " << round;
+    reads = project_->ComponentReads();
+    EXPECT_TRUE(LoadedReferenceWindow()->DirtyVisible());
+    EXPECT_EQ(mPlixo::LastFindText, "");
+    EXPECT_EQ(mPlixo::FindPosition, 0);
+    EXPECT_EQ(mPlixo::WholeWordOnly, 1);
+  }
+  // Saved: the hint goes, the tree stays.
+  project_->SetDirty(false);
+  Click(*connection);
+  EXPECT_EQ(project_->ComponentReads(), reads);
+  EXPECT_FALSE(LoadedReferenceWindow()->DirtyVisible());
+}
+
+struct NameCase {
+  const char* next;
+  bool rebuilds;
+};
+
+class ProjectNameTest : public dWendlockTest, public ::testing::WithParamInterface<NameCase> {};
+
+TEST_P(ProjectNameTest, NamesCompareExactly) {
+  vbe_.SetProject(project_.get());
+  Connection connection = Connected(ext_cm_Startup);
+  Click(*connection);
+  // Another project that the environment now has active.
+  TestProject other(GetParam().next, sample_.get());
+  vbe_.SetProject(&other);
+  Click(*connection);
+  EXPECT_EQ(other.ComponentReads() > 0, GetParam().rebuilds);
+  EXPECT_EQ(LoadedReferenceWindow()->ProjectName(), GetParam().rebuilds ? GetParam().next : "Sample");
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, ProjectNameTest,
+                         ::testing::Values(NameCase{"Sample", false}, NameCase{"sample", true},
+                                           NameCase{"SAMPLE", true}, NameCase{"Sample ", true},
+                                           NameCase{"Other", true}));
+
+TEST_F(dWendlockTest, AMinimisedWindowReturnsToItsLastState) {
+  vbe_.SetProject(project_.get());
+  Connection connection = Connected(ext_cm_Startup);
+  for (const int last : {2, 0}) {
+    Click(*connection);
+    fPlixo* window = LoadedReferenceWindow();
+    window->SetWindowState(last);
+    EXPECT_EQ(mPlixo::LastWindowState, last);
+    window->SetWindowState(1);
+    EXPECT_EQ(mPlixo::LastWindowState, last);  // minimising is not remembered
+    const int reads = project_->ComponentReads();
+    Click(*connection);
+    EXPECT_EQ(window->WindowState(), last);
+    EXPECT_EQ(project_->ComponentReads(), reads);
+  }
+}
+
+TEST_F(dWendlockTest, AMaximisedWindowThatMustRebuildComesBackNormal) {
+  vbe_.SetProject(project_.get());
+  Connection connection = Connected(ext_cm_Startup);
+  Click(*connection);
+  LoadedReferenceWindow()->SetWindowState(2);
+  ASSERT_EQ(LoadedReferenceWindow()->WindowState(), 2);
+  project_->SetDirty(true);
+  Click(*connection);
+  EXPECT_EQ(LoadedReferenceWindow()->WindowState(), 0);
+}
+
+TEST_F(dWendlockTest, AClosedWindowIsBuiltAnew) {
+  vbe_.SetProject(project_.get());
+  Connection connection = Connected(ext_cm_Startup);
+  Click(*connection);
+  LoadedReferenceWindow()->SetWindowState(2);
+  ASSERT_TRUE(LoadedReferenceWindow()->close());
+  testenv::SettleWindows();
+  ASSERT_EQ(LoadedReferenceWindow(), nullptr);
+  EXPECT_EQ(mPlixo::LastWindowState, 0);
+
+  const int reads = project_->ComponentReads();
+  Click(*connection);
+  fPlixo* window = LoadedReferenceWindow();
+  ASSERT_NE(window, nullptr);
+  EXPECT_GT(project_->ComponentReads(), reads);
+  EXPECT_EQ(window->ProjectName(), "Sample");
+  EXPECT_EQ(window->WindowState(), 0);
+  EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(dWendlockTest, AFailedAnalysisLeavesTheWindowEnabled) {
+  vbe_.SetProject(project_.get());
+  project_->SetBroken(true);
+  Connection connection = Connected(ext_cm_Startup);
+  EXPECT_THROW(Click(*connection), vbide::HostError);
+  fPlixo* window = LoadedReferenceWindow();
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->isEnabled());
+  EXPECT_EQ(window->ProjectName(), "");  // the partial tree is not the project's
+  // The environment can read the project again: the next click builds the tree.
+  project_->SetBroken(false);
+  EXPECT_EQ(Click(*connection), 1);
+  EXPECT_GT(window->Tree().Count(), 10);
+  EXPECT_TRUE(window->isEnabled());
+}
+
+TEST_F(dWendlockTest, ARequestDuringAnAnalysisIsIgnored) {
+  vbe_.SetProject(project_.get());
+  Connection connection = Connected(ext_cm_Startup);
+  bool nestedRan = false;
+  bool windowDisabledThen = false;
+  int projectAsksBefore = 0;
+  int projectAsksAfter = 0;
+  auto countAsks = [&] {
+    return static_cast<int>(std::count(vbe_.log.calls.begin(), vbe_.log.calls.end(), "ActiveVBProject"));
+  };
+  // Delivered when the analysis lets messages through.
+  QTimer::singleShot(0, [&] {
+    nestedRan = true;
+    windowDisabledThen = LoadedReferenceWindow() && !LoadedReferenceWindow()->isEnabled();
+    projectAsksBefore = countAsks();
+    Click(*connection);
+    projectAsksAfter = countAsks();
+  });
+  Click(*connection);
+  ASSERT_TRUE(nestedRan);
+  EXPECT_TRUE(windowDisabledThen);
+  EXPECT_EQ(projectAsksAfter, projectAsksBefore);
+  EXPECT_TRUE(services_.messages.empty());
+  EXPECT_TRUE(LoadedReferenceWindow()->isEnabled());
+  // Once the analysis is over, requests are served again.
+  project_->SetDirty(true);
+  const int reads = project_->ComponentReads();
+  Click(*connection);
+  EXPECT_GT(project_->ComponentReads(), reads);
+}
+
+TEST_F(dWendlockTest, DisconnectionDeletesTheEntryAndKeepsTheWindow) {
+  vbe_.SetProject(project_.get());
+  Connection connection = Connected(ext_cm_Startup);
+  Click(*connection);
+  fPlixo* window = LoadedReferenceWindow();
+  mPlixo::LastFindText = "Counter";
+  mPlixo::LastWindowState = 2;
+  Disconnect(*connection);
+  EXPECT_EQ(menu_->Items().Count(), 2);
+  EXPECT_TRUE(vbe_.log.Has("Delete"));
+  EXPECT_EQ(LoadedReferenceWindow(), window);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(mPlixo::LastFindText, "Counter");
+  EXPECT_EQ(mPlixo::LastWindowState, 2);
+}
+
+TEST_F(dWendlockTest, DisconnectionIgnoresEveryError) {
+  Connection connection = Connected(ext_cm_Startup);
+  // The environment removed the entry itself: deleting it again fails, silently.
+  connection->MenuButton()->Delete();
+  EXPECT_NO_THROW(Disconnect(*connection));
+  EXPECT_EQ(std::count(vbe_.log.calls.begin(), vbe_.log.calls.end(), "Delete"), 2);
+  EXPECT_TRUE(services_.messages.empty());
+}
+
+TEST_F(dWendlockTest, ReleasingTheObjectUnhooksTheClick) {
+  vbe_.EventSources().keepSources = true;
+  vbe_.SetProject(project_.get());
+  Connection connection = Connected(ext_cm_Startup);
+  const std::shared_ptr<vbide::CommandBarControl> button = connection->MenuButton();
+  EXPECT_EQ(vbe_.EventSources().Hooked(button), 1);
+  connection.reset();
+  EXPECT_EQ(vbe_.EventSources().Hooked(button), 0);
+  EXPECT_EQ(vbe_.EventSources().Click(button), 0);
+  EXPECT_EQ(LoadedReferenceWindow(), nullptr);
+}
+
+TEST_F(dWendlockTest, TheOtherNotificationsDoNothing) {
+  Connection connection = Make();
+  AddInDesignerObjects::CustomValues custom{"a", "b"};
+  connection->OnAddInsUpdate(custom);
+  connection->OnStartupComplete(custom);
+  connection->OnBeginShutdown(custom);
+  EXPECT_TRUE(vbe_.log.calls.empty());
+  EXPECT_TRUE(services_.messages.empty());
+  EXPECT_EQ(connection->HostIde(), nullptr);
+  EXPECT_EQ(custom, (AddInDesignerObjects::CustomValues{"a", "b"}));
+}
+
+TEST_F(dWendlockTest, TheInterfacesAreOneObject) {
+  Connection connection = Make();
+  void* asUnknown = nullptr;
+  void* asExtensibility = nullptr;
+  void* asDefault = nullptr;
+  ASSERT_EQ(connection->QueryInterface(platform::IID_IUnknown, &asUnknown), platform::S_OK);
+  ASSERT_EQ(connection->QueryInterface(AddInDesignerObjects::IID_IDTExtensibility2, &asExtensibility),
+            platform::S_OK);
+  ASSERT_EQ(connection->QueryInterface(IID__dWendlock, &asDefault), platform::S_OK);
+  EXPECT_EQ(asUnknown, asExtensibility);
+  EXPECT_EQ(asDefault, asExtensibility);
+  void* other = &other;
+  EXPECT_EQ(connection->QueryInterface(platform::IID_IClassFactory, &other), platform::E_NOINTERFACE);
+  EXPECT_EQ(other, nullptr);
+  EXPECT_EQ(connection->QueryInterface(platform::IID_IUnknown, nullptr), platform::E_POINTER);
+  // Three references taken above, one held by the test.
+  EXPECT_EQ(connection->Release(), 3u);
+  EXPECT_EQ(connection->Release(), 2u);
+  EXPECT_EQ(connection->Release(), 1u);
+}
+
+}  // namespace
+}  // namespace plixo

@@ -1,0 +1,393 @@
+#pragma once
+// A small environment for the add-in's tests: the object model with an "Add-Ins" command
+// bar whose controls record what is done to them, event sources that deliver Click, and
+// a project whose name and unsaved-changes flag the test sets. The project's components
+// come from a project read with the host model (for a real analysis), or there are none.
+//
+// Everything here lives in the test program; the add-in may be the library loaded with
+// dlopen, so the test code never touches the add-in's own objects through it.
+
+#include <QApplication>
+#include <QByteArray>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "vbide/vbide.h"
+
+namespace plixo::testenv {
+
+/// What the environment was asked to do, in order.
+struct CallLog {
+  std::vector<std::string> calls;
+  void Add(std::string call) { calls.push_back(std::move(call)); }
+  bool Has(const std::string& call) const {
+    return std::find(calls.begin(), calls.end(), call) != calls.end();
+  }
+  /// Position of the first such call; -1 when none.
+  int IndexOf(const std::string& call) const {
+    const auto it = std::find(calls.begin(), calls.end(), call);
+    return it == calls.end() ? -1 : static_cast<int>(it - calls.begin());
+  }
+};
+
+/// A top-level widget of the add-in (class name as its meta-object gives it) that is
+/// visible now; nullptr when none.
+inline QWidget* VisibleWindowOfClass(const char* className) {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w->inherits(className) && w->isVisible()) return w;
+  }
+  return nullptr;
+}
+
+inline int WindowsOfClass(const char* className) {
+  int n = 0;
+  for (QWidget* w : QApplication::topLevelWidgets()) n += w->inherits(className) ? 1 : 0;
+  return n;
+}
+
+inline bool ClipboardEmpty() {
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  return data == nullptr || data->formats().isEmpty();
+}
+
+class TestControls;
+
+class TestControl : public vbide::CommandBarControl {
+ public:
+  TestControl(TestControls* owner, CallLog* log, std::string caption, bool beginGroup)
+      : owner_(owner), log_(log), caption_(std::move(caption)), beginGroup_(beginGroup) {}
+
+  bool BeginGroup() const override { return beginGroup_; }
+  void SetBeginGroup(bool value) override {
+    log_->Add(std::string("SetBeginGroup(") + (value ? "true" : "false") + ")");
+    beginGroup_ = value;
+  }
+  std::string Caption() const override { return caption_; }
+  void SetCaption(const std::string& caption) override {
+    log_->Add("SetCaption");
+    caption_ = caption;
+  }
+  void PasteFace() override {
+    log_->Add("PasteFace");
+    if (failPaste) throw vbide::HostError(vbide::kErrInvalidArgument, "The face cannot be set");
+    const QImage image = QGuiApplication::clipboard()->image();
+    if (image.isNull()) throw vbide::HostError(vbide::kErrInvalidArgument, "The clipboard holds no picture");
+    face_ = image;
+  }
+  void Delete() override;
+
+  const QImage& Face() const { return face_; }
+  bool Deleted() const { return deleted_; }
+
+  bool failPaste = false;
+
+ private:
+  TestControls* owner_;
+  CallLog* log_;
+  std::string caption_;
+  bool beginGroup_;
+  QImage face_;
+  bool deleted_ = false;
+};
+
+class TestControls : public vbide::CommandBarControls {
+ public:
+  explicit TestControls(CallLog* log) : log_(log) {}
+
+  std::shared_ptr<vbide::CommandBarControl> Add(int type) override {
+    log_->Add("Add(" + std::to_string(type) + ")");
+    if (onAdd) onAdd();
+    if (type != vbide::kControlButton) throw vbide::HostError(vbide::kErrInvalidArgument, "Invalid control type");
+    items_.push_back(std::make_shared<TestControl>(this, log_, "", false));
+    items_.back()->failPaste = failPasteFace;
+    return items_.back();
+  }
+  int Count() const override { return static_cast<int>(items_.size()); }
+  std::shared_ptr<vbide::CommandBarControl> Item(int index) override {
+    if (index < 1 || index > Count()) throw vbide::HostError(vbide::kErrInvalidArgument, "Invalid index");
+    return items_[static_cast<size_t>(index - 1)];
+  }
+
+  /// A control that was there before the add-in came.
+  std::shared_ptr<TestControl> Put(std::string caption, bool beginGroup) {
+    items_.push_back(std::make_shared<TestControl>(this, log_, std::move(caption), beginGroup));
+    return items_.back();
+  }
+  std::shared_ptr<TestControl> Control(int index) const { return items_[static_cast<size_t>(index - 1)]; }
+  void Remove(const TestControl* control) {
+    items_.erase(std::remove_if(items_.begin(), items_.end(),
+                                [&](const auto& item) { return item.get() == control; }),
+                 items_.end());
+  }
+
+  /// Called when Add is, before it adds.
+  std::function<void()> onAdd;
+  /// Controls added from now on fail PasteFace.
+  bool failPasteFace = false;
+
+ private:
+  CallLog* log_;
+  std::vector<std::shared_ptr<TestControl>> items_;
+};
+
+inline void TestControl::Delete() {
+  log_->Add("Delete");
+  if (deleted_) throw vbide::HostError(vbide::kErrInvalidArgument, "The control was deleted");
+  deleted_ = true;
+  owner_->Remove(this);
+}
+
+class TestBar : public vbide::CommandBar {
+ public:
+  TestBar(std::string name, CallLog* log)
+      : name_(std::move(name)), controls_(std::make_shared<TestControls>(log)) {}
+  std::string Name() const override { return name_; }
+  std::shared_ptr<vbide::CommandBarControls> Controls() override { return controls_; }
+  TestControls& Items() { return *controls_; }
+
+ private:
+  std::string name_;
+  std::shared_ptr<TestControls> controls_;
+};
+
+class TestBars : public vbide::CommandBars {
+ public:
+  explicit TestBars(CallLog* log) : log_(log) {}
+  std::shared_ptr<vbide::CommandBar> Item(const std::string& name) override {
+    log_->Add("CommandBars.Item(" + name + ")");
+    for (const auto& bar : bars_) {
+      if (bar->Name() == name) return bar;
+    }
+    throw vbide::HostError(vbide::kErrInvalidArgument, "Invalid procedure call or argument");
+  }
+  std::shared_ptr<TestBar> Add(std::string name) {
+    bars_.push_back(std::make_shared<TestBar>(std::move(name), log_));
+    return bars_.back();
+  }
+
+ private:
+  CallLog* log_;
+  std::vector<std::shared_ptr<TestBar>> bars_;
+};
+
+class TestCommandBarEvents : public vbide::CommandBarEvents {
+ public:
+  explicit TestCommandBarEvents(std::shared_ptr<vbide::CommandBarControl> control)
+      : control_(std::move(control)) {}
+  void SetClickHandler(ClickHandler handler) override { handler_ = std::move(handler); }
+  const std::shared_ptr<vbide::CommandBarControl>& Control() const { return control_; }
+  bool Hooked() const { return static_cast<bool>(handler_); }
+  void Raise(bool& handled, bool& cancelDefault) {
+    if (handler_) handler_(*control_, handled, cancelDefault);
+  }
+
+ private:
+  std::shared_ptr<vbide::CommandBarControl> control_;
+  ClickHandler handler_;
+};
+
+class TestEvents : public vbide::Events {
+ public:
+  explicit TestEvents(CallLog* log) : log_(log) {}
+  std::shared_ptr<vbide::CommandBarEvents> CommandBarEvents(
+      const std::shared_ptr<vbide::CommandBarControl>& control) override {
+    log_->Add("CommandBarEvents");
+    auto source = std::make_shared<TestCommandBarEvents>(control);
+    sources_.push_back(source);
+    if (keepSources) kept_.push_back(source);
+    return source;
+  }
+  /// The user chooses the control: every source of it that its holder still keeps raises
+  /// Click. Returns how many did.
+  int Click(const std::shared_ptr<vbide::CommandBarControl>& control, bool& handled,
+            bool& cancelDefault) {
+    int raised = 0;
+    for (const auto& weak : sources_) {
+      if (auto source = weak.lock(); source && source->Control() == control && source->Hooked()) {
+        source->Raise(handled, cancelDefault);
+        ++raised;
+      }
+    }
+    return raised;
+  }
+  int Click(const std::shared_ptr<vbide::CommandBarControl>& control) {
+    bool handled = false;
+    bool cancelDefault = false;
+    return Click(control, handled, cancelDefault);
+  }
+  /// Sources of the control that are still held and hooked.
+  int Hooked(const std::shared_ptr<vbide::CommandBarControl>& control) const {
+    int n = 0;
+    for (const auto& weak : sources_) {
+      if (auto source = weak.lock(); source && source->Control() == control && source->Hooked()) ++n;
+    }
+    return n;
+  }
+
+  /// Keep every source alive, as an environment may, after its holder let it go.
+  bool keepSources = false;
+
+ private:
+  CallLog* log_;
+  std::vector<std::weak_ptr<TestCommandBarEvents>> sources_;
+  std::vector<std::shared_ptr<TestCommandBarEvents>> kept_;
+};
+
+class NoComponents : public vbide::VBComponents {
+ public:
+  int Count() const override { return 0; }
+  vbide::VBComponent& Item(int) override {
+    throw vbide::HostError(vbide::kErrSubscriptOutOfRange, "Subscript out of range");
+  }
+};
+
+/// One component that the environment cannot hand out: the analysis fails on it.
+class BrokenComponents : public vbide::VBComponents {
+ public:
+  int Count() const override { return 1; }
+  vbide::VBComponent& Item(int) override {
+    throw vbide::HostError(vbide::kErrObjectRequired, "The component cannot be read");
+  }
+};
+
+/// A project whose name and unsaved-changes flag the test sets; its components are those
+/// of `source` (not owned) or none.
+class TestProject : public vbide::VBProject {
+ public:
+  explicit TestProject(std::string name, vbide::VBProject* source = nullptr)
+      : name_(std::move(name)), source_(source) {}
+  std::string Name() const override { return name_; }
+  bool IsDirty() const override { return dirty_; }
+  vbide::VBComponents& VBComponents() override {
+    ++componentReads_;
+    if (broken_) return broken_components_;
+    return source_ ? source_->VBComponents() : none_;
+  }
+
+  void SetName(std::string name) { name_ = std::move(name); }
+  void SetDirty(bool dirty) { dirty_ = dirty; }
+  void SetBroken(bool broken) { broken_ = broken; }
+  int ComponentReads() const { return componentReads_; }
+
+ private:
+  std::string name_;
+  vbide::VBProject* source_;
+  bool dirty_ = false;
+  bool broken_ = false;
+  int componentReads_ = 0;
+  NoComponents none_;
+  BrokenComponents broken_components_;
+};
+
+class TestVBE : public vbide::VBE {
+ public:
+  TestVBE()
+      : bars_(std::make_shared<TestBars>(&log)), events_(std::make_shared<TestEvents>(&log)) {}
+
+  vbide::VBProject* ActiveVBProject() override {
+    log.Add("ActiveVBProject");
+    return project_;
+  }
+  std::shared_ptr<vbide::CommandBars> CommandBars() override {
+    log.Add("CommandBars");
+    if (failCommandBars) throw vbide::HostError(vbide::kErrNotFound, "No command bars");
+    return bars_;
+  }
+  std::shared_ptr<vbide::Events> Events() override {
+    log.Add("Events");
+    return events_;
+  }
+
+  void SetProject(vbide::VBProject* project) { project_ = project; }
+  TestBars& Bars() { return *bars_; }
+  TestEvents& EventSources() { return *events_; }
+  /// The "Add-Ins" menu with the given controls (their group flags), as the environment
+  /// makes it.
+  std::shared_ptr<TestBar> AddInsMenu(const std::vector<bool>& beginGroups) {
+    auto bar = bars_->Add("Add-Ins");
+    int i = 0;
+    for (bool group : beginGroups) bar->Items().Put("Item " + std::to_string(++i), group);
+    return bar;
+  }
+
+  CallLog log;
+  /// CommandBars itself fails.
+  bool failCommandBars = false;
+
+ private:
+  vbide::VBProject* project_ = nullptr;
+  std::shared_ptr<TestBars> bars_;
+  std::shared_ptr<TestEvents> events_;
+};
+
+/// An application object that is not the environment.
+class OtherApplication : public AddInDesignerObjects::Application {};
+
+/// Answers every message box that comes up (a QMessageBox, as the desktop shows them)
+/// with OK and records it.
+class MessageBoxAnswerer {
+ public:
+  struct Box {
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+  };
+
+  MessageBoxAnswerer() {
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
+    timer_.start(5);
+  }
+  const std::vector<Box>& Boxes() const { return boxes_; }
+
+ private:
+  void Poll() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      if (box == nullptr || !box->isVisible()) continue;
+      boxes_.push_back({box->windowTitle(), box->text(), box->icon()});
+      box->done(QMessageBox::Ok);
+    }
+  }
+
+  QTimer timer_;
+  std::vector<Box> boxes_;
+};
+
+/// A registry file of its own for one test, named by PLIXO_REGISTRY while it lives.
+class TemporaryRegistry {
+ public:
+  TemporaryRegistry() : path_(dir_.filePath(QStringLiteral("registry.reg")).toStdString()) {
+    qputenv("PLIXO_REGISTRY", QByteArray::fromStdString(path_));
+  }
+  ~TemporaryRegistry() { qunsetenv("PLIXO_REGISTRY"); }
+  TemporaryRegistry(const TemporaryRegistry&) = delete;
+  TemporaryRegistry& operator=(const TemporaryRegistry&) = delete;
+
+  const std::string& Path() const { return path_; }
+
+ private:
+  QTemporaryDir dir_;
+  std::string path_;
+};
+
+/// Lets deferred deletions (windows that closed themselves) happen.
+inline void SettleWindows() {
+  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+}  // namespace plixo::testenv
