@@ -1,6 +1,9 @@
 #include "window/font_fallback.h"
 
+#include <cmath>
+
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QStringList>
 
 namespace plixo {
@@ -26,6 +29,19 @@ QString AvailableFace(const QString& face) {
   }
   return QFontDatabase::systemFont(mono ? QFontDatabase::FixedFont : QFontDatabase::GeneralFont)
       .family();
+}
+
+int AverageCharWidth(const QFont& font) {
+  // Weights per thousand of 'a' to 'z', then the blank.
+  static constexpr int kWeights[27] = {64, 14, 27, 35, 100, 20, 14, 42, 63, 3,  6,  35, 20, 56,
+                                       56, 17, 4,  49, 56,  71, 31, 10, 18, 3,  18, 2,  166};
+  const QFontMetricsF metrics(font);
+  double sum = 0;
+  for (int i = 0; i < 27; ++i) {
+    const QChar c = i < 26 ? QChar(u'a' + i) : QChar(u' ');
+    sum += kWeights[i] * metrics.horizontalAdvance(c);
+  }
+  return static_cast<int>(std::lround(sum / 1000));
 }
 
 QFont FontFor(const QString& face, double points, bool bold) {

@@ -15,6 +15,12 @@ bool LooksMonospaced(const QString& face);
 /// monospaced one for a monospaced name, else a sans-serif one.
 QString AvailableFace(const QString& face);
 
+/// The average character width of `font` in whole pixels, as the classic definition has
+/// it: the widths of the lower-case letters and the blank weighted by their frequency in
+/// English text. Faces that share their glyph widths (a face and its metric-compatible
+/// stand-in) share this value, which the font's own table may not give.
+int AverageCharWidth(const QFont& font);
+
 /// A font of `face` (or its stand-in) at `points`.
 QFont FontFor(const QString& face, double points, bool bold = false);
 

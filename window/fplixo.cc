@@ -271,8 +271,15 @@ void fPlixo::Place(Control control) {
   const TwipRect& r = twips_[Slot(control)];
   const double dx = DpiX();
   const double dy = DpiY();
-  ControlWidget(control)->setGeometry(TwipsToPixels(r.left, dx), TwipsToPixels(r.top, dy),
-                                      TwipsToPixels(r.width, dx), TwipsToPixels(r.height, dy));
+  QWidget* widget = ControlWidget(control);
+  int width = TwipsToPixels(r.width, dx);
+  if (control == Control::lbl || control == Control::lblDirty) {
+    // A fixed caption is never cut: the stand-in faces run a little wider than the faces
+    // the design was measured with.
+    width = std::max(width, widget->sizeHint().width());
+  }
+  widget->setGeometry(TwipsToPixels(r.left, dx), TwipsToPixels(r.top, dy), width,
+                      TwipsToPixels(r.height, dy));
 }
 
 void fPlixo::PlaceAll() {
@@ -341,7 +348,7 @@ void fPlixo::Form_Paint() {
   std::vector<DrawnPiece> pieces;
   const QFontMetrics metrics(picColorkey_->font());
   const int lineHeight = metrics.height();
-  const int column2 = 20 * metrics.averageCharWidth();
+  const int column2 = 20 * AverageCharWidth(picColorkey_->font());
   if (!mPlixo::HasComponents) {
     pieces.push_back({" Project has no Components", 0, 0, kBlack});
   } else {

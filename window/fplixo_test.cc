@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QFrame>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -14,6 +15,7 @@
 
 #include "analysis/color_key.h"
 #include "shared/mplixo.h"
+#include "window/font_fallback.h"
 #include "window/gui_test_support.h"
 #include "window/reference_tree_model.h"
 #include "window/screen_pointer.h"
@@ -83,9 +85,17 @@ TEST_F(WindowTest, ControlsStartAtTheirDesignPlaces) {
     SCOPED_TRACE(static_cast<int>(c.control));
     EXPECT_EQ(window_->Twips(c.control), c.place);
     QWidget* w = widgets[static_cast<int>(c.control)];
-    EXPECT_EQ(w->geometry(), QRect(TwipsToPixels(c.place.left, dx), TwipsToPixels(c.place.top, dy),
-                                   TwipsToPixels(c.place.width, dx),
-                                   TwipsToPixels(c.place.height, dy)));
+    const QRect px(TwipsToPixels(c.place.left, dx), TwipsToPixels(c.place.top, dy),
+                   TwipsToPixels(c.place.width, dx), TwipsToPixels(c.place.height, dy));
+    EXPECT_EQ(w->pos(), px.topLeft());
+    EXPECT_EQ(w->height(), px.height());
+    if (c.control == Control::lbl || c.control == Control::lblDirty) {
+      // A caption is never cut, whatever the stand-in face's widths.
+      EXPECT_GE(w->width(), px.width());
+      EXPECT_GE(w->width(), w->sizeHint().width());
+    } else {
+      EXPECT_EQ(w->width(), px.width());
+    }
     EXPECT_EQ(w->isVisibleTo(window_), c.visible);
   }
   EXPECT_EQ(window_->TreeWidthGap(), 180);
@@ -263,7 +273,7 @@ TEST_F(WindowTest, PanelDrawsTwoColumnsEachPieceInItsClassColour) {
   window_->Colorkey(6, "Reference");
   window_->Form_Paint();
   const QFontMetrics metrics(window_->picColorkey()->font());
-  const int col2 = 20 * metrics.averageCharWidth();
+  const int col2 = 20 * AverageCharWidth(window_->picColorkey()->font());
   const int line = metrics.height();
   const std::vector<DrawnPiece> expected{
       {" Project", 0, 0, kBlack},
@@ -276,8 +286,11 @@ TEST_F(WindowTest, PanelDrawsTwoColumnsEachPieceInItsClassColour) {
       {" Reference", col2, 3 * line, 0x008080},
   };
   EXPECT_EQ(window_->ColorkeyPieces(), expected);
-  // The first column's widest entry ends before the second column starts.
+  // The first column's widest entry ends before the second column starts, and the second
+  // column's widest fits on the panel.
   EXPECT_LT(metrics.horizontalAdvance(" Sub or Function"), col2);
+  EXPECT_LE(col2 + metrics.horizontalAdvance(" Reference"),
+            static_cast<QFrame*>(window_->picColorkey())->contentsRect().width());
 }
 
 TEST_F(WindowTest, PanelAfterResetShowsLoneBlanks) {
