@@ -184,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
                "Windows Registry Editor Version 5.00\r\n\r\n"
                "[HKEY_CURRENT_USER\\Software\\Classes\\TypeLib\\{A7B8B663-8A02-4009-9EE5-E8295E7AF543}\\1.0]\r\n"
                "@=\"Zarno's Cross Reference\"\r\n\r\n"}),
-    [](const ::testing::TestParamInfo<Before>& info) { return std::string(info.param.what); });
+    [](const ::testing::TestParamInfo<Before>& p) { return std::string(p.param.what); });
 
 TEST_F(RegistrationTest, UnregisteringWhatIsNotThereSucceedsAndChangesNothing) {
   const std::string file =
