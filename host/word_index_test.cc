@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <map>
 #include <random>
+#include <set>
 
 #include "host/code_module.h"
 #include "host/plain_find.h"
+#include "host/project_reader.h"
 #include "host/text_chars.h"
 
 namespace host {
@@ -193,6 +196,91 @@ TEST(WordIndexTest, FindAgreesWithAPlainScanOnGeneratedModules) {
   // The generator must reach both outcomes plentifully, or the comparison proves little.
   EXPECT_GT(matches, 100000);
   EXPECT_GT(searches - matches, 100000);
+}
+
+struct WordAt {
+  int line, column, length;
+};
+
+/// The words of the lines as Find sees them (runs of word characters), by folded spelling,
+/// with every spelling seen.
+void CollectWords(const CodeText& text, std::map<std::string, std::vector<WordAt>>& at,
+                  std::set<std::string>& spellings) {
+  for (int line = 1; line <= text.LineCount(); ++line) {
+    const std::vector<char32_t> chars = DecodeAll(text.Line(line));
+    for (size_t c = 0; c < chars.size();) {
+      if (!IsWordChar(chars[c])) {
+        ++c;
+        continue;
+      }
+      std::string word;
+      const size_t begin = c;
+      for (; c < chars.size() && IsWordChar(chars[c]); ++c) AppendUtf8(word, chars[c]);
+      spellings.insert(word);
+      at[FoldText(word)].push_back(
+          WordAt{line, static_cast<int>(begin) + 1, static_cast<int>(c - begin)});
+    }
+  }
+}
+
+// As the analysis searches: every word of the project in every module, whole word, any
+// letter case, to the module's end, from each place where the word stands (at it, inside
+// it, right after it) and walking on from each match; and the names of the project.
+TEST(WordIndexTest, FindAgreesWithAPlainScanOnTheSampleProject) {
+  const ReadResult r = ReadProjectFile(std::string(PLIXO_SOURCE_DIR) + "/examples/Sample/Sample.vbp");
+  ASSERT_TRUE(r.ok()) << r.error;
+  FileProject& project = *r.ActiveProject();
+  std::vector<const FileCodeModule*> modules;
+  std::vector<std::map<std::string, std::vector<WordAt>>> wordsAt;
+  std::set<std::string> targets;
+  for (int i = 1; i <= project.VBComponents().Count(); ++i) {
+    FileComponent& component = project.VBComponents().Item(i);
+    targets.insert(component.Name());
+    if (!component.Module()) continue;
+    modules.push_back(component.Module());
+    wordsAt.emplace_back();
+    CollectWords(component.Module()->Text(), wordsAt.back(), targets);
+    const vbide::Members& members = component.Module()->Members();
+    for (int m = 1; m <= members.Count(); ++m) targets.insert(members.Item(m).Name());
+  }
+  ASSERT_EQ(modules.size(), 6u);
+
+  int searches = 0;
+  int matches = 0;
+  for (size_t k = 0; k < modules.size(); ++k) {
+    const FileCodeModule& module = *modules[k];
+    const CodeText& text = module.Text();
+    std::vector<std::string> lines;
+    for (int line = 1; line <= text.LineCount(); ++line) lines.emplace_back(text.Line(line));
+    const Oracle oracle(lines);
+    for (const std::string& target : targets) {
+      std::vector<std::pair<int, int>> starts = {{1, 1}};
+      if (const auto it = wordsAt[k].find(FoldText(target)); it != wordsAt[k].end()) {
+        for (const WordAt& w : it->second) {
+          starts.emplace_back(w.line, w.column);
+          starts.emplace_back(w.line, w.column + 1);
+          starts.emplace_back(w.line, w.column + w.length);
+        }
+      }
+      for (auto [startLine, startColumn] : starts) {
+        int sl = startLine, sc = startColumn;
+        for (;;) {
+          const Match want = oracle.Find(target, sl, sc, -1, -1, true, false);
+          ASSERT_EQ(RunIndexed(module, target, sl, sc, -1, -1, true, false), want)
+              << "module " << k + 1 << ", target '" << target << "' from " << sl << ':' << sc;
+          ASSERT_EQ(RunPlain(text, target, sl, sc, -1, -1, true, false), want)
+              << "module " << k + 1 << ", target '" << target << "' from " << sl << ':' << sc;
+          ++searches;
+          if (!want.found) break;
+          ++matches;
+          sl = want.sl;
+          sc = want.ec;
+        }
+      }
+    }
+  }
+  EXPECT_GT(matches, 5000);
+  EXPECT_GT(searches - matches, 3000);
 }
 
 TEST(WordIndexTest, WordsAreFoldedAndStoredOnce) {
