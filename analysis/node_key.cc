@@ -32,7 +32,12 @@ const std::string& KeyCounter::Advance(const ReferenceTree& tree) {
   ++steps_;
   key_.assign(1, 'X');
   key_ += CounterText(value_);
-  if (KeyLevel(key_) != level_ || tree.Find(key_) != 0) {
+  // The text reads as the counter's value rounded; only near a half does the rounding of
+  // the text itself need a look.
+  const double fraction = value_ - std::floor(value_);
+  const int level = std::fabs(fraction - 0.5) > 1e-6 ? static_cast<int>(std::lround(value_))
+                                                      : KeyLevel(key_);
+  if (level != level_ || tree.Find(key_) != 0) {
     key_.assign(1, 'X');
     key_ += std::to_string(level_);
     key_ += ".0#";

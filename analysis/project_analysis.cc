@@ -90,6 +90,33 @@ class IdleOnError {
   bool done_ = false;
 };
 
+/// IsCodeOccurrence for a line of ASCII characters only, where column c is byte c - 1.
+bool IsAsciiCodeOccurrence(std::string_view line, int startColumn, int endColumn) {
+  const size_t size = line.size();
+  const size_t start = static_cast<size_t>(startColumn - 1);
+  if (startColumn > 1 && start - 1 < size && line[start - 1] == '_') return false;
+  if (endColumn >= 1 && static_cast<size_t>(endColumn - 1) < size && line[static_cast<size_t>(endColumn - 1)] == '_') {
+    return false;
+  }
+  if (start < size) {
+    for (size_t i = line.find('"'); i != kNone && i < start;) {
+      const size_t close = line.find('"', i + 1);
+      if (close == kNone || start < close) return false;
+      i = line.find('"', close + 1);
+    }
+  }
+  size_t commentStart = size;  // as a column: the line's length
+  for (size_t k = line.find("Rem"); k != kNone; k = line.find("Rem", k + 1)) {
+    if ((k == 0 || line[k - 1] == ' ') && (k + 3 == size || line[k + 3] == ' ')) {
+      commentStart = k + 1;
+      break;
+    }
+  }
+  const size_t apostrophe = line.find('\'');
+  if (apostrophe != kNone && apostrophe + 1 < commentStart) commentStart = apostrophe + 1;
+  return commentStart >= static_cast<size_t>(startColumn);
+}
+
 }  // namespace
 
 std::string ProjectAnalysis::ComponentTypeLabel(int type) {
@@ -123,6 +150,14 @@ void ProjectAnalysis::ResetCounters() {
 
 bool ProjectAnalysis::IsCodeOccurrence(std::string_view line, int startColumn, int endColumn) {
   if (startColumn < 1) return false;
+  bool ascii = true;
+  for (char c : line) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      ascii = false;
+      break;
+    }
+  }
+  if (ascii) return IsAsciiCodeOccurrence(line, startColumn, endColumn);
   const size_t start = CharStart(line, startColumn);
 
   // 1. and 2.: joined to a longer name by an underscore.
@@ -279,6 +314,70 @@ bool ProjectAnalysis::HasCode(const vbide::VBComponent& component) const {
          std::find(codeless_.begin(), codeless_.end(), &component) == codeless_.end();
 }
 
+void ProjectAnalysis::IndexNames(vbide::VBProject& project) {
+  components_.clear();
+  presence_.Clear();
+  usePresence_ = nameIndex_;
+  if (!usePresence_) return;
+  vbide::VBComponents& components = project.VBComponents();
+  const int count = components.Count();
+  for (int i = 1; i <= count; ++i) {
+    vbide::VBComponent& component = components.Item(i);
+    components_.push_back(&component);
+    presence_.AddName(component.Name());
+    if (!HasCode(component)) continue;
+    const vbide::Members& members = component.CodeModule().Members();
+    const int memberCount = members.Count();
+    for (int m = 1; m <= memberCount; ++m) presence_.AddName(members.Item(m).Name());
+  }
+  for (int i = 1; i <= count; ++i) {
+    vbide::VBComponent& component = *const_cast<vbide::VBComponent*>(components_[static_cast<size_t>(i - 1)]);
+    if (!HasCode(component)) continue;
+    vbide::CodeModule& module = component.CodeModule();
+    const int lines = module.CountOfLines();
+    if (lines > 0) presence_.ScanCode(i - 1, module.Lines(1, lines));
+  }
+}
+
+bool ProjectAnalysis::MayHold(const vbide::VBComponent& component, const std::string& name) {
+  if (!HasCode(component)) return false;
+  if (!usePresence_) return true;
+  const std::vector<int>* candidates = presence_.Candidates(name);
+  if (candidates == nullptr) return true;
+  const auto at = std::find(components_.begin(), components_.end(), &component);
+  if (at == components_.end()) return true;
+  return std::binary_search(candidates->begin(), candidates->end(),
+                            static_cast<int>(at - components_.begin()));
+}
+
+template <class Search>
+void ProjectAnalysis::ForEachComponentWith(vbide::VBProject& project, const std::string& name,
+                                           Search search) {
+  vbide::VBComponents& components = project.VBComponents();
+  const int count = components.Count();
+  const std::vector<int>* candidates = usePresence_ ? presence_.Candidates(name) : nullptr;
+  if (usePresence_ && static_cast<size_t>(count) != components_.size()) usePresence_ = false;
+  int next = 1;  // the first component not yet visited
+  if (usePresence_ && candidates != nullptr) {
+    for (int ordinal : *candidates) {
+      vbide::VBComponent& component = components.Item(ordinal + 1);
+      next = ordinal + 2;
+      if (&component != components_[static_cast<size_t>(ordinal)]) {
+        // The project changed under the analysis: search the rest everywhere.
+        usePresence_ = false;
+        next = ordinal + 1;
+        break;
+      }
+      if (HasCode(component)) search(component);
+    }
+    if (usePresence_) return;
+  }
+  for (int d = next; d <= components.Count(); ++d) {
+    vbide::VBComponent& component = components.Item(d);
+    if (HasCode(component)) search(component);
+  }
+}
+
 void ProjectAnalysis::AnalyseProject(vbide::VBE& hostIde, ReferenceView& view) {
   // 1. The editor font.
   const EditorFont font = ReadEditorFont();
@@ -348,6 +447,8 @@ void ProjectAnalysis::Analyse(vbide::VBProject& project, ReferenceView& view) {
     }
   }
 
+  IndexNames(project);
+
   // 7.
   vbide::VBComponents& components = project.VBComponents();
   for (int c = 1; c <= components.Count(); ++c) {
@@ -368,13 +469,9 @@ void ProjectAnalysis::Analyse(vbide::VBProject& project, ReferenceView& view) {
     view.SetStatusCaption("Loading " + componentName);
     view.Yield();
 
-    {
-      vbide::VBComponents& searched = project.VBComponents();
-      for (int d = 1; d <= searched.Count(); ++d) {
-        vbide::VBComponent& other = searched.Item(d);
-        if (HasCode(other)) FindReferences(view, other, component, componentName, 2);
-      }
-    }
+    ForEachComponentWith(project, componentName, [&](vbide::VBComponent& other) {
+      FindReferences(view, other, component, componentName, 2);
+    });
 
     if (HasCode(component)) {
       const vbide::Members& members = component.CodeModule().Members();
@@ -408,15 +505,11 @@ void ProjectAnalysis::Analyse(vbide::VBProject& project, ReferenceView& view) {
           node.sorted = true;
         }
 
-        FindReferences(view, component, component, memberName, 3);
+        if (MayHold(component, memberName)) FindReferences(view, component, component, memberName, 3);
         if (scope != vbide::kScopePrivate) {
-          vbide::VBComponents& searched = project.VBComponents();
-          for (int d = 1; d <= searched.Count(); ++d) {
-            vbide::VBComponent& other = searched.Item(d);
-            if (&other != &component && HasCode(other)) {
-              FindReferences(view, other, component, memberName, 3);
-            }
-          }
+          ForEachComponentWith(project, memberName, [&](vbide::VBComponent& other) {
+            if (&other != &component) FindReferences(view, other, component, memberName, 3);
+          });
         }
         view.Yield();
       }

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/name_presence.h"
 #include "analysis/node_key.h"
 #include "analysis/reference_view.h"
 #include "vbide/vbide.h"
@@ -56,9 +57,23 @@ class ProjectAnalysis {
   /// Sets the counters to 1.0, 2.0 and 3.0, as each analysis does at its start.
   void ResetCounters();
 
+  /// On (the default), AnalyseProject first scans the project's code once and then asks
+  /// the host to search a component for a name only where the scan saw the name's words
+  /// (see name_presence.h); the tree is the same either way. Off searches every
+  /// component for every name, for comparison.
+  void SetNameIndex(bool on) { nameIndex_ = on; }
+
  private:
   void Analyse(vbide::VBProject& project, ReferenceView& view);
   bool HasCode(const vbide::VBComponent& component) const;
+  /// Scans the code of every component once for the names the analysis will search.
+  void IndexNames(vbide::VBProject& project);
+  /// Calls search(D) for every component D of the project in the host's order that has
+  /// code and may hold the name (all of them when the name is not indexed).
+  /// Whether the component has code that may hold the name.
+  bool MayHold(const vbide::VBComponent& component, const std::string& name);
+  template <class Search>
+  void ForEachComponentWith(vbide::VBProject& project, const std::string& name, Search search);
 
   std::string procedureName_;
   KeyCounter componentCounter_{1};
@@ -66,6 +81,12 @@ class ProjectAnalysis {
   KeyCounter referenceCounter_{3};
   /// Components of the running analysis whose code module the host cannot give.
   std::vector<const vbide::VBComponent*> codeless_;
+  /// The components as the analysis found them at its start, and which of their code
+  /// may hold which name. Not used once the project's components have changed.
+  std::vector<const vbide::VBComponent*> components_;
+  NamePresence presence_;
+  bool usePresence_ = false;
+  bool nameIndex_ = true;
 };
 
 }  // namespace plixo

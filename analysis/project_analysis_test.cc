@@ -467,8 +467,10 @@ TEST_F(AnalysisFixture, AHostErrorEndsTheAnalysisWithTheIdleDisplay) {
   project.Add("B", 1).Lines({"x"});
   project.Component(2).Module().throwOnFind_ = true;
   EXPECT_THROW(Analyse(project), vbide::HostError);
-  // The nodes added before the error remain: the root, A and the reference found in A.
-  EXPECT_EQ(Texts(), (std::vector<std::string>{"P (Project)", "A (Module)"}));
+  // The nodes added before the error remain: the root, A, its member and the member's
+  // references in A (B's code, holding no "A", was not searched for the component name).
+  EXPECT_EQ(Texts(), (std::vector<std::string>{"P (Project)", "A (Module)", "x (Public)",
+                                               "(L0001 C0008)", "(L0002 C0001)"}));
   EXPECT_FALSE(view.State().progressVisible);
   EXPECT_FALSE(view.State().statusVisible);
   EXPECT_TRUE(view.State().logoVisible);
@@ -510,6 +512,103 @@ TEST_F(AnalysisFixture, EditorFontFromTheRegistry) {
   Analyse(project);
   EXPECT_EQ(view.State().treeFontName, "Fixedsys");
   EXPECT_EQ(view.State().treeFontSize, 9);
+}
+
+}  // namespace
+}  // namespace plixo
+
+namespace plixo {
+namespace {
+
+/// Random small projects: the tree with the name index equals the tree without it.
+TEST(NameIndexTest, TheTreeIsTheSameWithAndWithoutTheIndex) {
+  const char* const names[] = {"Foo", "Bar", "m_Foo", "Calc", "Init", "Key", "Gr\xC3\xB6\xC3\x9F" "e",
+                               "Foo_Click", "A1", "Bar2"};
+  const char* const glue[] = {" = ", ".", "(", ")", " ' ", "\"", ": Rem ", "_", " \xC4\xB0", " ", "Dim ",
+                              " As "};
+  std::uint32_t seed = 12345;
+  auto next = [&](std::uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  size_t references = 0;
+  for (int round = 0; round < 200; ++round) {
+    FakeProject project("P");
+    const int components = 1 + static_cast<int>(next(5));
+    for (int c = 0; c < components; ++c) {
+      FakeComponent& component =
+          project.Add(std::string(names[next(10)]) + std::to_string(c), 1 + static_cast<int>(next(11)),
+                      next(7) != 0);
+      std::vector<std::string> lines;
+      const int count = static_cast<int>(next(12));
+      for (int l = 0; l < count; ++l) {
+        std::string line;
+        const int parts = static_cast<int>(next(6));
+        for (int p = 0; p < parts; ++p) line += std::string(glue[next(12)]) + names[next(10)];
+        lines.push_back(line);
+      }
+      component.Lines(lines);
+      if (count > 2) component.Procedure("Proc", 2, count - 1);
+      const int members = static_cast<int>(next(4));
+      for (int m = 0; m < members; ++m) {
+        component.Member(names[next(10)], 1 + static_cast<int>(next(5)), 1 + static_cast<int>(next(3)));
+      }
+    }
+    auto analyse = [&](bool index) {
+      mPlixo::ResetAll();
+      ProjectAnalysis analysis;
+      analysis.SetNameIndex(index);
+      auto view = std::make_unique<HeadlessView>();
+      FakeVBE vbe(&project);
+      analysis.AnalyseProject(vbe, *view);
+      std::vector<std::string> texts;
+      for (NodeIndex i = 1; i <= view->Tree().Count(); ++i) {
+        const Node& n = view->Tree()[i];
+        texts.push_back(n.key + "|" + n.text + "|" + std::to_string(n.backColor) + "|" +
+                        std::to_string(n.parent));
+        if (index && n.level == 3) ++references;
+      }
+      texts.push_back(mPlixo::HasMarkedNodes ? "marked" : "unmarked");
+      return texts;
+    };
+    EXPECT_EQ(analyse(true), analyse(false)) << "round " << round;
+  }
+  // The projects hold member references, not only components and members.
+  EXPECT_GT(references, 300u);
+}
+
+}  // namespace
+}  // namespace plixo
+
+namespace plixo {
+namespace {
+
+/// Lines of ASCII take a path of their own; a comment with a letter beyond ASCII
+/// appended sends the same line down the general path without changing the answer.
+TEST(IsCodeOccurrenceTest, AsciiLinesAnswerAsTheGeneralPath) {
+  const char* const pieces[] = {"Foo", " ", "_", "\"", "'", "Rem", " Rem ", "x", "=", ":", "(", "As"};
+  std::uint32_t seed = 99;
+  auto next = [&](std::uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  int trueAnswers = 0, falseAnswers = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::string line;
+    const int parts = static_cast<int>(next(9));
+    for (int p = 0; p < parts; ++p) line += pieces[next(12)];
+    const std::string general = line + " '\xC3\xA4";
+    for (int start = 1; start <= static_cast<int>(line.size()); ++start) {
+      for (int end = start + 1; end <= static_cast<int>(line.size()) + 1; end += 2) {
+        const bool answer = ProjectAnalysis::IsCodeOccurrence(line, start, end);
+        ASSERT_EQ(answer, ProjectAnalysis::IsCodeOccurrence(general, start, end))
+            << '"' << line << "\" " << start << ".." << end;
+        (answer ? trueAnswers : falseAnswers)++;
+      }
+    }
+  }
+  EXPECT_GT(trueAnswers, 1000);
+  EXPECT_GT(falseAnswers, 1000);
 }
 
 }  // namespace

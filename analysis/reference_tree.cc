@@ -8,16 +8,55 @@
 namespace plixo {
 
 void ReferenceTree::Clear() {
-  byKey_.clear();
+  // The key table keeps its size: the next analysis of the same project needs it again.
+  std::fill(slots_.begin(), slots_.end(), KeySlot{});
   nodes_.clear();
+  lastParent_ = 0;
   ordered_ = true;
 }
 
-void ReferenceTree::Reserve(std::size_t nodes) { byKey_.reserve(nodes); }
+std::uint64_t ReferenceTree::Hash(std::string_view key) {
+  // FNV-1a, then a final mix so that the low bits depend on every byte.
+  std::uint64_t h = 0xcbf29ce484222325ull;
+  for (unsigned char c : key) h = (h ^ c) * 0x100000001b3ull;
+  h ^= h >> 29;
+  h *= 0xbf58476d1ce4e5b9ull;
+  h ^= h >> 32;
+  return h;
+}
+
+std::size_t ReferenceTree::Slot(std::string_view key, std::uint64_t hash) const {
+  const std::size_t mask = slots_.size() - 1;
+  const std::uint32_t tag = static_cast<std::uint32_t>(hash >> 32);
+  for (std::size_t i = static_cast<std::size_t>(hash) & mask;; i = (i + 1) & mask) {
+    const KeySlot& slot = slots_[i];
+    if (slot.index == 0) return i;
+    if (slot.hash == tag && nodes_[static_cast<size_t>(slot.index - 1)].key == key) return i;
+  }
+}
+
+void ReferenceTree::GrowSlots() {
+  std::vector<KeySlot> old = std::move(slots_);
+  slots_.assign(old.empty() ? 1024 : old.size() * 2, KeySlot{});
+  const std::size_t mask = slots_.size() - 1;
+  for (const KeySlot& slot : old) {
+    if (slot.index == 0) continue;
+    const std::uint64_t hash = Hash(nodes_[static_cast<size_t>(slot.index - 1)].key);
+    std::size_t i = static_cast<std::size_t>(hash) & mask;
+    while (slots_[i].index != 0) i = (i + 1) & mask;
+    slots_[i] = slot;
+  }
+}
+
+void ReferenceTree::Reserve(std::size_t nodes) {
+  std::size_t wanted = 1024;
+  while (wanted < nodes * 2) wanted *= 2;
+  while (slots_.size() < wanted) GrowSlots();
+}
 
 NodeIndex ReferenceTree::Find(std::string_view key) const {
-  const auto it = byKey_.find(key);
-  return it == byKey_.end() ? 0 : it->second;
+  if (slots_.empty()) return 0;
+  return slots_[Slot(key, Hash(key))].index;
 }
 
 NodeIndex ReferenceTree::Add(std::string_view parentKey, std::string key, std::string text) {
@@ -28,13 +67,21 @@ NodeIndex ReferenceTree::Add(std::string_view parentKey, std::string key, std::s
                              "The tree has a root already; a node needs a parent key");
     }
   } else {
-    parent = Find(parentKey);
+    if (lastParent_ != 0 && (*this)[lastParent_].key == parentKey) {
+      parent = lastParent_;
+    } else {
+      parent = Find(parentKey);
+      lastParent_ = parent;
+    }
     if (parent == 0) {
       throw vbide::HostError(vbide::kErrInvalidArgument,
                              "No node has the parent key \"" + std::string(parentKey) + "\"");
     }
   }
-  if (byKey_.find(key) != byKey_.end()) {
+  if ((nodes_.size() + 1) * 2 > slots_.size()) GrowSlots();
+  const std::uint64_t hash = Hash(key);
+  const std::size_t slot = Slot(key, hash);
+  if (slots_[slot].index != 0) {
     throw vbide::HostError(vbide::kErrInvalidArgument,
                            "The key \"" + key + "\" is used by another node");
   }
@@ -44,12 +91,7 @@ NodeIndex ReferenceTree::Add(std::string_view parentKey, std::string key, std::s
   node.key = std::move(key);
   node.text = std::move(text);
   node.parent = parent;
-  try {
-    byKey_.emplace(std::string_view(node.key), index);
-  } catch (...) {
-    nodes_.pop_back();
-    throw;
-  }
+  slots_[slot] = KeySlot{index, static_cast<std::uint32_t>(hash >> 32)};
   if (parent != 0) {
     Node& p = Mutable(parent);
     node.level = p.level + 1;

@@ -16,7 +16,7 @@
 #include <deque>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 namespace plixo {
 
@@ -91,8 +91,21 @@ class ReferenceTree {
  private:
   void Order() const;
 
+  static std::uint64_t Hash(std::string_view key);
+  /// The slot of the key: the one holding it, else the free one where it would go.
+  std::size_t Slot(std::string_view key, std::uint64_t hash) const;
+  void GrowSlots();
+
   mutable std::deque<Node> nodes_;  // mutable: Order() fills child/next
-  std::unordered_map<std::string_view, NodeIndex> byKey_;
+  // Keys: open addressing over the nodes' own key strings; a slot holds index + 1 and
+  // the low bits of the key's hash (0 = free).
+  struct KeySlot {
+    NodeIndex index = 0;
+    std::uint32_t hash = 0;
+  };
+  std::vector<KeySlot> slots_;
+  // The parent named last, which the analysis names again and again.
+  NodeIndex lastParent_ = 0;
   mutable bool ordered_ = true;
 };
 

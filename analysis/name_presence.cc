@@ -1,0 +1,207 @@
+#include "analysis/name_presence.h"
+
+#include <algorithm>
+
+namespace plixo {
+namespace {
+
+constexpr std::uint64_t kOffset = 0xcbf29ce484222325ull;
+constexpr std::uint64_t kPrime = 0x100000001b3ull;
+
+inline bool IsAsciiWordChar(unsigned char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+inline char FoldAscii(unsigned char c) {
+  return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+}
+
+inline std::uint64_t Mix(std::uint64_t h) {
+  h ^= h >> 29;
+  h *= 0xbf58476d1ce4e5b9ull;
+  h ^= h >> 32;
+  return h;
+}
+
+}  // namespace
+
+std::uint64_t NamePresence::Hash(std::string_view text) {
+  std::uint64_t h = kOffset;
+  for (unsigned char c : text) h = (h ^ c) * kPrime;
+  return Mix(h);
+}
+
+void NamePresence::Clear() {
+  words_.clear();
+  wordSlots_.clear();
+  names_.clear();
+  nameSlots_.clear();
+  longestWord_ = 0;
+}
+
+bool NamePresence::Split(std::string_view name, std::vector<std::string>& parts) {
+  parts.clear();
+  std::string current;
+  for (unsigned char c : name) {
+    if (c >= 0x80) return false;
+    if (IsAsciiWordChar(c)) {
+      current += FoldAscii(c);
+    } else if (!current.empty()) {
+      parts.push_back(std::move(current));
+      current.clear();
+    }
+  }
+  if (!current.empty()) parts.push_back(std::move(current));
+  return !parts.empty();
+}
+
+void NamePresence::GrowWords() {
+  std::vector<std::uint32_t> slots(wordSlots_.empty() ? 1024 : wordSlots_.size() * 2, 0);
+  const std::size_t mask = slots.size() - 1;
+  for (std::uint32_t id = 0; id < words_.size(); ++id) {
+    std::size_t i = static_cast<std::size_t>(words_[id].hash) & mask;
+    while (slots[i] != 0) i = (i + 1) & mask;
+    slots[i] = id + 1;
+  }
+  wordSlots_.swap(slots);
+}
+
+std::uint32_t NamePresence::WordId(const std::string& folded, bool add) {
+  if (wordSlots_.empty()) {
+    if (!add) return UINT32_MAX;
+    GrowWords();
+  }
+  const std::uint64_t hash = Hash(folded);
+  const std::size_t mask = wordSlots_.size() - 1;
+  for (std::size_t i = static_cast<std::size_t>(hash) & mask;; i = (i + 1) & mask) {
+    const std::uint32_t slot = wordSlots_[i];
+    if (slot == 0) break;
+    if (words_[slot - 1].hash == hash && words_[slot - 1].folded == folded) return slot - 1;
+  }
+  if (!add) return UINT32_MAX;
+  if ((words_.size() + 1) * 2 > wordSlots_.size()) GrowWords();
+  const std::uint32_t id = static_cast<std::uint32_t>(words_.size());
+  words_.push_back(Word{folded, hash, {}});
+  std::size_t i = static_cast<std::size_t>(hash) & (wordSlots_.size() - 1);
+  while (wordSlots_[i] != 0) i = (i + 1) & (wordSlots_.size() - 1);
+  wordSlots_[i] = id + 1;
+  longestWord_ = std::max(longestWord_, folded.size());
+  return id;
+}
+
+void NamePresence::GrowNames() {
+  std::vector<std::uint32_t> slots(nameSlots_.empty() ? 1024 : nameSlots_.size() * 2, 0);
+  const std::size_t mask = slots.size() - 1;
+  for (std::uint32_t n = 0; n < names_.size(); ++n) {
+    std::size_t i = static_cast<std::size_t>(names_[n].hash) & mask;
+    while (slots[i] != 0) i = (i + 1) & mask;
+    slots[i] = n + 1;
+  }
+  nameSlots_.swap(slots);
+}
+
+std::int64_t NamePresence::NameSlot(std::string_view name, std::uint64_t hash) const {
+  if (nameSlots_.empty()) return -1;
+  const std::size_t mask = nameSlots_.size() - 1;
+  for (std::size_t i = static_cast<std::size_t>(hash) & mask;; i = (i + 1) & mask) {
+    const std::uint32_t slot = nameSlots_[i];
+    if (slot == 0) return -1;
+    if (names_[slot - 1].hash == hash && names_[slot - 1].name == name) return slot - 1;
+  }
+}
+
+void NamePresence::AddName(std::string_view name) {
+  const std::uint64_t hash = Hash(name);
+  if (NameSlot(name, hash) >= 0) return;
+  std::vector<std::string> parts;
+  Name entry{std::string(name), hash, {}, false, {}};
+  if (Split(name, parts)) {
+    for (const std::string& part : parts) entry.words.push_back(WordId(part, true));
+  }
+  if ((names_.size() + 1) * 2 > nameSlots_.size()) GrowNames();
+  const std::uint32_t index = static_cast<std::uint32_t>(names_.size());
+  names_.push_back(std::move(entry));
+  const std::size_t mask = nameSlots_.size() - 1;
+  std::size_t i = static_cast<std::size_t>(hash) & mask;
+  while (nameSlots_[i] != 0) i = (i + 1) & mask;
+  nameSlots_[i] = index + 1;
+}
+
+namespace {
+
+/// The folded word character at code[i] and its length in bytes; 0 when code[i] starts
+/// no word character.
+inline size_t WordCharAt(std::string_view code, size_t i, char& folded) {
+  const unsigned char c = static_cast<unsigned char>(code[i]);
+  if (IsAsciiWordChar(c)) {
+    folded = FoldAscii(c);
+    return 1;
+  }
+  if (c == 0xC4 && i + 1 < code.size() && static_cast<unsigned char>(code[i + 1]) == 0xB0) {
+    folded = 'i';  // U+0130
+    return 2;
+  }
+  if (c == 0xE2 && i + 2 < code.size() && static_cast<unsigned char>(code[i + 1]) == 0x84 &&
+      static_cast<unsigned char>(code[i + 2]) == 0xAA) {
+    folded = 'k';  // U+212A
+    return 3;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void NamePresence::ScanCode(int component, std::string_view code) {
+  if (words_.empty()) return;
+  const std::size_t mask = wordSlots_.size() - 1;
+  const size_t n = code.size();
+  size_t i = 0;
+  char folded = 0;
+  while (i < n) {
+    if (WordCharAt(code, i, folded) == 0) {
+      ++i;
+      continue;
+    }
+    // One word: folded and hashed as it is read.
+    scratch_.clear();
+    std::uint64_t h = kOffset;
+    for (size_t length; i < n && (length = WordCharAt(code, i, folded)) != 0; i += length) {
+      scratch_ += folded;
+      h = (h ^ static_cast<unsigned char>(folded)) * kPrime;
+    }
+    if (scratch_.size() > longestWord_) continue;
+    const std::uint64_t hash = Mix(h);
+    for (std::size_t s = static_cast<std::size_t>(hash) & mask;; s = (s + 1) & mask) {
+      const std::uint32_t slot = wordSlots_[s];
+      if (slot == 0) break;
+      Word& word = words_[slot - 1];
+      if (word.hash == hash && word.folded == scratch_) {
+        if (word.components.empty() || word.components.back() != component) {
+          word.components.push_back(component);
+        }
+        break;
+      }
+    }
+  }
+}
+
+const std::vector<int>* NamePresence::Candidates(std::string_view name) {
+  const std::int64_t at = NameSlot(name, Hash(name));
+  if (at < 0) return nullptr;
+  Name& entry = names_[static_cast<size_t>(at)];
+  if (entry.words.empty()) return nullptr;
+  if (!entry.settled) {
+    entry.candidates = words_[entry.words[0]].components;
+    for (size_t w = 1; w < entry.words.size() && !entry.candidates.empty(); ++w) {
+      const std::vector<int>& other = words_[entry.words[w]].components;
+      std::vector<int> both;
+      std::set_intersection(entry.candidates.begin(), entry.candidates.end(), other.begin(),
+                            other.end(), std::back_inserter(both));
+      entry.candidates.swap(both);
+    }
+    entry.settled = true;
+  }
+  return &entry.candidates;
+}
+
+}  // namespace plixo

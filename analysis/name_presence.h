@@ -1,0 +1,66 @@
+#pragma once
+// Which components' code may hold a name, so that the analysis asks the host to search
+// only those: one scan of the project's code instead of one search per name and
+// component. The answer is a superset: a component left out cannot hold the name as a
+// whole word in any letter case.
+//
+// Words here are runs of ASCII letters and digits, compared without regard to ASCII
+// case; every other character separates words, except U+0130 and U+212A, the two
+// characters whose lower case is an ASCII letter ('i' and 'k'). A host whose word
+// characters include the ASCII letters and digits, and whose case folding maps no other
+// character to an ASCII one, finds an ASCII name only where its word parts stand here
+// as words. Names with other characters, or with no letter or digit, are not indexed:
+// for them every component may hold them.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plixo {
+
+class NamePresence {
+ public:
+  /// Registers a name before the scan; registering it again changes nothing.
+  void AddName(std::string_view name);
+  /// Scans the code of the component with ordinal `component` (0, 1, 2, ... in
+  /// ascending order, each at most once).
+  void ScanCode(int component, std::string_view code);
+  /// The ascending ordinals of the scanned components that may hold `name`; nullptr
+  /// when the name is not indexed (any component may hold it). Valid until the next
+  /// AddName.
+  const std::vector<int>* Candidates(std::string_view name);
+
+  void Clear();
+
+ private:
+  struct Word {
+    std::string folded;
+    std::uint64_t hash = 0;
+    std::vector<int> components;
+  };
+  struct Name {
+    std::string name;
+    std::uint64_t hash = 0;
+    std::vector<std::uint32_t> words;  // ids of its word parts
+    bool settled = false;
+    std::vector<int> candidates;
+  };
+
+  /// Splits a name into folded word parts; false when it is not indexable.
+  static bool Split(std::string_view name, std::vector<std::string>& parts);
+  static std::uint64_t Hash(std::string_view text);
+  std::uint32_t WordId(const std::string& folded, bool add);
+  std::int64_t NameSlot(std::string_view name, std::uint64_t hash) const;
+  void GrowWords();
+  void GrowNames();
+
+  std::vector<Word> words_;
+  std::vector<std::uint32_t> wordSlots_;  // word id + 1; 0 = free
+  std::vector<Name> names_;
+  std::vector<std::uint32_t> nameSlots_;  // name index + 1; 0 = free
+  std::size_t longestWord_ = 0;
+  std::string scratch_;
+};
+
+}  // namespace plixo
