@@ -8,6 +8,7 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -19,6 +20,8 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTreeWidget>
+#include <QPainter>
+#include <QPixmap>
 #include <QVBoxLayout>
 
 #include "vbhost/addin_manager_dialog.h"
@@ -44,6 +47,41 @@ const std::vector<Folder>& Folders() {
       {"Related Documents", {vbide::kResFile, vbide::kRelatedDocument}},
   };
   return folders;
+}
+
+// A small badge for a component kind: a coloured tile with the kind's letter.
+QIcon KindIcon(int type) {
+  struct Badge {
+    QChar letter;
+    QColor color;
+  };
+  Badge badge{'?', QColor(110, 110, 110)};
+  switch (type) {
+    case vbide::kVBForm: badge = {'F', QColor(40, 110, 190)}; break;
+    case vbide::kVBMDIForm: badge = {'M', QColor(25, 80, 150)}; break;
+    case vbide::kStdModule: badge = {'B', QColor(60, 140, 70)}; break;
+    case vbide::kClassModule: badge = {'C', QColor(180, 110, 30)}; break;
+    case vbide::kUserControl: badge = {'U', QColor(130, 70, 160)}; break;
+    case vbide::kPropPage: badge = {'P', QColor(160, 60, 90)}; break;
+    case vbide::kDocObject: badge = {'D', QColor(50, 130, 140)}; break;
+    case vbide::kActiveXDesigner:
+    case vbide::kMSForm: badge = {'X', QColor(120, 100, 60)}; break;
+    default: break;
+  }
+  QPixmap pixmap(16, 16);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(badge.color);
+  painter.drawRoundedRect(QRectF(1, 1, 14, 14), 3, 3);
+  QFont font = painter.font();
+  font.setPixelSize(10);
+  font.setBold(true);
+  painter.setFont(font);
+  painter.setPen(Qt::white);
+  painter.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, QString(badge.letter));
+  return QIcon(pixmap);
 }
 
 QFont CodeFont() {
@@ -239,7 +277,7 @@ void MainWindow::FillExplorer() {
       auto* item = new QTreeWidgetItem(folderItem);
       item->setText(0, QString("%1 (%2)").arg(QString::fromStdString(c->Name()),
                                               QFileInfo(QString::fromStdString(c->FilePath())).fileName()));
-      item->setIcon(0, s->standardIcon(QStyle::SP_FileIcon));
+      item->setIcon(0, KindIcon(c->Type()));
       item->setToolTip(0, QString("%1: %2").arg(QString::fromStdString(ComponentKind(c->Type())),
                                                 QString::fromStdString(c->FilePath())));
       explorerItems_[item] = c;
@@ -286,11 +324,14 @@ void MainWindow::ShowComponent(EditComponent& component) {
   if (component.HasCode()) {
     editor_->setDocument(DocumentOf(component));
     editor_->setReadOnly(false);
-    codeCaption_->setText(QString("%1 (Code)").arg(name));
+    codeCaption_->setText(QString("%1 - %2 (Code)")
+                              .arg(QString::fromStdString(component.Project().Name()), name));
   } else {
     editor_->setDocument(emptyDocument_);
     editor_->setReadOnly(true);
-    codeCaption_->setText(QString("%1 (%2, no code)").arg(name, QString::fromStdString(ComponentKind(component.Type()))));
+    codeCaption_->setText(QString("%1 - %2 (%3, no code)")
+                              .arg(QString::fromStdString(component.Project().Name()), name,
+                                   QString::fromStdString(ComponentKind(component.Type()))));
   }
   for (const auto& [item, c] : explorerItems_) {
     if (c == &component && explorer_->currentItem() != item) {
