@@ -196,6 +196,20 @@ TEST_F(CommandTest, AReportThatCannotBeWrittenIsReported) {
   ExpectIdle();
 }
 
+TEST_F(CommandTest, AnEmptyTreeStillCopiesAndSaves) {
+  window_->Tree().Clear();
+  window_->Repaint();
+  window_->mnuCopy_Click();
+  ASSERT_EQ(services_.clipboardTexts.size(), 1u);
+  EXPECT_TRUE(services_.clipboardTexts[0].startsWith("'Cross Reference Listing for "));
+  services_.saveAnswer = QString::fromStdString(Path("empty.rtf"));
+  window_->mnuSave_Click();
+  EXPECT_TRUE(std::filesystem::exists(Path("empty.rtf")));
+  ASSERT_EQ(services_.messages.size(), 2u);
+  EXPECT_EQ(services_.messages[1].icon, MessageIcon::Information);
+  ExpectIdle();
+}
+
 // ---- About and Send Me Mail
 
 TEST_F(CommandTest, AboutShowsTheIdentityWithTheWindowsIcon) {

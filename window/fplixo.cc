@@ -128,6 +128,7 @@ fPlixo::fPlixo(WindowServices* services, QWidget* parent)
   BuildMenus();
   twips_ = kDesign;
   PlaceAll();
+  tvwRef_->setFocus();  // the first in the tab order has the focus when the window opens
 
   // Client area of the design size, centred on the screen.
   const int w = TwipsToPixels(kClientWidth, DpiX());
@@ -141,7 +142,6 @@ fPlixo::fPlixo(WindowServices* services, QWidget* parent)
 
 fPlixo::~fPlixo() {
   if (!unloaded_) Form_Unload();
-  if (ScreenBusy() && !isEnabled()) SetScreenBusy(false);
 }
 
 void fPlixo::BuildControls() {

@@ -58,7 +58,7 @@ TEST_F(WindowTest, DesignPropertiesOfTheWindow) {
   EXPECT_EQ(window_->ScaleWidth(), 5430);
   EXPECT_EQ(window_->ScaleHeight(), 6795);
   EXPECT_EQ(window_->centralWidget()->palette().color(QPalette::Window), QColor(0xE0, 0xE0, 0xE0));
-  EXPECT_TRUE(window_->tvwRef()->hasFocus());
+  EXPECT_EQ(window_->focusWidget(), window_->tvwRef());
 }
 
 TEST_F(WindowTest, ControlsStartAtTheirDesignPlaces) {
