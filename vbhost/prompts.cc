@@ -2,6 +2,7 @@
 
 #include <QMessageBox>
 #include <QString>
+#include <cstdio>
 
 namespace vbhost {
 namespace {
@@ -29,6 +30,18 @@ int MessageBoxPrompts::AskSaveChanges(const std::string& projectName) {
     case QMessageBox::No: return 0;
     default: return -1;
   }
+}
+
+void StderrPrompts::Warn(const std::string& text) { std::fprintf(stderr, "vbhost: %s\n", text.c_str()); }
+
+bool StderrPrompts::AskOverwrite(const std::string& path) {
+  std::fprintf(stderr, "vbhost: %s changed on disk since it was read; not overwritten\n", path.c_str());
+  return false;
+}
+
+int StderrPrompts::AskSaveChanges(const std::string& projectName) {
+  std::fprintf(stderr, "vbhost: the changes to %s are not saved\n", projectName.c_str());
+  return 0;
 }
 
 }  // namespace vbhost

@@ -35,6 +35,15 @@ class MessageBoxPrompts : public Prompts {
   QWidget* parent_;
 };
 
+/// For running without anyone at the screen: warnings go to stderr, nothing is
+/// overwritten and unsaved changes are kept on disk as they were (not saved).
+class StderrPrompts : public Prompts {
+ public:
+  void Warn(const std::string& text) override;
+  bool AskOverwrite(const std::string& path) override;
+  int AskSaveChanges(const std::string& projectName) override;
+};
+
 /// Answers from a script and keeps what was shown; for tests and for running without
 /// anyone at the screen.
 class RecordingPrompts : public Prompts {

@@ -32,9 +32,12 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName("vbhost");
   app.setQuitOnLastWindowClosed(false);
 
-  vbhost::MessageBoxPrompts prompts(nullptr);
+  // With --grab nobody is at the screen: messages go to stderr instead of boxes.
+  vbhost::MessageBoxPrompts boxes(nullptr);
+  vbhost::StderrPrompts console;
+  vbhost::Prompts& prompts = options.grabFile.empty() ? static_cast<vbhost::Prompts&>(boxes) : console;
   vbhost::MainWindow window(prompts);
-  prompts.SetParent(&window);
+  boxes.SetParent(&window);
   QObject::connect(&window, &vbhost::MainWindow::Exited, &app, &QApplication::quit);
   window.show();
 
