@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets of the file readers with clang in a build folder of their
-# own and runs each for a bounded time: scripts/fuzz.sh [seconds per target, default 60].
+# own and runs each for a bounded time:
+#   scripts/fuzz.sh [seconds per target, default 60] [target ...; default all]
 # Crashes are left as files in <build>/artifacts; the script then exits non-zero.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds="${1:-60}"
+shift $(($# > 0 ? 1 : 0))
+targets=("$@")
+((${#targets[@]})) || targets=(source_file_fuzz code_module_fuzz project_file_fuzz encoding_fuzz)
 build="${PLIXO_FUZZ_BUILD:-$root/build-fuzz}"
 
 missing=()
@@ -34,7 +38,7 @@ done
 printf '\0VBGROUP 5.0\r\nStartupProject=Sample.vbp\r\nProject=..\\Other\\Other.vbp\r\n' >"$seeds/group.vbg"
 
 failed=()
-for target in source_file_fuzz project_file_fuzz encoding_fuzz; do
+for target in "${targets[@]}"; do
   corpus="$build/corpus/$target"
   mkdir -p "$corpus" "$build/artifacts"
   echo "plixo fuzz: running $target for ${seconds}s"
