@@ -56,4 +56,17 @@ class AnsiCodec {
 /// Appends the UTF-8 form of one code point.
 void AppendUtf8(std::uint32_t codePoint, std::string& out);
 
+/// The UTF-8 byte-order mark. The environment never writes one, but an editor may put it
+/// before a project or component file it saved as UTF-8; the readers then skip it, read
+/// the rest as UTF-8, and keep it for writing the file back.
+inline constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+/// True, and `bytes` without it, when `bytes` begins with the UTF-8 byte-order mark.
+bool StripUtf8Bom(std::string_view& bytes);
+
+/// Appends bytes meant as UTF-8, each byte that does not begin a well-formed sequence
+/// (an overlong form, a surrogate, a cut-off sequence) as U+FFFD, so that the output is
+/// valid UTF-8 with one character for each character or bad byte of the input.
+void AppendUtf8Checked(std::string_view bytes, std::string& out);
+
 }  // namespace host

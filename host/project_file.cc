@@ -67,15 +67,32 @@ constexpr EntryKind kEntryKinds[] = {
     {"RelatedDoc", vbide::kRelatedDocument, false},
 };
 
+/// Text of the file in UTF-8: the code page's, or UTF-8 itself after a byte-order mark.
+class TextDecoder {
+ public:
+  TextDecoder(const AnsiCodec& codec, bool utf8) : codec_(codec), utf8_(utf8) {}
+  std::string operator()(std::string_view bytes) const {
+    if (!utf8_) return codec_.Decode(bytes);
+    std::string out;
+    AppendUtf8Checked(bytes, out);
+    return out;
+  }
+
+ private:
+  const AnsiCodec& codec_;
+  bool utf8_;
+};
+
 }  // namespace
 
 bool ParseVbp(std::string_view bytes, const std::string& fileName, const AnsiCodec& codec,
               VbpFile& out, std::string& error) {
   out = VbpFile();
+  const TextDecoder decode(codec, StripUtf8Bom(bytes));
   return ForEachKey(bytes, fileName, error,
                     [&](int line, std::string_view key, std::string_view value) {
     if (SameText(key, "Name")) {
-      out.name = codec.Decode(Unquote(value));
+      out.name = decode(Unquote(value));
       return;
     }
     for (const EntryKind& kind : kEntryKinds) {
@@ -88,12 +105,12 @@ bool ParseVbp(std::string_view bytes, const std::string& fileName, const AnsiCod
       if (kind.named) {
         const size_t semicolon = value.find(';');
         if (semicolon != std::string_view::npos) {
-          entry.name = codec.Decode(Unquote(value.substr(0, semicolon)));
+          entry.name = decode(Unquote(value.substr(0, semicolon)));
           path = value.substr(semicolon + 1);
         }
       }
       entry.rawPath = std::string(Unquote(path));
-      entry.path = codec.Decode(entry.rawPath);
+      entry.path = decode(entry.rawPath);
       if (!entry.rawPath.empty()) out.entries.push_back(std::move(entry));
       return;
     }
@@ -101,6 +118,7 @@ bool ParseVbp(std::string_view bytes, const std::string& fileName, const AnsiCod
 }
 
 bool LooksLikeVbg(std::string_view bytes) {
+  StripUtf8Bom(bytes);
   const std::string_view head = Trim(bytes.substr(0, 7));
   return SameText(head, "VBGROUP");
 }
@@ -108,6 +126,7 @@ bool LooksLikeVbg(std::string_view bytes) {
 bool ParseVbg(std::string_view bytes, const std::string& fileName, const AnsiCodec& codec,
               VbgFile& out, std::string& error) {
   out = VbgFile();
+  const TextDecoder decode(codec, StripUtf8Bom(bytes));
   return ForEachKey(bytes, fileName, error,
                     [&](int line, std::string_view key, std::string_view value) {
     const bool startup = SameText(key, "StartupProject");
@@ -116,7 +135,7 @@ bool ParseVbg(std::string_view bytes, const std::string& fileName, const AnsiCod
     entry.line = line;
     entry.startup = startup;
     entry.rawPath = std::string(Unquote(value));
-    entry.path = codec.Decode(entry.rawPath);
+    entry.path = decode(entry.rawPath);
     if (!entry.rawPath.empty()) out.projects.push_back(std::move(entry));
   });
 }

@@ -28,7 +28,8 @@ struct VbpFile {
 };
 
 /// Parses a .vbp's bytes: keys in any order, other keys ignored, and everything from the
-/// first [Section] line on ignored. False with "<fileName>: line N: <what>" for a file that
+/// first [Section] line on ignored. After a UTF-8 byte-order mark the text is UTF-8, not
+/// the code page's (so too for a .vbg). False with "<fileName>: line N: <what>" for a file that
 /// is no text (see SplitLines).
 bool ParseVbp(std::string_view bytes, const std::string& fileName, const AnsiCodec& codec,
               VbpFile& out, std::string& error);

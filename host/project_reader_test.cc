@@ -273,6 +273,33 @@ TEST_F(ProjectDir, ReadsOtherCodePages) {
   }
 }
 
+TEST_F(ProjectDir, ReadsFilesSavedWithAByteOrderMark) {
+  const std::string bom = "\xEF\xBB\xBF";
+  Write("B.frm", bom + Crlf({"VERSION 5.00", "Begin VB.MDIForm fB ", "End",
+                             "Attribute VB_Name = \"fB\"", "Public Sub Gr\xC3\xBC\xC3\x9F()", "End Sub"}));
+  Write("m.bas", Module("mPlain", "Public Sub Gr\xFC\xDF()"));
+  const std::string vbp = Write("B.vbp", bom + Crlf({"Form=B.frm", "Module=mPlain; m.bas", "Name=\"B\""}));
+  const ReadResult r = ReadProjectFile(vbp);
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_TRUE(r.warnings.empty()) << r.warnings.front();
+  FileProject& p = *r.ActiveProject();
+  EXPECT_EQ(p.Name(), "B");
+  ASSERT_EQ(Components(p), (std::vector<std::pair<std::string, int>>{{"fB", vbide::kVBMDIForm},
+                                                                     {"mPlain", vbide::kStdModule}}));
+  // UTF-8 after the mark, the project's code page without it: the same name either way.
+  for (int i = 1; i <= 2; ++i) {
+    const vbide::Members& members = p.VBComponents().Item(i).CodeModule().Members();
+    ASSERT_EQ(members.Count(), 1);
+    EXPECT_EQ(members.Item(1).Name(), "Gr\u00FC\u00DF");
+  }
+  const FileComponent& form = p.Components().Item(1);
+  EXPECT_EQ(form.Module()->Lines(1, 1), "Public Sub Gr\u00FC\u00DF()");
+  std::string bytes;
+  std::string error;
+  ASSERT_TRUE(ReadFileBytes(form.FilePath(), SourceFile::kMaxFileBytes, bytes, error));
+  EXPECT_EQ(form.Source()->Serialize(), bytes);
+}
+
 TEST_F(ProjectDir, ResolvesPathsWithoutRegardToCase) {
   Write("Src/Forms/Main.FRM", "");
   Write("Src/\u00C9t\u00E9.bas", "");
@@ -318,6 +345,16 @@ TEST(ProjectFileTest, ParsesEntriesFromBytes) {
   EXPECT_EQ(vbp.entries[1].line, 2);
   EXPECT_EQ(vbp.entries[1].type, vbide::kClassModule);
 
+  // After a byte-order mark: the first key is read, and the text is UTF-8.
+  ASSERT_TRUE(ParseVbp("\xEF\xBB\xBFModule=m\xC3\xA9; m\xC3\xA9.bas\r\nName=\"\xCE\xB1\"\r\n", "u.vbp",
+                       *codec, vbp, error)) << error;
+  EXPECT_EQ(vbp.name, "\u03B1");
+  ASSERT_EQ(vbp.entries.size(), 1u);
+  EXPECT_EQ(vbp.entries[0].key, "Module");
+  EXPECT_EQ(vbp.entries[0].name, "m\u00E9");
+  EXPECT_EQ(vbp.entries[0].path, "m\u00E9.bas");
+
+  EXPECT_TRUE(LooksLikeVbg("\xEF\xBB\xBFVBGROUP 5.0\r\n"));
   EXPECT_TRUE(LooksLikeVbg("VBGROUP 5.0\r\n"));
   EXPECT_TRUE(LooksLikeVbg("vbgroup"));
   EXPECT_FALSE(LooksLikeVbg("Type=Exe\r\n"));

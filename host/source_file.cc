@@ -200,6 +200,7 @@ std::optional<SourceFile> SourceFile::Parse(std::string_view bytes, std::string 
   SourceFile file;
   file.fileName_ = std::move(fileName);
   file.codec_ = std::move(codec);
+  file.utf8Bom_ = StripUtf8Bom(bytes);
 
   std::vector<TextLine> lines;
   if (!SplitLines(bytes, file.fileName_, kMaxLineBytes, lines, error)) return std::nullopt;
@@ -316,7 +317,9 @@ std::string SourceFile::VbName() const {
       const size_t q = v.find('"');
       if (q != std::string_view::npos) v = v.substr(0, q);
     }
-    return codec_->Decode(v);
+    std::string name;
+    Decode(v, name);
+    return name;
   }
   return "";
 }
@@ -327,13 +330,21 @@ std::string_view SourceFile::CodeLineBytes(int line) const {
   return std::string_view(codeBytes_).substr(codeStarts_[i], end - codeStarts_[i]);
 }
 
+void SourceFile::Decode(std::string_view bytes, std::string& out) const {
+  if (utf8Bom_) {
+    AppendUtf8Checked(bytes, out);
+  } else {
+    codec_->AppendDecoded(bytes, out);
+  }
+}
+
 CodeText SourceFile::DecodeCode() const {
   CodeText text;
   text.Reserve(codeBytes_.size() + codeBytes_.size() / 8, codeEnds_.size());
   std::string scratch;
   for (int line = 1; line <= CodeLineCount(); ++line) {
     scratch.clear();
-    codec_->AppendDecoded(CodeLineBytes(line), scratch);
+    Decode(CodeLineBytes(line), scratch);
     text.AddLine(scratch);
   }
   return text;
@@ -341,8 +352,9 @@ CodeText SourceFile::DecodeCode() const {
 
 std::string SourceFile::Serialize() const {
   std::string out;
-  out.reserve(header_.size() + codeBytes_.size() + 2 * codeEnds_.size() +
+  out.reserve(kUtf8Bom.size() + header_.size() + codeBytes_.size() + 2 * codeEnds_.size() +
               64 * attributes_.size());
+  if (utf8Bom_) out += kUtf8Bom;
   out += header_;
   size_t a = 0;
   const int count = CodeLineCount();

@@ -62,9 +62,15 @@ class SourceFile {
                                         std::string& error);
 
   const std::string& FileName() const { return fileName_; }
+  /// The project's code page. A file that begins with a UTF-8 byte-order mark is read as
+  /// UTF-8 instead (HasUtf8Bom); lines written anew into it must be UTF-8 too.
   const AnsiCodec& Codec() const { return *codec_; }
+  /// True when the file begins with the UTF-8 byte-order mark. The mark is no part of the
+  /// header or of any line; Serialize writes it back first.
+  bool HasUtf8Bom() const { return utf8Bom_; }
 
-  /// The header's bytes with their line ends; empty for a file without one (a .bas).
+  /// The header's bytes with their line ends (after a byte-order mark); empty for a file
+  /// without one (a .bas).
   const std::string& HeaderBytes() const { return header_; }
   int HeaderLineCount() const { return headerLines_; }
   /// What the first designer block begins: "VB.Form", "VB.MDIForm", "VB.UserControl",
@@ -91,9 +97,12 @@ class SourceFile {
 
  private:
   SourceFile() = default;
+  /// Appends the UTF-8 form of bytes of this file.
+  void Decode(std::string_view bytes, std::string& out) const;
 
   std::string fileName_;
   std::shared_ptr<const AnsiCodec> codec_;
+  bool utf8Bom_ = false;
   std::string header_;
   int headerLines_ = 0;
   std::string designerType_;

@@ -160,7 +160,42 @@ INSTANTIATE_TEST_SUITE_P(
                   {"a", "b", "", "c"}, {{0, "Attribute VB_Name = \"m\""}}, "m", ""},
         SplitCase{"final line break adds no line; a blank line after it does",
                   "a\r\n\r\n", 0, {"a", ""}, {}, "", ""},
-        SplitCase{"CR before CR LF", "a\r\r\nb", 0, {"a", "", "b"}, {}, "", ""}));
+        SplitCase{"CR before CR LF", "a\r\r\nb", 0, {"a", "", "b"}, {}, "", ""},
+        // A byte-order mark is no part of the VERSION line, and the text after it is UTF-8.
+        SplitCase{"form after a UTF-8 byte-order mark",
+                  "\xEF\xBB\xBF" + Join({"VERSION 5.00", "Begin VB.Form fGr\xC3\xB6\xC3\x9F" "e",
+                                       "End", "Attribute VB_Name = \"fGr\xC3\xB6\xC3\x9F" "e\"",
+                                       "Dim \xCE\xB6 ' \xE2\x80\x93 x"}),
+                  3,
+                  {"Dim \u03B6 ' \u2013 x"},
+                  {{0, "Attribute VB_Name = \"fGr\xC3\xB6\xC3\x9F" "e\""}},
+                  "fGr\u00F6\u00DF" "e",
+                  "VB.Form"},
+        SplitCase{"module after a UTF-8 byte-order mark, bytes that are no UTF-8",
+                  "\xEF\xBB\xBF" + Join({"Attribute VB_Name = \"m\"", "x = \"\xE9\xC3(\xF0\x9F\x98\"",
+                                       "\xEF\xBB\xBF"}, "\n"),
+                  0,
+                  {"x = \"\uFFFD\uFFFD(\uFFFD\uFFFD\uFFFD\"", "\uFEFF"},
+                  {{0, "Attribute VB_Name = \"m\""}},
+                  "m",
+                  ""},
+        SplitCase{"only a byte-order mark", "\xEF\xBB\xBF", 0, {}, {}, "", ""},
+        SplitCase{"half a byte-order mark is code", "\xEF\xBBx\r\n", 0, {"\u00EF\u00BBx"}, {}, "", ""}));
+
+TEST(SourceFileTest, ByteOrderMarkIsKeptApart) {
+  std::string error;
+  const std::string bytes = "\xEF\xBB\xBFVERSION 1.0 CLASS\r\nBEGIN\r\nEND\r\nAttribute VB_Name = \"c\"\r\n";
+  const auto file = Split(bytes, error, 1251);
+  ASSERT_TRUE(file) << error;
+  EXPECT_TRUE(file->HasUtf8Bom());
+  EXPECT_EQ(file->HeaderBytes(), "VERSION 1.0 CLASS\r\nBEGIN\r\nEND\r\n");
+  EXPECT_EQ(file->Attributes().at(0).fileLine, 4);
+  EXPECT_EQ(file->Serialize(), bytes);
+  const auto plain = Split(bytes.substr(3), error, 1251);
+  ASSERT_TRUE(plain) << error;
+  EXPECT_FALSE(plain->HasUtf8Bom());
+  EXPECT_EQ(plain->Serialize(), bytes.substr(3));
+}
 
 TEST(SourceFileTest, KeepsLineEndStyleAndRebuildsVariants) {
   const std::string crlf = Join({"VERSION 5.00", "Begin VB.Form f", "End",
