@@ -8,11 +8,11 @@ namespace {
 constexpr std::uint64_t kOffset = 0xcbf29ce484222325ull;
 constexpr std::uint64_t kPrime = 0x100000001b3ull;
 
-inline bool IsAsciiWordChar(unsigned char c) {
+constexpr bool IsAsciiWordChar(unsigned char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-inline char FoldAscii(unsigned char c) {
+constexpr char FoldAscii(unsigned char c) {
   return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
 }
 
@@ -81,7 +81,7 @@ std::uint32_t NamePresence::WordId(const std::string& folded, bool add) {
   if (!add) return UINT32_MAX;
   if ((words_.size() + 1) * 2 > wordSlots_.size()) GrowWords();
   const std::uint32_t id = static_cast<std::uint32_t>(words_.size());
-  words_.push_back(Word{folded, hash, {}});
+  words_.push_back(Word{folded, hash, {}, {}});
   std::size_t i = static_cast<std::size_t>(hash) & (wordSlots_.size() - 1);
   while (wordSlots_[i] != 0) i = (i + 1) & (wordSlots_.size() - 1);
   wordSlots_[i] = id + 1;
@@ -114,9 +114,10 @@ void NamePresence::AddName(std::string_view name) {
   const std::uint64_t hash = Hash(name);
   if (NameSlot(name, hash) >= 0) return;
   std::vector<std::string> parts;
-  Name entry{std::string(name), hash, {}, false, {}};
+  Name entry{std::string(name), hash, {}, false, false, {}};
   if (Split(name, parts)) {
     for (const std::string& part : parts) entry.words.push_back(WordId(part, true));
+    entry.single = parts.size() == 1 && parts[0].size() == name.size();
   }
   if ((names_.size() + 1) * 2 > nameSlots_.size()) GrowNames();
   const std::uint32_t index = static_cast<std::uint32_t>(names_.size());
@@ -129,12 +130,28 @@ void NamePresence::AddName(std::string_view name) {
 
 namespace {
 
+/// Per byte: the folded ASCII word character, 0 for a separator, 1 for a byte that may
+/// start U+0130 or U+212A.
+struct FoldTable {
+  char fold[256] = {};
+  constexpr FoldTable() {
+    for (int c = 0; c < 128; ++c) {
+      if (IsAsciiWordChar(static_cast<unsigned char>(c))) fold[c] = FoldAscii(static_cast<unsigned char>(c));
+    }
+    fold[0xC4] = 1;
+    fold[0xE2] = 1;
+  }
+};
+constexpr FoldTable kFold;
+
 /// The folded word character at code[i] and its length in bytes; 0 when code[i] starts
 /// no word character.
 inline size_t WordCharAt(std::string_view code, size_t i, char& folded) {
   const unsigned char c = static_cast<unsigned char>(code[i]);
-  if (IsAsciiWordChar(c)) {
-    folded = FoldAscii(c);
+  const char f = kFold.fold[c];
+  if (f == 0) return 0;
+  if (f != 1) {
+    folded = f;
     return 1;
   }
   if (c == 0xC4 && i + 1 < code.size() && static_cast<unsigned char>(code[i + 1]) == 0xB0) {
@@ -158,7 +175,7 @@ void NamePresence::ScanCode(int component, std::string_view code) {
   size_t i = 0;
   char folded = 0;
   while (i < n) {
-    if (WordCharAt(code, i, folded) == 0) {
+    if (kFold.fold[static_cast<unsigned char>(code[i])] == 0 || WordCharAt(code, i, folded) == 0) {
       ++i;
       continue;
     }
@@ -178,14 +195,16 @@ void NamePresence::ScanCode(int component, std::string_view code) {
       if (word.hash == hash && word.folded == scratch_) {
         if (word.components.empty() || word.components.back() != component) {
           word.components.push_back(component);
+          word.counts.push_back(0);
         }
+        ++word.counts.back();
         break;
       }
     }
   }
 }
 
-const std::vector<int>* NamePresence::Candidates(std::string_view name) {
+NamePresence::Name* NamePresence::Settled(std::string_view name) {
   const std::int64_t at = NameSlot(name, Hash(name));
   if (at < 0) return nullptr;
   Name& entry = names_[static_cast<size_t>(at)];
@@ -201,7 +220,17 @@ const std::vector<int>* NamePresence::Candidates(std::string_view name) {
     }
     entry.settled = true;
   }
-  return &entry.candidates;
+  return &entry;
+}
+
+const std::vector<int>* NamePresence::Candidates(std::string_view name) {
+  Name* entry = Settled(name);
+  return entry ? &entry->candidates : nullptr;
+}
+
+const std::vector<int>* NamePresence::Occurrences(std::string_view name) {
+  Name* entry = Settled(name);
+  return entry && entry->single ? &words_[entry->words[0]].counts : nullptr;
 }
 
 }  // namespace plixo

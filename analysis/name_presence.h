@@ -30,6 +30,10 @@ class NamePresence {
   /// when the name is not indexed (any component may hold it). Valid until the next
   /// AddName.
   const std::vector<int>* Candidates(std::string_view name);
+  /// For a name of one word: how often that word stands in the code of each candidate
+  /// (parallel to Candidates), which bounds the whole-word matches there; nullptr for
+  /// other names.
+  const std::vector<int>* Occurrences(std::string_view name);
 
   void Clear();
 
@@ -38,12 +42,14 @@ class NamePresence {
     std::string folded;
     std::uint64_t hash = 0;
     std::vector<int> components;
+    std::vector<int> counts;  // parallel to components
   };
   struct Name {
     std::string name;
     std::uint64_t hash = 0;
     std::vector<std::uint32_t> words;  // ids of its word parts
     bool settled = false;
+    bool single = false;  // exactly one word part, the whole name
     std::vector<int> candidates;
   };
 
@@ -52,6 +58,7 @@ class NamePresence {
   static std::uint64_t Hash(std::string_view text);
   std::uint32_t WordId(const std::string& folded, bool add);
   std::int64_t NameSlot(std::string_view name, std::uint64_t hash) const;
+  Name* Settled(std::string_view name);
   void GrowWords();
   void GrowNames();
 

@@ -205,6 +205,12 @@ bool ProjectAnalysis::IsCodeOccurrence(std::string_view line, int startColumn, i
 void ProjectAnalysis::FindReferences(ReferenceView& view, vbide::VBComponent& searchComponent,
                                      vbide::VBComponent& ownerComponent,
                                      const std::string& targetName, int referenceLevel) {
+  Search(view, searchComponent, ownerComponent, targetName, referenceLevel, -1);
+}
+
+void ProjectAnalysis::Search(ReferenceView& view, vbide::VBComponent& searchComponent,
+                             vbide::VBComponent& ownerComponent, const std::string& targetName,
+                             int referenceLevel, int maxMatches) {
   ReferenceTree& tree = view.Tree();
   vbide::CodeModule& module = searchComponent.CodeModule();
   const bool inOwner = &searchComponent == &ownerComponent;
@@ -216,8 +222,15 @@ void ProjectAnalysis::FindReferences(ReferenceView& view, vbide::VBComponent& se
   std::string componentName;  // SearchComponent's Name, read at its first use
   bool haveComponentName = false;
   std::string text;
+  int matches = 0;
+  // The line read last and the line whose procedure was looked up last: a second use on
+  // the same line reads and looks up nothing again (the host's answers would be the same).
+  int readLine = 0;
+  std::string line;
+  int lookedUpLine = 0;
 
   for (;;) {
+    if (maxMatches >= 0 && matches >= maxMatches) break;
     endLine = -1;
     endColumn = -1;
     const int fromLine = startLine;
@@ -230,16 +243,23 @@ void ProjectAnalysis::FindReferences(ReferenceView& view, vbide::VBComponent& se
         endColumn <= startColumn) {
       break;
     }
+    ++matches;
 
-    const std::string line = module.Lines(startLine, 1);
+    if (startLine != readLine) {
+      line = module.Lines(startLine, 1);
+      readLine = startLine;
+    }
     if (IsCodeOccurrence(line, startColumn, endColumn)) {
-      for (int kind : {vbide::kProcGet, vbide::kProcLet, vbide::kProcProc, vbide::kProcSet}) {
-        int procKind = kind;
-        try {
-          procedureName_ = module.ProcOfLine(startLine, procKind);
-        } catch (const vbide::HostError&) {
-          // A failing lookup keeps the name found before.
+      if (startLine != lookedUpLine) {
+        for (int kind : {vbide::kProcGet, vbide::kProcLet, vbide::kProcProc, vbide::kProcSet}) {
+          int procKind = kind;
+          try {
+            procedureName_ = module.ProcOfLine(startLine, procKind);
+          } catch (const vbide::HostError&) {
+            // A failing lookup keeps the name found before.
+          }
         }
+        lookedUpLine = startLine;
       }
 
       std::string_view parentKey;
@@ -339,27 +359,36 @@ void ProjectAnalysis::IndexNames(vbide::VBProject& project) {
   }
 }
 
-bool ProjectAnalysis::MayHold(const vbide::VBComponent& component, const std::string& name) {
+bool ProjectAnalysis::MayHold(const vbide::VBComponent& component, const std::string& name,
+                              int& maxMatches) {
+  maxMatches = -1;
   if (!HasCode(component)) return false;
   if (!usePresence_) return true;
   const std::vector<int>* candidates = presence_.Candidates(name);
   if (candidates == nullptr) return true;
   const auto at = std::find(components_.begin(), components_.end(), &component);
   if (at == components_.end()) return true;
-  return std::binary_search(candidates->begin(), candidates->end(),
-                            static_cast<int>(at - components_.begin()));
+  const auto found = std::lower_bound(candidates->begin(), candidates->end(),
+                                      static_cast<int>(at - components_.begin()));
+  if (found == candidates->end() || *found != at - components_.begin()) return false;
+  if (const std::vector<int>* counts = presence_.Occurrences(name)) {
+    maxMatches = (*counts)[static_cast<size_t>(found - candidates->begin())];
+  }
+  return true;
 }
 
-template <class Search>
+template <class SearchFn>
 void ProjectAnalysis::ForEachComponentWith(vbide::VBProject& project, const std::string& name,
-                                           Search search) {
+                                           SearchFn search) {
   vbide::VBComponents& components = project.VBComponents();
   const int count = components.Count();
   const std::vector<int>* candidates = usePresence_ ? presence_.Candidates(name) : nullptr;
+  const std::vector<int>* counts = usePresence_ ? presence_.Occurrences(name) : nullptr;
   if (usePresence_ && static_cast<size_t>(count) != components_.size()) usePresence_ = false;
   int next = 1;  // the first component not yet visited
   if (usePresence_ && candidates != nullptr) {
-    for (int ordinal : *candidates) {
+    for (size_t c = 0; c < candidates->size(); ++c) {
+      const int ordinal = (*candidates)[c];
       vbide::VBComponent& component = components.Item(ordinal + 1);
       next = ordinal + 2;
       if (&component != components_[static_cast<size_t>(ordinal)]) {
@@ -368,13 +397,13 @@ void ProjectAnalysis::ForEachComponentWith(vbide::VBProject& project, const std:
         next = ordinal + 1;
         break;
       }
-      if (HasCode(component)) search(component);
+      if (HasCode(component)) search(component, counts ? (*counts)[c] : -1);
     }
     if (usePresence_) return;
   }
   for (int d = next; d <= components.Count(); ++d) {
     vbide::VBComponent& component = components.Item(d);
-    if (HasCode(component)) search(component);
+    if (HasCode(component)) search(component, -1);
   }
 }
 
@@ -469,8 +498,8 @@ void ProjectAnalysis::Analyse(vbide::VBProject& project, ReferenceView& view) {
     view.SetStatusCaption("Loading " + componentName);
     view.Yield();
 
-    ForEachComponentWith(project, componentName, [&](vbide::VBComponent& other) {
-      FindReferences(view, other, component, componentName, 2);
+    ForEachComponentWith(project, componentName, [&](vbide::VBComponent& other, int maxMatches) {
+      Search(view, other, component, componentName, 2, maxMatches);
     });
 
     if (HasCode(component)) {
@@ -505,10 +534,13 @@ void ProjectAnalysis::Analyse(vbide::VBProject& project, ReferenceView& view) {
           node.sorted = true;
         }
 
-        if (MayHold(component, memberName)) FindReferences(view, component, component, memberName, 3);
+        int maxMatches = -1;
+        if (MayHold(component, memberName, maxMatches)) {
+          Search(view, component, component, memberName, 3, maxMatches);
+        }
         if (scope != vbide::kScopePrivate) {
-          ForEachComponentWith(project, memberName, [&](vbide::VBComponent& other) {
-            if (&other != &component) FindReferences(view, other, component, memberName, 3);
+          ForEachComponentWith(project, memberName, [&](vbide::VBComponent& other, int bound) {
+            if (&other != &component) Search(view, other, component, memberName, 3, bound);
           });
         }
         view.Yield();

@@ -65,15 +65,21 @@ class ProjectAnalysis {
 
  private:
   void Analyse(vbide::VBProject& project, ReferenceView& view);
+  /// FindReferences, told that Find can match at most maxMatches times (-1: unknown), so
+  /// that it need not ask for a further match after that many.
+  void Search(ReferenceView& view, vbide::VBComponent& searchComponent,
+              vbide::VBComponent& ownerComponent, const std::string& targetName,
+              int referenceLevel, int maxMatches);
   bool HasCode(const vbide::VBComponent& component) const;
   /// Scans the code of every component once for the names the analysis will search.
   void IndexNames(vbide::VBProject& project);
-  /// Calls search(D) for every component D of the project in the host's order that has
-  /// code and may hold the name (all of them when the name is not indexed).
-  /// Whether the component has code that may hold the name.
-  bool MayHold(const vbide::VBComponent& component, const std::string& name);
-  template <class Search>
-  void ForEachComponentWith(vbide::VBProject& project, const std::string& name, Search search);
+  /// Calls search(D, maxMatches) for every component D of the project in the host's
+  /// order that has code and may hold the name (all of them when the name is not
+  /// indexed); maxMatches bounds the matches in D, -1 when unknown.
+  /// Whether the component has code that may hold the name; maxMatches as above.
+  bool MayHold(const vbide::VBComponent& component, const std::string& name, int& maxMatches);
+  template <class SearchFn>
+  void ForEachComponentWith(vbide::VBProject& project, const std::string& name, SearchFn search);
 
   std::string procedureName_;
   KeyCounter componentCounter_{1};

@@ -532,6 +532,7 @@ TEST(NameIndexTest, TheTreeIsTheSameWithAndWithoutTheIndex) {
     return (seed >> 8) % n;
   };
   size_t references = 0;
+  long findsIndexed = 0, findsPlain = 0;
   for (int round = 0; round < 200; ++round) {
     FakeProject project("P");
     const int components = 1 + static_cast<int>(next(5));
@@ -569,12 +570,18 @@ TEST(NameIndexTest, TheTreeIsTheSameWithAndWithoutTheIndex) {
         if (index && n.level == 3) ++references;
       }
       texts.push_back(mPlixo::HasMarkedNodes ? "marked" : "unmarked");
+      for (int c = 1; c <= components; ++c) {
+        (index ? findsIndexed : findsPlain) += project.Component(c).Module().findCalls_;
+        project.Component(c).Module().findCalls_ = 0;
+      }
       return texts;
     };
     EXPECT_EQ(analyse(true), analyse(false)) << "round " << round;
   }
-  // The projects hold member references, not only components and members.
+  // The projects hold member references, not only components and members; the index
+  // spares searches.
   EXPECT_GT(references, 300u);
+  EXPECT_LT(findsIndexed, findsPlain);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "analysis/reference_tree.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "vbide/vbide.h"
@@ -10,15 +11,25 @@ namespace plixo {
 void ReferenceTree::Clear() {
   // The key table keeps its size: the next analysis of the same project needs it again.
   std::fill(slots_.begin(), slots_.end(), KeySlot{});
+  missSlot_ = SIZE_MAX;
   nodes_.clear();
   lastParent_ = 0;
   ordered_ = true;
 }
 
 std::uint64_t ReferenceTree::Hash(std::string_view key) {
-  // FNV-1a, then a final mix so that the low bits depend on every byte.
-  std::uint64_t h = 0xcbf29ce484222325ull;
-  for (unsigned char c : key) h = (h ^ c) * 0x100000001b3ull;
+  // Eight bytes at a time, then a final mix so that the low bits depend on every byte.
+  std::uint64_t h = 0x9E3779B97F4A7C15ull ^ key.size();
+  size_t i = 0;
+  for (; i + 8 <= key.size(); i += 8) {
+    std::uint64_t chunk;
+    std::memcpy(&chunk, key.data() + i, 8);
+    h = (h ^ chunk) * 0xbf58476d1ce4e5b9ull;
+    h ^= h >> 31;
+  }
+  std::uint64_t tail = 0;
+  std::memcpy(&tail, key.data() + i, key.size() - i);
+  h = (h ^ tail) * 0x94d049bb133111ebull;
   h ^= h >> 29;
   h *= 0xbf58476d1ce4e5b9ull;
   h ^= h >> 32;
@@ -27,8 +38,8 @@ std::uint64_t ReferenceTree::Hash(std::string_view key) {
 
 std::size_t ReferenceTree::Slot(std::string_view key, std::uint64_t hash) const {
   const std::size_t mask = slots_.size() - 1;
-  const std::uint32_t tag = static_cast<std::uint32_t>(hash >> 32);
-  for (std::size_t i = static_cast<std::size_t>(hash) & mask;; i = (i + 1) & mask) {
+  const std::uint32_t tag = static_cast<std::uint32_t>(hash);
+  for (std::size_t i = static_cast<std::size_t>(tag) & mask;; i = (i + 1) & mask) {
     const KeySlot& slot = slots_[i];
     if (slot.index == 0) return i;
     if (slot.hash == tag && nodes_[static_cast<size_t>(slot.index - 1)].key == key) return i;
@@ -36,13 +47,13 @@ std::size_t ReferenceTree::Slot(std::string_view key, std::uint64_t hash) const 
 }
 
 void ReferenceTree::GrowSlots() {
+  missSlot_ = SIZE_MAX;
   std::vector<KeySlot> old = std::move(slots_);
   slots_.assign(old.empty() ? 1024 : old.size() * 2, KeySlot{});
   const std::size_t mask = slots_.size() - 1;
   for (const KeySlot& slot : old) {
     if (slot.index == 0) continue;
-    const std::uint64_t hash = Hash(nodes_[static_cast<size_t>(slot.index - 1)].key);
-    std::size_t i = static_cast<std::size_t>(hash) & mask;
+    std::size_t i = static_cast<std::size_t>(slot.hash) & mask;
     while (slots_[i].index != 0) i = (i + 1) & mask;
     slots_[i] = slot;
   }
@@ -56,7 +67,13 @@ void ReferenceTree::Reserve(std::size_t nodes) {
 
 NodeIndex ReferenceTree::Find(std::string_view key) const {
   if (slots_.empty()) return 0;
-  return slots_[Slot(key, Hash(key))].index;
+  const std::uint64_t hash = Hash(key);
+  const std::size_t slot = Slot(key, hash);
+  if (slots_[slot].index == 0) {
+    missKey_.assign(key);
+    missSlot_ = slot;
+  }
+  return slots_[slot].index;
 }
 
 NodeIndex ReferenceTree::Add(std::string_view parentKey, std::string key, std::string text) {
@@ -80,7 +97,11 @@ NodeIndex ReferenceTree::Add(std::string_view parentKey, std::string key, std::s
   }
   if ((nodes_.size() + 1) * 2 > slots_.size()) GrowSlots();
   const std::uint64_t hash = Hash(key);
-  const std::size_t slot = Slot(key, hash);
+  // The free slot that the last Find of this very key ended on is still its slot, unless
+  // a key came in or the table grew since (both of which forget it).
+  const std::size_t slot =
+      missSlot_ < slots_.size() && key == missKey_ ? missSlot_ : Slot(key, hash);
+  missSlot_ = SIZE_MAX;
   if (slots_[slot].index != 0) {
     throw vbide::HostError(vbide::kErrInvalidArgument,
                            "The key \"" + key + "\" is used by another node");
@@ -91,7 +112,7 @@ NodeIndex ReferenceTree::Add(std::string_view parentKey, std::string key, std::s
   node.key = std::move(key);
   node.text = std::move(text);
   node.parent = parent;
-  slots_[slot] = KeySlot{index, static_cast<std::uint32_t>(hash >> 32)};
+  slots_[slot] = KeySlot{index, static_cast<std::uint32_t>(hash)};
   if (parent != 0) {
     Node& p = Mutable(parent);
     node.level = p.level + 1;

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <deque>
 #include <string>
 #include <string_view>
@@ -97,8 +98,9 @@ class ReferenceTree {
   void GrowSlots();
 
   mutable std::deque<Node> nodes_;  // mutable: Order() fills child/next
-  // Keys: open addressing over the nodes' own key strings; a slot holds index + 1 and
-  // the low bits of the key's hash (0 = free).
+  // Keys: open addressing over the nodes' own key strings; a slot holds the node's index
+  // (0 = free) and the low 32 bits of its key's hash, which also place it (so the
+  // table can grow to 2^32 slots without hashing a key again).
   struct KeySlot {
     NodeIndex index = 0;
     std::uint32_t hash = 0;
@@ -106,6 +108,10 @@ class ReferenceTree {
   std::vector<KeySlot> slots_;
   // The parent named last, which the analysis names again and again.
   NodeIndex lastParent_ = 0;
+  // The free slot that the last Find of a missing key ended on: the analysis looks a new
+  // key up before it adds it.
+  mutable std::string missKey_;
+  mutable std::size_t missSlot_ = SIZE_MAX;
   mutable bool ordered_ = true;
 };
 

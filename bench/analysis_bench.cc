@@ -322,6 +322,16 @@ void BM_WholeRun(benchmark::State& state) {
 }
 BENCHMARK(BM_WholeRun)->Arg(10000)->Arg(100000)->Arg(400000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+/// Reading alone: the project's files, their code modules and word indexes.
+void BM_Read(benchmark::State& state) {
+  const std::string path = ProjectFile(static_cast<int>(state.range(0))).string();
+  for (auto _ : state) {
+    host::ReadResult read = host::ReadProjectFile(path);
+    benchmark::DoNotOptimize(read.projects.data());
+  }
+}
+BENCHMARK(BM_Read)->Arg(400000)->Unit(benchmark::kMillisecond);
+
 /// The analysis alone, over the word index (the project read once).
 void BM_AnalyseIndexed(benchmark::State& state) {
   host::ReadResult read = host::ReadProjectFile(ProjectFile(static_cast<int>(state.range(0))).string());
@@ -331,7 +341,7 @@ void BM_AnalyseIndexed(benchmark::State& state) {
   for (auto _ : state) analysis.AnalyseProject(vbe, view);
   Count(state, view, *read.ActiveProject(), 0);
 }
-BENCHMARK(BM_AnalyseIndexed)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnalyseIndexed)->Arg(10000)->Arg(100000)->Arg(400000)->Unit(benchmark::kMillisecond);
 
 /// The same analysis with Find as a plain scan of the lines.
 void BM_AnalysePlainScan(benchmark::State& state) {

@@ -3,23 +3,6 @@
 namespace plixo {
 namespace {
 
-/// Replaces every occurrence of `from` by `to`, scanning from the first character once.
-void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
-  size_t at = text.find(from);
-  if (at == std::string::npos) return;
-  std::string out;
-  out.reserve(text.size());
-  size_t done = 0;
-  while (at != std::string::npos) {
-    out.append(text, done, at - done);
-    out.append(to);
-    done = at + from.size();
-    at = text.find(from, done);
-  }
-  out.append(text, done, std::string::npos);
-  text.swap(out);
-}
-
 constexpr std::string_view kSeparator = "\r\n'";
 
 /// The root text up to and including its first space ("" when it has none).
@@ -30,10 +13,33 @@ std::string_view UpToFirstSpace(std::string_view text) {
 
 }  // namespace
 
+void AppendCompactPosition(std::string& out, std::string_view text) {
+  // Each pass takes one zero after every "(L" (then " C"), and no pass can make a new
+  // "(L" or " C": so three passes take up to three zeros after each of them, and the two
+  // rules never meet. One scan does it all.
+  const size_t size = text.size();
+  size_t i = 0;
+  while (i < size) {
+    const size_t at = text.find_first_of("( ", i);
+    if (at == std::string_view::npos || at + 1 >= size) {
+      out.append(text, i, std::string_view::npos);
+      return;
+    }
+    const char second = text[at] == '(' ? 'L' : 'C';
+    out.append(text, i, at - i + 1);
+    i = at + 1;
+    if (text[i] == second) {
+      out += second;
+      ++i;
+      for (int zeros = 0; zeros < 3 && i < size && text[i] == '0'; ++zeros) ++i;
+    }
+  }
+}
+
 std::string CompactPosition(std::string_view text) {
-  std::string result(text);
-  for (int pass = 0; pass < 3; ++pass) ReplaceAll(result, "(L0", "(L");
-  for (int pass = 0; pass < 3; ++pass) ReplaceAll(result, " C0", " C");
+  std::string result;
+  result.reserve(text.size());
+  AppendCompactPosition(result, text);
   return result;
 }
 
@@ -53,7 +59,7 @@ std::string ListingText(const ReferenceTree& tree, const VersionRecord& version)
       if (n.level == 1) text += kSeparator;
       text.append(static_cast<size_t>(n.level), '\t');
       if (n.level >= 2) {
-        text += CompactPosition(n.text);
+        AppendCompactPosition(text, n.text);
       } else {
         text += n.text;
       }

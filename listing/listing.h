@@ -9,8 +9,12 @@
 
 namespace plixo {
 
-/// Strips the leading zeros of "(Lnnnn Cnnnn)" positions in a node text.
+/// Strips the leading zeros of "(Lnnnn Cnnnn)" positions in a node text: every "(L0"
+/// becomes "(L", three times over the whole text, then every " C0" becomes " C", three
+/// times.
 std::string CompactPosition(std::string_view text);
+/// Appends CompactPosition(text) to out.
+void AppendCompactPosition(std::string& out, std::string_view text);
 
 /// The listing text (CR LF + apostrophe between lines, no line break at the end).
 std::string ListingText(const ReferenceTree& tree, const VersionRecord& version = kVersion);

@@ -37,6 +37,39 @@ TEST(CompactPositionTest, StripsLeadingZerosOfLineAndColumn) {
   for (const Case& c : cases) EXPECT_EQ(CompactPosition(c.text), c.expected) << c.text;
 }
 
+/// The rule as written: three passes of each replacement over the whole text.
+std::string CompactByPasses(std::string text) {
+  auto replaceAll = [](std::string& t, const std::string& from, const std::string& to) {
+    std::string out;
+    size_t done = 0;
+    for (size_t at = t.find(from); at != std::string::npos; at = t.find(from, done)) {
+      out.append(t, done, at - done);
+      out += to;
+      done = at + from.size();
+    }
+    out.append(t, done, std::string::npos);
+    t = out;
+  };
+  for (int pass = 0; pass < 3; ++pass) replaceAll(text, "(L0", "(L");
+  for (int pass = 0; pass < 3; ++pass) replaceAll(text, " C0", " C");
+  return text;
+}
+
+TEST(CompactPositionTest, OneScanEqualsThePasses) {
+  const char pieces[] = {'(', 'L', ' ', 'C', '0', '0', '1', ')', 'x'};
+  std::uint32_t seed = 7;
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    seed = seed * 1103515245u + 12345u;
+    const int length = static_cast<int>((seed >> 16) % 14);
+    for (int i = 0; i < length; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      text += pieces[(seed >> 16) % 9];
+    }
+    ASSERT_EQ(CompactPosition(text), CompactByPasses(text)) << text;
+  }
+}
+
 const std::string kClosing = std::string("'Created by Zarno's Cross Reference Version 1.1.6\r\n'") +
                              kVersion.legalCopyright;
 
