@@ -171,28 +171,61 @@ inline size_t WordCharAt(std::string_view code, size_t i, char& folded) {
 void NamePresence::ScanCode(int component, std::string_view code) {
   if (words_.empty()) return;
   const std::size_t mask = wordSlots_.size() - 1;
+  const char* data = code.data();
   const size_t n = code.size();
   size_t i = 0;
   char folded = 0;
   while (i < n) {
-    if (kFold.fold[static_cast<unsigned char>(code[i])] == 0 || WordCharAt(code, i, folded) == 0) {
+    if (kFold.fold[static_cast<unsigned char>(data[i])] == 0 || WordCharAt(code, i, folded) == 0) {
       ++i;
       continue;
     }
-    // One word: folded and hashed as it is read.
-    scratch_.clear();
+    // One word, folded and hashed as it is read; its folded form is built only when it
+    // holds one of the two characters that fold into ASCII.
+    const size_t start = i;
     std::uint64_t h = kOffset;
-    for (size_t length; i < n && (length = WordCharAt(code, i, folded)) != 0; i += length) {
-      scratch_ += folded;
+    size_t length = 0;
+    bool plain = true;
+    while (i < n) {
+      const char f = kFold.fold[static_cast<unsigned char>(data[i])];
+      if (f > 1) {
+        folded = f;
+        ++i;
+      } else if (f == 1) {
+        const size_t bytes = WordCharAt(code, i, folded);
+        if (bytes == 0) break;
+        i += bytes;
+        plain = false;
+      } else {
+        break;
+      }
       h = (h ^ static_cast<unsigned char>(folded)) * kPrime;
+      ++length;
     }
-    if (scratch_.size() > longestWord_) continue;
+    if (length > longestWord_) continue;
+    if (!plain) {
+      scratch_.clear();
+      for (size_t k = start; k < i;) {
+        k += WordCharAt(code, k, folded);
+        scratch_ += folded;
+      }
+    }
     const std::uint64_t hash = Mix(h);
     for (std::size_t s = static_cast<std::size_t>(hash) & mask;; s = (s + 1) & mask) {
       const std::uint32_t slot = wordSlots_[s];
       if (slot == 0) break;
       Word& word = words_[slot - 1];
-      if (word.hash == hash && word.folded == scratch_) {
+      if (word.hash != hash || word.folded.size() != length) continue;
+      bool same;
+      if (plain) {
+        same = true;
+        for (size_t k = 0; k < length && same; ++k) {
+          same = kFold.fold[static_cast<unsigned char>(data[start + k])] == word.folded[k];
+        }
+      } else {
+        same = scratch_ == word.folded;
+      }
+      if (same) {
         if (word.components.empty() || word.components.back() != component) {
           word.components.push_back(component);
           word.counts.push_back(0);

@@ -495,7 +495,12 @@ TEST_F(AnalysisFixture, EditorFontFromTheRegistry) {
       {"\"Fontheight\"=hex:08,00,00,00,00,00,00,00\r\n\"Fontface\"=\"Lucida Console\"\r\n",
        "Lucida Console", 9},
       {"\"Fontheight\"=dword:0000000c\r\n", "Fixedsys", 12},
-      {"\"Fontface\"=hex:\r\n", "Fixedsys", 9},
+      {"\"Fontface\"=hex:\r\n", "Fixedsys", 9},  // no bytes at all
+      {"\"Fontface\"=\"\"\r\n", "", 9},             // only the terminating zero
+      // 128 characters and the zero do not fit the buffer of 128 bytes; 127 do.
+      {"\"Fontface\"=\"Font78901234567890123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789012345678990\"\r\n", "Fixedsys", 9},
+      {"\"Fontface\"=\"Font789012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789\"\r\n",
+       "Font789012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789", 9},
       {"\"Fontface\"=\"Caf\xC3\xA9\"\r\n", "Caf\xC3\xA9", 9},
   };
   for (const FontCase& c : cases) {

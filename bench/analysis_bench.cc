@@ -332,28 +332,37 @@ void BM_Read(benchmark::State& state) {
 }
 BENCHMARK(BM_Read)->Arg(400000)->Unit(benchmark::kMillisecond);
 
-/// The analysis alone, over the word index (the project read once).
+/// The analysis alone over the modules' word index (the project read once). Args: lines,
+/// and 1 to let the analysis scan the project for the names first (its default), 0 to
+/// have every component searched for every name.
 void BM_AnalyseIndexed(benchmark::State& state) {
   host::ReadResult read = host::ReadProjectFile(ProjectFile(static_cast<int>(state.range(0))).string());
   plixo::HeadlessView view;
   plixo::HeadlessVBE vbe(read.ActiveProject());
   plixo::ProjectAnalysis analysis;
+  analysis.SetNameIndex(state.range(1) != 0);
   for (auto _ : state) analysis.AnalyseProject(vbe, view);
   Count(state, view, *read.ActiveProject(), 0);
 }
-BENCHMARK(BM_AnalyseIndexed)->Arg(10000)->Arg(100000)->Arg(400000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnalyseIndexed)
+    ->Args({10000, 1})->Args({100000, 1})->Args({400000, 1})->Args({1000000, 1})
+    ->Args({10000, 0})->Args({100000, 0})
+    ->Unit(benchmark::kMillisecond);
 
-/// The same analysis with Find as a plain scan of the lines.
+/// The baseline: the same analysis with Find as a plain scan of the lines. Args as above.
 void BM_AnalysePlainScan(benchmark::State& state) {
   host::ReadResult read = host::ReadProjectFile(ProjectFile(static_cast<int>(state.range(0))).string());
   PlainScanProject project(*read.ActiveProject());
   plixo::HeadlessView view;
   plixo::HeadlessVBE vbe(&project);
   plixo::ProjectAnalysis analysis;
+  analysis.SetNameIndex(state.range(1) != 0);
   for (auto _ : state) analysis.AnalyseProject(vbe, view);
   Count(state, view, *read.ActiveProject(), 0);
 }
-BENCHMARK(BM_AnalysePlainScan)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_AnalysePlainScan)
+    ->Args({10000, 1})->Args({100000, 1})->Args({10000, 0})
+    ->Unit(benchmark::kMillisecond)->Iterations(1);
 
 /// The listing alone, from a finished tree.
 void BM_Listing(benchmark::State& state) {

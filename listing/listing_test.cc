@@ -8,7 +8,6 @@
 #include <fstream>
 #include <string>
 
-#include "analysis/fake_host_test_util.h"
 #include "analysis/headless_view.h"
 #include "analysis/project_analysis.h"
 #include "host/project_reader.h"
@@ -150,7 +149,7 @@ TEST(ListingTextTest, TheWorkedExampleFromAProjectOnDisk) {
   mPlixo::ResetAll();
   ProjectAnalysis analysis;
   HeadlessView view;
-  testing::FakeVBE vbe(read.ActiveProject());
+  HeadlessVBE vbe(read.ActiveProject());
   analysis.AnalyseProject(vbe, view);
 
   EXPECT_EQ(ListingText(view.Tree()),
