@@ -261,6 +261,14 @@ const std::vector<int>* NamePresence::Candidates(std::string_view name) {
   return entry ? &entry->candidates : nullptr;
 }
 
+bool NamePresence::Lookup(std::string_view name, const std::vector<int>*& candidates,
+                          const std::vector<int>*& occurrences) {
+  Name* entry = Settled(name);
+  candidates = entry ? &entry->candidates : nullptr;
+  occurrences = entry && entry->single ? &words_[entry->words[0]].counts : nullptr;
+  return entry != nullptr;
+}
+
 const std::vector<int>* NamePresence::Occurrences(std::string_view name) {
   Name* entry = Settled(name);
   return entry && entry->single ? &words_[entry->words[0]].counts : nullptr;

@@ -34,6 +34,9 @@ class NamePresence {
   /// (parallel to Candidates), which bounds the whole-word matches there; nullptr for
   /// other names.
   const std::vector<int>* Occurrences(std::string_view name);
+  /// Both at once: false when the name is not indexed.
+  bool Lookup(std::string_view name, const std::vector<int>*& candidates,
+              const std::vector<int>*& occurrences);
 
   void Clear();
 

@@ -359,21 +359,21 @@ void ProjectAnalysis::IndexNames(vbide::VBProject& project) {
   }
 }
 
-bool ProjectAnalysis::MayHold(const vbide::VBComponent& component, const std::string& name,
-                              int& maxMatches) {
+bool ProjectAnalysis::MayHold(const vbide::VBComponent& component, int ordinal,
+                              const std::string& name, int& maxMatches) {
   maxMatches = -1;
   if (!HasCode(component)) return false;
   if (!usePresence_) return true;
-  const std::vector<int>* candidates = presence_.Candidates(name);
-  if (candidates == nullptr) return true;
-  const auto at = std::find(components_.begin(), components_.end(), &component);
-  if (at == components_.end()) return true;
-  const auto found = std::lower_bound(candidates->begin(), candidates->end(),
-                                      static_cast<int>(at - components_.begin()));
-  if (found == candidates->end() || *found != at - components_.begin()) return false;
-  if (const std::vector<int>* counts = presence_.Occurrences(name)) {
-    maxMatches = (*counts)[static_cast<size_t>(found - candidates->begin())];
+  if (ordinal < 0 || static_cast<size_t>(ordinal) >= components_.size() ||
+      components_[static_cast<size_t>(ordinal)] != &component) {
+    return true;
   }
+  const std::vector<int>* candidates = nullptr;
+  const std::vector<int>* counts = nullptr;
+  if (!presence_.Lookup(name, candidates, counts)) return true;
+  const auto found = std::lower_bound(candidates->begin(), candidates->end(), ordinal);
+  if (found == candidates->end() || *found != ordinal) return false;
+  if (counts != nullptr) maxMatches = (*counts)[static_cast<size_t>(found - candidates->begin())];
   return true;
 }
 
@@ -382,8 +382,9 @@ void ProjectAnalysis::ForEachComponentWith(vbide::VBProject& project, const std:
                                            SearchFn search) {
   vbide::VBComponents& components = project.VBComponents();
   const int count = components.Count();
-  const std::vector<int>* candidates = usePresence_ ? presence_.Candidates(name) : nullptr;
-  const std::vector<int>* counts = usePresence_ ? presence_.Occurrences(name) : nullptr;
+  const std::vector<int>* candidates = nullptr;
+  const std::vector<int>* counts = nullptr;
+  if (usePresence_) presence_.Lookup(name, candidates, counts);
   if (usePresence_ && static_cast<size_t>(count) != components_.size()) usePresence_ = false;
   int next = 1;  // the first component not yet visited
   if (usePresence_ && candidates != nullptr) {
@@ -535,7 +536,7 @@ void ProjectAnalysis::Analyse(vbide::VBProject& project, ReferenceView& view) {
         }
 
         int maxMatches = -1;
-        if (MayHold(component, memberName, maxMatches)) {
+        if (MayHold(component, c - 1, memberName, maxMatches)) {
           Search(view, component, component, memberName, 3, maxMatches);
         }
         if (scope != vbide::kScopePrivate) {

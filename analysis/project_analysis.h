@@ -76,8 +76,10 @@ class ProjectAnalysis {
   /// Calls search(D, maxMatches) for every component D of the project in the host's
   /// order that has code and may hold the name (all of them when the name is not
   /// indexed); maxMatches bounds the matches in D, -1 when unknown.
-  /// Whether the component has code that may hold the name; maxMatches as above.
-  bool MayHold(const vbide::VBComponent& component, const std::string& name, int& maxMatches);
+  /// Whether the component with that ordinal (0-based, in the host's order) has code
+  /// that may hold the name; maxMatches as above.
+  bool MayHold(const vbide::VBComponent& component, int ordinal, const std::string& name,
+               int& maxMatches);
   template <class SearchFn>
   void ForEachComponentWith(vbide::VBProject& project, const std::string& name, SearchFn search);
 
