@@ -299,8 +299,9 @@ std::string RtfDocument::SaveFile(const std::string& path) const {
 
 void ComposeReport(RtfDocument& document, const ReportInput& input,
                    const std::function<void(float)>& progress) {
-  const ReferenceTree& tree = *input.tree;
-  const VersionRecord& version = *input.version;
+  static const ReferenceTree kNoTree;
+  const ReferenceTree& tree = input.tree ? *input.tree : kNoTree;
+  const VersionRecord& version = input.version ? *input.version : kVersion;
   const std::string rootText = tree.Count() > 0 ? tree[1].text : std::string();
   const Color rootColor = tree.Count() > 0 ? tree[1].foreColor : kBlack;
 

@@ -81,12 +81,10 @@ std::string Json(const std::string& text) {
   return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-void WriteJson(std::FILE* out, const plixo::HeadlessView& view) {
+void WriteJson(std::FILE* out, const std::string& project, const plixo::HeadlessView& view) {
   const plixo::ReferenceTree& tree = view.Tree();
   std::string text;
   text.reserve(1 << 16);
-  const std::string project =
-      tree.Count() > 0 ? tree[1].text.substr(0, tree[1].text.rfind(" (Project)")) : std::string();
   text += "{\"project\": " + Json(project);
   text += ", \"hasComponents\": ";
   text += mPlixo::HasComponents ? "true" : "false";
@@ -208,7 +206,7 @@ int main(int argc, char** argv) {
   }
 
   if (json) {
-    WriteJson(stdout, view);
+    WriteJson(stdout, read.ActiveProject()->Name(), view);
   } else {
     const std::string listing = plixo::ListingText(view.Tree());
     std::fwrite(listing.data(), 1, listing.size(), stdout);
