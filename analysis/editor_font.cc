@@ -1,43 +1,13 @@
 #include "analysis/editor_font.h"
 
-#include <iconv.h>
-
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include "platform/registry.h"
+#include "platform/registry_file.h"
 
 namespace plixo {
-
-std::string Cp1252ToUtf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  iconv_t cd = iconv_open("UTF-8", "WINDOWS-1252");
-  if (cd == reinterpret_cast<iconv_t>(-1)) {
-    // Without iconv's table, ASCII is still ASCII.
-    for (unsigned char c : bytes) {
-      if (c < 0x80) out += static_cast<char>(c); else out += "\xEF\xBF\xBD";
-    }
-    return out;
-  }
-  // One byte at a time, so that an undefined byte costs one replacement character.
-  for (char c : bytes) {
-    char in[1] = {c};
-    char buffer[8];
-    char* inPtr = in;
-    size_t inLeft = 1;
-    char* outPtr = buffer;
-    size_t outLeft = sizeof buffer;
-    if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1)) {
-      iconv(cd, nullptr, nullptr, nullptr, nullptr);
-      out += "\xEF\xBF\xBD";
-    } else {
-      out.append(buffer, static_cast<size_t>(outPtr - buffer));
-    }
-  }
-  iconv_close(cd);
-  return out;
-}
 
 EditorFont ReadEditorFont() {
   using namespace platform;
@@ -70,7 +40,7 @@ EditorFont ReadEditorFont() {
     // The returned size counts the terminating zero; a value stored without one still
     // ends at the end of its data.
     const size_t length = strnlen(reinterpret_cast<const char*>(face), dataSize);
-    font.face = Cp1252ToUtf8(std::string_view(reinterpret_cast<const char*>(face), length));
+    font.face = platform::Cp1252ToUtf8(std::string_view(reinterpret_cast<const char*>(face), length));
   }
 
   RegCloseKey(key);

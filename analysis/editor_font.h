@@ -3,7 +3,6 @@
 // registry, read through the platform's registry calls.
 
 #include <string>
-#include <string_view>
 
 namespace plixo {
 
@@ -17,10 +16,8 @@ inline constexpr const char* kEditorFontKey = "Software\\Microsoft\\VBA\\Microso
 /// HKEY_CURRENT_USER\Software\Microsoft\VBA\Microsoft Visual Basic, values "Fontface"
 /// (text, at most 128 bytes with its zero) and "Fontheight" (4 bytes). A missing key or
 /// value, or a value too long for its buffer, gives that item's default; so does a
-/// "Fontface" that comes back with no bytes at all.
+/// "Fontface" that comes back with no bytes at all. The face comes back in code page
+/// 1252 and is returned as UTF-8.
 EditorFont ReadEditorFont();
-
-/// Windows-1252 bytes as UTF-8 (bytes 1252 leaves undefined become U+FFFD).
-std::string Cp1252ToUtf8(std::string_view bytes);
 
 }  // namespace plixo
