@@ -10,9 +10,12 @@ namespace host {
 
 class CodeText {
  public:
-  void AddLine(std::string_view line) {
+  void AddLine(std::string_view line) { NewLine().append(line); }
+  /// Starts a line and gives the buffer to append its text to (UTF-8, no line end), up
+  /// to the next NewLine or AddLine.
+  std::string& NewLine() {
     starts_.push_back(static_cast<std::uint32_t>(text_.size()));
-    text_.append(line);
+    return text_;
   }
   int LineCount() const { return static_cast<int>(starts_.size()); }
   /// 1 to LineCount.

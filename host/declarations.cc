@@ -15,10 +15,18 @@ namespace {
 enum class TokKind : std::uint8_t { Ident, Number, String, Date, Punct };
 
 struct Token {
+  /// Field by field, so that a token is built in place without a wide copy of a view
+  /// that was just stored in halves (which stalls the reader).
+  Token(TokKind k, bool b, int l, std::string_view t)
+      : data(t.data()), size(static_cast<std::uint32_t>(t.size())), line(l), kind(k), bracketed(b) {}
+  /// An identifier without brackets and type suffix.
+  std::string_view Text() const { return {data, size}; }
+
+  const char* data;
+  std::uint32_t size;
+  int line;
   TokKind kind;
   bool bracketed;
-  int line;
-  std::string_view text;  // an identifier without brackets and type suffix
 };
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v'; }
@@ -259,9 +267,16 @@ class OutlineReader {
   void Emit(TokKind kind, std::string_view text, bool bracketed = false) {
     if (stmt_.empty()) codeBeforeStatement_ = lastCodeLine_ < line_ ? lastCodeLine_ : prevCodeLine_;
     MarkCode(line_);
-    stmt_.push_back(Token{kind, bracketed, line_, text});
+    // Inside a procedure or a Type or Enum block only the statement's start matters (an
+    // End, or the header of a procedure); at module level a list of names may be long.
+    if (block_ == Block::None || stmt_.size() < kBlockStatementTokens) {
+      stmt_.emplace_back(kind, bracketed, line_, text);
+    }
     lineStart_ = false;
   }
+
+  /// Enough for the longest procedure header's start: "Private Static Property Get Name".
+  static constexpr size_t kBlockStatementTokens = 8;
 
   void EndStatement() {
     if (!stmt_.empty()) Statement();
@@ -272,11 +287,11 @@ class OutlineReader {
 
   bool Kw(size_t i, std::string_view lower) const {
     return i < stmt_.size() && stmt_[i].kind == TokKind::Ident && !stmt_[i].bracketed &&
-           SameWord(stmt_[i].text, lower);
+           SameWord(stmt_[i].Text(), lower);
   }
   bool IsIdent(size_t i) const { return i < stmt_.size() && stmt_[i].kind == TokKind::Ident; }
   bool IsPunct(size_t i, std::string_view p) const {
-    return stmt_[i].kind == TokKind::Punct && stmt_[i].text == p;
+    return stmt_[i].kind == TokKind::Punct && stmt_[i].Text() == p;
   }
 
   bool IsStatementKeyword(size_t i) const {
@@ -412,11 +427,11 @@ class OutlineReader {
     const int line = stmt_[0].line;
     if (block_ == Block::Procedure) {
       ProcedureDecl& open = out_.procedures.back();
-      if (open.kind == d.kind && FoldText(open.name) == FoldText(name.text)) return;
+      if (open.kind == d.kind && FoldText(open.name) == FoldText(name.Text())) return;
       open.endLine = std::max(open.headerLine, line - 1);
     }
     if (out_.procedures.empty()) out_.declarationsEnd = codeBeforeStatement_;
-    out_.procedures.push_back(ProcedureDecl{std::string(name.text), d.kind, line, 0});
+    out_.procedures.push_back(ProcedureDecl{std::string(name.Text()), d.kind, line, 0});
     block_ = Block::Procedure;
   }
 
@@ -444,7 +459,7 @@ class OutlineReader {
   }
 
   void AddMember(const Token& name, int type, int scope, bool isStatic) {
-    auto [it, added] = byName_.try_emplace(FoldText(name.text), out_.members.size());
+    auto [it, added] = byName_.try_emplace(FoldText(name.Text()), out_.members.size());
     if (!added) {
       MemberDecl& m = out_.members[it->second];
       if (m.type == vbide::kMemberProperty && type == vbide::kMemberProperty) {
@@ -452,7 +467,7 @@ class OutlineReader {
       }
       return;
     }
-    out_.members.push_back(MemberDecl{std::string(name.text), type, scope, isStatic, name.line});
+    out_.members.push_back(MemberDecl{std::string(name.Text()), type, scope, isStatic, name.line});
   }
 
   const CodeText& text_;

@@ -204,11 +204,22 @@ std::shared_ptr<const AnsiCodec> AnsiCodec::Get(int codePage) {
 void AnsiCodec::AppendDecoded(std::string_view ansi, std::string& out) const {
   const auto* p = reinterpret_cast<const unsigned char*>(ansi.data());
   const size_t n = ansi.size();
+  size_t i = 0;
+  if (asciiSame_) {  // most text is ASCII: copied as it stands, up to its first other byte
+    constexpr std::uint64_t kHigh = 0x8080808080808080u;
+    for (std::uint64_t word; i + 8 <= n; i += 8) {
+      std::memcpy(&word, p + i, 8);
+      if ((word & kHigh) != 0) break;
+    }
+    while (i < n && p[i] < 0x80) ++i;
+    out.append(ansi.data(), i);
+    if (i == n) return;
+  }
   // Every byte gives at most four bytes of UTF-8; write into room made beforehand.
   const size_t start = out.size();
-  out.resize(start + 4 * n);
+  out.resize(start + 4 * (n - i));
   char* w = out.data() + start;
-  for (size_t i = 0; i < n;) {
+  while (i < n) {
     if (asciiSame_) {
       size_t j = i;
       while (j < n && p[j] < 0x80) ++j;

@@ -341,12 +341,7 @@ void SourceFile::Decode(std::string_view bytes, std::string& out) const {
 CodeText SourceFile::DecodeCode() const {
   CodeText text;
   text.Reserve(codeBytes_.size() + codeBytes_.size() / 8, codeEnds_.size());
-  std::string scratch;
-  for (int line = 1; line <= CodeLineCount(); ++line) {
-    scratch.clear();
-    Decode(CodeLineBytes(line), scratch);
-    text.AddLine(scratch);
-  }
+  for (int line = 1; line <= CodeLineCount(); ++line) Decode(CodeLineBytes(line), text.NewLine());
   return text;
 }
 

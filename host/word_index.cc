@@ -1,6 +1,7 @@
 #include "host/word_index.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstring>
 #include <stdexcept>
@@ -14,22 +15,45 @@ namespace {
 
 constexpr std::uint32_t kNone = UINT32_MAX;
 
-// FNV-1a over the bytes, so that the build can hash a word while folding it, then mixed
-// for the low bits that pick the slot.
-constexpr std::uint64_t kHashStart = 0xCBF29CE484222325ull;
-inline std::uint64_t HashStep(std::uint64_t h, unsigned char b) { return (h ^ b) * 0x100000001B3ull; }
+// A word is kept as its folded bytes in chunks of eight, the last one padded with zero
+// bytes (no word holds a zero byte), and hashed chunk by chunk; the end mixes the low
+// bits that pick the slot.
+inline std::uint64_t HashStep(std::uint64_t h, std::uint64_t chunk) {
+  h = (h ^ chunk) * 0x9E3779B97F4A7C15ull;
+  return h ^ (h >> 29);
+}
 inline std::uint64_t HashFinish(std::uint64_t h) {
-  h ^= h >> 29;
   h *= 0xBF58476D1CE4E5B9ull;
   return h ^ (h >> 32);
 }
 
-std::uint64_t HashBytes(std::string_view key) {
-  std::uint64_t h = kHashStart;
-  for (char c : key) h = HashStep(h, static_cast<unsigned char>(c));
+std::uint64_t HashChunks(const std::uint64_t* chunks, size_t count) {
+  std::uint64_t h = count;
+  for (size_t i = 0; i < count; ++i) h = HashStep(h, chunks[i]);
   return HashFinish(h);
 }
 
+/// The chunks of a folded word.
+void WordChunks(std::string_view key, std::vector<std::uint64_t>& chunks) {
+  chunks.assign((key.size() + 7) / 8, 0);
+  std::memcpy(chunks.data(), key.data(), key.size());
+}
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+
+/// 0x80 in each byte of `x` below 0x80 that lies in [lo, hi].
+constexpr std::uint64_t AsciiBytesIn(std::uint64_t x, unsigned lo, unsigned hi) {
+  const std::uint64_t low7 = x & ~kHigh;
+  return (low7 + kOnes * (0x80 - lo)) & ~(low7 + kOnes * (0x7F - hi)) & ~x & kHigh;
+}
+/// 0x80 in each byte of `x` that is an ASCII letter or digit, the word characters of ASCII.
+constexpr std::uint64_t AsciiWordBytes(std::uint64_t x) {
+  return AsciiBytesIn(x, '0', '9') | AsciiBytesIn(x, 'A', 'Z') | AsciiBytesIn(x, 'a', 'z');
+}
+constexpr std::uint64_t AsciiUpperBytes(std::uint64_t x) { return AsciiBytesIn(x, 'A', 'Z'); }
+
+/// The word characters of ASCII and their folded forms, as IsWordChar and FoldCase give them.
 struct AsciiTables {
   bool word[128];
   char lower[128];
@@ -40,7 +64,10 @@ struct AsciiTables {
     }
   }
 };
-const AsciiTables kAscii;
+const AsciiTables kBytes;
+
+/// Words of up to this many chunks are folded without a buffer on the heap.
+constexpr size_t kShortChunks = 8;
 
 }  // namespace
 
@@ -55,22 +82,75 @@ WordIndex::WordIndex(const CodeText& text) : text_(text) {
   ids.reserve(text.ByteSize() / 6 + 16);
   offsets.reserve(text.ByteSize() / 6 + 16);
 
+  std::uint64_t shortKey[kShortChunks];
   std::string key;
+  std::vector<std::uint64_t> keyChunks;
   std::uint64_t offset = 0;
   for (int line = 1; line <= lines; ++line) {
     lineStart_.push_back(static_cast<std::uint32_t>(offset));
     const std::string_view s = text.Line(line);
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
     const size_t size = s.size();
+    // Eight bytes from `at`, zero past the line's end.
+    auto load = [&](size_t at) {
+      std::uint64_t x = 0;
+      if (at + 8 <= size) {
+        std::memcpy(&x, p + at, 8);
+      } else {
+        for (size_t i = at; i < size; ++i) x |= std::uint64_t{p[i]} << (8 * (i - at));
+      }
+      return x;
+    };
     size_t pos = 0;
     std::uint64_t column = 0;
     while (pos < size) {
-      const auto b = static_cast<unsigned char>(s[pos]);
-      if (b < 0x80) {
-        if (!kAscii.word[b]) {
-          ++pos;
-          ++column;
+      // Up to the next word character or non-ASCII byte, eight bytes at a time.
+      const std::uint64_t x = load(pos);
+      const std::uint64_t interesting = AsciiWordBytes(x) | (x & kHigh);
+      if (interesting == 0) {
+        const size_t step = std::min<size_t>(8, size - pos);
+        pos += step;
+        column += step;
+        continue;
+      }
+      const size_t skip = static_cast<size_t>(std::countr_zero(interesting)) / 8;
+      pos += skip;
+      column += skip;
+      if (pos >= size) break;
+      const std::uint64_t wordColumn = column;
+      const size_t wordPos = pos;
+
+      if (p[pos] < 0x80) {
+        // An ASCII run of word characters: folded into chunks, in registers.
+        size_t count = 0;
+        size_t length = 0;
+        for (;;) {
+          const std::uint64_t y = load(pos);
+          const std::uint64_t word = AsciiWordBytes(y);
+          const std::uint64_t stop = ~word & kHigh;
+          const size_t n = stop == 0 ? 8 : static_cast<size_t>(std::countr_zero(stop)) / 8;
+          if (n == 0) break;
+          std::uint64_t folded = y + ((word & AsciiUpperBytes(y)) >> 2);
+          if (n < 8) folded &= (std::uint64_t{1} << (8 * n)) - 1;
+          if (count < kShortChunks) shortKey[count] = folded;
+          ++count;
+          pos += n;
+          length += n;
+          if (n < 8) break;
+        }
+        // The word ends here unless a non-ASCII word character goes on with it.
+        bool ends = count <= kShortChunks;
+        if (ends && pos < size && p[pos] >= 0x80) {
+          size_t next = pos;
+          ends = !IsWordChar(DecodeUtf8(s, next));
+        }
+        if (ends) {
+          ids.push_back(Intern(shortKey, count, HashChunks(shortKey, count)));
+          offsets.push_back(static_cast<std::uint32_t>(offset + wordColumn));
+          column += length;
           continue;
         }
+        pos = wordPos;
       } else {
         size_t next = pos;
         if (!IsWordChar(DecodeUtf8(s, next))) {
@@ -79,28 +159,24 @@ WordIndex::WordIndex(const CodeText& text) : text_(text) {
           continue;
         }
       }
-      const std::uint64_t wordColumn = column;
+      // A word with letters beyond ASCII, or a very long one: character by character.
       key.clear();
-      std::uint64_t hash = kHashStart;
       while (pos < size) {
-        const auto c = static_cast<unsigned char>(s[pos]);
-        if (c < 0x80) {
-          if (!kAscii.word[c]) break;
-          key.push_back(kAscii.lower[c]);
-          hash = HashStep(hash, static_cast<unsigned char>(kAscii.lower[c]));
+        if (p[pos] < 0x80) {
+          if (!kBytes.word[p[pos]]) break;
+          key.push_back(kBytes.lower[p[pos]]);
           ++pos;
         } else {
           size_t next = pos;
           const char32_t cp = DecodeUtf8(s, next);
           if (!IsWordChar(cp)) break;
-          const size_t from = key.size();
           AppendUtf8(key, FoldCase(cp));
-          for (size_t i = from; i < key.size(); ++i) hash = HashStep(hash, static_cast<unsigned char>(key[i]));
           pos = next;
         }
         ++column;
       }
-      ids.push_back(Intern(key, HashFinish(hash)));
+      WordChunks(key, keyChunks);
+      ids.push_back(Intern(keyChunks.data(), keyChunks.size(), HashChunks(keyChunks.data(), keyChunks.size())));
       offsets.push_back(static_cast<std::uint32_t>(offset + wordColumn));
     }
     offset += column + 1;
@@ -122,32 +198,43 @@ WordIndex::WordIndex(const CodeText& text) : text_(text) {
   wordHash_.shrink_to_fit();
 }
 
-std::uint32_t WordIndex::Intern(std::string_view key, std::uint64_t hash) {
-  const auto h32 = static_cast<std::uint32_t>(hash);
-  size_t mask = slots_.size() - 1;
+bool WordIndex::SameWord(std::uint32_t id, const std::uint64_t* chunks, size_t count) const {
+  const std::uint32_t begin = wordStart_[id];
+  if (wordStart_[id + 1] - begin != count) return false;
+  for (size_t i = 0; i < count; ++i) {
+    if (words_[begin + i] != chunks[i]) return false;
+  }
+  return true;
+}
+
+std::uint32_t WordIndex::Intern(const std::uint64_t* chunks, size_t count, std::uint64_t hash) {
+  const auto h32 = static_cast<std::uint32_t>(hash >> 32);
+  const size_t mask = slots_.size() - 1;
   for (size_t i = hash & mask;; i = (i + 1) & mask) {
     const std::uint32_t slot = slots_[i];
     if (slot == 0) {
       const auto id = static_cast<std::uint32_t>(WordCount());
-      words_.append(key);
+      words_.insert(words_.end(), chunks, chunks + count);
       wordStart_.push_back(static_cast<std::uint32_t>(words_.size()));
       wordHash_.push_back(h32);
       slots_[i] = id + 1;
       if (2 * (static_cast<size_t>(id) + 1) > slots_.size()) Grow();
       return id;
     }
-    if (wordHash_[slot - 1] == h32 && Word(slot - 1) == key) return slot - 1;
+    if (wordHash_[slot - 1] == h32 && SameWord(slot - 1, chunks, count)) return slot - 1;
   }
 }
 
 std::uint32_t WordIndex::Lookup(std::string_view key) const {
-  const std::uint64_t hash = HashBytes(key);
-  const auto h32 = static_cast<std::uint32_t>(hash);
+  std::vector<std::uint64_t> chunks;
+  WordChunks(key, chunks);
+  const std::uint64_t hash = HashChunks(chunks.data(), chunks.size());
+  const auto h32 = static_cast<std::uint32_t>(hash >> 32);
   const size_t mask = slots_.size() - 1;
   for (size_t i = hash & mask;; i = (i + 1) & mask) {
     const std::uint32_t slot = slots_[i];
     if (slot == 0) return kNone;
-    if (wordHash_[slot - 1] == h32 && Word(slot - 1) == key) return slot - 1;
+    if (wordHash_[slot - 1] == h32 && SameWord(slot - 1, chunks.data(), chunks.size())) return slot - 1;
   }
 }
 
@@ -155,7 +242,8 @@ void WordIndex::Grow() {
   std::vector<std::uint32_t> bigger(slots_.size() * 2, 0);
   const size_t mask = bigger.size() - 1;
   for (std::uint32_t id = 0; id < WordCount(); ++id) {
-    size_t i = HashBytes(Word(id)) & mask;
+    const std::uint32_t begin = wordStart_[id];
+    size_t i = HashChunks(words_.data() + begin, wordStart_[id + 1] - begin) & mask;
     while (bigger[i] != 0) i = (i + 1) & mask;
     bigger[i] = id + 1;
   }
@@ -266,7 +354,7 @@ bool WordIndex::FindWholeWord(std::string_view target, int& startLine, int& star
 
 size_t WordIndex::MemoryBytes() const {
   auto bytes = [](const auto& v) { return v.capacity() * sizeof(v[0]); };
-  return bytes(lineStart_) + words_.capacity() + bytes(wordStart_) + bytes(wordHash_) +
+  return bytes(lineStart_) + bytes(words_) + bytes(wordStart_) + bytes(wordHash_) +
          bytes(slots_) + bytes(postingStart_) + bytes(postings_);
 }
 

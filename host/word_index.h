@@ -7,6 +7,7 @@
 // binary search over the line starts) and a column at once. Memory: 4 bytes per word
 // occurrence and per line, plus each distinct word once.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -18,6 +19,9 @@
 namespace host {
 
 class WordIndex {
+  // Words are compared and hashed as 64-bit chunks of their bytes.
+  static_assert(std::endian::native == std::endian::little);
+
  public:
   /// Reads `text`, which must stay alive and unchanged as long as the index is used.
   /// Throws std::length_error for a text of more than 4 G characters.
@@ -39,21 +43,20 @@ class WordIndex {
     std::uint32_t offsetInTarget;  // characters before the word in the target
   };
 
-  std::uint32_t Intern(std::string_view key, std::uint64_t hash);
+  /// `chunks`: the folded word in pieces of eight bytes (see WordChunks).
+  std::uint32_t Intern(const std::uint64_t* chunks, size_t count, std::uint64_t hash);
   /// The word's id, or UINT32_MAX when the module does not hold it.
   std::uint32_t Lookup(std::string_view key) const;
   void Grow();
-  std::string_view Word(std::uint32_t id) const {
-    return std::string_view(words_).substr(wordStart_[id], wordStart_[id + 1] - wordStart_[id]);
-  }
+  bool SameWord(std::uint32_t id, const std::uint64_t* chunks, size_t count) const;
   /// Line (0-based) holding the offset.
   size_t LineOf(std::uint32_t offset) const;
   std::uint32_t OffsetOf(int line, int column) const;
 
   const CodeText& text_;
   std::vector<std::uint32_t> lineStart_;    // per line, then the end of the last one
-  std::string words_;                       // the folded words back to back
-  std::vector<std::uint32_t> wordStart_;    // per word, then the end of the last one
+  std::vector<std::uint64_t> words_;        // the folded words back to back, in chunks
+  std::vector<std::uint32_t> wordStart_;    // per word its first chunk, then the end
   std::vector<std::uint32_t> wordHash_;     // per word
   std::vector<std::uint32_t> slots_;        // open addressing: word + 1, 0 when free
   std::vector<std::uint32_t> postingStart_; // per word, then the end of the last one
