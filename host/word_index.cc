@@ -14,6 +14,8 @@ namespace host {
 namespace {
 
 constexpr std::uint32_t kNone = UINT32_MAX;
+/// A slot holds the word's id + 1 in its low half and the high half of the word's hash.
+constexpr std::uint64_t kSlotHashBits = 0xFFFFFFFF00000000ull;
 
 // A word is kept as its folded bytes in chunks of eight, the last one padded with zero
 // bytes (no word holds a zero byte), and hashed chunk by chunk; the end mixes the low
@@ -195,7 +197,6 @@ WordIndex::WordIndex(const CodeText& text) : text_(text) {
   for (size_t i = 0; i < ids.size(); ++i) postings_[cursor[ids[i]]++] = offsets[i];
   words_.shrink_to_fit();
   wordStart_.shrink_to_fit();
-  wordHash_.shrink_to_fit();
 }
 
 bool WordIndex::SameWord(std::uint32_t id, const std::uint64_t* chunks, size_t count) const {
@@ -208,20 +209,20 @@ bool WordIndex::SameWord(std::uint32_t id, const std::uint64_t* chunks, size_t c
 }
 
 std::uint32_t WordIndex::Intern(const std::uint64_t* chunks, size_t count, std::uint64_t hash) {
-  const auto h32 = static_cast<std::uint32_t>(hash >> 32);
+  const std::uint64_t high = hash & kSlotHashBits;
   const size_t mask = slots_.size() - 1;
   for (size_t i = hash & mask;; i = (i + 1) & mask) {
-    const std::uint32_t slot = slots_[i];
+    const std::uint64_t slot = slots_[i];
     if (slot == 0) {
       const auto id = static_cast<std::uint32_t>(WordCount());
       words_.insert(words_.end(), chunks, chunks + count);
       wordStart_.push_back(static_cast<std::uint32_t>(words_.size()));
-      wordHash_.push_back(h32);
-      slots_[i] = id + 1;
+      slots_[i] = high | (id + 1);
       if (2 * (static_cast<size_t>(id) + 1) > slots_.size()) Grow();
       return id;
     }
-    if (wordHash_[slot - 1] == h32 && SameWord(slot - 1, chunks, count)) return slot - 1;
+    const auto id = static_cast<std::uint32_t>(slot) - 1;
+    if ((slot & kSlotHashBits) == high && SameWord(id, chunks, count)) return id;
   }
 }
 
@@ -229,23 +230,26 @@ std::uint32_t WordIndex::Lookup(std::string_view key) const {
   std::vector<std::uint64_t> chunks;
   WordChunks(key, chunks);
   const std::uint64_t hash = HashChunks(chunks.data(), chunks.size());
-  const auto h32 = static_cast<std::uint32_t>(hash >> 32);
+  const std::uint64_t high = hash & kSlotHashBits;
   const size_t mask = slots_.size() - 1;
   for (size_t i = hash & mask;; i = (i + 1) & mask) {
-    const std::uint32_t slot = slots_[i];
+    const std::uint64_t slot = slots_[i];
     if (slot == 0) return kNone;
-    if (wordHash_[slot - 1] == h32 && SameWord(slot - 1, chunks.data(), chunks.size())) return slot - 1;
+    const auto id = static_cast<std::uint32_t>(slot) - 1;
+    if ((slot & kSlotHashBits) == high && SameWord(id, chunks.data(), chunks.size())) return id;
   }
 }
 
 void WordIndex::Grow() {
-  std::vector<std::uint32_t> bigger(slots_.size() * 2, 0);
+  std::vector<std::uint64_t> bigger(slots_.size() * 2, 0);
   const size_t mask = bigger.size() - 1;
-  for (std::uint32_t id = 0; id < WordCount(); ++id) {
+  for (const std::uint64_t slot : slots_) {
+    if (slot == 0) continue;
+    const auto id = static_cast<std::uint32_t>(slot) - 1;
     const std::uint32_t begin = wordStart_[id];
     size_t i = HashChunks(words_.data() + begin, wordStart_[id + 1] - begin) & mask;
     while (bigger[i] != 0) i = (i + 1) & mask;
-    bigger[i] = id + 1;
+    bigger[i] = slot;
   }
   slots_.swap(bigger);
 }
@@ -354,7 +358,7 @@ bool WordIndex::FindWholeWord(std::string_view target, int& startLine, int& star
 
 size_t WordIndex::MemoryBytes() const {
   auto bytes = [](const auto& v) { return v.capacity() * sizeof(v[0]); };
-  return bytes(lineStart_) + bytes(words_) + bytes(wordStart_) + bytes(wordHash_) +
+  return bytes(lineStart_) + bytes(words_) + bytes(wordStart_) +
          bytes(slots_) + bytes(postingStart_) + bytes(postings_);
 }
 

@@ -57,8 +57,7 @@ class WordIndex {
   std::vector<std::uint32_t> lineStart_;    // per line, then the end of the last one
   std::vector<std::uint64_t> words_;        // the folded words back to back, in chunks
   std::vector<std::uint32_t> wordStart_;    // per word its first chunk, then the end
-  std::vector<std::uint32_t> wordHash_;     // per word
-  std::vector<std::uint32_t> slots_;        // open addressing: word + 1, 0 when free
+  std::vector<std::uint64_t> slots_;        // open addressing: hash bits | word + 1; 0 free
   std::vector<std::uint32_t> postingStart_; // per word, then the end of the last one
   std::vector<std::uint32_t> postings_;     // offsets, ascending per word
 };
