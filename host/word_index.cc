@@ -227,16 +227,25 @@ std::uint32_t WordIndex::Intern(const std::uint64_t* chunks, size_t count, std::
 }
 
 std::uint32_t WordIndex::Lookup(std::string_view key) const {
-  std::vector<std::uint64_t> chunks;
-  WordChunks(key, chunks);
-  const std::uint64_t hash = HashChunks(chunks.data(), chunks.size());
+  std::uint64_t small[kShortChunks];
+  std::vector<std::uint64_t> large;
+  const size_t count = (key.size() + 7) / 8;
+  std::uint64_t* chunks = small;
+  if (count <= kShortChunks) {
+    std::fill(small, small + count, 0);
+    std::memcpy(small, key.data(), key.size());
+  } else {
+    WordChunks(key, large);
+    chunks = large.data();
+  }
+  const std::uint64_t hash = HashChunks(chunks, count);
   const std::uint64_t high = hash & kSlotHashBits;
   const size_t mask = slots_.size() - 1;
   for (size_t i = hash & mask;; i = (i + 1) & mask) {
     const std::uint64_t slot = slots_[i];
     if (slot == 0) return kNone;
     const auto id = static_cast<std::uint32_t>(slot) - 1;
-    if ((slot & kSlotHashBits) == high && SameWord(id, chunks.data(), chunks.size())) return id;
+    if ((slot & kSlotHashBits) == high && SameWord(id, chunks, count)) return id;
   }
 }
 
