@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <unordered_map>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -67,11 +68,36 @@ std::vector<std::string> SplitPath(std::string_view path) {
   return parts;
 }
 
-/// Resolves paths of one read, listing each folder at most once.
+/// Resolves paths of one read, listing each folder at most once and looking up each
+/// path once (a project file may name one file many times).
 class Resolver {
  public:
   std::optional<std::string> Resolve(const std::string& baseDir, const std::string& path,
                                      const std::string& rawPath) {
+    std::string key = baseDir;
+    key += '\0';
+    key += path;
+    key += '\0';
+    key += rawPath;
+    auto it = resolved_.find(key);
+    if (it == resolved_.end()) it = resolved_.emplace(std::move(key), Find(baseDir, path, rawPath)).first;
+    return it->second;
+  }
+
+  /// The canonical form of a path that Resolve found, computed once.
+  const std::string& Canonical(const std::string& path) {
+    auto it = canonical_.find(path);
+    if (it == canonical_.end()) {
+      std::error_code ec;
+      const fs::path c = fs::weakly_canonical(path, ec);
+      it = canonical_.emplace(path, ec ? fs::path(path).lexically_normal().string() : c.string()).first;
+    }
+    return it->second;
+  }
+
+ private:
+  std::optional<std::string> Find(const std::string& baseDir, const std::string& path,
+                                  const std::string& rawPath) {
     const std::vector<std::string> parts = SplitPath(path);
     std::vector<std::string> rawParts = SplitPath(rawPath);
     if (rawParts.size() != parts.size()) rawParts = parts;  // a double-byte trail byte '\'
@@ -101,7 +127,6 @@ class Resolver {
     return cur.lexically_normal().string();
   }
 
- private:
   /// The first name (in byte order) in folder `dir` whose folded form is `folded`.
   const std::string* Match(const fs::path& dir, const std::string& folded) {
     const std::string key = dir.lexically_normal().string();
@@ -125,13 +150,9 @@ class Resolver {
   }
 
   std::map<std::string, std::vector<std::pair<std::string, std::string>>> listings_;
+  std::unordered_map<std::string, std::optional<std::string>> resolved_;
+  std::unordered_map<std::string, std::string> canonical_;
 };
-
-std::string Canonical(const std::string& path) {
-  std::error_code ec;
-  const fs::path c = fs::weakly_canonical(path, ec);
-  return ec ? fs::path(path).lexically_normal().string() : c.string();
-}
 
 /// A file name without folder and extension, from a path as a project file writes it.
 std::string Stem(const std::string& path) {
@@ -170,7 +191,7 @@ std::unique_ptr<FileProject> ReadVbp(const std::string& vbpPath, const std::stri
                          ": file not found; the project opens without it");
       continue;
     }
-    const auto [first, fresh] = seen.emplace(Canonical(*resolved), entry.line);
+    const auto [first, fresh] = seen.emplace(resolver.Canonical(*resolved), entry.line);
     if (!fresh) {
       warnings.push_back(At(vbpPath, entry.line) + what + ": the file of line " +
                          std::to_string(first->second) + " named a second time; read once");
@@ -288,7 +309,7 @@ ReadResult ReadProjectFile(const std::string& path, const ReadOptions& options) 
                                 " not found; the group opens without it");
       continue;
     }
-    const auto [it, fresh] = seen.emplace(Canonical(*resolved), members.size());
+    const auto [it, fresh] = seen.emplace(resolver.Canonical(*resolved), members.size());
     if (fresh) members.push_back({*resolved, entry.line, entry.startup});
     else members[it->second].startup = members[it->second].startup || entry.startup;
   }
