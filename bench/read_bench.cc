@@ -435,4 +435,48 @@ BENCHMARK(BM_ReadProject)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+/// Shapes of module that real code never has but a hostile or broken file may: a
+/// statement continued over every line, a one-line procedure per line, a constant per
+/// line, long lines of short words. Ten times the lines should take about ten times as
+/// long; with hundreds of thousands of names the tables outgrow the caches and lines
+/// read up to about two times slower, but nothing grows with the square.
+std::string HostileModule(int shape, int lines) {
+  std::string out = "Attribute VB_Name = \"mHostile\"\r\n";
+  out.reserve(static_cast<size_t>(lines) * 48);
+  for (int i = 0; i < lines; ++i) {
+    const std::string n = std::to_string(i);
+    switch (shape) {
+      case 0: out += i == 0 ? "Dim a _\r\n" : ", b" + n + " _\r\n"; break;
+      case 1: out += "Public Sub P" + n + "(): x = P" + std::to_string(i / 2) + ": End Sub\r\n"; break;
+      case 2: out += "Const C" + n + " = " + n + "\r\n"; break;
+      default: out += std::string(50, 'a').replace(0, n.size(), n) + " a a a a a a a a a a a a a a a a\r\n"; break;
+    }
+  }
+  return out;
+}
+
+// Args: shape (see HostileModule), lines.
+void BM_HostileModule(benchmark::State& state) {
+  const int lines = static_cast<int>(state.range(1));
+  const std::string bytes = HostileModule(static_cast<int>(state.range(0)), lines);
+  const auto codec = host::AnsiCodec::Get(1252);
+  size_t members = 0;
+  for (auto _ : state) {
+    std::string error;
+    const auto file = host::SourceFile::Parse(bytes, "mHostile.bas", codec, error);
+    if (!file) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
+    const host::FileCodeModule module(file->DecodeCode());
+    members = static_cast<size_t>(module.Members().Count());
+    benchmark::DoNotOptimize(members);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * lines);
+  state.counters["members"] = static_cast<double>(members);
+}
+BENCHMARK(BM_HostileModule)
+    ->ArgsProduct({{0, 1, 2, 3}, {60000, 600000}})
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
