@@ -439,7 +439,7 @@ BENCHMARK(BM_ReadProject)
 /// statement continued over every line, a one-line procedure per line, a constant per
 /// line, long lines of short words. Ten times the lines should take about ten times as
 /// long; with hundreds of thousands of names the tables outgrow the caches and lines
-/// read up to about two times slower, but nothing grows with the square.
+/// read two to three times slower, but nothing grows with the square.
 std::string HostileModule(int shape, int lines) {
   std::string out = "Attribute VB_Name = \"mHostile\"\r\n";
   out.reserve(static_cast<size_t>(lines) * 48);
