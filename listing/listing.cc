@@ -1,9 +1,15 @@
 #include "listing/listing.h"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
 namespace plixo {
 namespace {
 
 constexpr std::string_view kSeparator = "\r\n'";
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kHigh = 0x8080808080808080ull;
 
 /// The root text up to and including its first space ("" when it has none).
 std::string_view UpToFirstSpace(std::string_view text) {
@@ -16,24 +22,41 @@ std::string_view UpToFirstSpace(std::string_view text) {
 void AppendCompactPosition(std::string& out, std::string_view text) {
   // Each pass takes one zero after every "(L" (then " C"), and no pass can make a new
   // "(L" or " C": so three passes take up to three zeros after each of them, and the two
-  // rules never meet. One scan does it all.
+  // rules never meet. One scan does it all, copying the runs between the zeros taken.
+  const char* const p = text.data();
   const size_t size = text.size();
+  size_t copied = 0;  // text[0, copied) is in out
   size_t i = 0;
-  while (i < size) {
-    const size_t at = text.find_first_of("( ", i);
-    if (at == std::string_view::npos || at + 1 >= size) {
-      out.append(text, i, std::string_view::npos);
-      return;
+  while (i + 2 < size) {
+    // To the next '(' or ' ', eight bytes at a time while they last; the lowest flagged
+    // byte of the zero-byte test is exact.
+    if (i + 8 <= size) {
+      std::uint64_t x;
+      std::memcpy(&x, p + i, 8);
+      const std::uint64_t paren = x ^ (kOnes * '(');
+      const std::uint64_t blank = x ^ (kOnes * ' ');
+      const std::uint64_t hit = ((paren - kOnes) & ~paren & kHigh) | ((blank - kOnes) & ~blank & kHigh);
+      if (hit == 0) {
+        i += 8;
+        continue;
+      }
+      i += static_cast<size_t>(std::countr_zero(hit)) / 8;
+      if (i + 2 >= size) break;
     }
-    const char second = text[at] == '(' ? 'L' : 'C';
-    out.append(text, i, at - i + 1);
-    i = at + 1;
-    if (text[i] == second) {
-      out += second;
+    const char c = p[i];
+    if (!((c == '(' && p[i + 1] == 'L') || (c == ' ' && p[i + 1] == 'C'))) {
       ++i;
-      for (int zeros = 0; zeros < 3 && i < size && text[i] == '0'; ++zeros) ++i;
+      continue;
     }
+    size_t after = i + 2;
+    while (after < size && after - (i + 2) < 3 && p[after] == '0') ++after;
+    if (after != i + 2) {
+      out.append(p + copied, i + 2 - copied);
+      copied = after;
+    }
+    i = after;
   }
+  out.append(p + copied, size - copied);
 }
 
 std::string CompactPosition(std::string_view text) {

@@ -55,15 +55,17 @@ std::string CompactByPasses(std::string text) {
 }
 
 TEST(CompactPositionTest, OneScanEqualsThePasses) {
-  const char pieces[] = {'(', 'L', ' ', 'C', '0', '0', '1', ')', 'x'};
+  // Texts up to 40 bytes, so that the eight-byte steps of the scan meet every piece at
+  // every position, bytes beyond ASCII among them.
+  const char pieces[] = {'(', 'L', ' ', 'C', '0', '0', '1', ')', 'x', '\xA8', '\xE0'};
   std::uint32_t seed = 7;
-  for (int round = 0; round < 20000; ++round) {
+  for (int round = 0; round < 40000; ++round) {
     std::string text;
     seed = seed * 1103515245u + 12345u;
-    const int length = static_cast<int>((seed >> 16) % 14);
+    const int length = static_cast<int>((seed >> 16) % 41);
     for (int i = 0; i < length; ++i) {
       seed = seed * 1103515245u + 12345u;
-      text += pieces[(seed >> 16) % 9];
+      text += pieces[(seed >> 16) % sizeof pieces];
     }
     ASSERT_EQ(CompactPosition(text), CompactByPasses(text)) << text;
   }
