@@ -413,8 +413,8 @@ TEST_F(AnalysisFixture, IndexOrderFollowsTheSearchesAndDisplayOrderTheTexts) {
   // Display order under Form1: member and component references interleaved by text.
   std::vector<std::string> shown;
   for (NodeIndex c = tree.Child(2); c != 0; c = tree.Next(c)) shown.push_back(tree[c].text);
-  EXPECT_EQ(shown, (std::vector<std::string>{"Module1.Calc (L0002 C0003)", "cmdOK_Click (L0003 C0003)",
-                                             "cmdOK_Click (Private)"}));
+  EXPECT_EQ(shown, (std::vector<std::string>{"cmdOK_Click (L0003 C0003)", "cmdOK_Click (Private)",
+                                             "Module1.Calc (L0002 C0003)"}));
   EXPECT_EQ(tree[5].backColor, kLightGrey);  // cmdOK_Click: its declaration only
   EXPECT_EQ(tree[8].backColor, kWhite);      // Calc: declared and called
   EXPECT_TRUE(mPlixo::HasMarkedNodes);

@@ -7,6 +7,37 @@
 #include "vbide/vbide.h"
 
 namespace plixo {
+namespace {
+
+/// A byte of a node text as the collation sees it: ASCII capitals as their small letters,
+/// and the capitals of U+00C0 to U+00DE (but U+00D7) as theirs, whose UTF-8 form differs
+/// only in the second byte. `previous` is the byte before it in the text (0 at the start);
+/// no byte folds to 0xC3, so where two texts agree so far they agree on `previous` too.
+unsigned Folded(unsigned char byte, unsigned char previous) {
+  if (byte >= 'A' && byte <= 'Z') return byte + ('a' - 'A');
+  if (previous == 0xC3 && byte >= 0x80 && byte <= 0x9E && byte != 0x97) return byte + 0x20;
+  return byte;
+}
+
+}  // namespace
+
+bool TextBefore(std::string_view a, std::string_view b) {
+  const size_t common = std::min(a.size(), b.size());
+  unsigned char previous = 0;
+  for (size_t i = 0; i < common; ++i) {
+    const auto ca = static_cast<unsigned char>(a[i]);
+    const auto cb = static_cast<unsigned char>(b[i]);
+    if (ca != cb) {
+      const unsigned fa = Folded(ca, previous);
+      const unsigned fb = Folded(cb, previous);
+      if (fa != fb) return fa < fb;
+    }
+    previous = ca;
+  }
+  if (a.size() != b.size()) return a.size() < b.size();
+  // Equal but for letter case: byte order (std::string_view compares unsigned bytes).
+  return a < b;
+}
 
 void ReferenceTree::Clear() {
   // The key table keeps its size: the next analysis of the same project needs it again.
@@ -149,9 +180,8 @@ void ReferenceTree::Order() const {
     }
     if (node.sorted && siblings.size() > 1) {
       std::stable_sort(siblings.begin(), siblings.end(), [this](NodeIndex a, NodeIndex b) {
-        // std::string_view compares through char_traits<char>, i.e. as unsigned bytes.
-        return std::string_view(nodes_[static_cast<size_t>(a - 1)].text) <
-               std::string_view(nodes_[static_cast<size_t>(b - 1)].text);
+        return TextBefore(nodes_[static_cast<size_t>(a - 1)].text,
+                          nodes_[static_cast<size_t>(b - 1)].text);
       });
     }
     node.child = siblings.front();

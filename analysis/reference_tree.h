@@ -6,8 +6,7 @@
 // live in a deque and never move).
 //
 // Display order: children of a node whose `sorted` is true stand in ascending order of
-// their text, compared byte by byte as unsigned bytes (for UTF-8 that is code-point
-// order; case-sensitive, no locale), equal texts in insertion order; the children of other
+// their text (see TextBefore), equal texts in insertion order; the children of other
 // nodes stay in insertion order. Building only appends to insertion-order child lists; the
 // display order is settled once, on the first display-order read after a change.
 
@@ -30,6 +29,14 @@ inline constexpr Color kWhite = 0xFFFFFF;
 inline constexpr Color kLightGrey = 0xE0E0E0;
 inline constexpr Color kLightRed = 0xE0E0FF;
 inline constexpr Color kGrey = 0x808080;
+
+/// The collation of sorted children: whether text a stands before text b. Character by
+/// character without regard to letter case (the capitals of ASCII and of Latin-1, U+00C0
+/// to U+00DE, read as their small letters; everything else by its UTF-8 bytes, that is by
+/// code point), so "fMain" comes before "Value" and "(L10000" before "(L9999"; texts
+/// that differ only in letter case stand in byte order (capitals first). The same on
+/// every host: no locale.
+bool TextBefore(std::string_view a, std::string_view b);
 
 /// Node index, 1-based in insertion order; 0 means none.
 using NodeIndex = std::int32_t;

@@ -51,16 +51,19 @@ TEST(ReferenceTreeTest, AddFailsWithoutAddingOnUsedKeyMissingParentOrSecondRoot)
   EXPECT_EQ(ChildTexts(tree, 1), std::vector<std::string>{"A (Module)"});
 }
 
-TEST(ReferenceTreeTest, SortedParentsOrderByBytesStablyOthersKeepInsertionOrder) {
+TEST(ReferenceTreeTest, SortedParentsOrderWithoutCaseStablyOthersKeepInsertionOrder) {
   ReferenceTree tree;
   tree.Add("", "X0Root", "P (Project)");
   tree.Mutable(1).sorted = true;
   tree.Add("X0Root", "a", "mMain (Module)");
   tree.Add("X0Root", "b", "Form1 (Form)");
   tree.Add("X0Root", "c", "cData (Class)");
-  // Byte order: upper case before lower case.
+  tree.Add("X0Root", "d", "Value (Public)");
+  tree.Add("X0Root", "e", "fMain (Form)");
+  // Letter case does not count.
   EXPECT_EQ(ChildTexts(tree, 1),
-            (std::vector<std::string>{"Form1 (Form)", "cData (Class)", "mMain (Module)"}));
+            (std::vector<std::string>{"cData (Class)", "fMain (Form)", "Form1 (Form)",
+                                      "mMain (Module)", "Value (Public)"}));
 
   // An unsorted member node keeps its references in insertion order.
   const NodeIndex member = tree.Add("b", "m", "Zed (Public)");
@@ -83,6 +86,47 @@ TEST(ReferenceTreeTest, SortedParentsOrderByBytesStablyOthersKeepInsertionOrder)
   EXPECT_EQ(tree.Next(secondTwin), 0);
   // Index order is untouched by the display order.
   EXPECT_EQ(tree[2].text, "mMain (Module)");
+}
+
+struct CollationCase {
+  const char* before;
+  const char* after;
+};
+
+class CollationTest : public ::testing::TestWithParam<CollationCase> {};
+
+TEST_P(CollationTest, TextsStandInThisOrder) {
+  const CollationCase& c = GetParam();
+  EXPECT_TRUE(TextBefore(c.before, c.after)) << c.before << " / " << c.after;
+  EXPECT_FALSE(TextBefore(c.after, c.before)) << c.after << " / " << c.before;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CollationTest,
+    ::testing::Values(
+        CollationCase{"fMain (Form)", "Value (Public)"},    // small letter before a capital
+        CollationCase{"alpha", "Beta"}, CollationCase{"ALPHA", "beta"},
+        CollationCase{"Value", "value"},                    // only case differs: bytes
+        CollationCase{"VALUE", "Value"},
+        CollationCase{"Value (Public)", "ValueX (Public)"},  // a blank before a letter
+        CollationCase{"(L10000 C0001)", "(L9999 C0001)"},   // character by character
+        CollationCase{"(L0009 C0001)", "(L0010 C0001)"},
+        CollationCase{"Calc (L0001 C0017)", "Calc (Public)"},
+        CollationCase{"m_Count", "mCount"},                 // '_' stands before the letters
+        CollationCase{"Form", "form1"},                     // a prefix first
+        CollationCase{"", "a"},
+        // Latin-1 capitals read as their small letters; others by code point.
+        CollationCase{"\xC3\xA9t\xC3\xA9" "a", "\xC3\x89t\xC3\xA9" "b"},  // "étéa" / "Étéb"
+        CollationCase{"\xC3\x89t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},          // "Été" / "été"
+        CollationCase{"\xC3\x9E" "a", "\xC3\xBE" "b"},                      // "Þa" / "þb"
+        CollationCase{"\xC3\x97", "\xC3\xA0"},  // "×" / "à": U+00D7 is no letter
+        CollationCase{"\xC3\x9F", "\xC3\xA0"},  // "ß" / "à": nor has it a capital
+        CollationCase{"zz", "\xC3\xA0"}));
+
+TEST(ReferenceTreeTest, EqualTextsAreNotBeforeEachOther) {
+  for (const char* text : {"", "Same", "(L0001 C0001)", "\xC3\x89"}) {
+    EXPECT_FALSE(TextBefore(text, text)) << text;
+  }
 }
 
 TEST(ReferenceTreeTest, SetSortedAfterReadReordersAndFirstSiblingFollowsDisplayOrder) {
