@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -298,26 +299,42 @@ void Count(benchmark::State& state, const plixo::HeadlessView& view, const host:
   state.counters["lines/s"] = benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kIsIterationInvariantRate);
 }
 
-/// Read, index, analyse and list: the whole run of plixo-xref.
+/// Read, index, analyse and list: the whole run of plixo-xref. The counters readMs,
+/// analyseMs, listingMs and freeMs split the last iteration's time (freeMs: letting go of
+/// the tree, the listing and the project).
 void BM_WholeRun(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  const auto ms = [](Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+  };
   const std::string path = ProjectFile(static_cast<int>(state.range(0))).string();
-  size_t listingBytes = 0;
   for (auto _ : state) {
-    host::ReadResult read = host::ReadProjectFile(path);
-    if (!read.ok()) {
-      state.SkipWithError(read.error.c_str());
-      return;
+    const Clock::time_point start = Clock::now();
+    Clock::time_point read, analysed, listed;
+    {
+      auto result = std::make_unique<host::ReadResult>(host::ReadProjectFile(path));
+      if (!result->ok()) {
+        state.SkipWithError(result->error.c_str());
+        return;
+      }
+      read = Clock::now();
+      auto view = std::make_unique<plixo::HeadlessView>();
+      plixo::HeadlessVBE vbe(result->ActiveProject());
+      plixo::ProjectAnalysis analysis;
+      analysis.AnalyseProject(vbe, *view);
+      analysed = Clock::now();
+      std::string listing = plixo::ListingText(view->Tree());
+      benchmark::DoNotOptimize(listing.data());
+      listed = Clock::now();
+      state.PauseTiming();
+      Count(state, *view, *result->ActiveProject(), listing.size());
+      state.ResumeTiming();
     }
-    plixo::HeadlessView view;
-    plixo::HeadlessVBE vbe(read.ActiveProject());
-    plixo::ProjectAnalysis analysis;
-    analysis.AnalyseProject(vbe, view);
-    const std::string listing = plixo::ListingText(view.Tree());
-    listingBytes = listing.size();
-    benchmark::DoNotOptimize(listing.data());
-    state.PauseTiming();
-    Count(state, view, *read.ActiveProject(), listingBytes);
-    state.ResumeTiming();
+    const Clock::time_point freed = Clock::now();
+    state.counters["readMs"] = ms(start, read);
+    state.counters["analyseMs"] = ms(read, analysed);
+    state.counters["listingMs"] = ms(analysed, listed);
+    state.counters["freeMs"] = ms(listed, freed);
   }
 }
 BENCHMARK(BM_WholeRun)->Arg(10000)->Arg(100000)->Arg(400000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
