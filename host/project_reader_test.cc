@@ -365,6 +365,10 @@ TEST(ProjectFileTest, ParsesEntriesFromBytes) {
   EXPECT_TRUE(vbg.projects[0].startup);
   EXPECT_EQ(vbg.projects[1].path, "b c.vbp");
   EXPECT_EQ(vbg.projects[1].line, 3);
+  ASSERT_TRUE(ParseVbg("\xEF\xBB\xBFStartupProject=\xCE\xB1.vbp\r\n", "u.vbg", *codec, vbg, error));
+  ASSERT_EQ(vbg.projects.size(), 1u);
+  EXPECT_TRUE(vbg.projects[0].startup);
+  EXPECT_EQ(vbg.projects[0].path, "\u03B1.vbp");
 }
 
 }  // namespace
