@@ -7,6 +7,7 @@ namespace {
 
 constexpr std::uint64_t kOffset = 0xcbf29ce484222325ull;
 constexpr std::uint64_t kPrime = 0x100000001b3ull;
+constexpr std::uint32_t kNoWord = UINT32_MAX;
 
 constexpr bool IsAsciiWordChar(unsigned char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -32,8 +33,14 @@ std::uint64_t NamePresence::Hash(std::string_view text) {
 }
 
 void NamePresence::Clear() {
-  words_.clear();
+  wordText_.clear();
+  wordStart_.assign(1, 0);
+  wordHash_.clear();
+  wordFilter_.fill(0);
   wordSlots_.clear();
+  words_.clear();
+  pending_.clear();
+  touched_.clear();
   names_.clear();
   nameSlots_.clear();
   longestWord_ = 0;
@@ -59,31 +66,42 @@ void NamePresence::GrowWords() {
   std::vector<std::uint32_t> slots(wordSlots_.empty() ? 1024 : wordSlots_.size() * 2, 0);
   const std::size_t mask = slots.size() - 1;
   for (std::uint32_t id = 0; id < words_.size(); ++id) {
-    std::size_t i = static_cast<std::size_t>(words_[id].hash) & mask;
+    std::size_t i = static_cast<std::size_t>(wordHash_[id]) & mask;
     while (slots[i] != 0) i = (i + 1) & mask;
     slots[i] = id + 1;
   }
   wordSlots_.swap(slots);
 }
 
-std::uint32_t NamePresence::WordId(const std::string& folded, bool add) {
-  if (wordSlots_.empty()) {
-    if (!add) return UINT32_MAX;
-    GrowWords();
-  }
-  const std::uint64_t hash = Hash(folded);
+std::uint32_t NamePresence::FindWord(std::string_view folded, std::uint64_t hash) const {
+  if (wordSlots_.empty()) return kNoWord;
   const std::size_t mask = wordSlots_.size() - 1;
   for (std::size_t i = static_cast<std::size_t>(hash) & mask;; i = (i + 1) & mask) {
     const std::uint32_t slot = wordSlots_[i];
-    if (slot == 0) break;
-    if (words_[slot - 1].hash == hash && words_[slot - 1].folded == folded) return slot - 1;
+    if (slot == 0) return kNoWord;
+    const std::uint32_t id = slot - 1;
+    if (wordHash_[id] == hash &&
+        std::string_view(wordText_).substr(wordStart_[id], wordStart_[id + 1] - wordStart_[id]) == folded) {
+      return id;
+    }
   }
-  if (!add) return UINT32_MAX;
+}
+
+std::uint32_t NamePresence::AddWord(const std::string& folded) {
+  const std::uint64_t hash = Hash(folded);
+  const std::uint32_t found = FindWord(folded, hash);
+  if (found != kNoWord) return found;
   if ((words_.size() + 1) * 2 > wordSlots_.size()) GrowWords();
-  const std::uint32_t id = static_cast<std::uint32_t>(words_.size());
-  words_.push_back(Word{folded, hash, {}, {}});
-  std::size_t i = static_cast<std::size_t>(hash) & (wordSlots_.size() - 1);
-  while (wordSlots_[i] != 0) i = (i + 1) & (wordSlots_.size() - 1);
+  const auto id = static_cast<std::uint32_t>(words_.size());
+  wordText_ += folded;
+  wordStart_.push_back(static_cast<std::uint32_t>(wordText_.size()));
+  wordHash_.push_back(hash);
+  wordFilter_[(hash >> 32) & kFilterMask] |= std::uint64_t{1} << (hash >> 58);
+  words_.emplace_back();
+  pending_.push_back(0);
+  const std::size_t mask = wordSlots_.size() - 1;
+  std::size_t i = static_cast<std::size_t>(hash) & mask;
+  while (wordSlots_[i] != 0) i = (i + 1) & mask;
   wordSlots_[i] = id + 1;
   longestWord_ = std::max(longestWord_, folded.size());
   return id;
@@ -116,7 +134,7 @@ void NamePresence::AddName(std::string_view name) {
   std::vector<std::string> parts;
   Name entry{std::string(name), hash, {}, false, false, {}};
   if (Split(name, parts)) {
-    for (const std::string& part : parts) entry.words.push_back(WordId(part, true));
+    for (const std::string& part : parts) entry.words.push_back(AddWord(part));
     entry.single = parts.size() == 1 && parts[0].size() == name.size();
   }
   if ((names_.size() + 1) * 2 > nameSlots_.size()) GrowNames();
@@ -211,30 +229,40 @@ void NamePresence::ScanCode(int component, std::string_view code) {
       }
     }
     const std::uint64_t hash = Mix(h);
+    const std::uint64_t bit = hash >> 58;
+    if ((wordFilter_[(hash >> 32) & kFilterMask] >> bit & 1) == 0) continue;
     for (std::size_t s = static_cast<std::size_t>(hash) & mask;; s = (s + 1) & mask) {
       const std::uint32_t slot = wordSlots_[s];
       if (slot == 0) break;
-      Word& word = words_[slot - 1];
-      if (word.hash != hash || word.folded.size() != length) continue;
+      const std::uint32_t id = slot - 1;
+      const std::uint32_t begin = wordStart_[id];
+      if (wordHash_[id] != hash || wordStart_[id + 1] - begin != length) continue;
       bool same;
       if (plain) {
         same = true;
         for (size_t k = 0; k < length && same; ++k) {
-          same = kFold.fold[static_cast<unsigned char>(data[start + k])] == word.folded[k];
+          same = kFold.fold[static_cast<unsigned char>(data[start + k])] == wordText_[begin + k];
         }
       } else {
-        same = scratch_ == word.folded;
+        same = scratch_.compare(0, length, wordText_, begin, length) == 0;
       }
       if (same) {
-        if (word.components.empty() || word.components.back() != component) {
-          word.components.push_back(component);
-          word.counts.push_back(0);
-        }
-        ++word.counts.back();
+        if (pending_[id]++ == 0) touched_.push_back(id);
         break;
       }
     }
   }
+  // The counts of this component, into the words' lists.
+  for (const std::uint32_t id : touched_) {
+    Word& word = words_[id];
+    if (word.components.empty() || word.components.back() != component) {
+      word.components.push_back(component);
+      word.counts.push_back(0);
+    }
+    word.counts.back() += static_cast<int>(pending_[id]);
+    pending_[id] = 0;
+  }
+  touched_.clear();
 }
 
 NamePresence::Name* NamePresence::Settled(std::string_view name) {

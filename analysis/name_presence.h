@@ -12,6 +12,7 @@
 // as words. Names with other characters, or with no letter or digit, are not indexed:
 // for them every component may hold them.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -42,8 +43,6 @@ class NamePresence {
 
  private:
   struct Word {
-    std::string folded;
-    std::uint64_t hash = 0;
     std::vector<int> components;
     std::vector<int> counts;  // parallel to components
   };
@@ -59,14 +58,28 @@ class NamePresence {
   /// Splits a name into folded word parts; false when it is not indexable.
   static bool Split(std::string_view name, std::vector<std::string>& parts);
   static std::uint64_t Hash(std::string_view text);
-  std::uint32_t WordId(const std::string& folded, bool add);
+  /// The id of a registered folded word; UINT32_MAX when there is none.
+  std::uint32_t FindWord(std::string_view folded, std::uint64_t hash) const;
+  std::uint32_t AddWord(const std::string& folded);
   std::int64_t NameSlot(std::string_view name, std::uint64_t hash) const;
   Name* Settled(std::string_view name);
   void GrowWords();
   void GrowNames();
 
+  // The registered words: their folded bytes back to back, their hashes, and an open
+  // addressing table of word ids + 1 (0 = free).
+  std::string wordText_;
+  std::vector<std::uint32_t> wordStart_{0};  // per word its first byte, then the end
+  std::vector<std::uint64_t> wordHash_;
+  std::vector<std::uint32_t> wordSlots_;
+  /// One bit per hash of a registered word (a filter small enough to stay in the
+  /// nearest cache): most words of the code are no name and stop here.
+  static constexpr std::size_t kFilterMask = 1023;
+  std::array<std::uint64_t, kFilterMask + 1> wordFilter_{};
   std::vector<Word> words_;
-  std::vector<std::uint32_t> wordSlots_;  // word id + 1; 0 = free
+  // Counts in the component being scanned, per word id, and the ids counted so far.
+  std::vector<std::uint32_t> pending_;
+  std::vector<std::uint32_t> touched_;
   std::vector<Name> names_;
   std::vector<std::uint32_t> nameSlots_;  // name index + 1; 0 = free
   std::size_t longestWord_ = 0;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -61,6 +64,99 @@ TEST(NamePresenceTest, ComponentsInOrderOnceEach) {
   presence.ScanCode(2, "x = CALC(Form1)");
   EXPECT_EQ(*presence.Candidates("Calc"), (std::vector<int>{0, 2}));
   EXPECT_EQ(*presence.Candidates("Form1"), (std::vector<int>{1, 2}));
+}
+
+/// The words of the code as the header defines them, folded, counted.
+std::map<std::string, int> CountWords(const std::string& code) {
+  std::map<std::string, int> counts;
+  std::string word;
+  for (size_t i = 0; i <= code.size();) {
+    char folded = 0;
+    size_t bytes = 0;
+    if (i < code.size()) {
+      const unsigned char c = static_cast<unsigned char>(code[i]);
+      if (std::isalnum(c) && c < 0x80) {
+        folded = static_cast<char>(std::tolower(c));
+        bytes = 1;
+      } else if (code.compare(i, 2, "\xC4\xB0") == 0) {
+        folded = 'i';
+        bytes = 2;
+      } else if (code.compare(i, 3, "\xE2\x84\xAA") == 0) {
+        folded = 'k';
+        bytes = 3;
+      }
+    }
+    if (bytes != 0) {
+      word += folded;
+      i += bytes;
+      continue;
+    }
+    if (!word.empty()) ++counts[word];
+    word.clear();
+    ++i;
+  }
+  return counts;
+}
+
+TEST(NamePresenceTest, CandidatesAndCountsAsAPlainWordCount) {
+  // Random code of words in every case, long words (beyond 64 bytes), the two characters
+  // that fold into ASCII, other characters beyond ASCII and separators, against a plain
+  // count of the words.
+  const std::string longWord(70, 'w');
+  const std::vector<std::string> names = {"Foo", "Bar", "Foo_Bar", "Key", "ink", "x1",
+                                          longWord, longWord + "_Foo", "Quux"};
+  const std::vector<std::string> pieces = {"foo", "FOO", "Bar", "bAR", "_", " ", "\r\n", "(",
+                                           "\xC4\xB0", "n", "\xE2\x84\xAA", "ey", "\xC3\xA4",
+                                           "1", "x", longWord, "W", ".", "Quu", "xy"};
+  std::uint32_t seed = 11;
+  auto next = [&seed](size_t bound) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<size_t>((seed >> 8) % bound);
+  };
+  for (int round = 0; round < 300; ++round) {
+    NamePresence presence;
+    for (const std::string& name : names) presence.AddName(name);
+    std::vector<std::map<std::string, int>> words;
+    const int components = 1 + static_cast<int>(next(4));
+    for (int c = 0; c < components; ++c) {
+      std::string code;
+      const size_t length = next(60);
+      for (size_t k = 0; k < length; ++k) code += pieces[next(pieces.size())];
+      presence.ScanCode(c, code);
+      words.push_back(CountWords(code));
+    }
+    for (const std::string& name : names) {
+      std::vector<std::string> parts;
+      std::string part;
+      for (char ch : name + " ") {
+        if (std::isalnum(static_cast<unsigned char>(ch))) {
+          part += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        } else if (!part.empty()) {
+          parts.push_back(part);
+          part.clear();
+        }
+      }
+      std::vector<int> expected;
+      std::vector<int> expectedCounts;
+      for (int c = 0; c < components; ++c) {
+        bool all = true;
+        for (const std::string& w : parts) all = all && words[static_cast<size_t>(c)].count(w) != 0;
+        if (!all) continue;
+        expected.push_back(c);
+        expectedCounts.push_back(words[static_cast<size_t>(c)][parts[0]]);
+      }
+      const std::vector<int>* candidates = nullptr;
+      const std::vector<int>* counts = nullptr;
+      ASSERT_TRUE(presence.Lookup(name, candidates, counts)) << name;
+      EXPECT_EQ(*candidates, expected) << name << " in round " << round;
+      if (parts.size() == 1 && parts[0].size() == name.size()) {
+        ASSERT_NE(counts, nullptr) << name;
+        EXPECT_EQ(*counts, expectedCounts) << name << " in round " << round;
+      } else {
+        EXPECT_EQ(counts, nullptr) << name;
+      }
+    }
+  }
 }
 
 }  // namespace
