@@ -228,6 +228,7 @@ void ProjectAnalysis::Search(ReferenceView& view, vbide::VBComponent& searchComp
   int readLine = 0;
   std::string line;
   int lookedUpLine = 0;
+  std::int32_t placeSlot = -1;  // searchComponent's entry among the place components
 
   for (;;) {
     if (maxMatches >= 0 && matches >= maxMatches) break;
@@ -292,6 +293,8 @@ void ProjectAnalysis::Search(ReferenceView& view, vbide::VBComponent& searchComp
 
       const NodeIndex index = tree.Add(parentKey, *key, text);
       tree.Mutable(index).backColor = kWhite;
+      RecordPlace(index, searchComponent, placeSlot, startLine, startColumn,
+                  endColumn - startColumn);
 
       if (referenceLevel == 3) {
         const bool notAs = !PrecededByAs(line, startColumn);
@@ -327,6 +330,28 @@ void ProjectAnalysis::Search(ReferenceView& view, vbide::VBComponent& searchComp
     }
     startColumn = endColumn;
   }
+}
+
+void ProjectAnalysis::RecordPlace(NodeIndex index, const vbide::VBComponent& component,
+                                  std::int32_t& slot, int line, int column, int length) {
+  if (index < 1) return;
+  if (slot < 0) {
+    const auto [at, added] =
+        placeSlots_.try_emplace(&component, static_cast<std::int32_t>(placeComponents_.size()));
+    if (added) placeComponents_.push_back(component.Name());
+    slot = at->second;
+  }
+  const auto i = static_cast<size_t>(index - 1);
+  if (places_.size() <= i) places_.resize(i + 1);
+  places_[i] = PlaceEntry{slot, line, column, length};
+}
+
+std::optional<ReferencePlace> ProjectAnalysis::PlaceOf(NodeIndex index) const {
+  if (index < 1 || static_cast<size_t>(index) > places_.size()) return std::nullopt;
+  const PlaceEntry& entry = places_[static_cast<size_t>(index - 1)];
+  if (entry.component < 0) return std::nullopt;
+  return ReferencePlace{placeComponents_[static_cast<size_t>(entry.component)], entry.line,
+                        entry.column, entry.length};
 }
 
 bool ProjectAnalysis::HasCode(const vbide::VBComponent& component) const {
@@ -450,8 +475,12 @@ void ProjectAnalysis::Analyse(vbide::VBProject& project, ReferenceView& view) {
   ReferenceTree& tree = view.Tree();
   // 4. and 5.
   tree.Clear();
+  places_.clear();
+  placeComponents_.clear();
+  placeSlots_.clear();
+  placesProject_ = project.Name();
   std::int32_t progressSum = 0;
-  const NodeIndex root = tree.Add("", std::string(kRootKey), project.Name() + " (Project)");
+  const NodeIndex root = tree.Add("", std::string(kRootKey), placesProject_ + " (Project)");
   {
     Node& node = tree.Mutable(root);
     node.foreColor = kBlack;

@@ -10,8 +10,11 @@
 // Columns are characters (code points of the UTF-8 line texts), 1-based, as the host's
 // code modules count them.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "analysis/name_presence.h"
@@ -20,6 +23,17 @@
 #include "vbide/vbide.h"
 
 namespace plixo {
+
+/// Where the use behind a reference node stands in the project: the component whose code
+/// holds it (by name), its line, the column of its first character and its length, in
+/// characters.
+struct ReferencePlace {
+  std::string component;
+  int line = 0;
+  int column = 0;
+  int length = 0;
+  friend bool operator==(const ReferencePlace&, const ReferencePlace&) = default;
+};
 
 class ProjectAnalysis {
  public:
@@ -48,6 +62,13 @@ class ProjectAnalysis {
   static std::string ComponentTypeLabel(int type);
   /// "Private", "Public", "Friend"; "" for any other scope code.
   static std::string_view ScopeWord(int scope);
+
+  /// The place of the use behind reference node `index` of the tree the last analysis
+  /// built (FindReferences adds to it); nothing for the root, component and member nodes
+  /// and for nodes no search added. The tree itself holds no places.
+  std::optional<ReferencePlace> PlaceOf(NodeIndex index) const;
+  /// The name of the project the last analysis read; "" before the first.
+  const std::string& PlacesProject() const { return placesProject_; }
 
   const std::string& ProcedureName() const { return procedureName_; }
   /// The counters: ComponentCounter (level 1), MemberCounter (2), ReferenceCounter (3).
@@ -83,7 +104,24 @@ class ProjectAnalysis {
   template <class SearchFn>
   void ForEachComponentWith(vbide::VBProject& project, const std::string& name, SearchFn search);
 
+  /// Notes the place of the reference node just added by a search of `component`.
+  void RecordPlace(NodeIndex index, const vbide::VBComponent& component, std::int32_t& slot,
+                   int line, int column, int length);
+
   std::string procedureName_;
+  // The places of the reference nodes, by node index - 1 (component -1: no reference
+  // node), with the names of the searched components they point into; emptied by each
+  // analysis.
+  struct PlaceEntry {
+    std::int32_t component = -1;
+    std::int32_t line = 0;
+    std::int32_t column = 0;
+    std::int32_t length = 0;
+  };
+  std::vector<PlaceEntry> places_;
+  std::vector<std::string> placeComponents_;
+  std::unordered_map<const vbide::VBComponent*, std::int32_t> placeSlots_;
+  std::string placesProject_;
   KeyCounter componentCounter_{1};
   KeyCounter memberCounter_{2};
   KeyCounter referenceCounter_{3};
