@@ -2,10 +2,69 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace plixo {
 
+namespace {
+
+__extension__ typedef unsigned __int128 Wide;
+
+constexpr std::uint64_t kE14 = 100000000000000ull;  // 10^14
+
+/// The general-number text of a value in [1, 10) written straight from its binary form:
+/// the value times 10^14, rounded to the nearest whole number, gives the 15 significant
+/// digits. False (nothing written) for other values and where the product lies exactly
+/// half-way or rounds up to 16 digits; to_chars decides those.
+bool AppendShortCounterText(std::string& out, double value) {
+  if (!(value >= 1.0 && value < 10.0)) return false;
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  const int exponent = static_cast<int>((bits >> 52) & 0x7FF) - 1075;  // value = m * 2^exponent
+  const std::uint64_t mantissa = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+  const int shift = -exponent;  // 49 to 52 for [1, 10)
+  const Wide product = static_cast<Wide>(mantissa) * kE14;
+  std::uint64_t digits = static_cast<std::uint64_t>(product >> shift);
+  const Wide rest = product & ((static_cast<Wide>(1) << shift) - 1);
+  const Wide half = static_cast<Wide>(1) << (shift - 1);
+  if (rest == half) return false;
+  if (rest > half) ++digits;
+  if (digits >= 10 * kE14) return false;
+  char text[16];
+  for (int i = 15; i >= 1; --i) {
+    text[i] = static_cast<char>('0' + digits % 10);
+    digits /= 10;
+  }
+  int end = 16;
+  while (end > 2 && text[end - 1] == '0') --end;
+  text[0] = text[1];
+  if (end == 2) {
+    out.append(text, 1);  // a whole number
+  } else {
+    text[1] = '.';
+    out.append(text, static_cast<size_t>(end));
+  }
+  return true;
+}
+
+void AppendCounterText(std::string& out, double value) {
+  if (AppendShortCounterText(out, value)) return;
+  char buffer[40];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                    std::chars_format::general, 15);
+  out.append(buffer, result.ptr);
+}
+
+}  // namespace
+
 std::string CounterText(double value) {
+  std::string text;
+  AppendCounterText(text, value);
+  return text;
+}
+
+std::string CounterTextByLibrary(double value) {
   char buffer[40];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
                                     std::chars_format::general, 15);
@@ -31,7 +90,7 @@ const std::string& KeyCounter::Advance(const ReferenceTree& tree) {
   value_ += 0.000001;
   ++steps_;
   key_.assign(1, 'X');
-  key_ += CounterText(value_);
+  AppendCounterText(key_, value_);
   // The text reads as the counter's value rounded; only near a half does the rounding of
   // the text itself need a look.
   const double fraction = value_ - std::floor(value_);

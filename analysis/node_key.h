@@ -24,6 +24,9 @@ inline constexpr std::string_view kRootKey = "X0Root";
 /// The general-number form of a counter: at most 15 significant digits, rounded, no
 /// trailing zeros or trailing separator, no grouping, '.' as the decimal separator.
 std::string CounterText(double value);
+/// The same text made by the standard library's formatting alone (CounterText takes a
+/// faster way where it can): for comparison in the tests.
+std::string CounterTextByLibrary(double value);
 
 /// The level a key reads as: the number after "X" rounded to the nearest whole number
 /// (reading stops at the first character that cannot continue it); 0 for "X0Root" and for

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
@@ -41,6 +42,34 @@ TEST(NodeKeyTest, CounterTextsShowTheRoundingOfRepeatedAddition) {
   EXPECT_EQ(references.at(1), "3.000001");
   EXPECT_EQ(references.at(36), "3.00003600000001");
   EXPECT_EQ(references.at(500000), "3.50000000006989");
+}
+
+TEST(NodeKeyTest, CounterTextEqualsTheLibrarysGeneralForm) {
+  // The three counters far past their limits, values in and around [1, 10) bit by bit,
+  // and exact halves at the fifteenth digit.
+  for (double start : {1.0, 2.0, 3.0}) {
+    double value = start;
+    for (int i = 0; i < 1200000; ++i) {
+      value += 0.000001;
+      ASSERT_EQ(CounterText(value), CounterTextByLibrary(value)) << i;
+    }
+  }
+  std::uint64_t seed = 3;
+  for (int i = 0; i < 200000; ++i) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    const double value = 0.5 + static_cast<double>(seed >> 11) * 0x1p-53 * 10.0;
+    ASSERT_EQ(CounterText(value), CounterTextByLibrary(value)) << value;
+  }
+  // j / 2^15 for odd j has sixteen significant digits ending in 5: exactly half-way.
+  for (int j = 32769; j < 327680; j += 74) {
+    const double value = j / 32768.0;
+    ASSERT_EQ(CounterText(value), CounterTextByLibrary(value)) << value;
+  }
+  for (double value : {1.0, 9.999999999999999, 9.99999999999999, 9.9999999999999991, 10.0,
+                       1.000000000000005, 1.0000000000000049, 1.5, 1.25, 0.999999999999999,
+                       4.0, 3.00000000013978, 1e-7, 123456.0, -2.5}) {
+    EXPECT_EQ(CounterText(value), CounterTextByLibrary(value)) << value;
+  }
 }
 
 TEST(NodeKeyTest, TheDecimalSeparatorIsAlwaysAPoint) {
