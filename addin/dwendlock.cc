@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -41,6 +42,13 @@ QPointer<fPlixo>& ReferenceWindowSlot() {
 int& SplashCount() {
   static int count = 0;
   return count;
+}
+
+/// The connection whose analysis built the reference window's tree, and which handles the
+/// activation of its nodes; nullptr when none does.
+dWendlock*& TreeOwner() {
+  static dWendlock* owner = nullptr;
+  return owner;
 }
 
 /// Set while ShowReferenceWindow works on the window.
@@ -112,6 +120,7 @@ dWendlock::dWendlock(WindowServices* services, SleepFunction sleep)
 }
 
 dWendlock::~dWendlock() {
+  LetGoOfReferenceWindow();
   // The environment may keep the event source after us; it must not call back into us.
   if (menuEvents_) {
     try {
@@ -244,6 +253,7 @@ void dWendlock::AddinInstance_OnConnection(Application* application, ext_Connect
 }
 
 void dWendlock::AddinInstance_OnDisconnection(ext_DisconnectMode, CustomValues&) {
+  LetGoOfReferenceWindow();
   try {
     if (menuButton_) menuButton_->Delete();
   } catch (...) {
@@ -289,6 +299,9 @@ void dWendlock::ShowReferenceWindow() {
       window->SetWindowState(0);
       window->ResetColorKey();
       window->BringToTop();
+      // The tree about to be built is this connection's: so are its node activations.
+      window->SetNodeActivatedHandler([this](NodeIndex index) { GoToReference(index); });
+      TreeOwner() = this;
       analysis_.AnalyseProject(*hostIde_, *window);
       mPlixo::LastFindText.clear();
       mPlixo::FindPosition = 0;
@@ -310,6 +323,36 @@ void dWendlock::ShowReferenceWindow() {
 
   // 7.
   if (window) window->setEnabled(true);
+}
+
+void dWendlock::LetGoOfReferenceWindow() {
+  if (TreeOwner() != this) return;
+  TreeOwner() = nullptr;
+  if (fPlixo* window = LoadedReferenceWindow()) window->SetNodeActivatedHandler({});
+}
+
+void dWendlock::GoToReference(NodeIndex index) {
+  if (hostIde_ == nullptr) return;
+  const std::optional<ReferencePlace> place = analysis_.PlaceOf(index);
+  if (!place) return;
+  try {
+    // The components are found by name, so that the same project opened again still
+    // works; another project's components are not looked at.
+    vbide::VBProject* project = hostIde_->ActiveVBProject();
+    if (project == nullptr || project->Name() != analysis_.PlacesProject()) return;
+    vbide::VBComponents& components = project->VBComponents();
+    const int count = components.Count();
+    for (int i = 1; i <= count; ++i) {
+      vbide::VBComponent& component = components.Item(i);
+      if (component.Name() != place->component) continue;
+      vbide::CodePane& pane = component.CodeModule().CodePane();
+      pane.SetSelection(place->line, place->column, place->line, place->column + place->length);
+      pane.Show();
+      return;
+    }
+  } catch (const vbide::HostError&) {
+    // No code window, or a place that the code as edited since no longer has.
+  }
 }
 
 }  // namespace plixo

@@ -10,7 +10,9 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPixmap>
+#include <QTest>
 #include <QTimer>
+#include <QTreeView>
 
 #include <memory>
 #include <optional>
@@ -605,6 +607,180 @@ TEST_F(dWendlockTest, TheInterfacesAreOneObject) {
   EXPECT_EQ(connection->Release(), 3u);
   EXPECT_EQ(connection->Release(), 2u);
   EXPECT_EQ(connection->Release(), 1u);
+}
+
+// ---- Going to the code of a reference node
+
+/// The Sample project with code windows that record what they are asked to do.
+class GoToCodeTest : public dWendlockTest {
+ protected:
+  void SetUp() override {
+    dWendlockTest::SetUp();
+    panes_ = std::make_unique<testenv::CodeWindowProject>(*sample_, &paneLog_);
+    withPanes_ = std::make_unique<TestProject>("Sample", panes_.get());
+    vbe_.SetProject(withPanes_.get());
+  }
+
+  /// Opens the window with the analysed tree.
+  fPlixo& Opened(const Connection& connection) {
+    Click(*connection);
+    fPlixo* window = LoadedReferenceWindow();
+    EXPECT_NE(window, nullptr);
+    window->mnuExpand_Click();
+    return *window;
+  }
+
+  /// The user picks the node and presses Enter on it, as a double-click activates it.
+  void Activate(fPlixo& window, NodeIndex index) {
+    window.SetNodeSelected(index, true);
+    QTest::keyClick(window.tvwRef(), Qt::Key_Return);
+  }
+
+  static bool IsReference(const ReferenceTree& tree, NodeIndex i) {
+    return tree[i].text.ends_with(")") && tree[i].text.find(" (L") != std::string::npos &&
+           !tree[i].sorted;
+  }
+  /// A node text's name: what stands before " (".
+  static std::string NameOf(const std::string& text) { return text.substr(0, text.find(" (")); }
+  NodeIndex NodeWithText(const ReferenceTree& tree, const std::string& text) {
+    for (NodeIndex i = 1; i <= tree.Count(); ++i) {
+      if (tree[i].text == text) return i;
+    }
+    ADD_FAILURE() << "no node " << text;
+    return 0;
+  }
+
+  testenv::CallLog paneLog_;
+  std::unique_ptr<testenv::CodeWindowProject> panes_;
+  std::unique_ptr<TestProject> withPanes_;
+};
+
+// Every reference node selects the name at its own place: the component, line and column
+// of its text, the length of the name its parent stands for.
+TEST_F(GoToCodeTest, EveryReferenceNodeSelectsItsUseAndShowsTheCodeWindow) {
+  Connection connection = Connected(ext_cm_Startup);
+  fPlixo& window = Opened(connection);
+  const ReferenceTree& tree = window.Tree();
+  int references = 0;
+  for (NodeIndex i = 1; i <= tree.Count(); ++i) {
+    if (!IsReference(tree, i)) continue;
+    ++references;
+    const std::string& text = tree[i].text;
+    const size_t open = text.rfind(" (L");
+    const int line = std::stoi(text.substr(open + 3));
+    const int column = std::stoi(text.substr(text.rfind(" C") + 2));
+    // The component: before the "." of another component's procedure, another component's
+    // name alone for its declarations section, else the owning component.
+    const std::string prefix = text.substr(0, open);
+    NodeIndex owner = i;
+    while (tree[owner].level > 1) owner = tree[owner].parent;
+    std::string component = NameOf(tree[owner].text);
+    if (prefix.find('.') != std::string::npos) {
+      component = prefix.substr(0, prefix.find('.'));
+    } else {
+      for (NodeIndex c = tree.Child(1); c != 0; c = tree.Next(c)) {
+        if (NameOf(tree[c].text) == prefix) component = prefix;
+      }
+    }
+    const std::string& parent = tree[tree[i].parent].text;
+    const int length = static_cast<int>(parent.find(" ("));
+
+    paneLog_.calls.clear();
+    Activate(window, i);
+    const std::vector<std::string> expected = {
+        component + ".SetSelection(" + std::to_string(line) + ", " + std::to_string(column) + ", " +
+            std::to_string(line) + ", " + std::to_string(column + length) + ")",
+        component + ".Show"};
+    ASSERT_EQ(paneLog_.calls, expected) << text;
+
+    // The selection holds the name itself, in any letter case.
+    vbide::VBComponent* holder = nullptr;
+    for (int c = 1; c <= panes_->VBComponents().Count(); ++c) {
+      if (panes_->VBComponents().Item(c).Name() == component) holder = &panes_->VBComponents().Item(c);
+    }
+    ASSERT_NE(holder, nullptr) << component;
+    const QString code = QString::fromStdString(holder->CodeModule().Lines(line, 1));
+    EXPECT_EQ(code.mid(column - 1, length).compare(QString::fromStdString(parent.substr(0, static_cast<size_t>(length))),
+                                                  Qt::CaseInsensitive),
+              0)
+        << text;
+  }
+  EXPECT_GT(references, 50);
+}
+
+TEST_F(GoToCodeTest, TheRootComponentsAndMembersGoNowhere) {
+  Connection connection = Connected(ext_cm_Startup);
+  fPlixo& window = Opened(connection);
+  const ReferenceTree& tree = window.Tree();
+  for (const char* text : {"Sample (Project)", "cCounter (Class)", "Value (Public)", "fMain (Form)",
+                           "Form_Load (Private)"}) {
+    Activate(window, NodeWithText(tree, text));
+  }
+  EXPECT_TRUE(paneLog_.calls.empty());
+}
+
+TEST_F(GoToCodeTest, AnotherProjectGoesNowhereTheSameOneOpenedAgainDoes) {
+  Connection connection = Connected(ext_cm_Startup);
+  fPlixo& window = Opened(connection);
+  const NodeIndex node = NodeWithText(window.Tree(), "fMain.cmdAdd_Click (L0013 C0014)");
+
+  TestProject other("Other", panes_.get());
+  vbe_.SetProject(&other);
+  Activate(window, node);
+  vbe_.SetProject(nullptr);
+  Activate(window, node);
+  EXPECT_TRUE(paneLog_.calls.empty());
+
+  // The project closed and opened again: new objects, the same names.
+  testenv::CodeWindowProject reopenedPanes(*sample_, &paneLog_);
+  TestProject reopened("Sample", &reopenedPanes);
+  vbe_.SetProject(&reopened);
+  Activate(window, node);
+  EXPECT_EQ(paneLog_.calls, (std::vector<std::string>{"fMain.SetSelection(13, 14, 13, 23)", "fMain.Show"}));
+}
+
+TEST_F(GoToCodeTest, ErrorsOfTheEnvironmentAreIgnored) {
+  Connection connection = Connected(ext_cm_Startup);
+  fPlixo& window = Opened(connection);
+  const NodeIndex node = NodeWithText(window.Tree(), "fMain.cmdAdd_Click (L0013 C0014)");
+  panes_->noCodeWindow = {"fMain"};
+  EXPECT_NO_THROW(Activate(window, node));
+  EXPECT_TRUE(paneLog_.calls.empty());
+  panes_->noCodeWindow.clear();
+  panes_->failSelection = true;
+  EXPECT_NO_THROW(Activate(window, node));
+  EXPECT_EQ(paneLog_.calls, std::vector<std::string>{"fMain.SetSelection(13, 14, 13, 23)"});
+  EXPECT_TRUE(services_.messages.empty());
+  EXPECT_TRUE(window.isEnabled());
+}
+
+TEST_F(GoToCodeTest, ADisconnectedOrReleasedConnectionGoesNowhere) {
+  Connection connection = Connected(ext_cm_Startup);
+  fPlixo& window = Opened(connection);
+  const NodeIndex node = NodeWithText(window.Tree(), "fMain.cmdAdd_Click (L0013 C0014)");
+  Disconnect(*connection);
+  Activate(window, node);
+  EXPECT_TRUE(paneLog_.calls.empty());
+  // The window outlives the object; activating its nodes stays harmless.
+  connection.reset();
+  Activate(window, node);
+  EXPECT_TRUE(paneLog_.calls.empty());
+  EXPECT_EQ(LoadedReferenceWindow(), &window);
+}
+
+TEST_F(GoToCodeTest, TheConnectionThatBuiltTheTreeAnswersForIt) {
+  Connection first = Connected(ext_cm_Startup);
+  fPlixo& window = Opened(first);
+  // A second connection finds the same clean project shown: the tree stays the first's.
+  Connection second = Make();
+  AddInDesignerObjects::AddInInstance instance;
+  AddInDesignerObjects::CustomValues custom;
+  second->AddinInstance_OnConnection(&vbe_, ext_cm_AfterStartup, &instance, custom);
+  ASSERT_EQ(vbe_.EventSources().Click(second->MenuButton()), 1);
+  const NodeIndex node = NodeWithText(window.Tree(), "fMain.cmdAdd_Click (L0013 C0014)");
+  second.reset();
+  Activate(window, node);
+  EXPECT_EQ(paneLog_.calls, (std::vector<std::string>{"fMain.SetSelection(13, 14, 13, 23)", "fMain.Show"}));
 }
 
 }  // namespace

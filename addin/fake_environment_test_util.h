@@ -264,6 +264,104 @@ class BrokenComponents : public vbide::VBComponents {
   }
 };
 
+/// Code windows for the components of another project (not owned): each component's
+/// code module answers as the other project's does, and its code pane records what it is
+/// asked to do in the log, as "<component>.SetSelection(sl, sc, el, ec)" and
+/// "<component>.Show". A component named in `noCodeWindow` has none (CodePane throws);
+/// while `failSelection` is set, SetSelection throws as for a place outside the code.
+class CodeWindowProject : public vbide::VBProject {
+ public:
+  CodeWindowProject(vbide::VBProject& source, CallLog* callLog)
+      : log(callLog), source_(source), components_(*this) {
+    for (int i = 1; i <= source.VBComponents().Count(); ++i) {
+      items_.push_back(std::make_unique<Component>(*this, source.VBComponents().Item(i)));
+    }
+  }
+  std::string Name() const override { return source_.Name(); }
+  bool IsDirty() const override { return source_.IsDirty(); }
+  vbide::VBComponents& VBComponents() override { return components_; }
+
+  CallLog* log = nullptr;
+  std::vector<std::string> noCodeWindow;
+  bool failSelection = false;
+
+ private:
+  class Pane : public vbide::CodePane {
+   public:
+    Pane(CodeWindowProject& project, const vbide::VBComponent& component)
+        : project_(project), component_(component) {}
+    void SetSelection(int startLine, int startColumn, int endLine, int endColumn) override {
+      project_.log->Add(component_.Name() + ".SetSelection(" + std::to_string(startLine) + ", " +
+                        std::to_string(startColumn) + ", " + std::to_string(endLine) + ", " +
+                        std::to_string(endColumn) + ")");
+      if (project_.failSelection) {
+        throw vbide::HostError(vbide::kErrInvalidArgument, "Invalid procedure call or argument");
+      }
+    }
+    void Show() override { project_.log->Add(component_.Name() + ".Show"); }
+
+   private:
+    CodeWindowProject& project_;
+    const vbide::VBComponent& component_;
+  };
+
+  class Component : public vbide::VBComponent, public vbide::CodeModule {
+   public:
+    Component(CodeWindowProject& project, vbide::VBComponent& source)
+        : project_(project), source_(source), pane_(project, source) {}
+    std::string Name() const override { return source_.Name(); }
+    int Type() const override { return source_.Type(); }
+    vbide::CodeModule& CodeModule() override {
+      source_.CodeModule();  // a component without code throws here
+      return *this;
+    }
+    int CountOfLines() const override { return source_.CodeModule().CountOfLines(); }
+    std::string Lines(int startLine, int count) const override {
+      return source_.CodeModule().Lines(startLine, count);
+    }
+    bool Find(const std::string& target, int& startLine, int& startColumn, int& endLine,
+              int& endColumn, bool wholeWord, bool matchCase, bool patternSearch) const override {
+      return source_.CodeModule().Find(target, startLine, startColumn, endLine, endColumn,
+                                       wholeWord, matchCase, patternSearch);
+    }
+    std::string ProcOfLine(int line, int& kind) const override {
+      return source_.CodeModule().ProcOfLine(line, kind);
+    }
+    const vbide::Members& Members() const override { return source_.CodeModule().Members(); }
+    vbide::CodePane& CodePane() override {
+      const auto& none = project_.noCodeWindow;
+      if (std::find(none.begin(), none.end(), Name()) != none.end()) {
+        throw vbide::HostError(vbide::kErrNotFound, "The module has no code window");
+      }
+      return pane_;
+    }
+
+   private:
+    CodeWindowProject& project_;
+    vbide::VBComponent& source_;
+    Pane pane_;
+  };
+
+  class Components : public vbide::VBComponents {
+   public:
+    explicit Components(CodeWindowProject& project) : project_(project) {}
+    int Count() const override { return static_cast<int>(project_.items_.size()); }
+    vbide::VBComponent& Item(int index) override {
+      if (index < 1 || index > Count()) {
+        throw vbide::HostError(vbide::kErrSubscriptOutOfRange, "Subscript out of range");
+      }
+      return *project_.items_[static_cast<size_t>(index - 1)];
+    }
+
+   private:
+    CodeWindowProject& project_;
+  };
+
+  vbide::VBProject& source_;
+  std::vector<std::unique_ptr<Component>> items_;
+  Components components_;
+};
+
 /// A project whose name and unsaved-changes flag the test sets; its components are those
 /// of `source` (not owned) or none.
 class TestProject : public vbide::VBProject {
