@@ -6,10 +6,12 @@
 #include <QPointer>
 #include <QString>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "addin/fsplash.h"
 #include "addin/identity.h"
@@ -44,11 +46,51 @@ int& SplashCount() {
   return count;
 }
 
-/// The connection whose analysis built the reference window's tree, and which handles the
-/// activation of its nodes; nullptr when none does.
-dWendlock*& TreeOwner() {
-  static dWendlock* owner = nullptr;
-  return owner;
+/// The analysis that built the reference window's tree, with the places of its reference
+/// nodes. It outlives the connection that ran it while the tree is shown.
+std::shared_ptr<const ProjectAnalysis>& TreeAnalysis() {
+  static std::shared_ptr<const ProjectAnalysis> analysis;
+  return analysis;
+}
+
+/// The connections that hold the environment now, in the order they connected.
+std::vector<const dWendlock*>& LiveConnections() {
+  static std::vector<const dWendlock*> connections;
+  return connections;
+}
+
+void Forget(const dWendlock* connection) {
+  std::vector<const dWendlock*>& live = LiveConnections();
+  live.erase(std::remove(live.begin(), live.end(), connection), live.end());
+}
+
+/// A node of the reference window was activated (double-clicked): for a reference node,
+/// shows its use in the environment's code window with the name selected. Does nothing
+/// for other nodes, without a connection, when another project is active than the one
+/// analysed, or when the component is gone; an error of the environment (no code window,
+/// a place that the code as edited since no longer has) is ignored.
+void GoToReference(NodeIndex index) {
+  const std::shared_ptr<const ProjectAnalysis> analysis = TreeAnalysis();
+  if (!analysis || LiveConnections().empty()) return;
+  vbide::VBE* hostIde = LiveConnections().back()->HostIde();
+  const std::optional<ReferencePlace> place = analysis->PlaceOf(index);
+  if (hostIde == nullptr || !place) return;
+  try {
+    // The component is found by name, so that the same project opened again still works.
+    vbide::VBProject* project = hostIde->ActiveVBProject();
+    if (project == nullptr || project->Name() != analysis->PlacesProject()) return;
+    vbide::VBComponents& components = project->VBComponents();
+    const int count = components.Count();
+    for (int i = 1; i <= count; ++i) {
+      vbide::VBComponent& component = components.Item(i);
+      if (component.Name() != place->component) continue;
+      vbide::CodePane& pane = component.CodeModule().CodePane();
+      pane.SetSelection(place->line, place->column, place->line, place->column + place->length);
+      pane.Show();
+      return;
+    }
+  } catch (const vbide::HostError&) {
+  }
 }
 
 /// Set while ShowReferenceWindow works on the window.
@@ -120,7 +162,7 @@ dWendlock::dWendlock(WindowServices* services, SleepFunction sleep)
 }
 
 dWendlock::~dWendlock() {
-  LetGoOfReferenceWindow();
+  Forget(this);
   // The environment may keep the event source after us; it must not call back into us.
   if (menuEvents_) {
     try {
@@ -185,6 +227,8 @@ void dWendlock::AddinInstance_OnConnection(Application* application, ext_Connect
   auto* vbe = dynamic_cast<vbide::VBE*>(application);
   if (vbe == nullptr) throw vbide::HostError(kErrTypeMismatch, "Type mismatch");
   hostIde_ = vbe;
+  Forget(this);
+  LiveConnections().push_back(this);
 
   // 2. Made by another program: open the window at once, no menu entry.
   if (connectMode == AddInDesignerObjects::ext_cm_External) {
@@ -253,7 +297,7 @@ void dWendlock::AddinInstance_OnConnection(Application* application, ext_Connect
 }
 
 void dWendlock::AddinInstance_OnDisconnection(ext_DisconnectMode, CustomValues&) {
-  LetGoOfReferenceWindow();
+  Forget(this);
   try {
     if (menuButton_) menuButton_->Delete();
   } catch (...) {
@@ -280,7 +324,11 @@ void dWendlock::ShowReferenceWindow() {
   RequireUserInterface();
   BusyFlag busy(ShowingReferenceWindow());
   QPointer<fPlixo>& slot = ReferenceWindowSlot();
-  if (!slot) slot = new fPlixo(services_);
+  if (!slot) {
+    slot = new fPlixo(services_);
+    slot->SetNodeActivatedHandler(&GoToReference);
+    TreeAnalysis().reset();
+  }
   QPointer<fPlixo> window = slot;
   window->setEnabled(false);
 
@@ -299,10 +347,8 @@ void dWendlock::ShowReferenceWindow() {
       window->SetWindowState(0);
       window->ResetColorKey();
       window->BringToTop();
-      // The tree about to be built is this connection's: so are its node activations.
-      window->SetNodeActivatedHandler([this](NodeIndex index) { GoToReference(index); });
-      TreeOwner() = this;
-      analysis_.AnalyseProject(*hostIde_, *window);
+      TreeAnalysis() = analysis_;
+      analysis_->AnalyseProject(*hostIde_, *window);
       mPlixo::LastFindText.clear();
       mPlixo::FindPosition = 0;
       mPlixo::WholeWordOnly = 1;
@@ -323,36 +369,6 @@ void dWendlock::ShowReferenceWindow() {
 
   // 7.
   if (window) window->setEnabled(true);
-}
-
-void dWendlock::LetGoOfReferenceWindow() {
-  if (TreeOwner() != this) return;
-  TreeOwner() = nullptr;
-  if (fPlixo* window = LoadedReferenceWindow()) window->SetNodeActivatedHandler({});
-}
-
-void dWendlock::GoToReference(NodeIndex index) {
-  if (hostIde_ == nullptr) return;
-  const std::optional<ReferencePlace> place = analysis_.PlaceOf(index);
-  if (!place) return;
-  try {
-    // The components are found by name, so that the same project opened again still
-    // works; another project's components are not looked at.
-    vbide::VBProject* project = hostIde_->ActiveVBProject();
-    if (project == nullptr || project->Name() != analysis_.PlacesProject()) return;
-    vbide::VBComponents& components = project->VBComponents();
-    const int count = components.Count();
-    for (int i = 1; i <= count; ++i) {
-      vbide::VBComponent& component = components.Item(i);
-      if (component.Name() != place->component) continue;
-      vbide::CodePane& pane = component.CodeModule().CodePane();
-      pane.SetSelection(place->line, place->column, place->line, place->column + place->length);
-      pane.Show();
-      return;
-    }
-  } catch (const vbide::HostError&) {
-    // No code window, or a place that the code as edited since no longer has.
-  }
 }
 
 }  // namespace plixo

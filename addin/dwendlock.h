@@ -10,8 +10,9 @@
 // "Add-Ins" bar, the menu button and its event source (shared with the environment) until
 // it is deleted, when it unhooks its click handler. The reference window is one per
 // library, shared by every dWendlock: made on first use, it lives until the user closes it.
-// Its node activations go to the dWendlock whose analysis built its tree, until that one
-// is disconnected or deleted.
+// Activating a reference node in it shows the node's use in the code window of the
+// environment of the latest connection still connected, from the places that the
+// analysis which built the tree noted (kept, shared, while the tree is shown).
 
 #include <atomic>
 #include <functional>
@@ -98,14 +99,6 @@ class dWendlock final : public AddInDesignerObjects::IDTExtensibility2 {
   /// When the analysis fails, the window is enabled again and forgets its project name (so
   /// that the next request analyses again); the error passes on.
   void ShowReferenceWindow();
-  /// A node of the reference window was activated (double-clicked): for a reference node,
-  /// shows its use in the environment's code window with the name selected. Does nothing
-  /// for other nodes, when another project is active than the one analysed, or when the
-  /// component is gone; an error of the environment (no code window, a position the
-  /// edited code no longer has) is ignored.
-  void GoToReference(NodeIndex index);
-  /// Takes this connection's handler off the reference window's nodes, if it is there.
-  void LetGoOfReferenceWindow();
   void MsgBox(const std::string& prompt, int style);
   WindowServices& Services();
 
@@ -116,7 +109,7 @@ class dWendlock final : public AddInDesignerObjects::IDTExtensibility2 {
   std::shared_ptr<vbide::CommandBar> addInsBar_;
   std::shared_ptr<vbide::CommandBarControl> menuButton_;
   std::shared_ptr<vbide::CommandBarEvents> menuEvents_;
-  ProjectAnalysis analysis_;
+  std::shared_ptr<ProjectAnalysis> analysis_ = std::make_shared<ProjectAnalysis>();
 };
 
 }  // namespace plixo

@@ -768,18 +768,39 @@ TEST_F(GoToCodeTest, ADisconnectedOrReleasedConnectionGoesNowhere) {
   EXPECT_EQ(LoadedReferenceWindow(), &window);
 }
 
-TEST_F(GoToCodeTest, TheConnectionThatBuiltTheTreeAnswersForIt) {
+TEST_F(GoToCodeTest, TheTreesPlacesOutliveTheConnectionThatBuiltIt) {
   Connection first = Connected(ext_cm_Startup);
   fPlixo& window = Opened(first);
-  // A second connection finds the same clean project shown: the tree stays the first's.
+  const NodeIndex node = NodeWithText(window.Tree(), "fMain.cmdAdd_Click (L0013 C0014)");
+  Disconnect(*first);
+  first.reset();
+  Activate(window, node);
+  EXPECT_TRUE(paneLog_.calls.empty());
+
+  // Loaded again: the clean project's tree is kept, and its nodes lead to the code again.
   Connection second = Make();
   AddInDesignerObjects::AddInInstance instance;
   AddInDesignerObjects::CustomValues custom;
   second->AddinInstance_OnConnection(&vbe_, ext_cm_AfterStartup, &instance, custom);
   ASSERT_EQ(vbe_.EventSources().Click(second->MenuButton()), 1);
-  const NodeIndex node = NodeWithText(window.Tree(), "fMain.cmdAdd_Click (L0013 C0014)");
-  second.reset();
+  ASSERT_EQ(LoadedReferenceWindow(), &window);
+  ASSERT_EQ(window.Tree()[node].text, "fMain.cmdAdd_Click (L0013 C0014)");
   Activate(window, node);
+  EXPECT_EQ(paneLog_.calls, (std::vector<std::string>{"fMain.SetSelection(13, 14, 13, 23)", "fMain.Show"}));
+}
+
+TEST_F(GoToCodeTest, AWindowMadeAnewGoesToItsOwnTreesPlaces) {
+  Connection connection = Connected(ext_cm_Startup);
+  fPlixo* window = &Opened(connection);
+  window->close();
+  testenv::SettleWindows();
+  ASSERT_EQ(LoadedReferenceWindow(), nullptr);
+  // Another project of the same components, under another name.
+  TestProject renamed("Renamed", panes_.get());
+  vbe_.SetProject(&renamed);
+  window = &Opened(connection);
+  ASSERT_EQ(window->Tree()[1].text, "Renamed (Project)");
+  Activate(*window, NodeWithText(window->Tree(), "fMain.cmdAdd_Click (L0013 C0014)"));
   EXPECT_EQ(paneLog_.calls, (std::vector<std::string>{"fMain.SetSelection(13, 14, 13, 23)", "fMain.Show"}));
 }
 
