@@ -76,6 +76,7 @@ constexpr size_t kShortChunks = 8;
 WordIndex::WordIndex(const CodeText& text) : text_(text) {
   const int lines = text.LineCount();
   lineStart_.reserve(static_cast<size_t>(lines) + 1);
+  asciiLine_.reserve(static_cast<size_t>(lines));
   wordStart_.push_back(0);
   slots_.assign(1024, 0);
 
@@ -93,6 +94,17 @@ WordIndex::WordIndex(const CodeText& text) : text_(text) {
     const std::string_view s = text.Line(line);
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
     const size_t size = s.size();
+    {
+      std::uint64_t high = 0;
+      size_t i = 0;
+      for (; i + 8 <= size; i += 8) {
+        std::uint64_t x;
+        std::memcpy(&x, p + i, 8);
+        high |= x;
+      }
+      for (; i < size; ++i) high |= p[i];
+      asciiLine_.push_back((high & kHigh) == 0 ? 1 : 0);
+    }
     // Eight bytes from `at`, zero past the line's end.
     auto load = [&](size_t at) {
       std::uint64_t x = 0;
@@ -263,8 +275,21 @@ void WordIndex::Grow() {
   slots_.swap(bigger);
 }
 
-size_t WordIndex::LineOf(std::uint32_t offset) const {
-  return static_cast<size_t>(std::upper_bound(lineStart_.begin(), lineStart_.end() - 1, offset) -
+size_t WordIndex::LineOf(std::uint32_t offset, size_t from) const {
+  // Galloping forward from `from`: the occurrences of a search come in ascending order,
+  // mostly a few lines on.
+  const size_t lines = lineStart_.size() - 1;
+  size_t lo = from;  // lineStart_[lo] <= offset
+  size_t step = 1;
+  size_t hi = lo + 1;
+  while (hi < lines && lineStart_[hi] <= offset) {
+    lo = hi;
+    step *= 2;
+    hi = lo + step;
+  }
+  if (hi > lines) hi = lines;
+  return static_cast<size_t>(std::upper_bound(lineStart_.begin() + static_cast<std::ptrdiff_t>(lo) + 1,
+                                              lineStart_.begin() + static_cast<std::ptrdiff_t>(hi), offset) -
                              lineStart_.begin()) - 1;
 }
 
@@ -276,6 +301,52 @@ std::uint32_t WordIndex::OffsetOf(int line, int column) const {
   return start + static_cast<std::uint32_t>(std::min<std::uint64_t>(within, length));
 }
 
+const WordIndex::Target& WordIndex::Prepare(std::string_view target) const {
+  if (haveLast_ && last_.text == target) return last_;
+  haveLast_ = false;
+  Target& t = last_;
+  t.text.assign(target);
+  t.wanted.clear();
+  t.folded.clear();
+  for (size_t pos = 0; pos < target.size();) {
+    const auto byte = static_cast<unsigned char>(target[pos]);
+    const char32_t c = byte < 0x80 ? (++pos, char32_t{byte}) : DecodeUtf8(target, pos);
+    t.wanted.push_back(c);
+    t.folded.push_back(byte < 0x80 ? static_cast<char32_t>(kBytes.lower[byte]) : FoldCase(c));
+  }
+  const size_t m = t.wanted.size();
+
+  // Every word of the target is a whole word of the line in a match: inside the target
+  // non-word characters bound it, at its edges the whole-word rule does. The rarest one
+  // is the anchor.
+  t.anchor = Anchor{kNone, 0};
+  t.singleWord = false;
+  t.ok = true;
+  size_t anchorCount = SIZE_MAX;
+  for (size_t i = 0; i < m;) {
+    if (!IsWordChar(t.folded[i])) {
+      ++i;
+      continue;
+    }
+    const size_t begin = i;
+    key_.clear();
+    for (; i < m && IsWordChar(t.folded[i]); ++i) AppendUtf8(key_, t.folded[i]);
+    const std::uint32_t id = Lookup(key_);
+    if (id == kNone) {
+      t.ok = false;
+      break;
+    }
+    const size_t count = postingStart_[id + 1] - postingStart_[id];
+    if (count < anchorCount) {
+      anchorCount = count;
+      t.anchor = Anchor{id, static_cast<std::uint32_t>(begin)};
+    }
+    t.singleWord = begin == 0 && i == m;
+  }
+  haveLast_ = true;
+  return t;
+}
+
 bool WordIndex::FindWholeWord(std::string_view target, int& startLine, int& startColumn,
                               int& endLine, int& endColumn, bool matchCase) const {
   SearchRange range;
@@ -283,38 +354,13 @@ bool WordIndex::FindWholeWord(std::string_view target, int& startLine, int& star
       !NormalizeRange(text_, startLine, startColumn, endLine, endColumn, range)) {
     return false;
   }
-  const std::vector<char32_t> wanted = DecodeAll(target);
-  std::vector<char32_t> folded(wanted.size());
-  for (size_t i = 0; i < wanted.size(); ++i) folded[i] = FoldCase(wanted[i]);
-  const size_t m = wanted.size();
-
-  // Every word of the target is a whole word of the line in a match: inside the target
-  // non-word characters bound it, at its edges the whole-word rule does. The rarest one
-  // is the anchor.
-  Anchor anchor{kNone, 0};
-  size_t anchorCount = SIZE_MAX;
-  bool singleWord = false;
-  std::string key;
-  for (size_t i = 0; i < m;) {
-    if (!IsWordChar(folded[i])) {
-      ++i;
-      continue;
-    }
-    const size_t begin = i;
-    key.clear();
-    for (; i < m && IsWordChar(folded[i]); ++i) AppendUtf8(key, folded[i]);
-    const std::uint32_t id = Lookup(key);
-    if (id == kNone) return false;
-    const size_t count = postingStart_[id + 1] - postingStart_[id];
-    if (count < anchorCount) {
-      anchorCount = count;
-      anchor = Anchor{id, static_cast<std::uint32_t>(begin)};
-    }
-    singleWord = begin == 0 && i == m;
-  }
+  const Target& t = Prepare(target);
+  if (!t.ok) return false;
+  const Anchor anchor = t.anchor;
   if (anchor.word == kNone) {
     return PlainFind(text_, target, startLine, startColumn, endLine, endColumn, true, matchCase);
   }
+  const size_t m = t.wanted.size();
 
   const std::uint64_t from = OffsetOf(range.firstLine, range.firstColumn);
   std::uint64_t to = lineStart_.back();  // occurrences must end by here
@@ -328,6 +374,7 @@ bool WordIndex::FindWholeWord(std::string_view target, int& startLine, int& star
   const auto last = postings_.begin() + postingStart_[anchor.word + 1];
   auto it = std::lower_bound(first, last, from + anchor.offsetInTarget);
 
+  size_t hint = static_cast<size_t>(range.firstLine - 1);
   size_t cachedLine = SIZE_MAX;
   std::vector<char32_t> chars;
   for (; it != last; ++it) {
@@ -335,26 +382,38 @@ bool WordIndex::FindWholeWord(std::string_view target, int& startLine, int& star
     const std::uint64_t begin = *it - anchor.offsetInTarget;
     const std::uint64_t end = begin + m;
     if (end > to) return false;
-    const size_t line = LineOf(*it);
+    const size_t line = LineOf(*it, hint);
+    hint = line;
     const std::uint64_t lineBegin = lineStart_[line];
     const std::uint64_t lineEnd = lineStart_[line + 1] - 1;
     if (begin < lineBegin || end > lineEnd) continue;
     const size_t column = static_cast<size_t>(begin - lineBegin);
-    if (!singleWord || matchCase) {
-      if (line != cachedLine) {
-        chars = DecodeAll(text_.Line(static_cast<int>(line) + 1));
-        cachedLine = line;
-      }
+    if (!t.singleWord || matchCase) {
       bool same = true;
-      for (size_t i = 0; i < m && same; ++i) {
-        const char32_t c = chars[column + i];
-        same = matchCase ? c == wanted[i] : FoldCase(c) == folded[i];
+      bool joined;
+      if (asciiLine_[line] != 0) {
+        // One byte per column: no decoding.
+        const std::string_view s = text_.Line(static_cast<int>(line) + 1);
+        const auto* p = reinterpret_cast<const unsigned char*>(s.data()) + column;
+        for (size_t i = 0; i < m && same; ++i) {
+          same = matchCase ? char32_t{p[i]} == t.wanted[i]
+                           : static_cast<char32_t>(kBytes.lower[p[i]]) == t.folded[i];
+        }
+        joined = (column > 0 && kBytes.word[p[-1]]) ||
+                 (column + m < s.size() && kBytes.word[p[m]]);
+      } else {
+        if (line != cachedLine) {
+          chars = DecodeAll(text_.Line(static_cast<int>(line) + 1));
+          cachedLine = line;
+        }
+        for (size_t i = 0; i < m && same; ++i) {
+          const char32_t c = chars[column + i];
+          same = matchCase ? c == t.wanted[i] : FoldCase(c) == t.folded[i];
+        }
+        joined = (column > 0 && IsWordChar(chars[column - 1])) ||
+                 (column + m < chars.size() && IsWordChar(chars[column + m]));
       }
-      if (!same) continue;
-      if ((column > 0 && IsWordChar(chars[column - 1])) ||
-          (column + m < chars.size() && IsWordChar(chars[column + m]))) {
-        continue;
-      }
+      if (!same || joined) continue;
     }
     startLine = static_cast<int>(line) + 1;
     endLine = startLine;
@@ -368,7 +427,7 @@ bool WordIndex::FindWholeWord(std::string_view target, int& startLine, int& star
 size_t WordIndex::MemoryBytes() const {
   auto bytes = [](const auto& v) { return v.capacity() * sizeof(v[0]); };
   return bytes(lineStart_) + bytes(words_) + bytes(wordStart_) +
-         bytes(slots_) + bytes(postingStart_) + bytes(postings_);
+         bytes(slots_) + bytes(postingStart_) + bytes(postings_) + bytes(asciiLine_);
 }
 
 }  // namespace host

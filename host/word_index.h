@@ -29,6 +29,8 @@ class WordIndex {
 
   /// Find with whole word, semantics as in plain_find.h. A target that holds at least one
   /// word character is answered from the index; one without (such as "=") by PlainFind.
+  /// What a target comes to (its characters, its rarest word) is kept for the next call
+  /// with the same target, so calls on one index must not run at the same time.
   bool FindWholeWord(std::string_view target, int& startLine, int& startColumn, int& endLine,
                      int& endColumn, bool matchCase) const;
 
@@ -49,8 +51,20 @@ class WordIndex {
   std::uint32_t Lookup(std::string_view key) const;
   void Grow();
   bool SameWord(std::uint32_t id, const std::uint64_t* chunks, size_t count) const;
-  /// Line (0-based) holding the offset.
-  size_t LineOf(std::uint32_t offset) const;
+  /// A target taken apart for the search; `ok` false when some word of it is not in the
+  /// module (nothing can match), `anchor.word` kNone when it holds no word character.
+  struct Target {
+    std::string text;
+    std::vector<char32_t> wanted;
+    std::vector<char32_t> folded;
+    Anchor anchor{};
+    bool singleWord = false;
+    bool ok = false;
+  };
+  const Target& Prepare(std::string_view target) const;
+  /// Line (0-based) holding the offset, looked for from line `from` on, whose start must
+  /// not lie after the offset.
+  size_t LineOf(std::uint32_t offset, size_t from) const;
   std::uint32_t OffsetOf(int line, int column) const;
 
   const CodeText& text_;
@@ -60,6 +74,10 @@ class WordIndex {
   std::vector<std::uint64_t> slots_;        // open addressing: hash bits | word + 1; 0 free
   std::vector<std::uint32_t> postingStart_; // per word, then the end of the last one
   std::vector<std::uint32_t> postings_;     // offsets, ascending per word
+  std::vector<std::uint8_t> asciiLine_;     // per line: 1 when it holds ASCII only
+  mutable Target last_;                     // the target of the last search
+  mutable bool haveLast_ = false;
+  mutable std::string key_;                 // scratch for a folded word of the target
 };
 
 }  // namespace host

@@ -82,9 +82,15 @@ const std::vector<std::string> kSeparators = {
     " ", "  ", ".", "(", ")", "_", "=", ", ", "\"", "'", ":", "#", "€", "—", "、", "\t",
     "__", " _", "$", "[", "]", "µ", "×"};
 
+const std::vector<std::string> kAsciiWords = {"Foo", "foo", "FOO", "Foo1", "Bar", "x", "X",
+                                               "m", "M", "lngCount", "LNGCOUNT", "A1B2", "12"};
+const std::vector<std::string> kAsciiSeparators = {" ", ".", "(", "_", "=", ", ", "\"", "'", ":", "$"};
+
 class Generator {
  public:
-  explicit Generator(unsigned seed) : rng_(seed) {}
+  explicit Generator(unsigned seed, const std::vector<std::string>& words = kWords,
+                     const std::vector<std::string>& separators = kSeparators)
+      : rng_(seed), words_(words), separators_(separators) {}
 
   int Int(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
   template <class T>
@@ -95,10 +101,10 @@ class Generator {
     for (std::string& line : lines) {
       if (Int(0, 9) == 0) continue;  // empty line
       const int tokens = Int(1, 12);
-      if (Int(0, 3) == 0) line += Pick(kSeparators);
+      if (Int(0, 3) == 0) line += Pick(separators_);
       for (int t = 0; t < tokens; ++t) {
-        line += Pick(kWords);
-        if (Int(0, 6) != 0) line += Pick(kSeparators);  // else glued to the next word
+        line += Pick(words_);
+        if (Int(0, 6) != 0) line += Pick(separators_);  // else glued to the next word
       }
     }
     return lines;
@@ -108,7 +114,7 @@ class Generator {
     switch (Int(0, 5)) {
       case 0:
       case 1: {
-        std::string w = Pick(kWords);
+        std::string w = Pick(words_);
         for (char& c : w) {
           if (Int(0, 1) && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
           else if (Int(0, 1) && c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
@@ -125,16 +131,18 @@ class Generator {
         return out;
       }
       case 3:
-        return Pick(kSeparators);
+        return Pick(separators_);
       case 4:
-        return Pick(kWords) + Pick(kSeparators) + Pick(kWords);
+        return Pick(words_) + Pick(separators_) + Pick(words_);
       default:
-        return Int(0, 1) ? "_" + Pick(kWords) : "Zzz";
+        return Int(0, 1) ? "_" + Pick(words_) : "Zzz";
     }
   }
 
  private:
   std::mt19937 rng_;
+  const std::vector<std::string>& words_;
+  const std::vector<std::string>& separators_;
 };
 
 Match RunIndexed(const FileCodeModule& module, const std::string& target, int sl, int sc, int el, int ec,
@@ -149,11 +157,10 @@ Match RunPlain(const CodeText& text, const std::string& target, int sl, int sc, 
   return Match{found, sl, sc, el, ec};
 }
 
-TEST(WordIndexTest, FindAgreesWithAPlainScanOnGeneratedModules) {
-  Generator gen(20240611);
-  int matches = 0;
-  int searches = 0;
-  for (int round = 0; round < 200; ++round) {
+/// Searches generated modules with generated targets, as the analysis walks and on
+/// arbitrary ranges, indexed and by the plain scan, against the oracle.
+void CheckAgainstOracle(Generator& gen, int rounds, int& matches, int& searches) {
+  for (int round = 0; round < rounds; ++round) {
     const std::vector<std::string> lines = gen.Module();
     CodeText text;
     for (const std::string& l : lines) text.AddLine(l);
@@ -193,9 +200,27 @@ TEST(WordIndexTest, FindAgreesWithAPlainScanOnGeneratedModules) {
       }
     }
   }
+}
+
+TEST(WordIndexTest, FindAgreesWithAPlainScanOnGeneratedModules) {
+  Generator gen(20240611);
+  int matches = 0;
+  int searches = 0;
+  CheckAgainstOracle(gen, 200, matches, searches);
   // The generator must reach both outcomes plentifully, or the comparison proves little.
   EXPECT_GT(matches, 100000);
   EXPECT_GT(searches - matches, 100000);
+}
+
+TEST(WordIndexTest, FindAgreesWithAPlainScanOnAsciiModules) {
+  // Lines of ASCII only, which the index compares byte by byte, with names joined by an
+  // underscore (two words for Find) among them.
+  Generator gen(77, kAsciiWords, kAsciiSeparators);
+  int matches = 0;
+  int searches = 0;
+  CheckAgainstOracle(gen, 100, matches, searches);
+  EXPECT_GT(matches, 50000);
+  EXPECT_GT(searches - matches, 50000);
 }
 
 struct WordAt {
