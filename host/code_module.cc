@@ -81,6 +81,9 @@ struct FileCodeModule::Impl {
   FileMembers members;
   ProcedureMap procedures;
   WordIndex index;
+  // The owner of the line asked for last: the analysis asks four times for each line.
+  mutable int lastLine = 0;
+  mutable int lastOwner = -1;
 };
 
 FileCodeModule::FileCodeModule(CodeText text) : impl_(std::make_unique<Impl>(std::move(text))) {}
@@ -126,7 +129,11 @@ std::string FileCodeModule::ProcOfLine(int line, int& kind) const {
                            "ProcOfLine: line " + std::to_string(line) + " is outside the module (" +
                                std::to_string(lines) + " lines)");
   }
-  const int owner = impl_->procedures.Owner(line);
+  if (line != impl_->lastLine) {
+    impl_->lastOwner = impl_->procedures.Owner(line);
+    impl_->lastLine = line;
+  }
+  const int owner = impl_->lastOwner;
   if (owner < 0) {
     kind = vbide::kProcProc;
     return "";

@@ -54,9 +54,10 @@ class FileCodeModule : public vbide::CodeModule {
   /// word the lines are scanned. Pattern search is not offered and throws HostError.
   bool Find(const std::string& target, int& startLine, int& startColumn, int& endLine,
             int& endColumn, bool wholeWord, bool matchCase, bool patternSearch) const override;
-  /// O(log n). Lines after the last procedure's End belong to it; a line of the
-  /// declarations section gives "" and kind 0. Throws HostError for a line outside the
-  /// module. The kind passed in is not read.
+  /// O(log n); the answer for the line asked for last is kept, so calls on one module
+  /// must not run at the same time. Lines after the last procedure's End belong to it; a
+  /// line of the declarations section gives "" and kind 0. Throws HostError for a line
+  /// outside the module. The kind passed in is not read.
   std::string ProcOfLine(int line, int& kind) const override;
   const FileMembers& Members() const override;
   /// Throws: a module read from files has no code window; the environment supplies one.
