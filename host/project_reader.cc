@@ -1,11 +1,14 @@
 #include "host/project_reader.h"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <filesystem>
 #include <map>
 #include <unordered_map>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "host/project_file.h"
@@ -174,6 +177,78 @@ std::string At(const std::string& file, int line) {
   return file + ": line " + std::to_string(line) + ": ";
 }
 
+/// One entry of a project file on its way to a component: what the sequential pass over
+/// the entries decided, and what reading the file gave.
+struct EntryResult {
+  const VbpEntry* entry = nullptr;
+  std::string path;      // the file as found
+  bool read = false;     // a file with code, still to be read
+  std::unique_ptr<FileComponent> component;
+  std::vector<std::string> warnings;
+  std::exception_ptr failure;  // anything but std::exception, passed on in entry order
+};
+
+void ReadComponent(EntryResult& r, const std::string& vbpPath,
+                   const std::shared_ptr<const AnsiCodec>& codec) {
+  const VbpEntry& entry = *r.entry;
+  std::string readError;
+  auto source = SourceFile::Read(r.path, codec, readError);
+  if (!source) {
+    r.warnings.push_back(readError + "; the project opens without it (" + vbpPath + ", line " +
+                         std::to_string(entry.line) + ")");
+    return;
+  }
+  std::string name = source->VbName();
+  if (name.empty()) {
+    name = entry.name.empty() ? Stem(entry.path) : entry.name;
+    r.warnings.push_back(r.path + ": no Attribute VB_Name; named " + name);
+  }
+  int type = entry.type;
+  if (type == vbide::kVBForm && source->IsMdiForm()) type = vbide::kVBMDIForm;
+  try {
+    r.component = std::make_unique<FileComponent>(std::move(name), type, r.path, std::move(*source));
+  } catch (const std::exception& e) {  // the code module refused the file's code
+    r.warnings.push_back(r.path + ": " + e.what() + "; the project opens without it (" +
+                         vbpPath + ", line " + std::to_string(entry.line) + ")");
+  }
+}
+
+/// Reads the files that the entries name, on several threads for a project of many files;
+/// every result stays in its entry's place, so the outcome does not depend on the threads.
+void ReadComponents(std::vector<EntryResult>& results, const std::string& vbpPath,
+                    const std::shared_ptr<const AnsiCodec>& codec) {
+  std::vector<EntryResult*> jobs;
+  for (EntryResult& r : results) {
+    if (r.read) jobs.push_back(&r);
+  }
+  auto work = [&](EntryResult& r) {
+    try {
+      ReadComponent(r, vbpPath, codec);
+    } catch (...) {
+      r.failure = std::current_exception();
+    }
+  };
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const size_t threads = std::min<size_t>({cores, 8, jobs.size() / 4});
+  if (threads < 2) {
+    for (EntryResult* r : jobs) work(*r);
+    return;
+  }
+  std::atomic<size_t> next{0};
+  auto run = [&] {
+    for (size_t i = next++; i < jobs.size(); i = next++) work(*jobs[i]);
+  };
+  std::vector<std::thread> helpers;
+  helpers.reserve(threads - 1);
+  try {
+    for (size_t t = 1; t < threads; ++t) helpers.emplace_back(run);
+  } catch (const std::system_error&) {
+    // No more threads to be had: the ones started and this one do the work.
+  }
+  run();
+  for (std::thread& helper : helpers) helper.join();
+}
+
 std::unique_ptr<FileProject> ReadVbp(const std::string& vbpPath, const std::string& bytes,
                                      const std::shared_ptr<const AnsiCodec>& codec,
                                      Resolver& resolver, std::vector<std::string>& warnings,
@@ -182,52 +257,45 @@ std::unique_ptr<FileProject> ReadVbp(const std::string& vbpPath, const std::stri
   if (!ParseVbp(bytes, vbpPath, *codec, vbp, error)) return nullptr;
   const std::string baseDir = fs::path(vbpPath).parent_path().string();
   std::map<std::string, int> seen;  // canonical path -> line of its first entry
-  std::vector<std::unique_ptr<FileComponent>> components;
-  for (const VbpEntry& entry : vbp.entries) {
+  std::vector<EntryResult> results(vbp.entries.size());
+  for (size_t i = 0; i < vbp.entries.size(); ++i) {
+    const VbpEntry& entry = vbp.entries[i];
+    EntryResult& r = results[i];
+    r.entry = &entry;
     const std::string what = entry.key + "=" + entry.path;
     const auto resolved = resolver.Resolve(baseDir, entry.path, entry.rawPath);
     if (!resolved) {
-      warnings.push_back(At(vbpPath, entry.line) + what +
-                         ": file not found; the project opens without it");
+      r.warnings.push_back(At(vbpPath, entry.line) + what +
+                           ": file not found; the project opens without it");
       continue;
     }
     const auto [first, fresh] = seen.emplace(resolver.Canonical(*resolved), entry.line);
     if (!fresh) {
-      warnings.push_back(At(vbpPath, entry.line) + what + ": the file of line " +
-                         std::to_string(first->second) + " named a second time; read once");
+      r.warnings.push_back(At(vbpPath, entry.line) + what + ": the file of line " +
+                           std::to_string(first->second) + " named a second time; read once");
       continue;
     }
     if (entry.type == vbide::kResFile || entry.type == vbide::kRelatedDocument) {
       std::error_code ec;
       if (!fs::is_regular_file(*resolved, ec)) {
-        warnings.push_back(At(vbpPath, entry.line) + what +
-                           ": not a file; the project opens without it");
+        r.warnings.push_back(At(vbpPath, entry.line) + what +
+                             ": not a file; the project opens without it");
         continue;
       }
-      components.push_back(std::make_unique<FileComponent>(Stem(entry.path), entry.type, *resolved));
+      r.component = std::make_unique<FileComponent>(Stem(entry.path), entry.type, *resolved);
       continue;
     }
-    std::string readError;
-    auto source = SourceFile::Read(*resolved, codec, readError);
-    if (!source) {
-      warnings.push_back(readError + "; the project opens without it (" + vbpPath + ", line " +
-                         std::to_string(entry.line) + ")");
-      continue;
-    }
-    std::string name = source->VbName();
-    if (name.empty()) {
-      name = entry.name.empty() ? Stem(entry.path) : entry.name;
-      warnings.push_back(*resolved + ": no Attribute VB_Name; named " + name);
-    }
-    int type = entry.type;
-    if (type == vbide::kVBForm && source->IsMdiForm()) type = vbide::kVBMDIForm;
-    try {
-      components.push_back(
-          std::make_unique<FileComponent>(std::move(name), type, *resolved, std::move(*source)));
-    } catch (const std::exception& e) {  // the code module refused the file's code
-      warnings.push_back(*resolved + ": " + e.what() + "; the project opens without it (" +
-                         vbpPath + ", line " + std::to_string(entry.line) + ")");
-    }
+    r.path = *resolved;
+    r.read = true;
+  }
+  ReadComponents(results, vbpPath, codec);
+
+  std::vector<std::unique_ptr<FileComponent>> components;
+  components.reserve(results.size());
+  for (EntryResult& r : results) {
+    if (r.failure) std::rethrow_exception(r.failure);
+    for (std::string& w : r.warnings) warnings.push_back(std::move(w));
+    if (r.component) components.push_back(std::move(r.component));
   }
   std::string name = vbp.name.empty() ? fs::path(vbpPath).stem().string() : vbp.name;
   return std::make_unique<FileProject>(std::move(name), vbpPath, codec->CodePage(),

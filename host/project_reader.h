@@ -100,7 +100,9 @@ struct ReadResult {
 /// Reads a .vbp or a .vbg (told apart by its first line or its extension) with every
 /// component file it names. Never throws for bad files: a missing or unreadable project
 /// or group file fails the read; a component file that is missing or cannot be read is
-/// left out with a warning, as is a file named a second time.
+/// left out with a warning, as is a file named a second time. The component files of a
+/// project are read and indexed on several threads when there are many of them; the
+/// result (components, warnings and their order) is the same as when read one by one.
 ReadResult ReadProjectFile(const std::string& path, const ReadOptions& options = {});
 
 /// Finds a path written in a project file (backslashes or slashes, maybe "..\"),

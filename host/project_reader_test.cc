@@ -166,6 +166,67 @@ TEST_F(ProjectDir, LeavesOutMissingBrokenAndRepeatedFilesWithWarnings) {
   EXPECT_EQ(r.warnings[3], (dir_ / "NoName.bas").string() + ": no Attribute VB_Name; named Fallback");
 }
 
+TEST_F(ProjectDir, ManyFilesComeOutInEntryOrderWhateverTheThreads) {
+  // Enough files for the reader to spread them over threads; the good, missing, broken,
+  // repeated and unnamed ones take turns, and each read must give the same components
+  // and warnings, in the order of the entries.
+  std::vector<std::string> lines;
+  std::vector<std::pair<std::string, int>> components;
+  std::vector<std::string> warnings;
+  const std::string vbpPath = (dir_ / "P.vbp").string();
+  for (int i = 0; i < 60; ++i) {
+    const std::string n = std::to_string(i);
+    const int line = static_cast<int>(lines.size()) + 1;
+    switch (i % 5) {
+      case 0:
+      case 1: {
+        std::string code = "Option Explicit";
+        for (int k = 0; k < 50 * (i % 7); ++k) code += "\r\nPublic Sub P" + std::to_string(k) + "()\r\nEnd Sub";
+        Write("M" + n + ".bas", Module("mod" + n, code));
+        lines.push_back("Module=mod" + n + "; M" + n + ".bas");
+        components.emplace_back("mod" + n, 1);
+        break;
+      }
+      case 2:
+        lines.push_back("Module=Gone" + n + "; Gone" + n + ".bas");
+        warnings.push_back(vbpPath + ": line " + std::to_string(line) + ": Module=Gone" + n +
+                           ".bas: file not found; the project opens without it");
+        break;
+      case 3:
+        Write("F" + n + ".frm", Crlf({"VERSION 5.00", "Begin VB.Form f", "   Caption = \"x\""}));
+        lines.push_back("Form=F" + n + ".frm");
+        warnings.push_back((dir_ / ("F" + n + ".frm")).string() +
+                           ": line 2: Begin without End before the end of the file; the project "
+                           "opens without it (" + vbpPath + ", line " + std::to_string(line) + ")");
+        break;
+      default:
+        Write("N" + n + ".bas", "Option Explicit\r\n");
+        lines.push_back("Module=Named" + n + "; N" + n + ".bas");
+        warnings.push_back((dir_ / ("N" + n + ".bas")).string() + ": no Attribute VB_Name; named Named" + n);
+        components.emplace_back("Named" + n, 1);
+        lines.push_back("Module=Again" + n + "; M" + std::to_string(i - 4) + ".bas");
+        warnings.push_back(vbpPath + ": line " + std::to_string(line + 1) + ": Module=M" +
+                           std::to_string(i - 4) + ".bas: the file of line " +
+                           std::to_string(line - 4) + " named a second time; read once");
+        break;
+    }
+  }
+  std::string vbp;
+  for (const std::string& l : lines) vbp += l + "\r\n";
+  Write("P.vbp", vbp);
+  for (int round = 0; round < 5; ++round) {
+    const ReadResult r = ReadProjectFile(vbpPath);
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(Components(*r.projects[0]), components);
+    EXPECT_EQ(r.warnings, warnings);
+    const FileComponents& read = r.projects[0]->Components();
+    for (int i = 1; i <= read.Count(); ++i) {
+      ASSERT_NE(read.Item(i).Module(), nullptr);
+      EXPECT_EQ(read.Item(i).Module()->Lines(1, 1), "Option Explicit") << read.Item(i).Name();
+    }
+  }
+}
+
 TEST_F(ProjectDir, FailsClearlyOnProjectFilesThatCannotBeRead) {
   Write("folder.vbp/x", "");
   Write("Binary.vbp", std::string("Name=\"x\"\r\n\0\1\2", 13));
