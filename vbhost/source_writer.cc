@@ -78,7 +78,9 @@ bool ComposeSource(const host::SourceFile& base, const host::CodeText& code, std
       pieces.push_back({std::string(base.CodeLineBytes(old)), base.CodeLineEnd(old)});
     } else {
       bool lossless = true;
-      std::string encoded = codec.Encode(newLines[static_cast<size_t>(j - 1)], &lossless);
+      // A file that starts with a UTF-8 byte-order mark was read as UTF-8 and stays so.
+      std::string encoded = base.HasUtf8Bom() ? std::string(newLines[static_cast<size_t>(j - 1)])
+                                              : codec.Encode(newLines[static_cast<size_t>(j - 1)], &lossless);
       if (!lossless) {
         error = base.FileName() + ": code line " + std::to_string(j) + ": holds characters that code page " +
                 std::to_string(codec.CodePage()) + " cannot hold";
@@ -90,8 +92,10 @@ bool ComposeSource(const host::SourceFile& base, const host::CodeText& code, std
   }
 
   const LineEnd finalEnd = FinalEnd(base);
-  bytes = base.HeaderBytes();
-  if (!pieces.empty() && !bytes.empty() && !EndsWithBreak(bytes)) bytes += host::LineEndBytes(style);
+  bytes.clear();
+  if (base.HasUtf8Bom()) bytes = host::kUtf8Bom;
+  bytes += base.HeaderBytes();
+  if (!pieces.empty() && !base.HeaderBytes().empty() && !EndsWithBreak(bytes)) bytes += host::LineEndBytes(style);
   for (size_t i = 0; i < pieces.size(); ++i) {
     LineEnd end = pieces[i].end;
     if (i + 1 == pieces.size()) {

@@ -122,6 +122,13 @@ TEST(ComposeSourceTest, TheCodePageIsKeptAndUnchangedLinesKeepTheirBytes) {
   EXPECT_EQ(bytes, odd + "' more\r\n");
 }
 
+TEST(ComposeSourceTest, AFileWithAUtf8MarkKeepsItAndStaysUtf8) {
+  const std::string marked = "\xEF\xBB\xBF" "Attribute VB_Name = \"m\"\r\nConst A = \"\xC3\xA9\"\r\n";
+  const host::SourceFile file = Parse(marked, 1252);
+  EXPECT_EQ(Compose(file, {"Const A = \"\xC3\xA9\"", "Const B = \"\xE2\x82\xAC\""}),
+            marked + "Const B = \"\xE2\x82\xAC\"\r\n");
+}
+
 TEST(ComposeSourceTest, RefusesWhatWouldBeLostOrChangeMeaning) {
   const host::SourceFile file = Parse(kClass);
   std::string bytes, error;
