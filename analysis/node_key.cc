@@ -96,7 +96,7 @@ const std::string& KeyCounter::Advance(const ReferenceTree& tree) {
   const double fraction = value_ - std::floor(value_);
   const int level = std::fabs(fraction - 0.5) > 1e-6 ? static_cast<int>(std::lround(value_))
                                                       : KeyLevel(key_);
-  if (level != level_ || tree.Find(key_) != 0) {
+  if (level != level_ || tree.HasKey(key_)) {
     key_.assign(1, 'X');
     key_ += std::to_string(level_);
     key_ += ".0#";

@@ -40,11 +40,16 @@ bool TextBefore(std::string_view a, std::string_view b) {
 }
 
 void ReferenceTree::Clear() {
-  // The key table keeps its size: the next analysis of the same project needs it again.
-  std::fill(slots_.begin(), slots_.end(), KeySlot{});
+  blocks_.clear();
+  count_ = 0;
+  // The key table keeps its size: the next analysis of the same project may need it again.
+  if (tabled_ > 0) std::fill(slots_.begin(), slots_.end(), KeySlot{});
+  tabled_ = 0;
   missSlot_ = SIZE_MAX;
-  nodes_.clear();
+  std::fill(std::begin(numberMax_), std::end(numberMax_), 0);
+  numberSeen_ = 0;
   lastParent_ = 0;
+  std::fill(std::begin(lastAtDepth_), std::end(lastAtDepth_), 0);
   ordered_ = true;
 }
 
@@ -73,11 +78,11 @@ std::size_t ReferenceTree::Slot(std::string_view key, std::uint64_t hash) const 
   for (std::size_t i = static_cast<std::size_t>(tag) & mask;; i = (i + 1) & mask) {
     const KeySlot& slot = slots_[i];
     if (slot.index == 0) return i;
-    if (slot.hash == tag && nodes_[static_cast<size_t>(slot.index - 1)].key == key) return i;
+    if (slot.hash == tag && At(slot.index).key == key) return i;
   }
 }
 
-void ReferenceTree::GrowSlots() {
+void ReferenceTree::GrowSlots() const {
   missSlot_ = SIZE_MAX;
   std::vector<KeySlot> old = std::move(slots_);
   slots_.assign(old.empty() ? 1024 : old.size() * 2, KeySlot{});
@@ -90,14 +95,64 @@ void ReferenceTree::GrowSlots() {
   }
 }
 
+void ReferenceTree::FillTable() const {
+  if (tabled_ == count_) return;
+  missSlot_ = SIZE_MAX;
+  while (static_cast<std::size_t>(count_) * 2 > slots_.size()) GrowSlots();
+  const std::size_t mask = slots_.size() - 1;
+  for (NodeIndex n = tabled_ + 1; n <= count_; ++n) {
+    const auto tag = static_cast<std::uint32_t>(Hash(At(n).key));
+    std::size_t i = static_cast<std::size_t>(tag) & mask;
+    while (slots_[i].index != 0) i = (i + 1) & mask;
+    slots_[i] = KeySlot{n, tag};
+  }
+  tabled_ = count_;
+}
+
 void ReferenceTree::Reserve(std::size_t nodes) {
-  std::size_t wanted = 1024;
-  while (wanted < nodes * 2) wanted *= 2;
-  while (slots_.size() < wanted) GrowSlots();
+  blocks_.reserve((nodes + kBlockSize - 1) / kBlockSize);
+}
+
+bool ReferenceTree::ReadNumber(std::string_view key, unsigned& whole, std::uint64_t& fraction) {
+  // "X", 1 or 2 digits, and optionally "." with 1 to 17 digits; nothing else.
+  const size_t n = key.size();
+  if (n < 2 || key[0] != 'X') return false;
+  size_t i = 1;
+  whole = 0;
+  for (; i < n && i < 3 && key[i] >= '0' && key[i] <= '9'; ++i) whole = whole * 10 + static_cast<unsigned>(key[i] - '0');
+  if (i == 1 || whole >= kWholeParts) return false;
+  fraction = 0;
+  if (i == n) return true;
+  if (key[i] != '.' || n - i - 1 < 1 || n - i - 1 > 17) return false;
+  int places = 0;
+  for (++i; i < n; ++i, ++places) {
+    if (key[i] < '0' || key[i] > '9') return false;
+    fraction = fraction * 10 + static_cast<std::uint64_t>(key[i] - '0');
+  }
+  for (; places < 17; ++places) fraction *= 10;
+  return true;
+}
+
+bool ReferenceTree::FreshByNumber(std::string_view key) const {
+  // Equal keys read as equal numbers: a number beyond every number read so far with
+  // its whole part belongs to no key of the tree.
+  unsigned whole;
+  std::uint64_t fraction;
+  if (!ReadNumber(key, whole, fraction)) return false;
+  return (numberSeen_ >> whole & 1) == 0 || fraction > numberMax_[whole];
+}
+
+void ReferenceTree::NoteNumber(std::string_view key) {
+  unsigned whole;
+  std::uint64_t fraction;
+  if (!ReadNumber(key, whole, fraction)) return;
+  if ((numberSeen_ >> whole & 1) == 0 || fraction > numberMax_[whole]) numberMax_[whole] = fraction;
+  numberSeen_ |= std::uint64_t{1} << whole;
 }
 
 NodeIndex ReferenceTree::Find(std::string_view key) const {
-  if (slots_.empty()) return 0;
+  if (count_ == 0) return 0;
+  FillTable();
   const std::uint64_t hash = Hash(key);
   const std::size_t slot = Slot(key, hash);
   if (slots_[slot].index == 0) {
@@ -107,43 +162,66 @@ NodeIndex ReferenceTree::Find(std::string_view key) const {
   return slots_[slot].index;
 }
 
-NodeIndex ReferenceTree::Add(std::string_view parentKey, std::string key, std::string text) {
+bool ReferenceTree::HasKey(std::string_view key) const {
+  if (count_ == 0 || FreshByNumber(key)) return false;
+  return Find(key) != 0;
+}
+
+NodeIndex ReferenceTree::ParentOf(std::string_view parentKey) const {
+  if (lastParent_ != 0 && At(lastParent_).key == parentKey) return lastParent_;
+  for (const NodeIndex recent : lastAtDepth_) {
+    if (recent != 0 && At(recent).key == parentKey) return recent;
+  }
+  return Find(parentKey);
+}
+
+NodeIndex ReferenceTree::Add(std::string_view parentKey, std::string_view key, std::string_view text) {
   NodeIndex parent = 0;
   if (parentKey.empty()) {
-    if (!nodes_.empty()) {
+    if (count_ != 0) {
       throw vbide::HostError(vbide::kErrInvalidArgument,
                              "The tree has a root already; a node needs a parent key");
     }
   } else {
-    if (lastParent_ != 0 && (*this)[lastParent_].key == parentKey) {
-      parent = lastParent_;
-    } else {
-      parent = Find(parentKey);
-      lastParent_ = parent;
-    }
+    parent = ParentOf(parentKey);
     if (parent == 0) {
       throw vbide::HostError(vbide::kErrInvalidArgument,
                              "No node has the parent key \"" + std::string(parentKey) + "\"");
     }
+    lastParent_ = parent;
   }
-  if ((nodes_.size() + 1) * 2 > slots_.size()) GrowSlots();
-  const std::uint64_t hash = Hash(key);
-  // The free slot that the last Find of this very key ended on is still its slot, unless
-  // a key came in or the table grew since (both of which forget it).
-  const std::size_t slot =
-      missSlot_ < slots_.size() && key == missKey_ ? missSlot_ : Slot(key, hash);
-  missSlot_ = SIZE_MAX;
-  if (slots_[slot].index != 0) {
-    throw vbide::HostError(vbide::kErrInvalidArgument,
-                           "The key \"" + key + "\" is used by another node");
+  // A key is checked against the table unless its number shows it unused (or the tree
+  // is empty); a key checked so goes into the table at once if the table is complete.
+  std::size_t slot = SIZE_MAX;
+  std::uint32_t tag = 0;
+  if (count_ != 0 && !FreshByNumber(key)) {
+    FillTable();
+    if ((static_cast<std::size_t>(count_) + 1) * 2 > slots_.size()) GrowSlots();
+    const std::uint64_t hash = Hash(key);
+    tag = static_cast<std::uint32_t>(hash);
+    // The free slot that the last Find of this very key ended on is still its slot, unless
+    // a key came in or the table grew since (both of which forget it).
+    slot = missSlot_ < slots_.size() && key == missKey_ ? missSlot_ : Slot(key, hash);
+    missSlot_ = SIZE_MAX;
+    if (slots_[slot].index != 0) {
+      throw vbide::HostError(vbide::kErrInvalidArgument,
+                             "The key \"" + std::string(key) + "\" is used by another node");
+    }
   }
 
-  const NodeIndex index = Count() + 1;
-  Node& node = nodes_.emplace_back();
-  node.key = std::move(key);
-  node.text = std::move(text);
+  const NodeIndex index = count_ + 1;
+  const auto i = static_cast<std::size_t>(count_);
+  if ((i >> kBlockBits) == blocks_.size()) blocks_.push_back(std::make_unique<Node[]>(kBlockSize));
+  count_ = index;
+  Node& node = At(index);
+  node.key.assign(key);
+  node.text.assign(text);
   node.parent = parent;
-  slots_[slot] = KeySlot{index, static_cast<std::uint32_t>(hash)};
+  NoteNumber(node.key);
+  if (slot != SIZE_MAX && tabled_ == index - 1) {
+    slots_[slot] = KeySlot{index, tag};
+    tabled_ = index;
+  }
   if (parent != 0) {
     Node& p = Mutable(parent);
     node.level = p.level + 1;
@@ -155,6 +233,7 @@ NodeIndex ReferenceTree::Add(std::string_view parentKey, std::string key, std::s
     p.lastAdded = index;
     ++p.children;
   }
+  if (node.level < kRecentDepths) lastAtDepth_[node.level] = index;
   ordered_ = false;
   return index;
 }
@@ -167,27 +246,65 @@ void ReferenceTree::SetSorted(NodeIndex index, bool sorted) {
   }
 }
 
+namespace {
+
+/// The first sixteen bytes of a text as TextBefore folds them, for comparing two texts
+/// without reading them where these differ: a smaller prefix means an earlier text
+/// (a text that ends early reads as zero bytes, and only a text holding a zero byte
+/// there could tie with it, which the full comparison then settles).
+struct SortEntry {
+  std::uint64_t high;
+  std::uint64_t low;
+  NodeIndex index;
+};
+
+void FoldedPrefix(std::string_view text, SortEntry& entry) {
+  std::uint64_t part[2] = {0, 0};
+  unsigned char previous = 0;
+  const size_t n = std::min<size_t>(text.size(), 16);
+  for (size_t i = 0; i < 16; ++i) {
+    unsigned folded = 0;
+    if (i < n) {
+      const auto byte = static_cast<unsigned char>(text[i]);
+      folded = Folded(byte, previous);
+      previous = byte;
+    }
+    part[i / 8] = part[i / 8] << 8 | folded;
+  }
+  entry.high = part[0];
+  entry.low = part[1];
+}
+
+}  // namespace
+
 void ReferenceTree::Order() const {
-  std::vector<NodeIndex> siblings;
-  for (Node& node : nodes_) {
+  std::vector<SortEntry> siblings;
+  for (NodeIndex n = 1; n <= count_; ++n) {
+    Node& node = At(n);
     if (node.children == 0) {
       node.child = 0;
       continue;
     }
     siblings.clear();
-    for (NodeIndex c = node.firstAdded; c != 0; c = nodes_[static_cast<size_t>(c - 1)].nextAdded) {
-      siblings.push_back(c);
+    const bool sort = node.sorted && node.children > 1;
+    for (NodeIndex c = node.firstAdded; c != 0; c = At(c).nextAdded) {
+      SortEntry entry{0, 0, c};
+      if (sort) FoldedPrefix(At(c).text, entry);
+      siblings.push_back(entry);
     }
-    if (node.sorted && siblings.size() > 1) {
-      std::stable_sort(siblings.begin(), siblings.end(), [this](NodeIndex a, NodeIndex b) {
-        return TextBefore(nodes_[static_cast<size_t>(a - 1)].text,
-                          nodes_[static_cast<size_t>(b - 1)].text);
-      });
+    if (sort) {
+      const auto before = [this](const SortEntry& a, const SortEntry& b) {
+        if (a.high != b.high) return a.high < b.high;
+        if (a.low != b.low) return a.low < b.low;
+        return TextBefore(At(a.index).text, At(b.index).text);
+      };
+      if (!std::is_sorted(siblings.begin(), siblings.end(), before)) {
+        std::stable_sort(siblings.begin(), siblings.end(), before);
+      }
     }
-    node.child = siblings.front();
+    node.child = siblings.front().index;
     for (size_t i = 0; i < siblings.size(); ++i) {
-      nodes_[static_cast<size_t>(siblings[i] - 1)].next =
-          i + 1 < siblings.size() ? siblings[i + 1] : 0;
+      At(siblings[i].index).next = i + 1 < siblings.size() ? siblings[i + 1].index : 0;
     }
   }
   ordered_ = true;

@@ -3,7 +3,7 @@
 // then only read (and its view state changed) by the window and the listings.
 //
 // Ownership: the tree owns its nodes; a Node reference stays valid until Clear() (nodes
-// live in a deque and never move).
+// live in blocks of fixed size and never move).
 //
 // Display order: children of a node whose `sorted` is true stand in ascending order of
 // their text (see TextBefore), equal texts in insertion order; the children of other
@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,18 +71,21 @@ class ReferenceTree {
   void Clear();
   /// Adds a node under the node keyed parentKey (the root when parentKey is empty) and
   /// returns its index. Throws vbide::HostError, adding nothing, when the key is taken or
-  /// the parent key names no node (or a second root is added).
-  NodeIndex Add(std::string_view parentKey, std::string key, std::string text);
+  /// the parent key names no node (or a second root is added). A node's key is fixed once
+  /// it is added.
+  NodeIndex Add(std::string_view parentKey, std::string_view key, std::string_view text);
 
-  std::int32_t Count() const { return static_cast<std::int32_t>(nodes_.size()); }
+  std::int32_t Count() const { return count_; }
   /// 1 to Count.
-  const Node& operator[](NodeIndex index) const { return nodes_[static_cast<size_t>(index - 1)]; }
+  const Node& operator[](NodeIndex index) const { return At(index); }
   /// For colours and view state. A change of `sorted` made here after a display-order
   /// read is only seen through SetSorted().
-  Node& Mutable(NodeIndex index) { return nodes_[static_cast<size_t>(index - 1)]; }
+  Node& Mutable(NodeIndex index) { return At(index); }
   void SetSorted(NodeIndex index, bool sorted);
   /// The node with that key; 0 when there is none.
   NodeIndex Find(std::string_view key) const;
+  /// Whether a node has that key (Find(key) != 0).
+  bool HasKey(std::string_view key) const;
   void Reserve(std::size_t nodes);
 
   // Display-order walk (children of sorted parents in ascending text order); 0 = none.
@@ -97,26 +100,58 @@ class ReferenceTree {
   void EnsureVisible(NodeIndex index);
 
  private:
+  static constexpr int kBlockBits = 10;
+  static constexpr std::size_t kBlockSize = std::size_t{1} << kBlockBits;
+
+  Node& At(NodeIndex index) const {
+    const auto i = static_cast<std::size_t>(index - 1);
+    return blocks_[i >> kBlockBits][i & (kBlockSize - 1)];
+  }
   void Order() const;
+  /// The parent named by key: one of the nodes named last, else by the key table.
+  NodeIndex ParentOf(std::string_view parentKey) const;
+
+  // Keys of the form "X" + a decimal number (such as the analysis' counter texts) are
+  // told apart from all keys of the tree by their number alone while each one exceeds
+  // the numbers of the keys before it with the same whole part: they then need no
+  // table. The numbers are read as whole part (below kWholeParts) and fraction, the
+  // fraction's digits as a whole number of 17 places.
+  static constexpr unsigned kWholeParts = 64;
+  static bool ReadNumber(std::string_view key, unsigned& whole, std::uint64_t& fraction);
+  /// Whether the key is surely unused by its number alone.
+  bool FreshByNumber(std::string_view key) const;
+  void NoteNumber(std::string_view key);
 
   static std::uint64_t Hash(std::string_view key);
   /// The slot of the key: the one holding it, else the free one where it would go.
   std::size_t Slot(std::string_view key, std::uint64_t hash) const;
-  void GrowSlots();
+  void GrowSlots() const;
+  /// Enters the nodes not yet in the key table.
+  void FillTable() const;
 
-  mutable std::deque<Node> nodes_;  // mutable: Order() fills child/next
-  // Keys: open addressing over the nodes' own key strings; a slot holds the node's index
-  // (0 = free) and the low 32 bits of its key's hash, which also place it (so the
-  // table can grow to 2^32 slots without hashing a key again).
+  // Nodes 1 to count_, kBlockSize to a block. mutable: Order() fills child/next.
+  mutable std::vector<std::unique_ptr<Node[]>> blocks_;
+  std::int32_t count_ = 0;
+  // Keys: open addressing over the nodes' own key strings, built only when a key must be
+  // looked up (nodes 1 to tabled_ are in it); a slot holds the node's index (0 = free)
+  // and the low 32 bits of its key's hash, which also place it (so the table can grow
+  // to 2^32 slots without hashing a key again).
   struct KeySlot {
     NodeIndex index = 0;
     std::uint32_t hash = 0;
   };
-  std::vector<KeySlot> slots_;
-  // The parent named last, which the analysis names again and again.
+  mutable std::vector<KeySlot> slots_;
+  mutable std::int32_t tabled_ = 0;
+  // The largest fraction of a numeric key per whole part, and which whole parts have one.
+  std::uint64_t numberMax_[kWholeParts] = {};
+  std::uint64_t numberSeen_ = 0;  // bit per whole part
+  // The parent named last, and the node added last at each of the first depths: the
+  // analysis names them again and again.
   NodeIndex lastParent_ = 0;
-  // The free slot that the last Find of a missing key ended on: the analysis looks a new
-  // key up before it adds it.
+  static constexpr int kRecentDepths = 4;
+  NodeIndex lastAtDepth_[kRecentDepths] = {};
+  // The free slot that the last Find of a missing key ended on: a key looked up before
+  // it is added.
   mutable std::string missKey_;
   mutable std::size_t missSlot_ = SIZE_MAX;
   mutable bool ordered_ = true;

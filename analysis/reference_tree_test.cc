@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -192,6 +195,79 @@ TEST(ReferenceTreeTest, ManySortedSiblingsComeOutInOrder) {
     ++seen;
   }
   EXPECT_EQ(seen, kCount);
+}
+
+TEST(ReferenceTreeTest, KeysStayUniqueAndFoundWhateverTheirForm) {
+  // Numeric keys (which the tree tells apart by their number while it rises), others,
+  // the same number written otherwise, falling numbers and lookups in between, held to
+  // a plain set of the keys added.
+  const std::vector<std::string> pool = {
+      "X1.000001", "X1.000002", "X1.5", "X1.50", "X1.49999999995887", "X1", "X01", "X2",
+      "X2.000001", "X2.00003600000001", "X3.0#2", "X0Root", "X63.1", "X64.1", "X1.", "X.5",
+      "X1.123456789012345678", "X1.12345678901234567", "Y1.5", "a", "X3.000001", "X3"};
+  std::uint32_t seed = 5;
+  auto next = [&seed](size_t bound) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<size_t>((seed >> 8) % bound);
+  };
+  for (int round = 0; round < 400; ++round) {
+    ReferenceTree tree;
+    std::map<std::string, NodeIndex> added;
+    tree.Add("", "root", "root");
+    added["root"] = 1;
+    for (int step = 0; step < 40; ++step) {
+      const std::string& key = pool[next(pool.size())];
+      if (next(3) == 0) {
+        const auto it = added.find(key);
+        ASSERT_EQ(tree.Find(key), it == added.end() ? 0 : it->second) << key;
+        ASSERT_EQ(tree.HasKey(key), it != added.end()) << key;
+        continue;
+      }
+      const std::string& parent = std::next(added.begin(), static_cast<long>(next(added.size())))->first;
+      if (added.count(key) != 0) {
+        ASSERT_THROW(tree.Add(parent, key, "t"), vbide::HostError) << key << " in round " << round;
+        ASSERT_EQ(tree.Count(), static_cast<NodeIndex>(added.size()));
+      } else {
+        const NodeIndex index = tree.Add(parent, key, "t");
+        ASSERT_EQ(index, static_cast<NodeIndex>(added.size()) + 1);
+        EXPECT_EQ(tree[index].parent, added[parent]);
+        added[key] = index;
+      }
+    }
+    for (const auto& [key, index] : added) EXPECT_EQ(tree.Find(key), index) << key;
+    EXPECT_EQ(tree.Find("X9.9"), 0);
+  }
+}
+
+TEST(ReferenceTreeTest, SortedChildrenFollowTheCollationOnLongAndAlikeTexts) {
+  // Texts alike in their first sixteen bytes or differing only in letter case or beyond
+  // them, Latin-1 capitals, zero bytes and short texts, in the order TextBefore gives.
+  const std::vector<std::string> pieces = {"a", "A", "b", "mOrder12.GetOrder12", " (L0", "00",
+                                           "1 C", "\xC3\x89", "\xC3\xA9", std::string(1, '\0'),
+                                           "_", "Z", "(L10000", ")"};
+  std::uint32_t seed = 9;
+  auto next = [&seed](size_t bound) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<size_t>((seed >> 8) % bound);
+  };
+  for (int round = 0; round < 200; ++round) {
+    ReferenceTree tree;
+    tree.Add("", "root", "root");
+    tree.Mutable(1).sorted = true;
+    std::vector<std::pair<std::string, NodeIndex>> expected;
+    const size_t count = next(60);
+    for (size_t k = 0; k < count; ++k) {
+      std::string text;
+      for (size_t p = next(6); p > 0; --p) text += pieces[next(pieces.size())];
+      expected.emplace_back(text, tree.Add("root", "k" + std::to_string(k), text));
+    }
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const auto& a, const auto& b) { return TextBefore(a.first, b.first); });
+    std::vector<NodeIndex> shown;
+    for (NodeIndex c = tree.Child(1); c != 0; c = tree.Next(c)) shown.push_back(c);
+    ASSERT_EQ(shown.size(), expected.size());
+    for (size_t k = 0; k < shown.size(); ++k) ASSERT_EQ(shown[k], expected[k].second) << round;
+  }
 }
 
 }  // namespace
