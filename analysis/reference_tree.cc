@@ -46,8 +46,8 @@ void ReferenceTree::Clear() {
   if (tabled_ > 0) std::fill(slots_.begin(), slots_.end(), KeySlot{});
   tabled_ = 0;
   missSlot_ = SIZE_MAX;
-  std::fill(std::begin(numberMax_), std::end(numberMax_), 0);
-  numberSeen_ = 0;
+  for (auto& family : numberMax_) std::fill(std::begin(family), std::end(family), 0);
+  numberSeen_[0] = numberSeen_[1] = 0;
   lastParent_ = 0;
   std::fill(std::begin(lastAtDepth_), std::end(lastAtDepth_), 0);
   ordered_ = true;
@@ -113,41 +113,47 @@ void ReferenceTree::Reserve(std::size_t nodes) {
   blocks_.reserve((nodes + kBlockSize - 1) / kBlockSize);
 }
 
-bool ReferenceTree::ReadNumber(std::string_view key, unsigned& whole, std::uint64_t& fraction) {
-  // "X", 1 or 2 digits, and optionally "." with 1 to 17 digits; nothing else.
+bool ReferenceTree::ReadNumber(std::string_view key, unsigned& family, unsigned& whole,
+                               std::uint64_t& number) {
+  // "X" and 1 or 2 digits, then nothing, or "." and 1 to 17 digits (family 0; the digits
+  // as a fraction of 17 places), or ".0#" and 1 to 19 digits (family 1, the form of the
+  // keys that the analysis makes beyond the counters' limits; the digits as a number).
   const size_t n = key.size();
   if (n < 2 || key[0] != 'X') return false;
   size_t i = 1;
   whole = 0;
   for (; i < n && i < 3 && key[i] >= '0' && key[i] <= '9'; ++i) whole = whole * 10 + static_cast<unsigned>(key[i] - '0');
   if (i == 1 || whole >= kWholeParts) return false;
-  fraction = 0;
+  family = 0;
+  number = 0;
   if (i == n) return true;
-  if (key[i] != '.' || n - i - 1 < 1 || n - i - 1 > 17) return false;
-  int places = 0;
-  for (++i; i < n; ++i, ++places) {
-    if (key[i] < '0' || key[i] > '9') return false;
-    fraction = fraction * 10 + static_cast<std::uint64_t>(key[i] - '0');
+  if (key[i] != '.') return false;
+  ++i;
+  size_t limit = 17;
+  if (n - i >= 2 && key[i] == '0' && key[i + 1] == '#') {
+    family = 1;
+    limit = 19;
+    i += 2;
   }
-  for (; places < 17; ++places) fraction *= 10;
+  if (n - i < 1 || n - i > limit) return false;
+  size_t places = 0;
+  for (; i < n; ++i, ++places) {
+    if (key[i] < '0' || key[i] > '9') return false;
+    number = number * 10 + static_cast<std::uint64_t>(key[i] - '0');
+  }
+  if (family == 0) {
+    for (; places < 17; ++places) number *= 10;
+  }
   return true;
 }
 
 bool ReferenceTree::FreshByNumber(std::string_view key) const {
-  // Equal keys read as equal numbers: a number beyond every number read so far with
-  // its whole part belongs to no key of the tree.
-  unsigned whole;
-  std::uint64_t fraction;
-  if (!ReadNumber(key, whole, fraction)) return false;
-  return (numberSeen_ >> whole & 1) == 0 || fraction > numberMax_[whole];
-}
-
-void ReferenceTree::NoteNumber(std::string_view key) {
-  unsigned whole;
-  std::uint64_t fraction;
-  if (!ReadNumber(key, whole, fraction)) return;
-  if ((numberSeen_ >> whole & 1) == 0 || fraction > numberMax_[whole]) numberMax_[whole] = fraction;
-  numberSeen_ |= std::uint64_t{1} << whole;
+  // Equal keys read as equal numbers: a number beyond every number read so far in its
+  // family with its whole part belongs to no key of the tree.
+  unsigned family, whole;
+  std::uint64_t number;
+  if (!ReadNumber(key, family, whole, number)) return false;
+  return (numberSeen_[family] >> whole & 1) == 0 || number > numberMax_[family][whole];
 }
 
 NodeIndex ReferenceTree::Find(std::string_view key) const {
@@ -194,7 +200,11 @@ NodeIndex ReferenceTree::Add(std::string_view parentKey, std::string_view key, s
   // is empty); a key checked so goes into the table at once if the table is complete.
   std::size_t slot = SIZE_MAX;
   std::uint32_t tag = 0;
-  if (count_ != 0 && !FreshByNumber(key)) {
+  unsigned family = 0, whole = 0;
+  std::uint64_t number = 0;
+  const bool numeric = ReadNumber(key, family, whole, number);
+  const bool fresh = numeric && ((numberSeen_[family] >> whole & 1) == 0 || number > numberMax_[family][whole]);
+  if (count_ != 0 && !fresh) {
     FillTable();
     if ((static_cast<std::size_t>(count_) + 1) * 2 > slots_.size()) GrowSlots();
     const std::uint64_t hash = Hash(key);
@@ -217,7 +227,10 @@ NodeIndex ReferenceTree::Add(std::string_view parentKey, std::string_view key, s
   node.key.assign(key);
   node.text.assign(text);
   node.parent = parent;
-  NoteNumber(node.key);
+  if (numeric) {
+    if (fresh) numberMax_[family][whole] = number;
+    numberSeen_[family] |= std::uint64_t{1} << whole;
+  }
   if (slot != SIZE_MAX && tabled_ == index - 1) {
     slots_[slot] = KeySlot{index, tag};
     tabled_ = index;

@@ -111,16 +111,15 @@ class ReferenceTree {
   /// The parent named by key: one of the nodes named last, else by the key table.
   NodeIndex ParentOf(std::string_view parentKey) const;
 
-  // Keys of the form "X" + a decimal number (such as the analysis' counter texts) are
-  // told apart from all keys of the tree by their number alone while each one exceeds
-  // the numbers of the keys before it with the same whole part: they then need no
-  // table. The numbers are read as whole part (below kWholeParts) and fraction, the
-  // fraction's digits as a whole number of 17 places.
+  // Keys of the form "X" + a decimal number (such as the analysis' counter texts), or of
+  // the form of its keys beyond the counters' limits, are told apart from all keys of the
+  // tree by their number alone while each one exceeds the numbers of the keys before it
+  // of its form and whole part: they then need no table (see ReadNumber).
   static constexpr unsigned kWholeParts = 64;
-  static bool ReadNumber(std::string_view key, unsigned& whole, std::uint64_t& fraction);
+  static bool ReadNumber(std::string_view key, unsigned& family, unsigned& whole,
+                         std::uint64_t& number);
   /// Whether the key is surely unused by its number alone.
   bool FreshByNumber(std::string_view key) const;
-  void NoteNumber(std::string_view key);
 
   static std::uint64_t Hash(std::string_view key);
   /// The slot of the key: the one holding it, else the free one where it would go.
@@ -142,9 +141,10 @@ class ReferenceTree {
   };
   mutable std::vector<KeySlot> slots_;
   mutable std::int32_t tabled_ = 0;
-  // The largest fraction of a numeric key per whole part, and which whole parts have one.
-  std::uint64_t numberMax_[kWholeParts] = {};
-  std::uint64_t numberSeen_ = 0;  // bit per whole part
+  // The largest number of a numeric key per form and whole part, and which whole parts
+  // of each form have one (a bit each).
+  std::uint64_t numberMax_[2][kWholeParts] = {};
+  std::uint64_t numberSeen_[2] = {0, 0};
   // The parent named last, and the node added last at each of the first depths: the
   // analysis names them again and again.
   NodeIndex lastParent_ = 0;
