@@ -271,7 +271,7 @@ struct SortEntry {
   NodeIndex index;
 };
 
-void FoldedPrefix(std::string_view text, SortEntry& entry) {
+void FoldedPrefixSlowly(std::string_view text, SortEntry& entry) {
   std::uint64_t part[2] = {0, 0};
   unsigned char previous = 0;
   const size_t n = std::min<size_t>(text.size(), 16);
@@ -286,6 +286,34 @@ void FoldedPrefix(std::string_view text, SortEntry& entry) {
   }
   entry.high = part[0];
   entry.low = part[1];
+}
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+
+/// Eight bytes with their ASCII capitals made small.
+inline std::uint64_t FoldAsciiCapitals(std::uint64_t x) {
+  const std::uint64_t low7 = x & ~kHigh;
+  const std::uint64_t capitals =
+      (low7 + kOnes * (0x80 - 'A')) & ~(low7 + kOnes * (0x7F - 'Z')) & ~x & kHigh;
+  return x + (capitals >> 2);
+}
+
+/// Whether a byte of x is 0xC3, after which Latin-1 capitals fold.
+inline bool HasLatin1Lead(std::uint64_t x) {
+  const std::uint64_t y = x ^ (kOnes * 0xC3);
+  return ((y - kOnes) & ~y & kHigh) != 0;
+}
+
+void FoldedPrefix(std::string_view text, SortEntry& entry) {
+  std::uint64_t part[2] = {0, 0};
+  std::memcpy(part, text.data(), std::min<size_t>(text.size(), 16));
+  if (HasLatin1Lead(part[0]) || HasLatin1Lead(part[1])) {
+    FoldedPrefixSlowly(text, entry);
+    return;
+  }
+  entry.high = __builtin_bswap64(FoldAsciiCapitals(part[0]));
+  entry.low = __builtin_bswap64(FoldAsciiCapitals(part[1]));
 }
 
 }  // namespace
@@ -311,7 +339,15 @@ void ReferenceTree::Order() const {
         if (a.low != b.low) return a.low < b.low;
         return TextBefore(At(a.index).text, At(b.index).text);
       };
-      if (!std::is_sorted(siblings.begin(), siblings.end(), before)) {
+      if (siblings.size() <= 32) {
+        // Insertion sort, stable, without the merge sort's buffer.
+        for (size_t i = 1; i < siblings.size(); ++i) {
+          const SortEntry entry = siblings[i];
+          size_t j = i;
+          for (; j > 0 && before(entry, siblings[j - 1]); --j) siblings[j] = siblings[j - 1];
+          siblings[j] = entry;
+        }
+      } else if (!std::is_sorted(siblings.begin(), siblings.end(), before)) {
         std::stable_sort(siblings.begin(), siblings.end(), before);
       }
     }
