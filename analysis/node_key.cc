@@ -13,6 +13,11 @@ __extension__ typedef unsigned __int128 Wide;
 
 constexpr std::uint64_t kE14 = 100000000000000ull;  // 10^14
 
+constexpr char kPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 /// The general-number text of a value in [1, 10) written straight from its binary form:
 /// the value times 10^14, rounded to the nearest whole number, gives the 15 significant
 /// digits. False (nothing written) for other values and where the product lies exactly
@@ -31,11 +36,20 @@ bool AppendShortCounterText(std::string& out, double value) {
   if (rest == half) return false;
   if (rest > half) ++digits;
   if (digits >= 10 * kE14) return false;
+  // The 15 digits at text[1..15]: the first, then two runs of seven, two digits a step.
   char text[16];
-  for (int i = 15; i >= 1; --i) {
-    text[i] = static_cast<char>('0' + digits % 10);
-    digits /= 10;
-  }
+  const auto seven = [](char* at, std::uint32_t v) {
+    at[0] = static_cast<char>('0' + v / 1000000);
+    v %= 1000000;
+    std::memcpy(at + 1, kPairs + 2 * (v / 10000), 2);
+    v %= 10000;
+    std::memcpy(at + 3, kPairs + 2 * (v / 100), 2);
+    std::memcpy(at + 5, kPairs + 2 * (v % 100), 2);
+  };
+  text[1] = static_cast<char>('0' + digits / kE14);
+  digits %= kE14;
+  seven(text + 2, static_cast<std::uint32_t>(digits / 10000000));
+  seven(text + 9, static_cast<std::uint32_t>(digits % 10000000));
   int end = 16;
   while (end > 2 && text[end - 1] == '0') --end;
   text[0] = text[1];
