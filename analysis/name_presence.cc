@@ -44,6 +44,7 @@ void NamePresence::Clear() {
   names_.clear();
   nameSlots_.clear();
   longestWord_ = 0;
+  occurrences_ = 0;
 }
 
 bool NamePresence::Split(std::string_view name, std::vector<std::string>& parts) {
@@ -260,6 +261,7 @@ void NamePresence::ScanCode(int component, std::string_view code) {
       word.counts.push_back(0);
     }
     word.counts.back() += static_cast<int>(pending_[id]);
+    occurrences_ += pending_[id];
     pending_[id] = 0;
   }
   touched_.clear();

@@ -39,6 +39,10 @@ class NamePresence {
   bool Lookup(std::string_view name, const std::vector<int>*& candidates,
               const std::vector<int>*& occurrences);
 
+  /// How many words of the scanned code are word parts of registered names: about as
+  /// many as the uses that the searches for the names will find (a guide for reserving).
+  std::size_t Occurrences() const { return occurrences_; }
+
   void Clear();
 
  private:
@@ -83,6 +87,7 @@ class NamePresence {
   std::vector<Name> names_;
   std::vector<std::uint32_t> nameSlots_;  // name index + 1; 0 = free
   std::size_t longestWord_ = 0;
+  std::size_t occurrences_ = 0;
   std::string scratch_;
 };
 

@@ -319,7 +319,8 @@ void ProjectAnalysis::Search(ReferenceView& view, vbide::VBComponent& searchComp
       }
 
       tree.Mutable(index).foreColor = ClassColor(kReferenceClass);
-      view.Colorkey(kReferenceClass, std::string(kColorKeyLabels[kReferenceClass]));
+      static const std::string kReferenceLabel(kColorKeyLabels[kReferenceClass]);
+      view.Colorkey(kReferenceClass, kReferenceLabel);
 
       Node& parent = tree.Mutable(tree[index].parent);
       if (parent.children > 1) {
@@ -362,6 +363,7 @@ bool ProjectAnalysis::HasCode(const vbide::VBComponent& component) const {
 void ProjectAnalysis::IndexNames(vbide::VBProject& project) {
   components_.clear();
   presence_.Clear();
+  namesIndexed_ = 0;
   usePresence_ = nameIndex_;
   if (!usePresence_) return;
   vbide::VBComponents& components = project.VBComponents();
@@ -374,6 +376,7 @@ void ProjectAnalysis::IndexNames(vbide::VBProject& project) {
     const vbide::Members& members = component.CodeModule().Members();
     const int memberCount = members.Count();
     for (int m = 1; m <= memberCount; ++m) presence_.AddName(members.Item(m).Name());
+    namesIndexed_ += 1 + static_cast<std::size_t>(memberCount);
   }
   for (int i = 1; i <= count; ++i) {
     vbide::VBComponent& component = *const_cast<vbide::VBComponent*>(components_[static_cast<size_t>(i - 1)]);
@@ -507,6 +510,12 @@ void ProjectAnalysis::Analyse(vbide::VBProject& project, ReferenceView& view) {
   }
 
   IndexNames(project);
+  {
+    // Room for about as many nodes as the scan saw uses, within reason.
+    const std::size_t expected = std::min<std::size_t>(presence_.Occurrences() + namesIndexed_, 1u << 26);
+    tree.Reserve(expected);
+    places_.reserve(expected);
+  }
 
   // 7.
   vbide::VBComponents& components = project.VBComponents();

@@ -131,6 +131,7 @@ class ProjectAnalysis {
   /// may hold which name. Not used once the project's components have changed.
   std::vector<const vbide::VBComponent*> components_;
   NamePresence presence_;
+  std::size_t namesIndexed_ = 0;  // component and member names the scan looked for
   bool usePresence_ = false;
   bool nameIndex_ = true;
 };
