@@ -8,6 +8,8 @@
 #include <map>
 #include <mutex>
 
+#include "host/text_chars.h"
+
 namespace host {
 namespace {
 
@@ -57,23 +59,7 @@ Probe Convert(iconv_t cd, const unsigned char* bytes, size_t n, std::uint32_t& c
 
 }  // namespace
 
-void AppendUtf8(std::uint32_t c, std::string& out) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
+void AppendUtf8(std::uint32_t c, std::string& out) { AppendUtf8(out, static_cast<char32_t>(c)); }
 
 bool StripUtf8Bom(std::string_view& bytes) {
   if (bytes.substr(0, kUtf8Bom.size()) != kUtf8Bom) return false;
