@@ -238,19 +238,8 @@ std::uint32_t WordIndex::Intern(const std::uint64_t* chunks, size_t count, std::
   }
 }
 
-std::uint32_t WordIndex::Lookup(std::string_view key) const {
-  std::uint64_t small[kShortChunks];
-  std::vector<std::uint64_t> large;
-  const size_t count = (key.size() + 7) / 8;
-  std::uint64_t* chunks = small;
-  if (count <= kShortChunks) {
-    std::fill(small, small + count, 0);
-    std::memcpy(small, key.data(), key.size());
-  } else {
-    WordChunks(key, large);
-    chunks = large.data();
-  }
-  const std::uint64_t hash = HashChunks(chunks, count);
+std::uint32_t WordIndex::Lookup(const std::uint64_t* chunks, size_t count,
+                                std::uint64_t hash) const {
   const std::uint64_t high = hash & kSlotHashBits;
   const size_t mask = slots_.size() - 1;
   for (size_t i = hash & mask;; i = (i + 1) & mask) {
@@ -301,37 +290,58 @@ std::uint32_t WordIndex::OffsetOf(int line, int column) const {
   return start + static_cast<std::uint32_t>(std::min<std::uint64_t>(within, length));
 }
 
-const WordIndex::Target& WordIndex::Prepare(std::string_view target) const {
-  if (haveLast_ && last_.text == target) return last_;
-  haveLast_ = false;
-  Target& t = last_;
-  t.text.assign(target);
-  t.wanted.clear();
-  t.folded.clear();
+const WordIndex::TargetWords& WordIndex::TakeApart(std::string_view target) {
+  thread_local TargetWords w;
+  if (!w.text.empty() && w.text == target) return w;
+  w.text.assign(target);
+  w.wanted.clear();
+  w.folded.clear();
   for (size_t pos = 0; pos < target.size();) {
     const auto byte = static_cast<unsigned char>(target[pos]);
     const char32_t c = byte < 0x80 ? (++pos, char32_t{byte}) : DecodeUtf8(target, pos);
-    t.wanted.push_back(c);
-    t.folded.push_back(byte < 0x80 ? static_cast<char32_t>(kBytes.lower[byte]) : FoldCase(c));
+    w.wanted.push_back(c);
+    w.folded.push_back(byte < 0x80 ? static_cast<char32_t>(kBytes.lower[byte]) : FoldCase(c));
   }
-  const size_t m = t.wanted.size();
-
-  // Every word of the target is a whole word of the line in a match: inside the target
-  // non-word characters bound it, at its edges the whole-word rule does. The rarest one
-  // is the anchor.
-  t.anchor = Anchor{kNone, 0};
-  t.singleWord = false;
-  t.ok = true;
-  size_t anchorCount = SIZE_MAX;
+  const size_t m = w.wanted.size();
+  w.words.clear();
+  w.chunks.clear();
+  w.singleWord = false;
+  std::string& key = w.scratch;
   for (size_t i = 0; i < m;) {
-    if (!IsWordChar(t.folded[i])) {
+    if (!IsWordChar(w.folded[i])) {
       ++i;
       continue;
     }
     const size_t begin = i;
-    key_.clear();
-    for (; i < m && IsWordChar(t.folded[i]); ++i) AppendUtf8(key_, t.folded[i]);
-    const std::uint32_t id = Lookup(key_);
+    key.clear();
+    for (; i < m && IsWordChar(w.folded[i]); ++i) AppendUtf8(key, w.folded[i]);
+    const size_t start = w.chunks.size();
+    const size_t count = (key.size() + 7) / 8;
+    w.chunks.resize(start + count, 0);
+    std::memcpy(w.chunks.data() + start, key.data(), key.size());
+    w.words.push_back(TargetWords::Word{static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(start),
+                                        static_cast<std::uint32_t>(count),
+                                        HashChunks(w.chunks.data() + start, count)});
+    w.singleWord = begin == 0 && i == m;
+  }
+  return w;
+}
+
+const WordIndex::Target& WordIndex::Prepare(std::string_view target) const {
+  if (haveLast_ && last_.text == target) return last_;
+  const TargetWords& words = TakeApart(target);
+  Target& t = last_;
+  t.text = words.text;
+  t.length = words.wanted.size();
+  t.singleWord = words.singleWord;
+  // Every word of the target is a whole word of the line in a match: inside the target
+  // non-word characters bound it, at its edges the whole-word rule does. The rarest one
+  // is the anchor.
+  t.anchor = Anchor{kNone, 0};
+  t.ok = true;
+  size_t anchorCount = SIZE_MAX;
+  for (const TargetWords::Word& word : words.words) {
+    const std::uint32_t id = Lookup(words.chunks.data() + word.chunkStart, word.chunkCount, word.hash);
     if (id == kNone) {
       t.ok = false;
       break;
@@ -339,9 +349,8 @@ const WordIndex::Target& WordIndex::Prepare(std::string_view target) const {
     const size_t count = postingStart_[id + 1] - postingStart_[id];
     if (count < anchorCount) {
       anchorCount = count;
-      t.anchor = Anchor{id, static_cast<std::uint32_t>(begin)};
+      t.anchor = Anchor{id, word.begin};
     }
-    t.singleWord = begin == 0 && i == m;
   }
   haveLast_ = true;
   return t;
@@ -360,7 +369,9 @@ bool WordIndex::FindWholeWord(std::string_view target, int& startLine, int& star
   if (anchor.word == kNone) {
     return PlainFind(text_, target, startLine, startColumn, endLine, endColumn, true, matchCase);
   }
-  const size_t m = t.wanted.size();
+  const size_t m = t.length;
+  // The characters are compared only where the word index does not settle a match.
+  const TargetWords* w = !t.singleWord || matchCase ? &TakeApart(target) : nullptr;
 
   const std::uint64_t from = OffsetOf(range.firstLine, range.firstColumn);
   std::uint64_t to = lineStart_.back();  // occurrences must end by here
@@ -388,7 +399,7 @@ bool WordIndex::FindWholeWord(std::string_view target, int& startLine, int& star
     const std::uint64_t lineEnd = lineStart_[line + 1] - 1;
     if (begin < lineBegin || end > lineEnd) continue;
     const size_t column = static_cast<size_t>(begin - lineBegin);
-    if (!t.singleWord || matchCase) {
+    if (w != nullptr) {
       bool same = true;
       bool joined;
       if (asciiLine_[line] != 0) {
@@ -396,8 +407,8 @@ bool WordIndex::FindWholeWord(std::string_view target, int& startLine, int& star
         const std::string_view s = text_.Line(static_cast<int>(line) + 1);
         const auto* p = reinterpret_cast<const unsigned char*>(s.data()) + column;
         for (size_t i = 0; i < m && same; ++i) {
-          same = matchCase ? char32_t{p[i]} == t.wanted[i]
-                           : static_cast<char32_t>(kBytes.lower[p[i]]) == t.folded[i];
+          same = matchCase ? char32_t{p[i]} == w->wanted[i]
+                           : static_cast<char32_t>(kBytes.lower[p[i]]) == w->folded[i];
         }
         joined = (column > 0 && kBytes.word[p[-1]]) ||
                  (column + m < s.size() && kBytes.word[p[m]]);
@@ -408,7 +419,7 @@ bool WordIndex::FindWholeWord(std::string_view target, int& startLine, int& star
         }
         for (size_t i = 0; i < m && same; ++i) {
           const char32_t c = chars[column + i];
-          same = matchCase ? c == t.wanted[i] : FoldCase(c) == t.folded[i];
+          same = matchCase ? c == w->wanted[i] : FoldCase(c) == w->folded[i];
         }
         joined = (column > 0 && IsWordChar(chars[column - 1])) ||
                  (column + m < chars.size() && IsWordChar(chars[column + m]));

@@ -47,21 +47,39 @@ class WordIndex {
 
   /// `chunks`: the folded word in pieces of eight bytes (see WordChunks).
   std::uint32_t Intern(const std::uint64_t* chunks, size_t count, std::uint64_t hash);
-  /// The word's id, or UINT32_MAX when the module does not hold it.
-  std::uint32_t Lookup(std::string_view key) const;
   void Grow();
   bool SameWord(std::uint32_t id, const std::uint64_t* chunks, size_t count) const;
-  /// A target taken apart for the search; `ok` false when some word of it is not in the
-  /// module (nothing can match), `anchor.word` kNone when it holds no word character.
-  struct Target {
+  /// The words of a target, as the index looks words up: its characters, and for each
+  /// word its first character, its folded chunks and their hash. The same for every
+  /// module, so the one taken apart last is kept per thread.
+  struct TargetWords {
     std::string text;
     std::vector<char32_t> wanted;
     std::vector<char32_t> folded;
+    struct Word {
+      std::uint32_t begin;       // characters before the word in the target
+      std::uint32_t chunkStart;  // in chunks
+      std::uint32_t chunkCount;
+      std::uint64_t hash;
+    };
+    std::vector<Word> words;
+    std::vector<std::uint64_t> chunks;
+    bool singleWord = false;  // one word, the whole target
+    std::string scratch;      // a folded word on its way to chunks
+  };
+  static const TargetWords& TakeApart(std::string_view target);
+  /// A target in this module; `ok` false when some word of it is not in the module
+  /// (nothing can match), `anchor.word` kNone when it holds no word character.
+  struct Target {
+    std::string text;
+    size_t length = 0;  // in characters
     Anchor anchor{};
     bool singleWord = false;
     bool ok = false;
   };
   const Target& Prepare(std::string_view target) const;
+  /// The word's id, or UINT32_MAX when the module does not hold it.
+  std::uint32_t Lookup(const std::uint64_t* chunks, size_t count, std::uint64_t hash) const;
   /// Line (0-based) holding the offset, looked for from line `from` on, whose start must
   /// not lie after the offset.
   size_t LineOf(std::uint32_t offset, size_t from) const;
@@ -77,7 +95,6 @@ class WordIndex {
   std::vector<std::uint8_t> asciiLine_;     // per line: 1 when it holds ASCII only
   mutable Target last_;                     // the target of the last search
   mutable bool haveLast_ = false;
-  mutable std::string key_;                 // scratch for a folded word of the target
 };
 
 }  // namespace host
