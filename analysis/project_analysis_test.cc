@@ -11,6 +11,7 @@
 #include "analysis/color_key.h"
 #include "analysis/fake_host_test_util.h"
 #include "analysis/headless_view.h"
+#include "platform/temporary_registry_test_util.h"
 #include "shared/mplixo.h"
 
 namespace plixo {
@@ -278,17 +279,9 @@ class AnalysisFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     mPlixo::ResetAll();
-    registryFile = std::filesystem::temp_directory_path() /
-                   ("plixo-analysis-registry-" + std::to_string(::getpid()) + ".reg");
-    std::filesystem::remove(registryFile);
-    ::setenv("PLIXO_REGISTRY", registryFile.c_str(), 1);
-  }
-  void TearDown() override {
-    ::unsetenv("PLIXO_REGISTRY");
-    std::filesystem::remove(registryFile);
   }
   void WriteRegistry(const std::string& values) {
-    std::ofstream out(registryFile, std::ios::binary);
+    std::ofstream out(registry.File(), std::ios::binary);
     out << "Windows Registry Editor Version 5.00\r\n\r\n"
            "[HKEY_CURRENT_USER\\Software\\Microsoft\\VBA\\Microsoft Visual Basic]\r\n"
         << values;
@@ -303,7 +296,7 @@ class AnalysisFixture : public ::testing::Test {
     analysis.AnalyseProject(vbe, view);
   }
 
-  std::filesystem::path registryFile;
+  platform::TemporaryRegistry registry{"analysis-registry"};
   ProjectAnalysis analysis;
   HeadlessView view;
 };
@@ -512,7 +505,7 @@ TEST_F(AnalysisFixture, EditorFontFromTheRegistry) {
     EXPECT_EQ(view.State().reportFontName, "Arial");
     EXPECT_EQ(view.State().reportFontSize, 9);
   }
-  std::filesystem::remove(registryFile);
+  std::filesystem::remove(registry.File());
   FakeProject project("P");
   Analyse(project);
   EXPECT_EQ(view.State().treeFontName, "Fixedsys");

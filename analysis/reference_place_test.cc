@@ -15,6 +15,7 @@
 #include "analysis/fake_host_test_util.h"
 #include "analysis/headless_view.h"
 #include "analysis/project_analysis.h"
+#include "platform/temporary_registry_test_util.h"
 #include "shared/mplixo.h"
 
 namespace plixo {
@@ -33,15 +34,6 @@ class PlaceFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     mPlixo::ResetAll();
-    // The editor font is read on every analysis: a registry of the test's own, empty.
-    registryFile = std::filesystem::temp_directory_path() /
-                   ("plixo-place-registry-" + std::to_string(::getpid()) + ".reg");
-    std::filesystem::remove(registryFile);
-    ::setenv("PLIXO_REGISTRY", registryFile.c_str(), 1);
-  }
-  void TearDown() override {
-    ::unsetenv("PLIXO_REGISTRY");
-    std::filesystem::remove(registryFile);
   }
   void Analyse(FakeProject& project) {
     FakeVBE vbe(&project);
@@ -53,7 +45,8 @@ class PlaceFixture : public ::testing::Test {
                                !node.sorted);
   }
 
-  std::filesystem::path registryFile;
+  // The editor font is read on every analysis: a registry of the test's own, empty.
+  platform::TemporaryRegistry registry{"place-registry"};
   ProjectAnalysis analysis;
   HeadlessView view;
 };

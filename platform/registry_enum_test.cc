@@ -7,21 +7,14 @@
 #include <vector>
 
 #include "platform/registry.h"
+#include "platform/temporary_registry_test_util.h"
 
 namespace platform {
 namespace {
 
 class RegistryEnumTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("plixo-regenum-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir_);
-    ::setenv("PLIXO_REGISTRY", (dir_ / "registry.reg").c_str(), 1);
-  }
-  void TearDown() override {
-    ::unsetenv("PLIXO_REGISTRY");
-    std::filesystem::remove_all(dir_);
-  }
+  TemporaryRegistry registry_{"regenum"};
   static void Create(const char* path) {
     HKEY key = 0;
     ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, path, &key), ERROR_SUCCESS) << path;
@@ -40,7 +33,6 @@ class RegistryEnumTest : public ::testing::Test {
     }
     return names;
   }
-  std::filesystem::path dir_;
 };
 
 TEST_F(RegistryEnumTest, ListsEachSubkeyOnceInFileOrderAlsoThoseOnlyImpliedByDeeperKeys) {
