@@ -11,17 +11,9 @@ targets=("$@")
 ((${#targets[@]})) || targets=(source_file_fuzz code_module_fuzz project_file_fuzz encoding_fuzz)
 build="${PLIXO_FUZZ_BUILD:-$root/build-fuzz}"
 
-missing=()
-for p in clang libclang-rt-dev cmake ninja-build libgtest-dev libgmock-dev nlohmann-json3-dev libcli11-dev; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  echo "plixo fuzz: installing missing packages: ${missing[*]}"
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+source "$root/scripts/packages.sh"
+install_missing_packages "plixo fuzz" clang libclang-rt-dev cmake ninja-build libgtest-dev libgmock-dev \
+  nlohmann-json3-dev libcli11-dev
 
 echo "plixo fuzz: configuring and building in $build"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
