@@ -21,6 +21,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -391,6 +392,15 @@ class TestProject : public vbide::VBProject {
   BrokenComponents broken_components_;
 };
 
+/// A widget offered as the environment's main window.
+class TestWindow : public vbide::Window {
+ public:
+  std::intptr_t HWnd() const override {
+    return widget != nullptr ? static_cast<std::intptr_t>(widget->winId()) : 0;
+  }
+  QWidget* widget = nullptr;
+};
+
 class TestVBE : public vbide::VBE {
  public:
   TestVBE()
@@ -410,6 +420,11 @@ class TestVBE : public vbide::VBE {
     return events_;
   }
 
+  vbide::Window* MainWindow() override {
+    log.Add("MainWindow");
+    return mainWindow.widget != nullptr ? &mainWindow : nullptr;
+  }
+
   void SetProject(vbide::VBProject* project) { project_ = project; }
   TestBars& Bars() { return *bars_; }
   TestEvents& EventSources() { return *events_; }
@@ -423,6 +438,8 @@ class TestVBE : public vbide::VBE {
   }
 
   CallLog log;
+  /// No main window until a test offers one.
+  TestWindow mainWindow;
   /// CommandBars itself fails.
   bool failCommandBars = false;
 
