@@ -28,6 +28,7 @@
 #include "addin/fsplash.h"
 #include "addin/identity.h"
 #include "host/project_reader.h"
+#include "platform/case_name_test_util.h"
 #include "shared/mplixo.h"
 #include "window/fplixo.h"
 #include "window/window_services.h"
@@ -220,12 +221,20 @@ TEST_P(ConnectModeTest, EveryModeButExternalAddsTheEntryAndOpensNoWindow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ConnectModeTest,
-                         ::testing::Values(ext_cm_AfterStartup, ext_cm_Startup, ext_cm_CommandLine));
+                         ::testing::Values(ext_cm_AfterStartup, ext_cm_Startup, ext_cm_CommandLine),
+                         platform::testing::PrintedCaseName());
 
 struct SeparatorCase {
   std::vector<bool> before;  // group flags of the controls above the new one
   bool separator;
 };
+
+void PrintTo(const SeparatorCase& c, std::ostream* out) {
+  // The controls above from the top ("group" for one that begins a group), then the outcome.
+  if (c.before.empty()) *out << "empty menu ";
+  for (const bool group : c.before) *out << (group ? "group " : "item ");
+  *out << (c.separator ? "separator" : "no separator");
+}
 
 class SeparatorTest : public dWendlockTest, public ::testing::WithParamInterface<SeparatorCase> {};
 
@@ -248,7 +257,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SeparatorCase{{true, false}, false},
                       SeparatorCase{{false, false}, false},
                       SeparatorCase{{true, false, true}, true},
-                      SeparatorCase{{false, true, true}, false}));
+                      SeparatorCase{{false, true, true}, false}),
+    platform::testing::PrintedCaseName());
 
 TEST_F(dWendlockTest, MissingAddInsMenuWarnsAndLeavesTheClipboard) {
   QGuiApplication::clipboard()->setText("held before");
@@ -431,6 +441,17 @@ struct NameCase {
   bool rebuilds;
 };
 
+void PrintTo(const NameCase& c, std::ostream* out) {
+  for (const char* p = c.next; *p != 0; ++p) {
+    if (*p == ' ') {
+      *out << " blank ";
+    } else {
+      *out << *p;
+    }
+  }
+  *out << (c.rebuilds ? " rebuilds" : " keeps the tree");
+}
+
 class ProjectNameTest : public dWendlockTest, public ::testing::WithParamInterface<NameCase> {};
 
 TEST_P(ProjectNameTest, NamesCompareExactly) {
@@ -448,7 +469,8 @@ TEST_P(ProjectNameTest, NamesCompareExactly) {
 INSTANTIATE_TEST_SUITE_P(Names, ProjectNameTest,
                          ::testing::Values(NameCase{"Sample", false}, NameCase{"sample", true},
                                            NameCase{"SAMPLE", true}, NameCase{"Sample ", true},
-                                           NameCase{"Other", true}));
+                                           NameCase{"Other", true}),
+                         platform::testing::PrintedCaseName());
 
 TEST_F(dWendlockTest, AMinimisedWindowReturnsToItsLastState) {
   vbe_.SetProject(project_.get());

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -506,3 +507,18 @@ inline void SettleWindows() {
 }
 
 }  // namespace plixo::testenv
+
+namespace AddInDesignerObjects {
+
+/// The connect mode by its name, in test lists and messages.
+inline void PrintTo(ext_ConnectMode mode, std::ostream* out) {
+  switch (mode) {
+    case ext_cm_AfterStartup: *out << "AfterStartup"; return;
+    case ext_cm_Startup: *out << "Startup"; return;
+    case ext_cm_External: *out << "External"; return;
+    case ext_cm_CommandLine: *out << "CommandLine"; return;
+  }
+  *out << "mode " << static_cast<int>(mode);
+}
+
+}  // namespace AddInDesignerObjects
