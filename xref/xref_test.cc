@@ -255,6 +255,12 @@ TEST_F(XrefTest, AnUnreadableProjectNamesTheFile) {
   run = Run("'" + (dir / "Folder.vbp").string() + "'");
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("Folder.vbp"), std::string::npos) << run.err;
+
+  std::ofstream(dir / "passwd", std::ios::binary) << "root:x:0:0:root:/root:/bin/bash\n";
+  run = Run("'" + (dir / "passwd").string() + "'");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "plixo-xref: " + (dir / "passwd").string() + ": not a project file: it has no Type= line\n");
+  EXPECT_EQ(run.out, "");
 }
 
 TEST_F(XrefTest, WrongCallsExitWithTwo) {
