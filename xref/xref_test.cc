@@ -143,6 +143,13 @@ TEST_F(XrefTest, WritesTheReportAndPrintsItsSize) {
                          std::to_string(size) + " Bytes)\n");
 }
 
+TEST_F(XrefTest, TheSizeMessageCapitalisesEveryLetterOfTheName) {
+  const fs::path report = dir / "\xC3\xBC" "bersicht.rtf";  // übersicht.rtf
+  const Outcome run = Run("--rtf '" + report.string() + "' '" + kSample + "'");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.rfind("File \xC3\x9C" "BERSICHT.RTF saved; ", 0), 0u) << run.out;
+}
+
 TEST_F(XrefTest, AReportThatCannotBeWrittenFails) {
   const std::string report = (dir / "missing" / "r.rtf").string();
   const Outcome run = Run("--rtf '" + report + "' '" + kSample + "'");
