@@ -22,6 +22,7 @@
 
 #include "addin/fake_environment_test_util.h"
 #include "addin/identity.h"
+#include "platform/case_name_test_util.h"
 #include "platform/com.h"
 #include "platform/registry.h"
 #include "platform/registry_file.h"
@@ -142,6 +143,8 @@ struct Before {
   const char* file;  // nullptr: no registry file yet
 };
 
+void PrintTo(const Before& b, std::ostream* out) { *out << b.what; }
+
 class UnregistrationTest : public RegistrationTest, public ::testing::WithParamInterface<Before> {};
 
 TEST_P(UnregistrationTest, TakesAwayExactlyWhatRegistrationAdded) {
@@ -186,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
                "Windows Registry Editor Version 5.00\r\n\r\n"
                "[HKEY_CURRENT_USER\\Software\\Classes\\TypeLib\\{A7B8B663-8A02-4009-9EE5-E8295E7AF543}\\1.0]\r\n"
                "@=\"Zarno's Cross Reference\"\r\n\r\n"}),
-    [](const ::testing::TestParamInfo<Before>& p) { return std::string(p.param.what); });
+    platform::testing::PrintedCaseName());
 
 TEST_F(RegistrationTest, UnregisteringWhatIsNotThereSucceedsAndChangesNothing) {
   const std::string file =

@@ -92,6 +92,41 @@ TEST(ComposeReportTest, TheRunsInOrder) {
                                           static_cast<float>(500.0 / 6)}));
 }
 
+TEST(ComposeReportTest, UnreferencedAndDuplicatedNodesAreItalic) {
+  // A node's back colour marks it: light grey unreferenced, light red duplicated.
+  const std::pair<Color, bool> cases[] = {{kWhite, false}, {kLightGrey, true}, {kLightRed, true}};
+  for (const auto& [back, italic] : cases) {
+    ReferenceTree tree;
+    tree.Add("", "X0Root", "P (Project)");
+    tree.Add("X0Root", "X1.000001", "A (Module)");
+    const NodeIndex member = tree.Add("X1.000001", "X2.000001", "Foo (Public)");
+    tree.Mutable(member).foreColor = ClassColor(1);
+    tree.Mutable(member).backColor = back;
+    const NodeIndex use = tree.Add("X2.000001", "X3.000001", "Foo (L0003 C0012)");
+    tree.Mutable(use).foreColor = ClassColor(6);
+    tree.Mutable(use).backColor = back;
+    ReportInput input;
+    input.tree = &tree;
+    input.hasComponents = true;
+    input.hasMarkedNodes = back != kWhite;
+    RtfDocument document;
+    ComposeReport(document, input);
+    const std::vector<TextRun> runs = RunsOf(document);
+    const auto run = [&](const std::string& text) {
+      for (const TextRun& r : runs) {
+        if (r.text == text) return r;
+      }
+      ADD_FAILURE() << "no run " << text;
+      return TextRun{};
+    };
+    EXPECT_EQ(run("\t\tFoo (Public)\r\n"), (TextRun{"\t\tFoo (Public)\r\n", false, italic, false, 0x800000}))
+        << std::hex << back;
+    EXPECT_EQ(run("\t\t\tFoo (L3 C12)\r\n"),
+              (TextRun{"\t\t\tFoo (L3 C12)\r\n", false, italic, false, 0x008080}))
+        << std::hex << back;
+  }
+}
+
 TEST(ComposeReportTest, WithoutComponentsTheColourStaysTheRootsAndNothingIsItalic) {
   ReferenceTree tree;
   tree.Add("", "X0Root", "Empty (Project)");
