@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -227,8 +228,10 @@ TEST_F(XrefTest, AnInterruptedReportLeavesTheOldFileAndNoTemporaryFile) {
         ::execl(ToolPath().c_str(), "plixo-xref", "--rtf", report.c_str(), project.c_str(), nullptr);
         ::_exit(127);
       }
+      // The first file made in the folder; a run that makes none ends the wait after a minute.
+      pollfd ready{watch, POLLIN, 0};
       alignas(inotify_event) char events[4096];
-      const ssize_t n = ::read(watch, events, sizeof events);  // the first file made in the folder
+      const ssize_t n = ::poll(&ready, 1, 60000) == 1 ? ::read(watch, events, sizeof events) : -1;
       ::kill(pid, signal);
       ::close(watch);
       int raw = 0;
