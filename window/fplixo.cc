@@ -573,6 +573,12 @@ void fPlixo::FitColumnToRows() {
     return widthOfLength[length];
   };
 
+  // Nodes added since the view last loaded are not shown yet.
+  const auto shown = [&](NodeIndex n) {
+    while (n > count) n = tree_.Next(n);
+    return n;
+  };
+
   int best = 0;
   std::vector<std::pair<double, NodeIndex>> estimated;  // lead and text estimated, node
   for (NodeIndex i = 1; i != 0;) {
@@ -595,11 +601,7 @@ void fPlixo::FitColumnToRows() {
       estimated.emplace_back(lead + estimate, i);
     }
     // The next open row: the first child of an open node, else the next sibling of the
-    // nearest node that has one. Nodes added since the view last loaded are not shown yet.
-    const auto shown = [&](NodeIndex n) {
-      while (n > count) n = tree_.Next(n);
-      return n;
-    };
+    // nearest node that has one.
     NodeIndex next = node.expanded ? shown(tree_.Child(i)) : 0;
     for (NodeIndex up = i; next == 0 && up != 0; up = tree_[up].parent) next = shown(tree_.Next(up));
     i = next;
