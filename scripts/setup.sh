@@ -6,7 +6,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libgl-dev nlohmann-json3-dev libcli11-dev unrtf xvfb xauth fonts-liberation2
-  xdg-utils)
+  xdg-utils neovim)
 
 source "$root/scripts/packages.sh"
 install_missing_packages plixo "${packages[@]}"
