@@ -223,7 +223,7 @@ void Server::Handle(const json& message) {
     else Log(kLogWarning, method + ": jsonrpc must be \"2.0\"; ignored");
     return;
   }
-  const json params = message.contains("params") ? message["params"] : json::object();
+  const json params = message.contains("params") && !message["params"].is_null() ? message["params"] : json::object();
   if (!params.is_object() && !params.is_array()) {
     if (hasId) RespondError(id, kInvalidParams, "params must be an object or an array");
     return;
