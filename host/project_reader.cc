@@ -134,7 +134,14 @@ class Resolver {
       }
       std::error_code ec;
       if (fs::exists(cur / PathFromUtf8(part), ec)) {
+#ifdef _WIN32
+        // Names compare without regard to case here: keep the spelling on the disk, so
+        // that a file named twice in two spellings is known as one.
+        const std::string* onDisk = part == ".." ? nullptr : Match(cur, FoldName(part));
+        cur /= PathFromUtf8(onDisk ? *onDisk : part);
+#else
         cur /= PathFromUtf8(part);
+#endif
         continue;
       }
       if (rawParts[i] != part && fs::exists(cur / PathFromUtf8(rawParts[i]), ec)) {

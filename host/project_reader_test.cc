@@ -36,10 +36,14 @@ class ProjectDir : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
 
   std::string Write(const std::string& relative, std::string_view bytes) {
-    const fs::path path = dir_ / relative;
+    const fs::path path = dir_ / platform::PathFromUtf8(relative);
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << bytes;
-    return path.string();
+    return platform::Utf8FromPath(path);
+  }
+  /// A file of the folder as the reader names it (UTF-8, the system's separators).
+  std::string Named(const std::string& relative) const {
+    return platform::Utf8FromPath((dir_ / platform::PathFromUtf8(relative)).lexically_normal());
   }
 
   std::vector<std::pair<std::string, int>> Components(FileProject& project) {
@@ -129,9 +133,9 @@ TEST_F(ProjectDir, ReadsTheQuirksOfRealProjectFiles) {
                                {"modUml\u00E4ut", vbide::kStdModule},
                                {"App", vbide::kResFile},
                                {"Read Me", vbide::kRelatedDocument}}));
-  EXPECT_EQ(p.Components().Item(2).FilePath(), (dir_ / "src/Util.BAS").string());
-  EXPECT_EQ(p.Components().Item(3).FilePath(), (dir_ / "shared/Lists.cls").string());
-  EXPECT_EQ(p.Components().Item(7).FilePath(), (dir_ / "src/Modül.bas").string());
+  EXPECT_EQ(p.Components().Item(2).FilePath(), Named("src/Util.BAS"));
+  EXPECT_EQ(p.Components().Item(3).FilePath(), Named("shared/Lists.cls"));
+  EXPECT_EQ(p.Components().Item(7).FilePath(), Named("src/Modül.bas"));
   EXPECT_EQ(p.VBComponents().Item(1).CodeModule().CountOfLines(), 2);
   for (const int i : {8, 9}) {
     FileComponent& c = p.VBComponents().Item(i);
@@ -158,11 +162,11 @@ TEST_F(ProjectDir, LeavesOutMissingBrokenAndRepeatedFilesWithWarnings) {
             (std::vector<std::pair<std::string, int>>{{"modA", 1}, {"Fallback", 1}}));
   ASSERT_EQ(r.warnings.size(), 4u);
   EXPECT_EQ(r.warnings[0], vbp + ": line 2: Module=Gone.bas: file not found; the project opens without it");
-  EXPECT_EQ(r.warnings[1], (dir_ / "Broken.frm").string() +
+  EXPECT_EQ(r.warnings[1], Named("Broken.frm") +
                                ": line 2: Begin without End before the end of the file; the "
                                "project opens without it (" + vbp + ", line 3)");
   EXPECT_EQ(r.warnings[2], vbp + ": line 4: Module=a.BAS: the file of line 1 named a second time; read once");
-  EXPECT_EQ(r.warnings[3], (dir_ / "NoName.bas").string() + ": no Attribute VB_Name; named Fallback");
+  EXPECT_EQ(r.warnings[3], Named("NoName.bas") + ": no Attribute VB_Name; named Fallback");
 }
 
 TEST_F(ProjectDir, ManyFilesComeOutInEntryOrderWhateverTheThreads) {
@@ -364,7 +368,7 @@ TEST_F(ProjectDir, ResolvesPathsWithoutRegardToCase) {
   Write("Src/Forms/Main.FRM", "");
   Write("Src/\u00C9t\u00E9.bas", "");
   Write("Src/\u0391\u03B2.bas", "");
-  const std::string base = (dir_ / "Src").string();
+  const std::string base = Named("Src");
   struct Case {
     std::string path;
     std::string found;  // "" for none
@@ -384,7 +388,7 @@ TEST_F(ProjectDir, ResolvesPathsWithoutRegardToCase) {
       EXPECT_FALSE(found) << c.path << " -> " << *found;
     } else {
       ASSERT_TRUE(found) << c.path;
-      EXPECT_EQ(*found, (dir_ / c.found).string()) << c.path;
+      EXPECT_EQ(*found, Named(c.found)) << c.path;
     }
   }
 }

@@ -311,6 +311,9 @@ Styled ParseUnrtfHtml(const std::string& html) {
 }
 
 TEST_F(ReportFileTest, AnIndependentReaderSeesTextsStylesColoursTabsAndParagraphs) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX: the independent reader is the Linux program unrtf";
+#endif
   if (std::system("command -v unrtf >/dev/null 2>&1") != 0) GTEST_SKIP() << "unrtf is missing";
   ReferenceTree tree;
   BuildTree(tree);

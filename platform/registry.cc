@@ -24,15 +24,18 @@ struct OpenKey {
   Snapshot snapshot;  // null for the predefined roots, which read the file at each call
 };
 
-// Handles of this backend are odd numbers: the system's own registry handles (kernel
-// handles, multiples of four) never equal one, so both kinds can be open side by side.
+// Handles of this backend are numbers from 0x40000000 on, below the predefined roots:
+// the system's own registry handles (kernel handles, far smaller) never fall among them,
+// so both kinds can be open side by side and a handle's number tells whose it is.
 using HandleId = std::uintptr_t;
+constexpr HandleId kFirstHandle = 0x40000000u;
+constexpr HandleId kLastHandle = 0x7FFFFFFFu;
 HandleId IdOf(HKEY key) { return (HandleId)key; }
 HKEY KeyOf(HandleId id) { return (HKEY)id; }
 
 std::mutex handlesMutex;
 std::map<HandleId, OpenKey> handles;  // guarded by handlesMutex
-HandleId nextHandle = 1;              // guarded by handlesMutex
+HandleId nextHandle = kFirstHandle;   // guarded by handlesMutex
 thread_local std::string lastError;
 
 const char* RootName(HKEY key) {
@@ -47,8 +50,7 @@ const char* RootName(HKEY key) {
 /// (tests do) or the key is a handle of the file backend.
 bool UsesSystem(HKEY key) {
   if (RootName(key)) return !registry_store::Environment("PLIXO_REGISTRY");
-  std::lock_guard lock(handlesMutex);
-  return handles.count(IdOf(key)) == 0;
+  return IdOf(key) < kFirstHandle || IdOf(key) > kLastHandle;
 }
 #define PLIXO_SYSTEM_REGISTRY(key, call) \
   if (UsesSystem(key)) {                   \
@@ -75,8 +77,10 @@ bool Lookup(HKEY key, OpenKey& out) {
 
 HKEY AddHandle(OpenKey key) {
   std::lock_guard lock(handlesMutex);
-  const HandleId handle = nextHandle;
-  nextHandle += 2;
+  const auto after = [](HandleId id) { return id == kLastHandle ? kFirstHandle : id + 1; };
+  HandleId handle = nextHandle;
+  while (handles.count(handle) != 0) handle = after(handle);  // only after a billion keys
+  nextHandle = after(handle);
   handles.emplace(handle, std::move(key));
   return KeyOf(handle);
 }

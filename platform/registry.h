@@ -11,9 +11,9 @@
 //
 // Key and value names match without regard to ASCII case. Names and texts passed in and
 // returned are in code page 1252; the file keeps them in UTF-8. HKEY_CLASSES_ROOT is a
-// root of its own in the file, not a view of the other two. Handles are small numbers of
-// this process; the predefined roots need no opening or closing and have all access.
-// Access needed: KEY_QUERY_VALUE to query, KEY_SET_VALUE to set or delete a value,
+// root of its own in the file, not a view of the other two. Handles are numbers of this
+// process from 0x40000000 on; the predefined roots need no opening or closing and have
+// all access. Access needed: KEY_QUERY_VALUE to query, KEY_SET_VALUE to set or delete a value,
 // KEY_CREATE_SUB_KEY to create below a key, DELETE | KEY_ENUMERATE_SUB_KEYS |
 // KEY_QUERY_VALUE to delete a tree (ERROR_ACCESS_DENIED otherwise). A malformed file
 // fails every call that reads or writes it with ERROR_BADDB and is never rewritten.

@@ -132,7 +132,7 @@ TEST_F(RegistryTest, QueryReportsSizesAsThePlatformDoes) {
   EXPECT_EQ(platform::RegQueryValueExA(key, "Fontface", nullptr, nullptr, &byte, nullptr), ERROR_INVALID_PARAMETER);
   EXPECT_EQ(platform::RegCloseKey(key), ERROR_SUCCESS);
   EXPECT_EQ(platform::RegCloseKey(key), ERROR_INVALID_HANDLE);
-  EXPECT_EQ(platform::RegCloseKey(HKEY(12345)), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(platform::RegCloseKey(HKEY(0x7FFFFFF0)), ERROR_INVALID_HANDLE);  // never given out
 }
 
 TEST_F(RegistryTest, KeysOpenWithoutRegardToCaseAndThroughTheirChildren) {
@@ -152,7 +152,7 @@ TEST_F(RegistryTest, KeysOpenWithoutRegardToCaseAndThroughTheirChildren) {
   platform::RegCloseKey(parent);
   EXPECT_EQ(platform::RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Micro", 0, KEY_QUERY_VALUE, &key), ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(platform::RegOpenKeyExA(HKEY_LOCAL_MACHINE, kVbaKey, 0, KEY_QUERY_VALUE, &key), ERROR_FILE_NOT_FOUND);
-  EXPECT_EQ(platform::RegOpenKeyExA(HKEY(777), kVbaKey, 0, KEY_QUERY_VALUE, &key), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(platform::RegOpenKeyExA(HKEY(0x7FFFFFF1), kVbaKey, 0, KEY_QUERY_VALUE, &key), ERROR_INVALID_HANDLE);
 }
 
 TEST_F(RegistryTest, MissingFileIsEmptyUntilTheFirstWrite) {

@@ -166,6 +166,8 @@ int main(int argc, char** argv) {
   CLI::App app{"Cross reference of a Visual Basic 6 project (.vbp) or project group (.vbg).\n"
                "Prints the listing; --rtf writes the report, --json prints the tree.",
                kTool};
+  // Options are written --name on every system, so that "/folder/x.vbp" is a path.
+  app.allow_windows_style_options(false);
   std::string projectPath;
   std::string rtfPath;
   bool json = false;

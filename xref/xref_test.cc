@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include "analysis/project_analysis.h"
 #include "host/project_reader.h"
 #include "listing/listing.h"
+#include "listing/rtf_report.h"
 #include "platform/portable_test_util.h"
 #include "shared/mplixo.h"
 
@@ -133,11 +135,19 @@ TEST_F(XrefTest, WritesTheReportAndPrintsItsSize) {
   ASSERT_TRUE(fs::exists(report));
   const auto size = fs::file_size(report);
   EXPECT_EQ(Slurp(report).rfind("{\\rtf1", 0), 0u);
+#ifdef _WIN32
+  // Windows: the user's regional settings, whatever the environment's LC_ALL says.
+  const std::string before = std::setlocale(LC_ALL, nullptr);
+  std::setlocale(LC_ALL, "");
+  EXPECT_EQ(run.out, plixo::LocaleSizeMessage(report.string(), size) + "\n");
+  std::setlocale(LC_ALL, before.c_str());
+#else
   // The C locale groups no digits.
   const std::string kb = std::to_string((size * 10 + 512) / 1024 / 10) + "." +
                          std::to_string((size * 10 + 512) / 1024 % 10);
   EXPECT_EQ(run.out, "File REPORT.RTF saved; " + (kb.size() < 4 ? "0" + kb : kb) + " kB (" +
                          std::to_string(size) + " Bytes)\n");
+#endif
 }
 
 TEST_F(XrefTest, AReportThatCannotBeWrittenFails) {
