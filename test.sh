@@ -16,13 +16,14 @@ cleanup() {
 }
 trap cleanup EXIT
 export PLIXO_REGISTRY="$registry_dir/registry.reg"
-echo "plixo: running the tests"
-ctest --test-dir "$root/build" --output-on-failure -j"$(nproc)" --timeout 600
 echo "plixo: making a Wine prefix for this run"
 rm -rf "$prefix" "$prefix.lock"
 start=$SECONDS
 "$root/scripts/wine-run.sh" "$prefix"
 echo "plixo: Wine prefix ready in $((SECONDS - start)) s"
+# The Linux suite also runs plixo-xref.exe beside plixo-xref (equal answers).
+echo "plixo: running the tests"
+ctest --test-dir "$root/build" --output-on-failure -j"$(nproc)" --timeout 600
 echo "plixo: running the Windows tests under Wine"
 start=$SECONDS
 ctest --test-dir "$root/build-win32" --output-on-failure -j"$(nproc)" --timeout 600
