@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/path.h"
 #include "platform/registry_file.h"
 #include "platform/registry_store.h"
@@ -118,6 +119,16 @@ LONG Load(const std::string& file, std::shared_ptr<RegistryDocument>& document) 
   return ERROR_SUCCESS;
 }
 
+/// Replaces the file by a new one with the text, so that the file is always either the
+/// old or the new one, never a part.
+LONG Replace(const std::string& file, const std::string& text) {
+  if (const std::string reason = ReplaceFile(file, text); !reason.empty()) {
+    lastError = file + ": cannot write the registry file: " + reason;
+    return ERROR_CANTWRITE;
+  }
+  return ERROR_SUCCESS;
+}
+
 /// The read-modify-write of every change: under an exclusive lock on the lock file beside
 /// the registry file, reads the file anew, lets change alter the document, and writes it
 /// back when change succeeded and altered it. A malformed file is never written.
@@ -139,9 +150,7 @@ LONG Modify(const std::function<LONG(RegistryDocument&)>& change, Snapshot& afte
     const RegistryDocument before = *document;
     status = change(*document);
     if (status == ERROR_SUCCESS && *document != before) {
-      if (!registry_store::Replace(file, folder, SerializeRegistryFile(*document), lastError)) {
-        status = ERROR_CANTWRITE;
-      }
+      status = Replace(file, SerializeRegistryFile(*document));
     }
     if (status == ERROR_SUCCESS) after = document;
   }
@@ -160,6 +169,18 @@ std::string RegistryFilePath() {
 }
 
 std::string LastRegistryError() { return lastError; }
+
+LONG ChangeRegistry(const std::function<LONG(RegistryDocument&)>& change) {
+  lastError.clear();
+#ifdef _WIN32
+  if (!registry_store::Environment("PLIXO_REGISTRY")) {
+    lastError = "the system's registry is changed call by call, not as one document";
+    return ERROR_NOT_SUPPORTED;
+  }
+#endif
+  Snapshot after;
+  return Modify(change, after);
+}
 
 LONG RegOpenKeyExA(HKEY key, const char* subKey, DWORD options, DWORD samDesired,
                    HKEY* result) {

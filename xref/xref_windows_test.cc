@@ -232,7 +232,7 @@ TEST_F(WindowsBuildTest, BadInputIsRefusedTheSameWay) {
   WriteBytes(dir_ / "Broken.frm", "VERSION 5.00\r\nBegin VB.Form f\r\n   Caption = \"x\"\r\n");
   WriteBytes(dir_ / "Binary.bas", std::string("Attribute VB_Name = \"b\"\r\n\0\0", 27));
   const std::string vbp = (dir_ / "P.vbp").string();
-  WriteBytes(vbp, "Module=modA; A.bas\r\nModule=Gone; Gone.bas\r\nForm=Broken.frm\r\n"
+  WriteBytes(vbp, "Type=Exe\r\nModule=modA; A.bas\r\nModule=Gone; Gone.bas\r\nForm=Broken.frm\r\n"
                   "Module=b; Binary.bas\r\nModule=modA; a.BAS\r\nName=\"P\"\r\n");
   WriteBytes(dir_ / "Zero.vbp", std::string("Type=Exe\r\n\0", 11));
   WriteBytes(dir_ / "Long.vbp", "Module=" + std::string(70000, 'x') + "\r\n");
