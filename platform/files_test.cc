@@ -409,6 +409,11 @@ TEST_F(WindowsReplaceFileTest, PathsLongerThanTheClassicLimitWork) {
   ::ReadFile(h, buffer, sizeof buffer, &n, nullptr);
   ::CloseHandle(h);
   EXPECT_EQ(std::string(buffer, n), "longer");
+  // std::filesystem stops at the classic limit here: the tree goes the system's way.
+  EXPECT_TRUE(::DeleteFileW(win32::WidePath(path).c_str()));
+  for (path.resize(path.rfind('\\')); path.size() > Utf8FromPath(dir).size(); path.resize(path.rfind('\\'))) {
+    EXPECT_TRUE(::RemoveDirectoryW(win32::WidePath(path).c_str())) << path;
+  }
 }
 
 }  // namespace
