@@ -161,11 +161,8 @@ class WindowsBuildTest : public ::testing::Test {
   }
   ProcessOutcome Windows(std::vector<std::string> args) {
     args.insert(args.begin(), {kWineRun, kWindowsBuild + "/wineprefix", kWindowsTool});
-    // Wine reads this system's file names in the locale's character set: UTF-8, as the
-    // names were written.
-    platform::portable::SetEnv("LC_ALL", "C.UTF-8");
+    // (wine-run.sh gives Wine a UTF-8 locale, in which it reads the names written here.)
     ProcessOutcome outcome = Run(args);
-    platform::portable::SetEnv("LC_ALL", "C");
     outcome.err = Slashed(outcome.err);
     return outcome;
   }
