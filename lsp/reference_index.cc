@@ -8,6 +8,7 @@
 #include "host/encoding.h"
 #include "host/text_chars.h"
 #include "lsp/documents.h"
+#include "platform/path.h"
 
 namespace lsp {
 
@@ -46,11 +47,25 @@ bool PrecededByAs(std::string_view line, int column) {
 
 }  // namespace
 
-std::string FileKey(const std::string& path) {
+std::string CanonicalPath(const std::string& path) {
   std::error_code ec;
-  fs::path p = fs::weakly_canonical(fs::absolute(fs::path(path), ec), ec);
-  if (ec) p = fs::absolute(fs::path(path), ec).lexically_normal();
-  return p.generic_string();
+  const fs::path absolute = fs::absolute(platform::PathFromUtf8(path), ec);
+  fs::path p = fs::weakly_canonical(absolute, ec);
+  if (ec) p = absolute.lexically_normal();
+  std::string text = platform::Utf8FromPath(p);
+#ifdef _WIN32
+  std::replace(text.begin(), text.end(), '\\', '/');
+#endif
+  return text;
+}
+
+std::string FileKey(const std::string& path) {
+  std::string key = CanonicalPath(path);
+#ifdef _WIN32
+  // Names on Windows are the same file whatever their letter case.
+  key = host::FoldText(key);
+#endif
+  return key;
 }
 
 std::shared_ptr<AnalysedProject> AnalyseProjectFile(const std::string& path,
@@ -118,7 +133,7 @@ std::int32_t ReferenceIndex::FileOf(const host::FileComponent& component) {
   const auto [at, fresh] = fileByKey_.try_emplace(key, static_cast<std::int32_t>(files_.size()));
   if (!fresh) return at->second;
   FileInfo file;
-  file.uri = UriOfPath(key);
+  file.uri = UriOfPath(CanonicalPath(component.FilePath()));
   file.key = std::move(key);
   file.lines = LineMap(*source);
   file.module = component.Module();

@@ -43,8 +43,10 @@ std::shared_ptr<AnalysedProject> AnalyseProjectFile(const std::string& path,
                                                     const host::ReadOptions& options,
                                                     std::string& error);
 
-/// The key of a file: its absolute path with "." and ".." resolved and links followed, so
-/// that a URI's path and a project's component path meet.
+/// A file's absolute path (UTF-8, "/" between its parts) with "." and ".." resolved and
+/// links followed, so that a URI's path and a project's component path meet.
+std::string CanonicalPath(const std::string& path);
+/// The key of a file: its canonical path, on Windows without regard to letter case.
 std::string FileKey(const std::string& path);
 
 /// Where a use or a declaration stands: a code line, the column of its first character

@@ -9,6 +9,7 @@
 #include "host/project_reader.h"
 #include "host/source_file.h"
 #include "lsp/reference_index.h"
+#include "platform/path.h"
 
 namespace lsp {
 
@@ -17,7 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string LowerExtension(const fs::path& path) {
-  std::string e = path.extension().string();
+  std::string e = platform::Utf8FromPath(path.extension());
   for (char& c : e) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
   }
@@ -49,7 +50,8 @@ std::string StartupProject(const std::string& group, int codePage, std::string& 
     }
   }
   const auto resolved =
-      host::ResolveProjectPath(fs::path(group).parent_path().string(), chosen->path, chosen->rawPath);
+      host::ResolveProjectPath(platform::Utf8FromPath(platform::PathFromUtf8(group).parent_path()),
+                               chosen->path, chosen->rawPath);
   if (!resolved) {
     error = group + ": line " + std::to_string(chosen->line) + ": project " + chosen->path + " not found";
     return "";
@@ -64,11 +66,12 @@ WorkspaceProjects FindWorkspaceProjects(const std::vector<std::string>& folders,
   std::vector<std::string> projects, groups;
   for (const std::string& folder : folders) {
     std::error_code ec;
-    if (!fs::is_directory(folder, ec)) {
+    const fs::path root = platform::PathFromUtf8(folder);
+    if (!fs::is_directory(root, ec)) {
       result.warnings.push_back(folder + ": not a folder");
       continue;
     }
-    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
+    fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
     if (ec) {
       result.warnings.push_back(folder + ": " + ec.message());
       continue;
@@ -79,7 +82,7 @@ WorkspaceProjects FindWorkspaceProjects(const std::vector<std::string>& folders,
         break;
       }
       const fs::directory_entry& entry = *it;
-      const std::string name = entry.path().filename().string();
+      const std::string name = platform::Utf8FromPath(entry.path().filename());
       std::error_code typeError;
       if (entry.is_directory(typeError)) {
         if (name.starts_with(".") || entry.is_symlink(typeError) || it.depth() >= 32) {
@@ -89,8 +92,8 @@ WorkspaceProjects FindWorkspaceProjects(const std::vector<std::string>& folders,
       }
       if (!entry.is_regular_file(typeError)) continue;
       const std::string ext = LowerExtension(entry.path());
-      if (ext == ".vbp") projects.push_back(entry.path().string());
-      if (ext == ".vbg") groups.push_back(entry.path().string());
+      if (ext == ".vbp") projects.push_back(platform::Utf8FromPath(entry.path()));
+      if (ext == ".vbg") groups.push_back(platform::Utf8FromPath(entry.path()));
     }
   }
   std::sort(groups.begin(), groups.end());
