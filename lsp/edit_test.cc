@@ -36,7 +36,7 @@ std::string Answers(Driver& driver, const TempFolder& folder, const std::vector<
   json all;
   all["symbols"] = driver.Result("workspace/symbol", {{"query", ""}});
   for (const std::string& file : files) {
-    const std::string uri = UriOfPath(FileKey((folder.Path() / file).string()));
+    const std::string uri = UriOfPath(CanonicalPath((folder.Path() / file).string()));
     json& entry = all[file];
     entry["diagnostics"] = driver.Diagnostics(uri);
     entry["lenses"] = driver.Result("textDocument/codeLens", {{"textDocument", Driver::Doc(uri)}});
@@ -49,7 +49,7 @@ std::string Answers(Driver& driver, const TempFolder& folder, const std::vector<
     }
   }
   std::string text = all.dump(1);
-  const std::string prefix = UriOfPath(FileKey(folder.Path().string()));
+  const std::string prefix = UriOfPath(CanonicalPath(folder.Path().string()));
   for (size_t at; (at = text.find(prefix)) != std::string::npos;) text.replace(at, prefix.size(), "<folder>");
   return text;
 }

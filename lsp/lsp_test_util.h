@@ -43,10 +43,12 @@ class TempFolder {
   const std::filesystem::path& Path() const { return path_; }
   std::string Uri() const { return UriOfPath(path_.string()); }
   std::string UriOf(const std::string& name) const { return UriOfPath((path_ / name).string()); }
-  /// Copies the sample project into the folder (or a sub-folder).
-  void CopySample(const std::string& into = "") const {
-    std::filesystem::copy(std::filesystem::path(PLIXO_SOURCE_DIR) / "examples" / "Sample", path_ / into,
-                          std::filesystem::copy_options::recursive);
+  /// Copies the sample project's files into the folder.
+  void CopySample() const {
+    const std::filesystem::path sample = std::filesystem::path(PLIXO_SOURCE_DIR) / "examples" / "Sample";
+    for (const auto& entry : std::filesystem::directory_iterator(sample)) {
+      std::filesystem::copy_file(entry.path(), path_ / entry.path().filename());
+    }
   }
   void Write(const std::string& name, const std::string& bytes) const {
     std::filesystem::create_directories((path_ / name).parent_path());

@@ -120,7 +120,7 @@ TEST(EditTest, RangesReplaceInAnyLineEndAndEncoding) {
 class ProtocolTest : public ::testing::Test {
  protected:
   void SetUp() override { folder_.CopySample(); }
-  std::string Uri(const std::string& file) const { return UriOfPath(FileKey((folder_.Path() / file).string())); }
+  std::string Uri(const std::string& file) const { return UriOfPath(CanonicalPath((folder_.Path() / file).string())); }
   TempFolder folder_;
 };
 
@@ -265,7 +265,7 @@ TEST_F(ProtocolTest, PositionsInUtf16AndUtf8OnAnOpenDocument) {
   TempFolder only;
   only.Write("W.vbp", "Type=Exe\r\nModule=mWide; mWide.bas\r\n");
   only.Write("mWide.bas", "Attribute VB_Name = \"mWide\"\r\nPublic Total As Long\r\n");
-  const std::string uri = UriOfPath(FileKey((only.Path() / "mWide.bas").string()));
+  const std::string uri = UriOfPath(CanonicalPath((only.Path() / "mWide.bas").string()));
   for (const bool utf8 : {false, true}) {
     Driver driver;
     json capabilities = utf8 ? json{{"general", {{"positionEncodings", {"utf-16", "utf-8"}}}}} : json::object();

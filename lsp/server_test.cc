@@ -15,6 +15,7 @@
 #include "host/encoding.h"
 #include "host/project_reader.h"
 #include "host/source_file.h"
+#include "host/text_chars.h"
 #include "lsp/lsp_test_util.h"
 
 namespace lsp {
@@ -93,7 +94,7 @@ std::set<Location> Locations(const json& result, const TempFolder& folder) {
   if (!result.is_array()) return out;
   for (const json& l : result) {
     const std::string uri = l["uri"];
-    const std::string prefix = UriOfPath(FileKey(folder.Path().string())) + "/";
+    const std::string prefix = UriOfPath(CanonicalPath(folder.Path().string())) + "/";
     EXPECT_EQ(uri.rfind(prefix, 0), 0u) << uri;
     out.emplace(uri.substr(prefix.size()), l["range"]["start"]["line"], l["range"]["start"]["character"],
                 l["range"]["end"]["character"]);
@@ -109,7 +110,7 @@ class SampleTest : public ::testing::Test {
     driver_.Initialize(folder_.Uri());
     driver_.WaitIdle();
   }
-  std::string Uri(const std::string& file) const { return UriOfPath(FileKey((folder_.Path() / file).string())); }
+  std::string Uri(const std::string& file) const { return UriOfPath(CanonicalPath((folder_.Path() / file).string())); }
 
   TempFolder folder_;
   std::unique_ptr<Oracle> oracle_;
@@ -327,7 +328,7 @@ TEST_F(SampleTest, WorkspaceSymbolsFindMembersByPartOfTheirName) {
   const json some = driver_.Result("workspace/symbol", {{"query", "VALUE"}});
   ASSERT_FALSE(some.empty());
   for (const json& s : some) {
-    EXPECT_THAT(s["name"].get<std::string>(), ::testing::ContainsRegex("[Vv][Aa][Ll][Uu][Ee]"));
+    EXPECT_THAT(host::FoldText(s["name"].get<std::string>()), ::testing::HasSubstr("value"));
   }
 }
 
