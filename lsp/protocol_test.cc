@@ -6,8 +6,10 @@
 
 #include <atomic>
 #include <future>
+#include <random>
 #include <sstream>
 
+#include "host/encoding.h"
 #include "lsp/json_rpc.h"
 #include "lsp/lsp_test_util.h"
 #include "lsp/server.h"
@@ -334,6 +336,74 @@ TEST_F(ProtocolTest, ACancelledRequestWaitingForTheFirstAnalysisGetsRequestCance
   release.set_value();
   driver.WaitIdle();
   EXPECT_FALSE(driver.Result("workspace/symbol", {{"query", ""}}).empty());
+}
+
+}  // namespace
+}  // namespace lsp
+
+namespace lsp {
+namespace {
+
+TEST_F(ProtocolTest, ChangesOnDiskAreReadAgainWhenTheClientSaysSo) {
+  Driver driver;
+  driver.Initialize(folder_.Uri());
+  EXPECT_EQ(driver.Result("workspace/symbol", {{"query", "AddedOnDisk"}}), json::array());
+  folder_.Write("mSample.bas", folder_.Read("mSample.bas") + "Public Sub AddedOnDisk()\r\nEnd Sub\r\n");
+  driver.Notify("workspace/didChangeWatchedFiles", {{"changes", {{{"uri", Uri("mSample.bas")}, {"type", 2}}}}});
+  driver.WaitIdle();
+  EXPECT_EQ(driver.Result("workspace/symbol", {{"query", "AddedOnDisk"}}).size(), 1u);
+  // A new project appears with the next look at the folders.
+  folder_.Write("extra/X.vbp", "Type=Exe\r\nModule=mExtra; mExtra.bas\r\n");
+  folder_.Write("extra/mExtra.bas", "Attribute VB_Name = \"mExtra\"\r\nPublic ExtraValue As Long\r\n");
+  driver.Notify("workspace/didChangeWorkspaceFolders", {{"event", {{"added", json::array()}, {"removed", json::array()}}}});
+  driver.WaitIdle();
+  EXPECT_EQ(driver.Result("workspace/symbol", {{"query", "ExtraValue"}}).size(), 1u);
+}
+
+TEST_F(ProtocolTest, SavingAndClosingADocument) {
+  Driver driver;
+  driver.Initialize(folder_.Uri());
+  const std::string uri = Uri("mSample.bas");
+  const std::string text = host::AnsiCodec::Get(1252)->Decode(folder_.Read("mSample.bas"));
+  driver.Notify("textDocument/didOpen", {{"textDocument", {{"uri", uri}, {"languageId", "vb"}, {"version", 1}, {"text", text}}}});
+  driver.Notify("textDocument/didSave", {{"textDocument", Driver::Doc(uri)}, {"text", text + "Public SavedName As Long\r\n"}});
+  driver.WaitIdle();
+  EXPECT_EQ(driver.Result("workspace/symbol", {{"query", "SavedName"}}).size(), 1u);
+  // Closed: the file on disk (without the saved text, which this client never wrote) again.
+  driver.Notify("textDocument/didClose", {{"textDocument", Driver::Doc(uri)}});
+  driver.WaitIdle();
+  EXPECT_EQ(driver.Result("workspace/symbol", {{"query", "SavedName"}}), json::array());
+}
+
+TEST_F(ProtocolTest, RandomBytesAndMessagesNeitherCrashNorStopTheServer) {
+  Driver driver;
+  driver.Initialize(folder_.Uri());
+  std::mt19937 random(7);
+  const std::vector<std::string> methods = {"textDocument/references", "textDocument/definition", "textDocument/hover",
+                                            "textDocument/documentSymbol", "textDocument/codeLens", "workspace/symbol",
+                                            "textDocument/didChange", "textDocument/didOpen", "initialize", "$/x"};
+  const std::vector<json> values = {nullptr, 1, -1, 2147483648.0, "s", json::array(), json::object(),
+                                    json{{"uri", Uri("mSample.bas")}}, json{{"line", 3}, {"character", -2}},
+                                    json{{"line", 1e12}, {"character", 0}}, true};
+  auto any = [&](const std::vector<json>& from) { return from[std::uniform_int_distribution<size_t>(0, from.size() - 1)(random)]; };
+  for (int k = 0; k < 400; ++k) {
+    json params = json::object();
+    for (const char* field : {"textDocument", "position", "context", "query", "contentChanges", "text"}) {
+      if (random() % 2) params[field] = any(values);
+    }
+    json message{{"jsonrpc", "2.0"}, {"method", methods[random() % methods.size()]}, {"params", params}};
+    if (random() % 3) message["id"] = 1000 + k;
+    std::string body = message.dump();
+    if (random() % 5 == 0) body.resize(random() % (body.size() + 1));  // cut off
+    if (random() % 7 == 0) body[random() % body.size()] = static_cast<char>(random());
+    driver.SendRaw(body);
+  }
+  std::istringstream garbage(std::string("Content-Length: 5\r\n\r\n\x01\x02\x03\xff\xfe") + "\r\n\r\nContent-Length: x\r\n\r\n");
+  MessageReader reader(garbage);
+  std::string body, error;
+  while (reader.Next(body, error) != MessageReader::Status::kEnd) driver.SendRaw(body);
+  driver.WaitIdle();
+  EXPECT_FALSE(driver.Result("workspace/symbol", {{"query", "gCounter"}}).empty());
 }
 
 }  // namespace
