@@ -509,24 +509,20 @@ void Server::HandleNotification(const std::string& method, const json& params) {
 
 void Server::SetOverlay(const std::string& key, const std::optional<std::string>& text) {
   int codePage = 1252;
-  bool reread = true;
+  std::optional<std::string> before;
   {
     std::lock_guard lock(mutex_);
     codePage = codePage_;
     const auto it = overlays_.find(key);
-    if (text) {
-      if (it != overlays_.end() && it->second == *text) return;
-      const bool first = it == overlays_.end();
-      overlays_[key] = *text;
-      // Opening a file as it is on disk changes nothing the analysis reads.
-      if (first && SameAsDisk(key, *text, codePage)) reread = false;
-    } else {
-      if (it == overlays_.end()) return;
-      if (SameAsDisk(key, it->second, codePage)) reread = false;
-      overlays_.erase(it);
-    }
+    if (it != overlays_.end()) before = it->second;
+    if (before == text) return;
+    if (text) overlays_[key] = *text;
+    else overlays_.erase(it);
   }
-  if (reread) ScheduleProjectsOf(key);
+  // Opening a file as it is on disk, or closing one that was, changes nothing the analysis
+  // reads (the file is read outside the lock).
+  const bool same = before ? !text && SameAsDisk(key, *before, codePage) : SameAsDisk(key, *text, codePage);
+  if (!same) ScheduleProjectsOf(key);
 }
 
 void Server::ScheduleProjectsOf(const std::string& key) {
