@@ -48,7 +48,7 @@ std::int32_t Answers::UseCount(const Target& target) {
 
 std::string Answers::ProjectSuffix(const Target& target) const {
   if (index_.Projects().size() < 2) return "";
-  return " in " + index_.Projects()[static_cast<size_t>(target.project)]->Project().Name();
+  return " in " + index_.Projects()[static_cast<size_t>(target.project)]->projectName;
 }
 
 json Answers::RangeOf(const Place& place) const {

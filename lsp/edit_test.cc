@@ -14,7 +14,7 @@ namespace {
 const char* const kSnippets[] = {
     "Elapsed", " Call Pause(1)\n", "Dim mCalls As Long\n", "\n    gStarted = Elapsed() + MAX_COUNT\n",
     "Public Sub Added()\nEnd Sub\n", "' Elapsed\n", "\"", "mTitle", "\xC3\xA9", "\xF0\x9F\x98\x80",
-    "\t", "\r\n", "Private Dim gCounter\n", "Value", "cCounter", "NextTicket ", "_", " Rem x ",
+    "\t", "\r\n", "Private Dim gCounter\n", "Attribute VB_Name = \"mOther\"\n", "Value", "cCounter", "NextTicket ", "_", " Rem x ",
 };
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -72,8 +72,8 @@ TEST(EditTest, AnswersAfterRandomEditsEqualAFreshAnalysisOfTheEditedProject) {
   int version = 1;
   const std::string unedited = Answers(driver, edited, files);
   int changedRounds = 0;
-  for (int round = 0; round < 8; ++round) {
-    for (int edit = 0; edit < 6; ++edit) {
+  for (int round = 0; round < 16; ++round) {
+    for (int edit = 0; edit < 4; ++edit) {
       const std::string& file = opened[static_cast<size_t>(pick(static_cast<int>(opened.size())))];
       std::string& text = texts[file];
       const std::vector<std::string> lines = Lines(text);
@@ -108,7 +108,7 @@ TEST(EditTest, AnswersAfterRandomEditsEqualAFreshAnalysisOfTheEditedProject) {
     ASSERT_EQ(answers, Answers(fresh, saved, files)) << "round " << round;
     if (answers != unedited) ++changedRounds;
   }
-  EXPECT_GE(changedRounds, 6);  // the edits changed what the server answers
+  EXPECT_GE(changedRounds, 12);  // the edits changed what the server answers
   // Closing the documents goes back to the files on disk.
   for (const std::string& file : opened) driver.Notify("textDocument/didClose", {{"textDocument", Driver::Doc(edited.UriOf(file))}});
   TempFolder original;

@@ -109,11 +109,227 @@ std::string DuplicateReason(std::string_view line, int column, const std::string
   return reason;
 }
 
-ReferenceIndex::ReferenceIndex(std::vector<std::shared_ptr<const AnalysedProject>> projects)
+std::shared_ptr<const ProjectState> StateOf(std::shared_ptr<const AnalysedProject> analysed) {
+  auto state = std::make_shared<ProjectState>();
+  const plixo::ReferenceTree& tree = analysed->view.Tree();
+  const host::FileComponents& components = analysed->Project().Components();
+  state->path = analysed->path;
+  state->projectName = analysed->Project().Name();
+  state->warnings = analysed->read.warnings;
+  std::unordered_map<std::string, std::int32_t> ordinalOf;
+  for (int c = 1; c <= components.Count(); ++c) {
+    state->components.push_back(&components.Item(c));
+    ordinalOf.emplace(components.Item(c).Name(), c - 1);
+  }
+  state->uses.resize(state->components.size());
+  ProjectState::Name* current = nullptr;
+  int component = -1;
+  for (plixo::NodeIndex i = 1; i <= tree.Count(); ++i) {
+    const plixo::Node& node = tree[i];
+    if (node.level == 1) {
+      ++component;
+      current = component < static_cast<int>(state->uses.size()) ? &state->uses[static_cast<size_t>(component)].name : nullptr;
+      if (current) current->text = node.text;
+      continue;
+    }
+    const auto place = node.level >= 2 ? analysed->analysis.PlaceOf(i) : std::nullopt;
+    if (node.level == 2 && !place) {
+      current = nullptr;
+      if (component < 0 || component >= static_cast<int>(state->uses.size())) continue;
+      ProjectState::Component& owner = state->uses[static_cast<size_t>(component)];
+      owner.members.emplace_back();
+      current = &owner.members.back();
+      current->text = node.text;
+      current->unreferenced = node.backColor == plixo::kLightGrey;
+      continue;
+    }
+    if (!place || !current) continue;
+    const auto in = ordinalOf.find(place->component);
+    if (in == ordinalOf.end()) continue;
+    // The uses of one search stand together; a search of another component starts anew.
+    if (current->searches.empty() || current->searches.back().in != in->second) {
+      current->searches.push_back(ProjectState::Search{in->second, {}});
+    }
+    current->searches.back().found.push_back(ProjectState::Found{
+        place->line, place->column, place->length, node.backColor == plixo::kLightRed});
+  }
+  state->analysed = std::move(analysed);
+  return state;
+}
+
+namespace {
+
+/// FindReferences into a tree of its own, to learn what one search finds.
+class ScratchSearch {
+ public:
+  explicit ScratchSearch(int level) : level_(level) {
+    analysis_.ResetCounters();
+    plixo::ReferenceTree& tree = view_.Tree();
+    tree.Add("", "X0Root", "");
+    tree.Add("X0Root", analysis_.ComponentCounter().Key(), "");
+    if (level == 3) tree.Add(analysis_.ComponentCounter().Key(), analysis_.MemberCounter().Key(), "");
+  }
+  std::vector<ProjectState::Found> Find(const host::FileComponent& in, const host::FileComponent& owner,
+                                        const std::string& name) {
+    plixo::ReferenceTree& tree = view_.Tree();
+    const plixo::NodeIndex before = tree.Count();
+    analysis_.FindReferences(view_, const_cast<host::FileComponent&>(in), const_cast<host::FileComponent&>(owner),
+                             name, level_);
+    std::vector<ProjectState::Found> found;
+    for (plixo::NodeIndex i = before + 1; i <= tree.Count(); ++i) {
+      const auto place = analysis_.PlaceOf(i);
+      if (!place) continue;
+      found.push_back(ProjectState::Found{place->line, place->column, place->length,
+                                          tree[i].backColor == plixo::kLightRed});
+    }
+    return found;
+  }
+
+ private:
+  int level_;
+  plixo::ProjectAnalysis analysis_;
+  plixo::HeadlessView view_;
+};
+
+}  // namespace
+
+std::shared_ptr<const ProjectState> Reanalyse(std::shared_ptr<const ProjectState> before,
+                                              const std::vector<std::string>& changedKeys,
+                                              const host::ReadOptions& options, std::string& error) {
+  auto state = std::make_shared<ProjectState>(*before);
+  const size_t n = state->components.size();
+  std::vector<bool> changed(n, false);
+  const auto codec = host::AnsiCodec::Get(options.codePage);
+  if (!codec) {
+    error = "code page " + std::to_string(options.codePage) + " is not supported";
+    return nullptr;
+  }
+  for (size_t c = 0; c < n; ++c) {
+    const host::FileComponent& old = *state->components[c];
+    if (!old.Source()) continue;
+    const std::string key = FileKey(old.FilePath());
+    if (std::find(changedKeys.begin(), changedKeys.end(), key) == changedKeys.end()) continue;
+    std::optional<std::string> bytes = options.replacement ? options.replacement(old.FilePath()) : std::nullopt;
+    std::optional<host::SourceFile> source;
+    if (bytes) source = host::SourceFile::Parse(*bytes, old.FilePath(), codec, error);
+    else source = host::SourceFile::Read(old.FilePath(), codec, error);
+    if (!source) return nullptr;
+    int type = old.Type();
+    if (type == vbide::kVBForm || type == vbide::kVBMDIForm) {
+      type = source->IsMdiForm() ? vbide::kVBMDIForm : vbide::kVBForm;
+    }
+    if (source->VbName() != old.Name() || type != old.Type()) {
+      error = old.FilePath() + ": it now names another component";
+      return nullptr;
+    }
+    std::shared_ptr<host::FileComponent> fresh;
+    try {
+      fresh = std::make_shared<host::FileComponent>(old.Name(), old.Type(), old.FilePath(), std::move(*source));
+    } catch (const std::exception& e) {
+      error = old.FilePath() + ": " + e.what();
+      return nullptr;
+    }
+    state->components[c] = fresh.get();
+    state->replaced.push_back(std::move(fresh));
+    changed[c] = true;
+  }
+  // Components read again earlier and now replaced once more are let go.
+  std::erase_if(state->replaced, [&](const std::shared_ptr<const host::FileComponent>& component) {
+    return std::find(state->components.begin(), state->components.end(), component.get()) == state->components.end();
+  });
+
+  ScratchSearch names(2);
+  ScratchSearch members(3);
+  auto hasCode = [&](size_t d) { return state->components[d]->Module() != nullptr; };
+  std::vector<size_t> changedOrdinals;
+  for (size_t d = 0; d < n; ++d) {
+    if (changed[d]) changedOrdinals.push_back(d);
+  }
+  // The searches of a name of component `owner`, in the analysis' order (a member's own
+  // component first, then the others; a component name's in the host's order), found
+  // afresh in the changed components (or everywhere: `all`) and taken from before
+  // elsewhere. `everywhere` false: the name is searched in its own component alone.
+  auto rebuild = [&](ProjectState::Name& name, bool member, bool everywhere, bool all, const std::string& target,
+                     size_t owner, ScratchSearch& scratch) {
+    auto position = [&](size_t d) { return member && d == owner ? -1 : static_cast<long>(d); };
+    struct Step {
+      long position;
+      size_t in;
+      long old;  // index into name.searches; -1: search afresh
+    };
+    std::vector<Step> steps;
+    if (all) {
+      for (size_t d = 0; d < n; ++d) {
+        if (everywhere || d == owner) steps.push_back({position(d), d, -1});
+      }
+    } else {
+      for (size_t k = 0; k < name.searches.size(); ++k) {
+        const auto d = static_cast<size_t>(name.searches[k].in);
+        if (!changed[d]) steps.push_back({position(d), d, static_cast<long>(k)});
+      }
+      for (size_t d : changedOrdinals) {
+        if (everywhere || d == owner) steps.push_back({position(d), d, -1});
+      }
+    }
+    std::sort(steps.begin(), steps.end(), [](const Step& x, const Step& y) { return x.position < y.position; });
+    std::vector<ProjectState::Search> searches;
+    for (const Step& step : steps) {
+      if (step.old >= 0) {
+        searches.push_back(std::move(name.searches[static_cast<size_t>(step.old)]));
+        continue;
+      }
+      if (!hasCode(step.in)) continue;
+      std::vector<ProjectState::Found> found = scratch.Find(*state->components[step.in], *state->components[owner], target);
+      if (!found.empty()) searches.push_back(ProjectState::Search{static_cast<std::int32_t>(step.in), std::move(found)});
+    }
+    name.searches = std::move(searches);
+  };
+  for (size_t c = 0; c < n; ++c) {
+    const host::FileComponent& owner = *state->components[c];
+    ProjectState::Component& uses = state->uses[c];
+    rebuild(uses.name, false, true, changed[c], owner.Name(), c, names);
+    const host::FileCodeModule* module = owner.Module();
+    if (!module) continue;
+    const host::FileMembers& list = module->Members();
+    if (changed[c]) {
+      uses.members.assign(static_cast<size_t>(list.Count()), ProjectState::Name{});
+    }
+    if (static_cast<int>(uses.members.size()) != list.Count()) {
+      error = owner.FilePath() + ": its members differ from the tree's";
+      return nullptr;
+    }
+    for (int m = 1; m <= list.Count(); ++m) {
+      const host::FileMember& member = list.Item(m);
+      ProjectState::Name& name = uses.members[static_cast<size_t>(m - 1)];
+      if (changed[c]) {
+        name.text = member.Name() + " (" + std::string(plixo::ProjectAnalysis::ScopeWord(member.Scope())) +
+                    ((member.Type() == vbide::kMemberMethod || member.Type() == vbide::kMemberProperty) &&
+                             member.Static()
+                         ? " Static"
+                         : "") +
+                    ")";
+      }
+      rebuild(name, true, member.Scope() != vbide::kScopePrivate, changed[c], member.Name(), c, members);
+      size_t count = 0;
+      for (const ProjectState::Search& search : name.searches) count += search.found.size();
+      name.unreferenced = count <= 1;
+    }
+  }
+  return state;
+}
+
+ReferenceIndex::ReferenceIndex(std::vector<std::shared_ptr<const ProjectState>> projects)
     : projects_(std::move(projects)) {
-  size_t nodes = 0;
-  for (const auto& p : projects_) nodes += static_cast<size_t>(p->view.Tree().Count());
-  refs_.reserve(nodes);
+  size_t refs = 0;
+  for (const auto& p : projects_) {
+    for (const ProjectState::Component& c : p->uses) {
+      for (const ProjectState::Search& s : c.name.searches) refs += s.found.size();
+      for (const ProjectState::Name& m : c.members) {
+        for (const ProjectState::Search& s : m.searches) refs += s.found.size();
+      }
+    }
+  }
+  refs_.reserve(refs);
   for (std::int32_t p = 0; p < static_cast<std::int32_t>(projects_.size()); ++p) AddProject(p);
   for (FileInfo& file : files_) {
     std::sort(file.uses.begin(), file.uses.end(), [&](std::int32_t a, std::int32_t b) {
@@ -158,93 +374,66 @@ std::int32_t ReferenceIndex::FileOf(const host::FileComponent& component) {
 }
 
 void ReferenceIndex::AddProject(std::int32_t p) {
-  const AnalysedProject& analysed = *projects_[static_cast<size_t>(p)];
-  const plixo::ReferenceTree& tree = analysed.view.Tree();
-  const host::FileComponents& components = analysed.Project().Components();
-  std::unordered_map<std::string, std::int32_t> fileOfName;
-  for (int c = 1; c <= components.Count(); ++c) {
-    const std::int32_t file = FileOf(components.Item(c));
-    fileOfName.emplace(components.Item(c).Name(), file);
+  const ProjectState& state = *projects_[static_cast<size_t>(p)];
+  std::vector<std::int32_t> fileOfComponent;
+  for (const host::FileComponent* component : state.components) {
+    const std::int32_t file = FileOf(*component);
+    fileOfComponent.push_back(file);
     if (file >= 0) {
       std::vector<std::int32_t>& holders = files_[static_cast<size_t>(file)].projects;
       if (holders.empty() || holders.back() != p) holders.push_back(p);
     }
   }
-  auto fileNamed = [&](const std::string& name) {
-    const auto it = fileOfName.find(name);
-    return it == fileOfName.end() ? -1 : it->second;
-  };
-
   const size_t firstTarget = targets_.size();
-  const host::FileComponent* component = nullptr;
-  int componentOrdinal = 0;
-  int memberOrdinal = 0;
-  std::int32_t componentTarget = -1;
-  std::int32_t memberTarget = -1;
-  auto addReference = [&](std::int32_t target, plixo::NodeIndex node,
-                          const plixo::ReferencePlace& place) {
-    if (target < 0) return;
+  auto addReferences = [&](std::int32_t target, const ProjectState::Name& name) {
     Target& t = targets_[static_cast<size_t>(target)];
-    if (t.refCount == 0) t.firstRef = static_cast<std::int32_t>(refs_.size());
-    ++t.refCount;
-    const std::int32_t file = fileNamed(place.component);
-    refs_.push_back(Reference{Place{file, place.line, place.column, place.length}, target, node,
-                              tree[node].backColor == plixo::kLightRed});
-    if (file >= 0) files_[static_cast<size_t>(file)].uses.push_back(static_cast<std::int32_t>(refs_.size() - 1));
+    t.firstRef = static_cast<std::int32_t>(refs_.size());
+    for (const ProjectState::Search& search : name.searches) {
+      const std::int32_t file = fileOfComponent[static_cast<size_t>(search.in)];
+      for (const ProjectState::Found& found : search.found) {
+        refs_.push_back(Reference{Place{file, found.line, found.column, found.length}, target, found.duplicated});
+        if (file >= 0) files_[static_cast<size_t>(file)].uses.push_back(static_cast<std::int32_t>(refs_.size() - 1));
+      }
+    }
+    targets_[static_cast<size_t>(target)].refCount = static_cast<std::int32_t>(refs_.size()) -
+                                                     targets_[static_cast<size_t>(target)].firstRef;
   };
-
-  for (plixo::NodeIndex i = 1; i <= tree.Count(); ++i) {
-    const plixo::Node& node = tree[i];
-    if (node.level == 1) {
-      memberTarget = -1;
-      memberOrdinal = 0;
-      componentTarget = -1;
-      component = componentOrdinal < components.Count() ? &components.Item(++componentOrdinal) : nullptr;
-      if (!component) continue;
-      Target t;
-      t.project = p;
-      t.node = i;
-      t.kind = TargetKind::kComponent;
-      t.name = component->Name();
-      t.component = t.name;
-      t.componentType = component->Type();
-      t.file = fileNamed(t.name);
-      if (t.file >= 0) {
-        const FileInfo& file = files_[static_cast<size_t>(t.file)];
-        t.declaration = Place{t.file, 0, file.nameFileLine >= 0 ? file.nameColumn : 1,
-                              file.nameFileLine >= 0 ? file.nameLength : 0};
-      }
-      componentTarget = static_cast<std::int32_t>(targets_.size());
-      targets_.push_back(std::move(t));
-      continue;
+  for (size_t c = 0; c < state.components.size(); ++c) {
+    const host::FileComponent& component = *state.components[c];
+    const ProjectState::Component& uses = state.uses[c];
+    Target t;
+    t.project = p;
+    t.kind = TargetKind::kComponent;
+    t.name = component.Name();
+    t.text = uses.name.text;
+    t.component = t.name;
+    t.componentType = component.Type();
+    t.file = fileOfComponent[c];
+    if (t.file >= 0) {
+      const FileInfo& file = files_[static_cast<size_t>(t.file)];
+      t.declaration = Place{t.file, 0, file.nameFileLine >= 0 ? file.nameColumn : 1,
+                            file.nameFileLine >= 0 ? file.nameLength : 0};
     }
-    if (node.level == 2) {
-      if (const auto place = analysed.analysis.PlaceOf(i)) {
-        addReference(componentTarget, i, *place);
-        continue;
-      }
-      memberTarget = -1;
-      const host::FileCodeModule* module = component ? component->Module() : nullptr;
-      if (!module || memberOrdinal >= module->Members().Count()) continue;
-      const host::FileMember& member = module->Members().Item(++memberOrdinal);
-      Target t;
-      t.project = p;
-      t.node = i;
-      t.kind = TargetKind::kMember;
-      t.name = member.Name();
-      t.component = component->Name();
-      t.componentType = component->Type();
-      t.memberType = member.Type();
-      t.file = fileNamed(t.component);
-      t.declaration = Place{t.file, member.Line(), 1, 0};
-      t.firstLine = t.lastLine = member.Line();
-      t.unreferenced = node.backColor == plixo::kLightGrey;
-      memberTarget = static_cast<std::int32_t>(targets_.size());
-      targets_.push_back(std::move(t));
-      continue;
-    }
-    if (node.level == 3) {
-      if (const auto place = analysed.analysis.PlaceOf(i)) addReference(memberTarget, i, *place);
+    targets_.push_back(std::move(t));
+    addReferences(static_cast<std::int32_t>(targets_.size() - 1), uses.name);
+    const host::FileCodeModule* module = component.Module();
+    if (!module) continue;
+    for (size_t m = 0; m < uses.members.size() && static_cast<int>(m) < module->Members().Count(); ++m) {
+      const host::FileMember& member = module->Members().Item(static_cast<int>(m) + 1);
+      Target mt;
+      mt.project = p;
+      mt.kind = TargetKind::kMember;
+      mt.name = member.Name();
+      mt.text = uses.members[m].text;
+      mt.component = component.Name();
+      mt.componentType = component.Type();
+      mt.memberType = member.Type();
+      mt.file = fileOfComponent[c];
+      mt.declaration = Place{mt.file, member.Line(), 1, 0};
+      mt.firstLine = mt.lastLine = member.Line();
+      mt.unreferenced = uses.members[m].unreferenced;
+      targets_.push_back(std::move(mt));
+      addReferences(static_cast<std::int32_t>(targets_.size() - 1), uses.members[m]);
     }
   }
 
@@ -347,10 +536,6 @@ std::string_view ReferenceIndex::LineText(const Place& place) const {
   if (place.codeLine == 0) return file.nameLine;
   if (place.codeLine < 1 || place.codeLine > file.module->Text().LineCount()) return {};
   return file.module->Text().Line(place.codeLine);
-}
-
-const std::string& ReferenceIndex::NodeText(const Target& target) const {
-  return projects_[static_cast<size_t>(target.project)]->view.Tree()[target.node].text;
 }
 
 std::string_view ReferenceIndex::ClassLabel(const Target& target) {

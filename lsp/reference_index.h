@@ -1,6 +1,6 @@
 #pragma once
 // The answers' source: the projects of a workspace as the analysis left them, and an index
-// over their reference trees that finds, for a place in a file, the component or member
+// over what their reference trees hold that finds, for a place in a file, the component or member
 // node whose reference it is, and for a node, its references, its declaration and its
 // marks.
 //
@@ -25,7 +25,7 @@
 namespace lsp {
 
 /// One project read from its files (with the open documents' texts in place of theirs)
-/// and analysed.
+/// and analysed whole.
 struct AnalysedProject {
   std::string path;  ///< the .vbp, as given
   host::ReadResult read;
@@ -38,10 +38,60 @@ struct AnalysedProject {
 /// Reads the .vbp (or the start-up project of the .vbg) at `path` and analyses it; nothing,
 /// with `error` naming the file and why, when it cannot be read or analysed. Warnings of
 /// the read are in the result's read.warnings. The analysis writes the add-in's shared
-/// flags, so only one thread at a time may call this.
+/// flags, so only one thread at a time may call this (or Reanalyse).
 std::shared_ptr<AnalysedProject> AnalyseProjectFile(const std::string& path,
                                                     const host::ReadOptions& options,
                                                     std::string& error);
+
+/// What one project's tree holds, by search: for every component and member name, the
+/// uses that each search of it found, in the tree's order. Taken from a tree (StateOf),
+/// or made from an earlier state by searching again only where a change can matter
+/// (Reanalyse); both give the same state for the same texts. Immutable once made.
+struct ProjectState {
+  struct Found {
+    std::int32_t line = 0;
+    std::int32_t column = 0;
+    std::int32_t length = 0;
+    bool duplicated = false;  ///< the tree's duplicated mark
+    friend bool operator==(const Found&, const Found&) = default;
+  };
+  /// The uses one search found in component `in` (an ordinal of `components`); searches
+  /// that found nothing are not kept.
+  struct Search {
+    std::int32_t in = 0;
+    std::vector<Found> found;
+  };
+  struct Name {
+    std::string text;  ///< the node's text
+    std::vector<Search> searches;
+    bool unreferenced = false;  ///< the tree's unreferenced mark (members)
+  };
+  struct Component {
+    Name name;
+    std::vector<Name> members;  ///< in the code module's order
+  };
+
+  std::string path;         ///< the .vbp, as given
+  std::string projectName;
+  /// In the host's order; owned by `analysed` or, once read again, by `replaced`.
+  std::vector<const host::FileComponent*> components;
+  std::vector<Component> uses;  ///< by component ordinal
+  std::shared_ptr<const AnalysedProject> analysed;
+  std::vector<std::shared_ptr<const host::FileComponent>> replaced;
+  std::vector<std::string> warnings;
+};
+
+/// The state of a whole analysis, taken from its tree and the places of its nodes.
+std::shared_ptr<const ProjectState> StateOf(std::shared_ptr<const AnalysedProject> analysed);
+
+/// The state after the component files with these keys have changed (their new text by
+/// `options.replacement`, else from disk): those components are read again, their names
+/// searched in every component and every name searched in them; everything else is taken
+/// from `before`. Nothing when a changed file cannot be read or now names another
+/// component (another VB_Name or kind): then only a whole analysis tells.
+std::shared_ptr<const ProjectState> Reanalyse(std::shared_ptr<const ProjectState> before,
+                                              const std::vector<std::string>& changedKeys,
+                                              const host::ReadOptions& options, std::string& error);
 
 /// A file's absolute path (UTF-8, "/" between its parts) with "." and ".." resolved and
 /// links followed, so that a URI's path and a project's component path meet.
@@ -65,9 +115,9 @@ enum class TargetKind { kComponent, kMember };
 /// A component node or a member node of one project's tree.
 struct Target {
   std::int32_t project = 0;
-  plixo::NodeIndex node = 0;
   TargetKind kind = TargetKind::kComponent;
   std::string name;       ///< the component's or member's name
+  std::string text;       ///< its node's text
   std::string component;  ///< the owning component's name
   int componentType = 0;  ///< the host's component type
   int memberType = 0;     ///< the host's member type; 0 for a component
@@ -89,7 +139,6 @@ struct Target {
 struct Reference {
   Place place;
   std::int32_t target = 0;
-  plixo::NodeIndex node = 0;
   bool duplicated = false;  ///< the tree's duplicated mark
 };
 
@@ -117,9 +166,9 @@ struct FileInfo {
 class ReferenceIndex {
  public:
   ReferenceIndex() = default;
-  explicit ReferenceIndex(std::vector<std::shared_ptr<const AnalysedProject>> projects);
+  explicit ReferenceIndex(std::vector<std::shared_ptr<const ProjectState>> projects);
 
-  const std::vector<std::shared_ptr<const AnalysedProject>>& Projects() const { return projects_; }
+  const std::vector<std::shared_ptr<const ProjectState>>& Projects() const { return projects_; }
   const std::vector<Target>& Targets() const { return targets_; }
   const std::vector<Reference>& References() const { return refs_; }
   const std::vector<FileInfo>& Files() const { return files_; }
@@ -134,7 +183,7 @@ class ReferenceIndex {
   /// The code text of a place's line ("" when there is none).
   std::string_view LineText(const Place& place) const;
   /// The node text of a target.
-  const std::string& NodeText(const Target& target) const;
+  const std::string& NodeText(const Target& target) const { return target.text; }
   /// The colour-key label of a target's class ("Sub or Function", ...; "" for a
   /// component, whose node has none).
   static std::string_view ClassLabel(const Target& target);
@@ -143,7 +192,7 @@ class ReferenceIndex {
   void AddProject(std::int32_t p);
   std::int32_t FileOf(const host::FileComponent& component);
 
-  std::vector<std::shared_ptr<const AnalysedProject>> projects_;
+  std::vector<std::shared_ptr<const ProjectState>> projects_;
   std::vector<Target> targets_;
   std::vector<Reference> refs_;
   std::vector<FileInfo> files_;

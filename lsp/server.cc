@@ -528,12 +528,13 @@ void Server::SetOverlay(const std::string& key, const std::optional<std::string>
 void Server::ScheduleProjectsOf(const std::string& key) {
   {
     std::lock_guard lock(mutex_);
-    const FileInfo* file = snapshot_ ? snapshot_->index.FindFile(key) : nullptr;
-    if (!snapshot_ || analysing_) {
-      // Which projects hold the file may change with the running analysis: all again.
+    if (!snapshot_) {
+      // Which projects hold the file is not known yet: all of them whole.
       std::fill(dirty_.begin(), dirty_.end(), true);
-    } else if (file) {
-      for (std::int32_t p : file->projects) dirty_[snapshot_->projectSlots[static_cast<size_t>(p)]] = true;
+    } else if (const FileInfo* file = snapshot_->index.FindFile(key)) {
+      for (std::int32_t p : file->projects) {
+        changedKeys_[snapshot_->projectSlots[static_cast<size_t>(p)]].insert(key);
+      }
     } else {
       return;  // in no project
     }
@@ -580,14 +581,19 @@ void Server::AnalysisLoop() {
         projectPaths_ = std::move(found.projects);
         analysed_.assign(projectPaths_.size(), nullptr);
         dirty_.assign(projectPaths_.size(), true);
+        changedKeys_.assign(projectPaths_.size(), {});
       }
     }
+    std::vector<std::vector<std::string>> keys;
     {
       std::lock_guard lock(mutex_);
       paths = projectPaths_;
+      keys.resize(paths.size());
       for (size_t slot = 0; slot < dirty_.size(); ++slot) {
-        if (dirty_[slot]) todo.push_back(slot);
+        if (dirty_[slot] || !changedKeys_[slot].empty()) todo.push_back(slot);
+        if (!dirty_[slot]) keys[slot].assign(changedKeys_[slot].begin(), changedKeys_[slot].end());
         dirty_[slot] = false;
+        changedKeys_[slot].clear();
       }
       overlays = std::make_shared<const std::map<std::string, std::string>>(overlays_);
     }
@@ -602,16 +608,29 @@ void Server::AnalysisLoop() {
     };
     for (size_t slot : todo) {
       std::string error;
-      const bool first = analysed_[slot] == nullptr;
-      analysed_[slot] = AnalyseProjectFile(paths[slot], options, error);
-      if (!analysed_[slot]) {
-        Log(kLogError, error);
-      } else if (first) {
-        for (const std::string& warning : analysed_[slot]->read.warnings) Log(kLogWarning, warning);
+      if (analysed_[slot] && !keys[slot].empty()) {
+        // Only the changed files read again, and searched only where they matter.
+        if (auto state = Reanalyse(analysed_[slot], keys[slot], options, error)) {
+          analysed_[slot] = std::move(state);
+          continue;
+        }
+        Log(kLogInfo, error + "; " + paths[slot] + " is analysed whole");
+        error.clear();
       }
+      const bool first = analysed_[slot] == nullptr;
+      auto analysed = AnalyseProjectFile(paths[slot], options, error);
+      if (!analysed) {
+        analysed_[slot] = nullptr;
+        Log(kLogError, error);
+        continue;
+      }
+      if (first) {
+        for (const std::string& warning : analysed->read.warnings) Log(kLogWarning, warning);
+      }
+      analysed_[slot] = StateOf(std::move(analysed));
     }
     auto snapshot = std::make_shared<Snapshot>();
-    std::vector<std::shared_ptr<const AnalysedProject>> projects;
+    std::vector<std::shared_ptr<const ProjectState>> projects;
     for (size_t slot = 0; slot < analysed_.size(); ++slot) {
       if (!analysed_[slot]) continue;
       projects.push_back(analysed_[slot]);

@@ -128,7 +128,8 @@ class Server {
   int codePage_ = 1252;
   std::vector<std::string> searchFolders_;
   std::vector<std::string> projectPaths_;
-  std::vector<bool> dirty_;
+  std::vector<bool> dirty_;  // to be analysed whole
+  std::vector<std::set<std::string>> changedKeys_;  // files changed since the last analysis
   bool findProjects_ = false;
   bool analysisDue_ = false;
   bool analysing_ = false;
@@ -136,8 +137,8 @@ class Server {
   std::map<std::string, std::string> overlays_;  // file key -> open text (UTF-8)
   std::shared_ptr<const Snapshot> snapshot_;
 
-  // The analysis thread's own: the analysed projects by slot.
-  std::vector<std::shared_ptr<const AnalysedProject>> analysed_;
+  // The analysis thread's own: the projects by slot as last analysed.
+  std::vector<std::shared_ptr<const ProjectState>> analysed_;
 
   std::atomic<bool> clientReady_{false};  // initialize received: logs go to the client too
   std::mutex outputMutex_;
