@@ -118,8 +118,11 @@ std::shared_ptr<const ProjectState> StateOf(std::shared_ptr<const AnalysedProjec
   state->warnings = analysed->read.warnings;
   std::unordered_map<std::string, std::int32_t> ordinalOf;
   for (int c = 1; c <= components.Count(); ++c) {
-    state->components.push_back(&components.Item(c));
-    ordinalOf.emplace(components.Item(c).Name(), c - 1);
+    const host::FileComponent& component = components.Item(c);
+    state->components.push_back(&component);
+    state->canonicalPaths.push_back(CanonicalPath(component.FilePath()));
+    state->keys.push_back(FileKey(component.FilePath()));
+    ordinalOf.emplace(component.Name(), c - 1);
   }
   state->uses.resize(state->components.size());
   ProjectState::Name* current = nullptr;
@@ -207,8 +210,7 @@ std::shared_ptr<const ProjectState> Reanalyse(std::shared_ptr<const ProjectState
   for (size_t c = 0; c < n; ++c) {
     const host::FileComponent& old = *state->components[c];
     if (!old.Source()) continue;
-    const std::string key = FileKey(old.FilePath());
-    if (std::find(changedKeys.begin(), changedKeys.end(), key) == changedKeys.end()) continue;
+    if (std::find(changedKeys.begin(), changedKeys.end(), state->keys[c]) == changedKeys.end()) continue;
     std::optional<std::string> bytes = options.replacement ? options.replacement(old.FilePath()) : std::nullopt;
     std::optional<host::SourceFile> source;
     if (bytes) source = host::SourceFile::Parse(*bytes, old.FilePath(), codec, error);
@@ -342,15 +344,15 @@ ReferenceIndex::ReferenceIndex(std::vector<std::shared_ptr<const ProjectState>> 
   }
 }
 
-std::int32_t ReferenceIndex::FileOf(const host::FileComponent& component) {
+std::int32_t ReferenceIndex::FileOf(const host::FileComponent& component, const std::string& key,
+                                    const std::string& canonicalPath) {
   const host::SourceFile* source = component.Source();
   if (!source || !component.Module()) return -1;
-  std::string key = FileKey(component.FilePath());
   const auto [at, fresh] = fileByKey_.try_emplace(key, static_cast<std::int32_t>(files_.size()));
   if (!fresh) return at->second;
   FileInfo file;
-  file.uri = UriOfPath(CanonicalPath(component.FilePath()));
-  file.key = std::move(key);
+  file.uri = UriOfPath(canonicalPath);
+  file.key = key;
   file.lines = LineMap(*source);
   file.module = component.Module();
   for (const host::AttributeLine& attribute : source->Attributes()) {
@@ -376,8 +378,8 @@ std::int32_t ReferenceIndex::FileOf(const host::FileComponent& component) {
 void ReferenceIndex::AddProject(std::int32_t p) {
   const ProjectState& state = *projects_[static_cast<size_t>(p)];
   std::vector<std::int32_t> fileOfComponent;
-  for (const host::FileComponent* component : state.components) {
-    const std::int32_t file = FileOf(*component);
+  for (size_t c = 0; c < state.components.size(); ++c) {
+    const std::int32_t file = FileOf(*state.components[c], state.keys[c], state.canonicalPaths[c]);
     fileOfComponent.push_back(file);
     if (file >= 0) {
       std::vector<std::int32_t>& holders = files_[static_cast<size_t>(file)].projects;

@@ -75,6 +75,9 @@ struct ProjectState {
   std::string projectName;
   /// In the host's order; owned by `analysed` or, once read again, by `replaced`.
   std::vector<const host::FileComponent*> components;
+  /// Each component's FileKey and CanonicalPath, worked out once.
+  std::vector<std::string> keys;
+  std::vector<std::string> canonicalPaths;
   std::vector<Component> uses;  ///< by component ordinal
   std::shared_ptr<const AnalysedProject> analysed;
   std::vector<std::shared_ptr<const host::FileComponent>> replaced;
@@ -190,7 +193,8 @@ class ReferenceIndex {
 
  private:
   void AddProject(std::int32_t p);
-  std::int32_t FileOf(const host::FileComponent& component);
+  std::int32_t FileOf(const host::FileComponent& component, const std::string& key,
+                      const std::string& canonicalPath);
 
   std::vector<std::shared_ptr<const ProjectState>> projects_;
   std::vector<Target> targets_;
