@@ -1,6 +1,7 @@
 #include "host/word_index.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <climits>
 #include <cstring>
@@ -74,6 +75,8 @@ constexpr size_t kShortChunks = 8;
 }  // namespace
 
 WordIndex::WordIndex(const CodeText& text) : text_(text) {
+  static std::atomic<std::uint64_t> serials{0};
+  serial_ = ++serials;
   const int lines = text.LineCount();
   lineStart_.reserve(static_cast<size_t>(lines) + 1);
   asciiLine_.reserve(static_cast<size_t>(lines));
@@ -328,9 +331,11 @@ const WordIndex::TargetWords& WordIndex::TakeApart(std::string_view target) {
 }
 
 const WordIndex::Target& WordIndex::Prepare(std::string_view target) const {
-  if (haveLast_ && last_.text == target) return last_;
+  // The target searched last on this thread, and the index it was searched in.
+  thread_local Target t;
+  thread_local std::uint64_t searchedIn = 0;
+  if (searchedIn == serial_ && t.text == target) return t;
   const TargetWords& words = TakeApart(target);
-  Target& t = last_;
   t.text = words.text;
   t.length = words.wanted.size();
   t.singleWord = words.singleWord;
@@ -352,7 +357,7 @@ const WordIndex::Target& WordIndex::Prepare(std::string_view target) const {
       t.anchor = Anchor{id, word.begin};
     }
   }
-  haveLast_ = true;
+  searchedIn = serial_;
   return t;
 }
 
