@@ -3,6 +3,7 @@
 //   plixo-xref PROJECT              the listing, as it goes to the clipboard
 //   plixo-xref --rtf FILE PROJECT   writes the report, prints the size message
 //   plixo-xref --json PROJECT       the whole tree as JSON
+//   --threads N                     threads of the analysis (PLIXO_THREADS; the cores)
 //
 // Exit status: 0 done; 1 the project cannot be read, or the report cannot be written;
 // 2 a wrong call.
@@ -136,6 +137,7 @@ int main(int argc, char** argv) {
   std::string rtfPath;
   bool json = false;
   int codePage = 1252;
+  int threads = plixo::DefaultAnalysisThreads();
   app.add_option("PROJECT", projectPath, "the .vbp or .vbg file")->required();
   auto* rtfOption = app.add_option("--rtf", rtfPath, "write the RTF report to FILE")->option_text("FILE");
   auto* jsonOption = app.add_flag("--json", json, "print the whole tree as JSON");
@@ -143,6 +145,10 @@ int main(int argc, char** argv) {
   app.add_option("--codepage", codePage,
                  "Windows code page of the project's files (1252, 1251, 1253, 936, ...)")
       ->capture_default_str()
+      ->option_text("N");
+  app.add_option("--threads", threads,
+                 "threads of the analysis (default: PLIXO_THREADS, else the machine's cores; 1: none)")
+      ->check(CLI::Range(1, 1024))
       ->option_text("N");
   app.set_version_flag("--version", std::string(kTool) + " " + plixo::kVersion.fileVersion + " (" +
                                         plixo::kVersion.productName + ")");
@@ -173,6 +179,7 @@ int main(int argc, char** argv) {
   TerminalView view(::isatty(STDERR_FILENO) == 1);
   plixo::HeadlessVBE vbe(read.ActiveProject());
   plixo::ProjectAnalysis analysis;
+  analysis.SetThreads(threads);
   try {
     analysis.AnalyseProject(vbe, view);
   } catch (const std::exception& e) {

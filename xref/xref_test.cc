@@ -200,3 +200,25 @@ TEST_F(XrefTest, OtherCodePagesAndWarnings) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(XrefTest, EveryThreadCountGivesTheSameOutput) {
+  const Outcome listing = Run("--threads 1 '" + kSample + "'");
+  const Outcome json = Run("--threads 1 --json '" + kSample + "'");
+  ASSERT_EQ(listing.status, 0) << listing.err;
+  ASSERT_EQ(json.status, 0) << json.err;
+  for (const std::string threads : {"--threads 2", "--threads 8", "--threads 64"}) {
+    EXPECT_EQ(Run(threads + " '" + kSample + "'").out, listing.out) << threads;
+    EXPECT_EQ(Run(threads + " --json '" + kSample + "'").out, json.out) << threads;
+  }
+  EXPECT_EQ(Run("'" + kSample + "'").out, listing.out);
+  for (const std::string wrong : {"--threads 0", "--threads -1", "--threads x", "--threads 5000"}) {
+    const Outcome run = Run(wrong + " '" + kSample + "'");
+    EXPECT_EQ(run.status, 2) << wrong;
+    EXPECT_NE(run.err, "") << wrong;
+    EXPECT_EQ(run.out, "") << wrong;
+  }
+}
+
+}  // namespace
