@@ -397,3 +397,45 @@ void BM_Listing(benchmark::State& state) {
 BENCHMARK(BM_Listing)->Arg(400000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+namespace {
+
+/// A hostile shape: a module whose lines are 65,000 bytes long and each hold 16,248 uses
+/// of one member name (so about 16,000 reference nodes per line). The cost must grow
+/// with the number of uses, not with uses times the line's length. Arg: the lines.
+void BM_ManyUsesOnALine(benchmark::State& state) {
+  const int lines = static_cast<int>(state.range(0));
+  const fs::path dir = fs::temp_directory_path() /
+                       ("plixo-bench-" + std::to_string(::getpid()) + "-uses-" + std::to_string(lines));
+  fs::create_directories(dir);
+  {
+    std::ofstream vbp(dir / "P.vbp", std::ios::binary);
+    vbp << "Type=Exe\r\nModule=mUses; mUses.bas\r\nName=\"Uses\"\r\n";
+    std::ofstream out(dir / "mUses.bas", std::ios::binary);
+    out << "Attribute VB_Name = \"mUses\"\r\nPublic Foo As Long\r\nPublic Sub Main()\r\n";
+    for (int l = 0; l < lines; ++l) {
+      std::string line = "    Foo = Foo";
+      while (line.size() + 4 < 65000) line += "+Foo";
+      out << line << "\r\n";
+    }
+    out << "End Sub\r\n";
+  }
+  const std::string path = (dir / "P.vbp").string();
+  host::ReadResult read = host::ReadProjectFile(path);
+  if (!read.ok()) {
+    state.SkipWithError(read.error.c_str());
+    return;
+  }
+  for (auto _ : state) {
+    plixo::HeadlessView view;
+    plixo::HeadlessVBE vbe(read.ActiveProject());
+    plixo::ProjectAnalysis analysis;
+    analysis.AnalyseProject(vbe, view);
+    state.counters["nodes"] = view.Tree().Count();
+  }
+  state.counters["uses/s"] = benchmark::Counter(static_cast<double>(lines) * 16248,
+                                                benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_ManyUsesOnALine)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
