@@ -39,8 +39,30 @@ bool TextBefore(std::string_view a, std::string_view b) {
   return a < b;
 }
 
+std::string_view ReferenceTree::Store(std::string_view text) {
+  if (text.empty()) return {};
+  if (text.size() > kChunkSize / 4) {
+    // Long texts go into chunks of their own, before the current one.
+    auto own = std::make_unique<char[]>(text.size());
+    std::memcpy(own.get(), text.data(), text.size());
+    const std::string_view stored(own.get(), text.size());
+    chunks_.insert(chunks_.empty() ? chunks_.end() : chunks_.end() - 1, std::move(own));
+    return stored;
+  }
+  if (kChunkSize - chunkUsed_ < text.size()) {
+    chunks_.push_back(std::make_unique<char[]>(kChunkSize));
+    chunkUsed_ = 0;
+  }
+  char* at = chunks_.back().get() + chunkUsed_;
+  std::memcpy(at, text.data(), text.size());
+  chunkUsed_ += text.size();
+  return std::string_view(at, text.size());
+}
+
 void ReferenceTree::Clear() {
   blocks_.clear();
+  chunks_.clear();
+  chunkUsed_ = kChunkSize;
   count_ = 0;
   // The key table keeps its size: the next analysis of the same project may need it again.
   if (tabled_ > 0) std::fill(slots_.begin(), slots_.end(), KeySlot{});
@@ -224,8 +246,8 @@ NodeIndex ReferenceTree::Add(std::string_view parentKey, std::string_view key, s
   if ((i >> kBlockBits) == blocks_.size()) blocks_.push_back(std::make_unique<Node[]>(kBlockSize));
   count_ = index;
   Node& node = At(index);
-  node.key.assign(key);
-  node.text.assign(text);
+  node.key = Store(key);
+  node.text = Store(text);
   node.parent = parent;
   if (numeric) {
     if (fresh) numberMax_[family][whole] = number;
@@ -249,6 +271,12 @@ NodeIndex ReferenceTree::Add(std::string_view parentKey, std::string_view key, s
   if (node.level < kRecentDepths) lastAtDepth_[node.level] = index;
   ordered_ = false;
   return index;
+}
+
+void ReferenceTree::SetText(NodeIndex index, std::string_view text) {
+  Node& node = Mutable(index);
+  node.text = Store(text);
+  if (node.parent != 0 && At(node.parent).sorted) ordered_ = false;
 }
 
 void ReferenceTree::SetSorted(NodeIndex index, bool sorted) {
