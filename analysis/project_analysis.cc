@@ -508,6 +508,9 @@ void ProjectAnalysis::AnalyseProject(vbide::VBE& hostIde, ReferenceView& view) {
     throw vbide::HostError(vbide::kErrObjectRequired, "There is no active project");
   }
   Analyse(*project, view);
+  // The display order, while the workers are at hand (the window would sort on its
+  // first look otherwise).
+  view.Tree().Settle(threads_);
 
   // 8. Finish.
   view.Repaint();

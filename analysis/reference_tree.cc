@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "analysis/parallel.h"
 #include "vbide/vbide.h"
 
 namespace plixo {
@@ -293,11 +294,17 @@ namespace {
 /// without reading them where these differ: a smaller prefix means an earlier text
 /// (a text that ends early reads as zero bytes, and only a text holding a zero byte
 /// there could tie with it, which the full comparison then settles).
-struct SortEntry {
+}  // namespace
+
+struct ReferenceTree::SortEntry {
   std::uint64_t high;
   std::uint64_t low;
   NodeIndex index;
 };
+
+namespace {
+
+using SortEntry = ReferenceTree::SortEntry;
 
 void FoldedPrefixSlowly(std::string_view text, SortEntry& entry) {
   std::uint64_t part[2] = {0, 0};
@@ -346,9 +353,26 @@ void FoldedPrefix(std::string_view text, SortEntry& entry) {
 
 }  // namespace
 
-void ReferenceTree::Order() const {
-  std::vector<SortEntry> siblings;
-  for (NodeIndex n = 1; n <= count_; ++n) {
+void ReferenceTree::Order(int threads) const {
+  // Each node's children are ordered apart from all others': ranges of parents on
+  // several threads write disjoint fields.
+  constexpr NodeIndex kRange = 16384;
+  if (threads <= 1 || count_ <= kRange) {
+    std::vector<SortEntry> siblings;
+    OrderRange(1, count_, siblings);
+  } else {
+    const auto ranges = static_cast<std::size_t>((count_ + kRange - 1) / kRange);
+    ParallelFor(ranges, threads, [this](std::size_t r) {
+      std::vector<SortEntry> siblings;
+      const NodeIndex first = static_cast<NodeIndex>(r) * kRange + 1;
+      OrderRange(first, std::min(count_, first + kRange - 1), siblings);
+    });
+  }
+  ordered_ = true;
+}
+
+void ReferenceTree::OrderRange(NodeIndex first, NodeIndex last, std::vector<SortEntry>& siblings) const {
+  for (NodeIndex n = first; n <= last; ++n) {
     Node& node = At(n);
     if (node.children == 0) {
       node.child = 0;
@@ -384,7 +408,6 @@ void ReferenceTree::Order() const {
       At(siblings[i].index).next = i + 1 < siblings.size() ? siblings[i + 1].index : 0;
     }
   }
-  ordered_ = true;
 }
 
 NodeIndex ReferenceTree::Child(NodeIndex index) const {

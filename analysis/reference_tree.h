@@ -111,8 +111,9 @@ class ReferenceTree {
   NodeIndex Next(NodeIndex index) const;
   /// The first of the node's siblings in display order (the root for the root).
   NodeIndex FirstSibling(NodeIndex index) const;
-  /// Settles the display order now (it is otherwise settled on the first read).
-  void Settle() const { if (!ordered_) Order(); }
+  /// Settles the display order now (it is otherwise settled on the first read), sorting
+  /// the children of different parents on up to `threads` threads.
+  void Settle(int threads = 1) const { if (!ordered_) Order(threads); }
 
   /// Opens every ancestor of the node.
   void EnsureVisible(NodeIndex index);
@@ -125,7 +126,15 @@ class ReferenceTree {
     const auto i = static_cast<std::size_t>(index - 1);
     return blocks_[i >> kBlockBits][i & (kBlockSize - 1)];
   }
-  void Order() const;
+  void Order(int threads) const;
+
+ public:
+  /// A child as the sort sees it (reference_tree.cc).
+  struct SortEntry;
+
+ private:
+  /// Orders the children of nodes first to last.
+  void OrderRange(NodeIndex first, NodeIndex last, std::vector<SortEntry>& siblings) const;
   /// The parent named by key: one of the nodes named last, else by the key table.
   NodeIndex ParentOf(std::string_view parentKey) const;
 

@@ -321,3 +321,40 @@ TEST(ReferenceTreeStorageTest, TextsKeepTheirBytesWhileNodesAreAdded) {
 
 }  // namespace
 }  // namespace plixo
+
+namespace plixo {
+namespace {
+
+/// Sorting on several threads gives the display order that one thread gives.
+TEST(ReferenceTreeStorageTest, TheDisplayOrderIsTheSameOnAnyNumberOfThreads) {
+  const auto build = [](ReferenceTree& tree) {
+    std::uint32_t seed = 5;
+    auto next = [&](std::uint32_t n) {
+      seed = seed * 1103515245u + 12345u;
+      return (seed >> 8) % n;
+    };
+    const char* const words[] = {"alpha", "Beta", "(L0012 C0003)", "(L10000 C0001)", "\xC3\x84rger", "beta", ""};
+    tree.Add("", "r", "Root");
+    tree.Mutable(1).sorted = true;
+    for (NodeIndex i = 2; i <= 120000; ++i) {
+      const NodeIndex parent = i < 50 ? 1 : static_cast<NodeIndex>(1 + next(static_cast<std::uint32_t>(i / 3)));
+      tree.Add(tree[parent].key, "k" + std::to_string(i), std::string(words[next(7)]) + words[next(7)]);
+      tree.Mutable(i).sorted = next(3) != 0;
+    }
+  };
+  ReferenceTree one, many;
+  build(one);
+  build(many);
+  one.Settle(1);
+  many.Settle(8);
+  int sortedWithChildren = 0;
+  for (NodeIndex i = 1; i <= one.Count(); ++i) {
+    ASSERT_EQ(one.Child(i), many.Child(i)) << i;
+    ASSERT_EQ(one.Next(i), many.Next(i)) << i;
+    if (one[i].sorted && one[i].children > 2) ++sortedWithChildren;
+  }
+  EXPECT_GT(sortedWithChildren, 1000);
+}
+
+}  // namespace
+}  // namespace plixo
