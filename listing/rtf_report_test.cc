@@ -1,6 +1,7 @@
 #include "listing/rtf_report.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -207,6 +208,33 @@ TEST_F(ReportFileTest, AFailedSaveNamesTheFileAndWritesNothing) {
   size_t files = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir)) ++files;
   EXPECT_EQ(files, 1u);  // only the folder; no temporary file left behind
+}
+
+TEST_F(ReportFileTest, ThroughALinkOnlyARegularFileThatMayBeWrittenIsReplaced) {
+  RtfDocument document;
+  document.Append("new");
+  const std::filesystem::path target = dir / "kept.rtf";
+  { std::ofstream(target) << "old"; }
+  std::filesystem::create_symlink(target, dir / "link.rtf");
+  EXPECT_EQ(document.SaveFile((dir / "link.rtf").string()), "");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.rtf"));
+  EXPECT_EQ(Read(target), document.ToRtf());
+
+  const std::filesystem::path fifo = dir / "pipe.rtf";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  EXPECT_EQ(document.SaveFile(fifo.string()),
+            "Cannot write the report \"" + fifo.string() + "\": it is a named pipe (FIFO), not a file; it is left as it is");
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+
+  const std::filesystem::path locked = dir / "locked.rtf";
+  { std::ofstream(locked) << "checked in"; }
+  std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+  EXPECT_EQ(document.SaveFile(locked.string()),
+            "Cannot write the report \"" + locked.string() + "\": the file is read-only (no write permission); it is left as it is");
+  EXPECT_EQ(Read(locked), "checked in");
+  size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir)) ++files;
+  EXPECT_EQ(files, 4u);
 }
 
 /// The text of unrtf's HTML with, per character, the styles in force.

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/registry_file.h"
 
 namespace platform {
@@ -116,39 +117,12 @@ LONG Load(const std::string& file, std::shared_ptr<RegistryDocument>& document) 
   return ERROR_SUCCESS;
 }
 
-bool WriteAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-/// Replaces the file by a new one with the text: written beside it, synced, renamed over
-/// it, so that the file is always either the old or the new one, never a part.
-LONG Replace(const std::string& file, const std::string& folder, const std::string& text) {
-  std::string temp = folder + "/." + std::filesystem::path(file).filename().string() + ".XXXXXX";
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) {
-    lastError = Describe(folder, "cannot create a file in the registry folder");
+/// Replaces the file by a new one with the text, so that the file is always either the
+/// old or the new one, never a part.
+LONG Replace(const std::string& file, const std::string& text) {
+  if (const std::string reason = ReplaceFile(file, text); !reason.empty()) {
+    lastError = file + ": cannot write the registry file: " + reason;
     return ERROR_CANTWRITE;
-  }
-  struct stat old;
-  if (::stat(file.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);
-  bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (!ok || ::rename(temp.c_str(), file.c_str()) != 0) {
-    lastError = Describe(file, "cannot write the registry file");
-    ::unlink(temp.c_str());
-    return ERROR_CANTWRITE;
-  }
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
   }
   return ERROR_SUCCESS;
 }
@@ -187,7 +161,7 @@ LONG Modify(const std::function<LONG(RegistryDocument&)>& change, Snapshot& afte
     const RegistryDocument before = *document;
     status = change(*document);
     if (status == ERROR_SUCCESS && *document != before) {
-      status = Replace(file, folder, SerializeRegistryFile(*document));
+      status = Replace(file, SerializeRegistryFile(*document));
     }
     if (status == ERROR_SUCCESS) after = document;
   }

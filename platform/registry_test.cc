@@ -1,6 +1,7 @@
 #include "platform/registry.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -294,6 +295,20 @@ TEST_F(RegistryTest, WritesGoThroughASymbolicLink) {
   RegCloseKey(key);
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_NE(ReadFile().find("[HKEY_CURRENT_USER\\Software\\Plixo]"), std::string::npos);
+}
+
+TEST_F(RegistryTest, AReadOnlyFileIsNotRewritten) {
+  WriteFile(kFontFile);
+  ASSERT_EQ(::chmod(file_.c_str(), 0444), 0);
+  HKEY key = 0;
+  EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Plixo", &key), ERROR_CANTWRITE);
+  EXPECT_EQ(LastRegistryError(),
+            file_ + ": cannot write the registry file: the file is read-only (no write permission); it is left as it is");
+  EXPECT_EQ(ReadFile(), kFontFile);
+  EXPECT_EQ(StrayFiles(), 0);
+  struct stat st {};
+  ASSERT_EQ(::stat(file_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0444u);
 }
 
 TEST_F(RegistryTest, ConcurrentWritersLoseNothing) {

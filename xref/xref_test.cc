@@ -1,4 +1,8 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "analysis/headless_view.h"
 #include "analysis/project_analysis.h"
@@ -146,6 +151,99 @@ TEST_F(XrefTest, AReportThatCannotBeWrittenFails) {
   EXPECT_FALSE(fs::exists(report));
 }
 
+TEST_F(XrefTest, ASizeMessageThatCannotBePrintedFails) {
+  const fs::path report = dir / "Report.rtf";
+  for (const std::string redirect : {">/dev/full", ">&-"}) {
+    fs::remove(report);
+    const std::string command = "LC_ALL=C '" + ToolPath() + "' --rtf '" + report.string() + "' '" + kSample +
+                                "' " + redirect + " 2>'" + (dir / "err").string() + "' </dev/null";
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw)) << redirect;
+    EXPECT_EQ(WEXITSTATUS(raw), 1) << redirect;
+    const std::string err = Slurp(dir / "err");
+    EXPECT_NE(err.find(report.string() + ": the report was written but its size message cannot be printed"),
+              std::string::npos)
+        << err;
+    EXPECT_TRUE(fs::exists(report)) << redirect;
+  }
+}
+
+TEST_F(XrefTest, AReportOntoWhatIsNotARegularFileIsRefused) {
+  const fs::path fifo = dir / "pipe.rtf";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  const Outcome run = Run("--rtf '" + fifo.string() + "' '" + kSample + "'");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "plixo-xref: Cannot write the report \"" + fifo.string() +
+                         "\": it is a named pipe (FIFO), not a file; it is left as it is\n");
+  EXPECT_EQ(run.out, "");
+  EXPECT_TRUE(fs::is_fifo(fifo));
+}
+
+/// A project whose report is some megabytes long: every procedure calls two others.
+fs::path WriteLargeProject(const fs::path& dir) {
+  constexpr int kModules = 40, kProcedures = 600;
+  std::ofstream vbp(dir / "Large.vbp", std::ios::binary);
+  vbp << "Type=Exe\r\n";
+  for (int m = 0; m < kModules; ++m) {
+    const std::string name = "mLarge" + std::to_string(m);
+    vbp << "Module=" << name << "; " << name << ".bas\r\n";
+    std::ofstream bas(dir / (name + ".bas"), std::ios::binary);
+    bas << "Attribute VB_Name = \"" << name << "\"\r\n";
+    for (int p = 0; p < kProcedures; ++p) {
+      bas << "Public Sub P" << m << "x" << p << "()\r\n    P" << m << "x" << (p + 1) % kProcedures << "\r\n    P"
+          << (m + 1) % kModules << "x" << p << "\r\nEnd Sub\r\n";
+    }
+  }
+  vbp << "Name=\"Large\"\r\n";
+  return dir / "Large.vbp";
+}
+
+TEST_F(XrefTest, AnInterruptedReportLeavesTheOldFileAndNoTemporaryFile) {
+  const fs::path project = WriteLargeProject(dir);
+  fs::create_directories(dir / "out");
+  const fs::path report = dir / "out" / "Report.rtf";
+  for (const int signal : {SIGINT, SIGTERM}) {
+    // The signal goes the moment the temporary file appears. The writer may still win the
+    // race and finish first; a few tries catch it in the middle.
+    bool caught = false;
+    for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
+      { std::ofstream(report, std::ios::binary) << "old"; }
+      const int watch = ::inotify_init1(IN_CLOEXEC);
+      ASSERT_GE(watch, 0);
+      ASSERT_GE(::inotify_add_watch(watch, (dir / "out").c_str(), IN_CREATE), 0);
+      const pid_t pid = ::fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, STDOUT_FILENO);
+        ::dup2(null, STDERR_FILENO);
+        ::execl(ToolPath().c_str(), "plixo-xref", "--rtf", report.c_str(), project.c_str(), nullptr);
+        ::_exit(127);
+      }
+      alignas(inotify_event) char events[4096];
+      const ssize_t n = ::read(watch, events, sizeof events);  // the first file made in the folder
+      ::kill(pid, signal);
+      ::close(watch);
+      int raw = 0;
+      ASSERT_EQ(::waitpid(pid, &raw, 0), pid);
+      ASSERT_GT(n, 0);
+      std::vector<std::string> names;
+      for (const auto& entry : fs::directory_iterator(dir / "out")) names.push_back(entry.path().filename().string());
+      EXPECT_EQ(names, std::vector<std::string>{"Report.rtf"}) << "signal " << signal;
+      const std::string content = Slurp(report);
+      if (content == "old") {
+        caught = true;
+        // A shell shows this as 128 + the signal's number: 130 and 143.
+        ASSERT_TRUE(WIFSIGNALED(raw)) << raw;
+        EXPECT_EQ(WTERMSIG(raw), signal);
+      } else {
+        EXPECT_EQ(content.rfind("{\\rtf1", 0), 0u);  // finished before the signal came
+      }
+    }
+    EXPECT_TRUE(caught) << "signal " << signal << " never came while the report was written";
+  }
+}
+
 TEST_F(XrefTest, AnUnreadableProjectNamesTheFile) {
   const std::string missing = (dir / "Nothing.vbp").string();
   Outcome run = Run("'" + missing + "'");
@@ -167,6 +265,7 @@ TEST_F(XrefTest, WrongCallsExitWithTwo) {
       "--codepage 99999 '" + kSample + "'",
       "--codepage abc '" + kSample + "'",
       "'" + kSample + "' second",
+      "--rtf '' '" + kSample + "'",
   };
   for (const std::string& arguments : cases) {
     const Outcome run = Run(arguments);
