@@ -299,7 +299,8 @@ void Count(benchmark::State& state, const plixo::HeadlessView& view, const host:
   state.counters["lines/s"] = benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kIsIterationInvariantRate);
 }
 
-/// Read, index, analyse and list: the whole run of plixo-xref. The counters readMs,
+/// Read, index, analyse and list: the whole run of plixo-xref, on PLIXO_THREADS threads
+/// (else the machine's cores). The counters readMs,
 /// analyseMs, listingMs and freeMs split the last iteration's time (freeMs: letting go of
 /// the tree, the listing and the project).
 void BM_WholeRun(benchmark::State& state) {
@@ -323,7 +324,7 @@ void BM_WholeRun(benchmark::State& state) {
       plixo::ProjectAnalysis analysis;
       analysis.AnalyseProject(vbe, *view);
       analysed = Clock::now();
-      std::string listing = plixo::ListingText(view->Tree());
+      std::string listing = plixo::ListingText(view->Tree(), plixo::kVersion, analysis.Threads());
       benchmark::DoNotOptimize(listing.data());
       listed = Clock::now();
       state.PauseTiming();
@@ -389,7 +390,7 @@ void BM_Listing(benchmark::State& state) {
   plixo::ProjectAnalysis analysis;
   analysis.AnalyseProject(vbe, view);
   for (auto _ : state) {
-    const std::string listing = plixo::ListingText(view.Tree());
+    const std::string listing = plixo::ListingText(view.Tree(), plixo::kVersion, analysis.Threads());
     benchmark::DoNotOptimize(listing.data());
   }
   state.counters["nodes"] = view.Tree().Count();

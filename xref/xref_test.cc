@@ -321,3 +321,62 @@ TEST_F(XrefTest, EveryThreadCountGivesTheSameOutput) {
 }
 
 }  // namespace
+
+namespace {
+
+/// A project large enough for many ranges of nodes and batches of components, with
+/// texts beyond ASCII: the listing and the JSON are the same on one thread and on many,
+/// the listing is the library's, and every JSON node reads back as the tree's.
+TEST_F(XrefTest, ALargeProjectGivesTheSameOutputOnAnyNumberOfThreads) {
+  std::ofstream vbp(dir / "L.vbp", std::ios::binary);
+  vbp << "Type=Exe\r\n";
+  for (int k = 0; k < 90; ++k) {
+    const std::string name = "mPart" + std::to_string(k);
+    vbp << "Module=" << name << "; " << name << ".bas\r\n";
+    std::ofstream out(dir / (name + ".bas"), std::ios::binary);
+    out << "Attribute VB_Name = \"" << name << "\"\r\nPublic gCount" << k << " As Long\r\n";
+    for (int p = 0; p < 4; ++p) {
+      out << "Public Sub Gr\xF6\xDF" "e" << p << "_" << k << "()\r\n";
+      for (int b = 0; b < 25; ++b) {
+        const int other = (k * 7 + b) % 90;
+        out << "    gCount" << other << " = gCount" << k << " + 1: Gr\xF6\xDF" "e" << b % 4 << "_" << other
+            << " ' \"x\"\r\n";
+      }
+      out << "End Sub\r\n";
+    }
+  }
+  vbp << "Name=\"Large\"\r\n";
+  vbp.close();
+  const std::string project = "'" + (dir / "L.vbp").string() + "'";
+
+  const Outcome listing = Run("--threads 1 " + project);
+  const Outcome json = Run("--threads 1 --json " + project);
+  ASSERT_EQ(listing.status, 0) << listing.err;
+  ASSERT_EQ(json.status, 0) << json.err;
+  for (const std::string threads : {"--threads 3", "--threads 8"}) {
+    EXPECT_EQ(Run(threads + " " + project).out, listing.out) << threads;
+    EXPECT_EQ(Run(threads + " --json " + project).out, json.out) << threads;
+  }
+
+  const host::ReadResult read = host::ReadProjectFile((dir / "L.vbp").string());
+  ASSERT_TRUE(read.ok()) << read.error;
+  mPlixo::ResetAll();
+  plixo::HeadlessView view;
+  plixo::ProjectAnalysis analysis;
+  analysis.SetThreads(1);
+  plixo::HeadlessVBE vbe(read.ActiveProject());
+  analysis.AnalyseProject(vbe, view);
+  const plixo::ReferenceTree& tree = view.Tree();
+  ASSERT_GT(tree.Count(), 3 * 4096);
+  EXPECT_EQ(listing.out, plixo::ListingText(tree));
+  const nlohmann::json parsed = nlohmann::json::parse(json.out);
+  ASSERT_EQ(parsed["nodes"].size(), static_cast<size_t>(tree.Count()));
+  for (plixo::NodeIndex i = 1; i <= tree.Count(); ++i) {
+    const nlohmann::json& node = parsed["nodes"][static_cast<size_t>(i - 1)];
+    ASSERT_EQ(node["key"].get<std::string>(), std::string(tree[i].key)) << i;
+    ASSERT_EQ(node["text"].get<std::string>(), std::string(tree[i].text)) << i;
+    ASSERT_EQ(node["children"].size(), static_cast<size_t>(tree[i].children)) << i;
+  }
+}
+
+}  // namespace
