@@ -189,6 +189,51 @@ inline size_t WordCharAt(std::string_view code, size_t i, char& folded) {
 
 void NamePresence::ScanCode(int component, std::string_view code) {
   if (words_.empty()) return;
+  CountWords(code, pending_, touched_, scratch_);
+  // The counts of this component, into the words' lists.
+  for (const std::uint32_t id : touched_) {
+    Word& word = words_[id];
+    if (word.components.empty() || word.components.back() != component) {
+      word.components.push_back(component);
+      word.counts.push_back(0);
+    }
+    word.counts.back() += static_cast<int>(pending_[id]);
+    occurrences_ += pending_[id];
+    pending_[id] = 0;
+  }
+  touched_.clear();
+}
+
+void NamePresence::Count(std::string_view code, Counts& counts) const {
+  if (words_.empty()) return;
+  // Per thread: the counts of the code being counted, all zero between calls.
+  thread_local std::vector<std::uint32_t> pending;
+  thread_local std::vector<std::uint32_t> touched;
+  thread_local std::string scratch;
+  if (pending.size() < words_.size()) pending.resize(words_.size(), 0);
+  touched.clear();
+  CountWords(code, pending, touched, scratch);
+  for (const std::uint32_t id : touched) {
+    counts.ids.push_back(id);
+    counts.counts.push_back(pending[id]);
+    pending[id] = 0;
+  }
+}
+
+void NamePresence::Merge(int component, const Counts& counts) {
+  for (size_t i = 0; i < counts.ids.size(); ++i) {
+    Word& word = words_[counts.ids[i]];
+    if (word.components.empty() || word.components.back() != component) {
+      word.components.push_back(component);
+      word.counts.push_back(0);
+    }
+    word.counts.back() += static_cast<int>(counts.counts[i]);
+    occurrences_ += counts.counts[i];
+  }
+}
+
+void NamePresence::CountWords(std::string_view code, std::vector<std::uint32_t>& pending,
+                              std::vector<std::uint32_t>& touched, std::string& scratch) const {
   const std::size_t mask = wordSlots_.size() - 1;
   const char* data = code.data();
   const size_t n = code.size();
@@ -223,10 +268,10 @@ void NamePresence::ScanCode(int component, std::string_view code) {
     }
     if (length > longestWord_) continue;
     if (!plain) {
-      scratch_.clear();
+      scratch.clear();
       for (size_t k = start; k < i;) {
         k += WordCharAt(code, k, folded);
-        scratch_ += folded;
+        scratch += folded;
       }
     }
     const std::uint64_t hash = Mix(h);
@@ -245,26 +290,14 @@ void NamePresence::ScanCode(int component, std::string_view code) {
           same = kFold.fold[static_cast<unsigned char>(data[start + k])] == wordText_[begin + k];
         }
       } else {
-        same = scratch_.compare(0, length, wordText_, begin, length) == 0;
+        same = scratch.compare(0, length, wordText_, begin, length) == 0;
       }
       if (same) {
-        if (pending_[id]++ == 0) touched_.push_back(id);
+        if (pending[id]++ == 0) touched.push_back(id);
         break;
       }
     }
   }
-  // The counts of this component, into the words' lists.
-  for (const std::uint32_t id : touched_) {
-    Word& word = words_[id];
-    if (word.components.empty() || word.components.back() != component) {
-      word.components.push_back(component);
-      word.counts.push_back(0);
-    }
-    word.counts.back() += static_cast<int>(pending_[id]);
-    occurrences_ += pending_[id];
-    pending_[id] = 0;
-  }
-  touched_.clear();
 }
 
 NamePresence::Name* NamePresence::Settled(std::string_view name) {

@@ -27,6 +27,18 @@ class NamePresence {
   /// Scans the code of the component with ordinal `component` (0, 1, 2, ... in
   /// ascending order, each at most once).
   void ScanCode(int component, std::string_view code);
+
+  /// The same in two steps, the first of which may run on several threads at once (for
+  /// different components, each with a Counts of its own): Count the words of registered
+  /// names in the component's code, piece by piece (words never span two pieces), then
+  /// Merge the counts in ascending order of the components, on one thread. No AddName
+  /// may come between.
+  struct Counts {
+    std::vector<std::uint32_t> ids;     // the words met, in the order first met
+    std::vector<std::uint32_t> counts;  // parallel to ids
+  };
+  void Count(std::string_view code, Counts& counts) const;
+  void Merge(int component, const Counts& counts);
   /// The ascending ordinals of the scanned components that may hold `name`; nullptr
   /// when the name is not indexed (any component may hold it). Valid until the next
   /// AddName.
@@ -81,6 +93,11 @@ class NamePresence {
   static constexpr std::size_t kFilterMask = 1023;
   std::array<std::uint64_t, kFilterMask + 1> wordFilter_{};
   std::vector<Word> words_;
+  /// Adds the words of registered names in `code` to pending (per word id; sized to the
+  /// words), the ids first met to touched.
+  void CountWords(std::string_view code, std::vector<std::uint32_t>& pending,
+                  std::vector<std::uint32_t>& touched, std::string& scratch) const;
+
   // Counts in the component being scanned, per word id, and the ids counted so far.
   std::vector<std::uint32_t> pending_;
   std::vector<std::uint32_t> touched_;

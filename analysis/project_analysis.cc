@@ -12,6 +12,7 @@
 #include "analysis/code_line.h"
 #include "analysis/color_key.h"
 #include "analysis/editor_font.h"
+#include "analysis/parallel.h"
 #include "shared/mplixo.h"
 
 namespace plixo {
@@ -422,6 +423,27 @@ void ProjectAnalysis::IndexNames(vbide::VBProject& project) {
     const int memberCount = members.Count();
     for (int m = 1; m <= memberCount; ++m) presence_.AddName(members.Item(m).Name());
     namesIndexed_ += 1 + static_cast<std::size_t>(memberCount);
+  }
+  // With snapshots of every module, the components are scanned on several threads and
+  // their counts taken in order.
+  std::vector<const vbide::CodeSnapshot*> snapshots(static_cast<size_t>(count), nullptr);
+  bool snapshotted = true;
+  for (int i = 1; i <= count && snapshotted; ++i) {
+    vbide::VBComponent& component = *const_cast<vbide::VBComponent*>(components_[static_cast<size_t>(i - 1)]);
+    if (!HasCode(component)) continue;
+    snapshots[static_cast<size_t>(i - 1)] = component.CodeModule().Snapshot();
+    snapshotted = snapshots[static_cast<size_t>(i - 1)] != nullptr;
+  }
+  if (snapshotted) {
+    std::vector<NamePresence::Counts> counts(static_cast<size_t>(count));
+    ParallelFor(static_cast<size_t>(count), threads_, [&](size_t i) {
+      if (const vbide::CodeSnapshot* snapshot = snapshots[i]) {
+        const int lines = snapshot->CountOfLines();
+        for (int l = 1; l <= lines; ++l) presence_.Count(snapshot->Line(l), counts[i]);
+      }
+    });
+    for (int i = 0; i < count; ++i) presence_.Merge(i, counts[static_cast<size_t>(i)]);
+    return;
   }
   for (int i = 1; i <= count; ++i) {
     vbide::VBComponent& component = *const_cast<vbide::VBComponent*>(components_[static_cast<size_t>(i - 1)]);
