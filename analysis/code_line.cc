@@ -7,9 +7,15 @@ namespace {
 
 constexpr std::size_t kNotFound = std::string_view::npos;
 
-/// Whether " " + line contains the text, which starts with a blank.
+/// Whether " " + line contains the text, which starts with a blank: whether the line
+/// holds the rest of it at its start or after a blank (looked for by the rest, whose
+/// first letter is rarer than blanks).
 bool LineContains(std::string_view line, std::string_view text) {
-  return line.find(text) != kNotFound || line.starts_with(text.substr(1));
+  const std::string_view rest = text.substr(1);
+  for (std::size_t k = line.find(rest); k != kNotFound; k = line.find(rest, k + 1)) {
+    if (k == 0 || line[k - 1] == ' ') return true;
+  }
+  return false;
 }
 
 }  // namespace
