@@ -213,6 +213,13 @@ void BM_AnalyseIntoTheWindow(benchmark::State& state) {
     state.PauseTiming();
     state.counters["nodes"] = window->Tree().Count();
     delete window;
+    const Clock::time_point after = Clock::now();
+    {
+      plixo::HeadlessView view;
+      plixo::ProjectAnalysis analysis;
+      analysis.AnalyseProject(vbe, view);
+    }
+    state.counters["windowlessAfterMs"] = std::chrono::duration<double, std::milli>(Clock::now() - after).count();
     state.ResumeTiming();
   }
 }

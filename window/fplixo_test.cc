@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 
 #include "analysis/color_key.h"
@@ -419,6 +420,30 @@ TEST_F(WindowTest, BringToTopRaisesAndActivates) {
   QCoreApplication::processEvents();
   EXPECT_TRUE(window_->isVisible());
   EXPECT_EQ(window_->Widget(), window_.data());
+}
+
+}  // namespace
+}  // namespace plixo
+
+namespace plixo {
+namespace {
+
+/// A yield lets pending messages through (a posted call runs, a label change is
+/// painted); yields that follow within a few milliseconds may return at once, but the
+/// next one after that lets the messages through again.
+TEST_F(WindowTest, YieldsLetTheMessagesThroughEveryFewMilliseconds) {
+  Show();
+  int ran = 0;
+  QTimer::singleShot(0, window_, [&] { ++ran; });
+  window_->Yield();
+  EXPECT_EQ(ran, 1);
+  for (int round = 0; round < 5; ++round) {
+    QTimer::singleShot(0, window_, [&] { ++ran; });
+    for (int i = 0; i < 1000; ++i) window_->Yield();
+    QTest::qSleep(10);
+    window_->Yield();
+    EXPECT_EQ(ran, 2 + round) << round;
+  }
 }
 
 }  // namespace
