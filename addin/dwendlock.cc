@@ -326,6 +326,8 @@ void dWendlock::ShowReferenceWindow() {
   QPointer<fPlixo>& slot = ReferenceWindowSlot();
   if (!slot) {
     slot = new fPlixo(services_);
+    // Owned by the environment's main window, so that it stays above it.
+    if (vbide::Window* main = hostIde_->MainWindow()) slot->SetOwnerWindow(main->HWnd());
     slot->SetNodeActivatedHandler(&GoToReference);
     TreeAnalysis().reset();
   }

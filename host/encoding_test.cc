@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/case_name_test_util.h"
+
 namespace host {
 namespace {
 
@@ -19,6 +21,20 @@ struct DecodeCase {
   std::string ansi;
   std::string utf8;
 };
+
+void PrintTo(const DecodeCase& c, std::ostream* out) {
+  // Control bytes and those from 0x80 up as hex: they are no UTF-8 of their own.
+  *out << "code page " << c.codePage << " ";
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (const char ch : c.ansi) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (byte >= 0x20 && byte < 0x80) {
+      *out << ch;
+    } else {
+      *out << "\\x" << kHex[byte >> 4] << kHex[byte & 0xF];
+    }
+  }
+}
 
 class DecodeTest : public ::testing::TestWithParam<DecodeCase> {};
 
@@ -41,7 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{936, "\x80", "\u20AC"},
         DecodeCase{936, "a\xC4", "a\uFFFD"},          // lead byte at the end
         DecodeCase{936, "\xC4\x0A\xC4\xE3", "\uFFFD\n\u4F60"},  // lead byte, bad trail
-        DecodeCase{936, "\xFF", "\uFFFD"}));
+        DecodeCase{936, "\xFF", "\uFFFD"}),
+    platform::testing::PrintedCaseName());
 
 TEST(AnsiCodecTest, RoundTripsEverySingleByteCharacter) {
   for (const int cp : {1250, 1251, 1252, 1253, 1254, 1257}) {

@@ -191,6 +191,12 @@ std::string RegistryFilePath() {
 
 std::string LastRegistryError() { return lastError; }
 
+LONG ChangeRegistry(const std::function<LONG(RegistryDocument&)>& change) {
+  lastError.clear();
+  Snapshot after;
+  return Modify(change, after);
+}
+
 LONG RegOpenKeyExA(HKEY key, const char* subKey, DWORD /*options*/, DWORD samDesired,
                    HKEY* result) {
   lastError.clear();

@@ -18,9 +18,12 @@
 // fails every call that reads or writes it with ERROR_BADDB and is never rewritten.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace platform {
+
+struct RegistryDocument;
 
 using HKEY = std::uintptr_t;
 using LONG = std::int32_t;
@@ -83,6 +86,16 @@ LONG RegEnumKeyExA(HKEY key, DWORD index, char* name, DWORD* nameSize, DWORD* re
 /// Removes the key with all its subkeys and values; with subKey null or "", removes the
 /// subkeys and values of key and keeps key itself.
 LONG RegDeleteTreeA(HKEY key, const char* subKey);
+
+/// Several changes made as one (a registration, say): under the lock, reads the file,
+/// lets `change` alter the whole registry, and writes the file once when change returns
+/// ERROR_SUCCESS and altered something; otherwise nothing is written. Other processes see
+/// the registry either before or after the whole change. Key paths in the document are
+/// full ("HKEY_CURRENT_USER\Software\...") and UTF-8; texts are UTF-16LE with their zeros
+/// (Cp1252ToUtf16Le gives what RegSetValueExA would store). Returns change's result, or
+/// ERROR_BADDB or ERROR_CANTWRITE with LastRegistryError saying why. Cost: one read, parse,
+/// serialisation and atomic replacement of the file, whatever the number of changes.
+LONG ChangeRegistry(const std::function<LONG(RegistryDocument&)>& change);
 
 /// The file the calls above use.
 std::string RegistryFilePath();

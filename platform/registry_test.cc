@@ -1,4 +1,5 @@
 #include "platform/registry.h"
+#include "platform/registry_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -309,6 +310,52 @@ TEST_F(RegistryTest, AReadOnlyFileIsNotRewritten) {
   struct stat st {};
   ASSERT_EQ(::stat(file_.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0444u);
+}
+
+TEST_F(RegistryTest, AChangeOfManyValuesIsWrittenWholeOrNotAtAll) {
+  WriteFile(kFontFile);
+  const auto text = [](const std::string& value) {
+    return RegistryValue{"", REG_SZ, Cp1252ToUtf16Le(std::string_view(value.c_str(), value.size() + 1))};
+  };
+  // A change that fails writes nothing, also what it did before failing.
+  EXPECT_EQ(ChangeRegistry([&](RegistryDocument& document) {
+              document.SetValue("HKEY_CURRENT_USER\\Software\\A", text("a"));
+              return ERROR_ACCESS_DENIED;
+            }),
+            ERROR_ACCESS_DENIED);
+  EXPECT_EQ(ReadFile(), kFontFile);
+  // A change that alters nothing writes nothing.
+  EXPECT_EQ(ChangeRegistry([](RegistryDocument&) { return ERROR_SUCCESS; }), ERROR_SUCCESS);
+  EXPECT_EQ(ReadFile(), kFontFile);
+
+  EXPECT_EQ(ChangeRegistry([&](RegistryDocument& document) {
+              for (int i = 0; i < 50; ++i) {
+                document.SetValue("HKEY_CURRENT_USER\\Software\\Many\\K" + std::to_string(i), text(std::to_string(i)));
+              }
+              return ERROR_SUCCESS;
+            }),
+            ERROR_SUCCESS);
+  HKEY key = 0;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Many\\K49", 0, KEY_QUERY_VALUE, &key), ERROR_SUCCESS);
+  char value[8] = {};
+  DWORD size = sizeof value;
+  EXPECT_EQ(RegQueryValueExA(key, nullptr, nullptr, nullptr, reinterpret_cast<std::uint8_t*>(value), &size),
+            ERROR_SUCCESS);
+  EXPECT_STREQ(value, "49");
+  RegCloseKey(key);
+  EXPECT_NE(ReadFile().find("[HKEY_CURRENT_USER\\Software\\Microsoft\\VBA\\Microsoft Visual Basic]"), std::string::npos);
+  EXPECT_EQ(StrayFiles(), 0);
+
+  // An unreadable file: the change is not even tried.
+  WriteFile("not a registry\r\n");
+  bool called = false;
+  EXPECT_EQ(ChangeRegistry([&](RegistryDocument&) {
+              called = true;
+              return ERROR_SUCCESS;
+            }),
+            ERROR_BADDB);
+  EXPECT_FALSE(called);
+  EXPECT_NE(LastRegistryError().find(file_ + ":1:"), std::string::npos) << LastRegistryError();
 }
 
 TEST_F(RegistryTest, ConcurrentWritersLoseNothing) {

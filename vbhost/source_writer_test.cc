@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/case_name_test_util.h"
+
 namespace vbhost {
 namespace {
 
@@ -61,6 +63,10 @@ struct EditCase {
   std::string expectedAfterHeader;
 };
 
+void PrintTo(const EditCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class ComposeEditTest : public ::testing::TestWithParam<EditCase> {};
 
 TEST_P(ComposeEditTest, HeaderStaysAndAttributesFollowTheirLines) {
@@ -92,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"all code gone: before the first line",
                  {},
                  "Attribute Item.VB_UserMemId = 0\r\n"}),
-    [](const ::testing::TestParamInfo<EditCase>& p) { return "Case" + std::to_string(p.index); });
+    platform::testing::PrintedCaseName());
 
 TEST(ComposeSourceTest, NewLinesTakeTheFilesLineEndsAndItsLastLineBreakStaysAsItWas) {
   const std::string lf = "Attribute VB_Name = \"mOne\"\nOption Explicit\nPublic A As Long";

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -143,6 +144,13 @@ TEST_F(XrefTest, WritesTheReportAndPrintsItsSize) {
                          std::to_string(size) + " Bytes)\n");
 }
 
+TEST_F(XrefTest, TheSizeMessageCapitalisesEveryLetterOfTheName) {
+  const fs::path report = dir / "\xC3\xBC" "bersicht.rtf";  // übersicht.rtf
+  const Outcome run = Run("--rtf '" + report.string() + "' '" + kSample + "'");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.rfind("File \xC3\x9C" "BERSICHT.RTF saved; ", 0), 0u) << run.out;
+}
+
 TEST_F(XrefTest, AReportThatCannotBeWrittenFails) {
   const std::string report = (dir / "missing" / "r.rtf").string();
   const Outcome run = Run("--rtf '" + report + "' '" + kSample + "'");
@@ -220,8 +228,10 @@ TEST_F(XrefTest, AnInterruptedReportLeavesTheOldFileAndNoTemporaryFile) {
         ::execl(ToolPath().c_str(), "plixo-xref", "--rtf", report.c_str(), project.c_str(), nullptr);
         ::_exit(127);
       }
+      // The first file made in the folder; a run that makes none ends the wait after a minute.
+      pollfd ready{watch, POLLIN, 0};
       alignas(inotify_event) char events[4096];
-      const ssize_t n = ::read(watch, events, sizeof events);  // the first file made in the folder
+      const ssize_t n = ::poll(&ready, 1, 60000) == 1 ? ::read(watch, events, sizeof events) : -1;
       ::kill(pid, signal);
       ::close(watch);
       int raw = 0;
@@ -255,6 +265,12 @@ TEST_F(XrefTest, AnUnreadableProjectNamesTheFile) {
   run = Run("'" + (dir / "Folder.vbp").string() + "'");
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("Folder.vbp"), std::string::npos) << run.err;
+
+  std::ofstream(dir / "passwd", std::ios::binary) << "root:x:0:0:root:/root:/bin/bash\n";
+  run = Run("'" + (dir / "passwd").string() + "'");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "plixo-xref: " + (dir / "passwd").string() + ": not a project file: it has no Type= line\n");
+  EXPECT_EQ(run.out, "");
 }
 
 TEST_F(XrefTest, WrongCallsExitWithTwo) {
