@@ -485,7 +485,7 @@ TEST_F(WindowTest, WholeRowsInAProportionalFace) {
   Show();
   BuildLongRowTree(window_->Tree());
   // Texts beyond ASCII are measured one by one.
-  window_->Tree().Mutable(8).text = "Gr\xC3\xB6\xC3\x9Fe.WWWWWWWWWWWWWWWWWWWWWWWWWWWW (L0003 C0014)";
+  window_->Tree().SetText(8, "Gr\xC3\xB6\xC3\x9Fe.WWWWWWWWWWWWWWWWWWWWWWWWWWWW (L0003 C0014)");
   window_->Repaint();
   window_->SetTreeFontName("Arial");
   window_->SetTreeFontSize(14);
@@ -514,7 +514,7 @@ TEST_F(WindowTest, WholeRowsInAProportionalFaceOnALargeTree) {
   Show();
   // More open rows than are measured one by one; one of them of wide letters.
   testing::BuildGeneratedTree(window_->Tree(), 2, 15, 700);
-  window_->Tree().Mutable(window_->Tree().Count() / 2).text = "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW (L0001 C0001)";
+  window_->Tree().SetText(window_->Tree().Count() / 2, "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW (L0001 C0001)");
   window_->Repaint();
   window_->SetTreeFontName("Arial");
   ASSERT_FALSE(QFontInfo(window_->tvwRef()->font()).fixedPitch());
