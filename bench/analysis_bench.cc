@@ -119,9 +119,10 @@ void Count(benchmark::State& state, const plixo::HeadlessView& view, const host:
 }
 
 /// Read, index, analyse and list: the whole run of plixo-xref, on PLIXO_THREADS threads
-/// (else the machine's cores). The counters readMs,
-/// analyseMs, listingMs and freeMs split the last iteration's time (freeMs: letting go of
-/// the tree, the listing and the project).
+/// (else the machine's cores). The time is that of reading to the end of the listing:
+/// plixo-xref ends there without letting go of the tree and the project, which freeMs
+/// gives apart. The counters readMs, analyseMs and listingMs split the last iteration's
+/// time.
 void BM_WholeRun(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   const auto ms = [](Clock::time_point from, Clock::time_point to) {
@@ -155,13 +156,14 @@ void BM_WholeRun(benchmark::State& state) {
       state.ResumeTiming();
     }
     const Clock::time_point freed = Clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(listed - start).count());
     state.counters["readMs"] = ms(start, read);
     state.counters["analyseMs"] = ms(read, analysed);
     state.counters["listingMs"] = ms(analysed, listed);
     state.counters["freeMs"] = ms(listed, freed);
   }
 }
-BENCHMARK(BM_WholeRun)->Arg(10000)->Arg(100000)->Arg(400000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_WholeRun)->Arg(10000)->Arg(100000)->Arg(400000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 /// Reading alone: the project's files, their code modules and word indexes.
 void BM_Read(benchmark::State& state) {

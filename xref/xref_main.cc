@@ -17,6 +17,7 @@
 #include <chrono>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <iostream>
@@ -288,5 +289,8 @@ int main(int argc, char** argv) {
     std::cerr << kTool << ": cannot write the output\n";
     return 1;
   }
-  return 0;
+  // Everything is written: the process ends here without taking the tree and the project
+  // apart node by node (the system takes the memory back at once).
+  std::cerr.flush();
+  std::_Exit(0);
 }
