@@ -381,7 +381,7 @@ NodeIndex ProjectAnalysis::AddReference(ReferenceView& view, int referenceLevel,
 
 void ProjectAnalysis::RecordPlace(NodeIndex index, const vbide::VBComponent& component,
                                   std::int32_t& slot, int line, int column, int length) {
-  if (index < 1) return;
+  if (index < 1 || !recordPlaces_) return;
   if (slot < 0) {
     const auto [at, added] =
         placeSlots_.try_emplace(&component, static_cast<std::int32_t>(placeComponents_.size()));
@@ -584,7 +584,7 @@ void ProjectAnalysis::Analyse(vbide::VBProject& project, ReferenceView& view) {
     // Room for about as many nodes as the scan saw uses, within reason.
     const std::size_t expected = std::min<std::size_t>(presence_.Occurrences() + namesIndexed_, 1u << 26);
     tree.Reserve(expected);
-    places_.reserve(expected);
+    if (recordPlaces_) places_.reserve(expected);
   }
 
   if (MakePlan(project)) {

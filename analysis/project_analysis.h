@@ -84,6 +84,9 @@ class ProjectAnalysis {
   /// built (FindReferences adds to it); nothing for the root, component and member nodes
   /// and for nodes no search added. The tree itself holds no places.
   std::optional<ReferencePlace> PlaceOf(NodeIndex index) const;
+  /// On (the default), the analyses keep the places of the reference nodes for PlaceOf
+  /// (16 bytes a node); off, PlaceOf answers nothing (for a caller that never asks).
+  void SetRecordPlaces(bool on) { recordPlaces_ = on; }
   /// The name of the project the last analysis read; "" before the first.
   const std::string& PlacesProject() const { return placesProject_; }
 
@@ -172,6 +175,7 @@ class ProjectAnalysis {
   bool usePresence_ = false;
   bool nameIndex_ = true;
   int threads_ = 1;
+  bool recordPlaces_ = true;
   std::unique_ptr<Plan> plan_;
 };
 

@@ -142,6 +142,7 @@ void BM_WholeRun(benchmark::State& state) {
       auto view = std::make_unique<plixo::HeadlessView>();
       plixo::HeadlessVBE vbe(result->ActiveProject());
       plixo::ProjectAnalysis analysis;
+      analysis.SetRecordPlaces(false);  // as plixo-xref
       analysis.AnalyseProject(vbe, *view);
       analysed = Clock::now();
       // Written out in pieces as plixo-xref writes it (the pieces go nowhere here).

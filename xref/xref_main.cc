@@ -241,6 +241,7 @@ int main(int argc, char** argv) {
   plixo::HeadlessVBE vbe(read.ActiveProject());
   plixo::ProjectAnalysis analysis;
   analysis.SetThreads(threads);
+  analysis.SetRecordPlaces(false);  // nothing here goes to a place in the code
   try {
     analysis.AnalyseProject(vbe, view);
   } catch (const std::exception& e) {
