@@ -261,12 +261,6 @@ NodeIndex ReferenceTree::Add(std::string_view parentKey, std::string_view key, s
   if (parent != 0) {
     Node& p = Mutable(parent);
     node.level = p.level + 1;
-    if (p.lastAdded == 0) {
-      p.firstAdded = index;
-    } else {
-      Mutable(p.lastAdded).nextAdded = index;
-    }
-    p.lastAdded = index;
     ++p.children;
   }
   if (node.level < kRecentDepths) lastAtDepth_[node.level] = index;
@@ -357,6 +351,25 @@ void ReferenceTree::Order(int threads) const {
   // Each node's children are ordered apart from all others': ranges of parents on
   // several threads write disjoint fields.
   constexpr NodeIndex kRange = 16384;
+  // First the insertion order: each node's children linked through child and next in
+  // the order of their indexes (a parent comes before its children).
+  {
+    std::vector<NodeIndex> last(static_cast<std::size_t>(count_) + 1, 0);
+    for (NodeIndex n = 1; n <= count_; ++n) {
+      Node& node = At(n);
+      node.child = 0;
+      node.next = 0;
+      const NodeIndex p = node.parent;
+      if (p == 0) continue;
+      NodeIndex& tail = last[static_cast<std::size_t>(p)];
+      if (tail == 0) {
+        At(p).child = n;
+      } else {
+        At(tail).next = n;
+      }
+      tail = n;
+    }
+  }
   if (threads <= 1 || count_ <= kRange) {
     std::vector<SortEntry> siblings;
     OrderRange(1, count_, siblings);
@@ -374,18 +387,14 @@ void ReferenceTree::Order(int threads) const {
 void ReferenceTree::OrderRange(NodeIndex first, NodeIndex last, std::vector<SortEntry>& siblings) const {
   for (NodeIndex n = first; n <= last; ++n) {
     Node& node = At(n);
-    if (node.children == 0) {
-      node.child = 0;
-      continue;
-    }
+    if (node.children < 2 || !node.sorted) continue;  // insertion order stands
     siblings.clear();
-    const bool sort = node.sorted && node.children > 1;
-    for (NodeIndex c = node.firstAdded; c != 0; c = At(c).nextAdded) {
+    for (NodeIndex c = node.child; c != 0; c = At(c).next) {
       SortEntry entry{0, 0, c};
-      if (sort) FoldedPrefix(At(c).text, entry);
+      FoldedPrefix(At(c).text, entry);
       siblings.push_back(entry);
     }
-    if (sort) {
+    {
       const auto before = [this](const SortEntry& a, const SortEntry& b) {
         if (a.high != b.high) return a.high < b.high;
         if (a.low != b.low) return a.low < b.low;

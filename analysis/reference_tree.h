@@ -8,8 +8,8 @@
 //
 // Display order: children of a node whose `sorted` is true stand in ascending order of
 // their text (see TextBefore), equal texts in insertion order; the children of other
-// nodes stay in insertion order. Building only appends to insertion-order child lists; the
-// display order is settled once, on the first display-order read after a change.
+// nodes stay in insertion order. Building only appends nodes, which name their parents;
+// the display order is settled once, on the first display-order read after a change.
 
 #include <cstddef>
 #include <cstdint>
@@ -72,10 +72,6 @@ struct Node {
   // call ReferenceTree::Settle() before reading the fields directly.
   NodeIndex child = 0;       // first child in display order
   NodeIndex next = 0;        // next sibling in display order
-  // Insertion order of children, used until the display order is settled.
-  NodeIndex firstAdded = 0;
-  NodeIndex lastAdded = 0;
-  NodeIndex nextAdded = 0;
 };
 
 class ReferenceTree {
