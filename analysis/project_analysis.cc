@@ -273,6 +273,7 @@ struct ProjectAnalysis::Results {
   std::atomic<std::size_t> next{0};   // the first task nobody claimed
   std::atomic<std::size_t> taken{0};  // tasks the calling thread has taken
   std::atomic<bool> stop{false};
+  std::atomic<bool> waiting{false};  // the calling thread sleeps until a task is ready
   std::mutex mutex;
   std::condition_variable readyChanged;   // the calling thread waits for a task
   std::condition_variable windowMoved;    // workers wait for room ahead
@@ -792,10 +793,23 @@ void ProjectAnalysis::TakeTask(std::size_t index, Results& results, ReferenceVie
   std::size_t unclaimed = index;
   if (results.next.compare_exchange_strong(unclaimed, index + 1)) {
     RunTask(index, results);
-  } else if (!result.ready.load(std::memory_order_acquire)) {
-    std::unique_lock<std::mutex> lock(results.mutex);
-    results.windowMoved.notify_all();
-    results.readyChanged.wait(lock, [&] { return result.ready.load(std::memory_order_acquire); });
+  } else {
+    // A worker has it. Meanwhile this thread runs tasks nobody has claimed yet (within
+    // the window), and only sleeps when there are none.
+    while (!result.ready.load()) {
+      std::size_t ahead = results.next.load();
+      if (ahead < results.taskCount && ahead < index + results.window &&
+          results.next.compare_exchange_strong(ahead, ahead + 1)) {
+        RunTask(ahead, results);
+        results.tasks[ahead].ready.store(true);
+        continue;
+      }
+      std::unique_lock<std::mutex> lock(results.mutex);
+      results.waiting.store(true);
+      results.windowMoved.notify_all();
+      results.readyChanged.wait(lock, [&] { return result.ready.load(); });
+      results.waiting.store(false);
+    }
   }
 
   const Plan& plan = *plan_;
@@ -861,11 +875,15 @@ void ProjectAnalysis::RunPlan(vbide::VBProject& project, ReferenceView& view) {
       }
       if (results.stop.load()) return;
       RunTask(index, results);
-      results.tasks[index].ready.store(true, std::memory_order_release);
-      {
-        std::lock_guard<std::mutex> lock(results.mutex);
+      results.tasks[index].ready.store(true);
+      // Seen after the store above: a calling thread that is not yet waiting checks
+      // `ready` again before it sleeps.
+      if (results.waiting.load()) {
+        {
+          std::lock_guard<std::mutex> lock(results.mutex);
+        }
+        results.readyChanged.notify_one();
       }
-      results.readyChanged.notify_one();
     }
   };
   struct Join {
