@@ -610,8 +610,8 @@ namespace plixo {
 namespace {
 
 /// A yield lets pending messages through (a posted call runs, a label change is
-/// painted); yields that follow within a few milliseconds may return at once, but the
-/// next one after that lets the messages through again.
+/// painted); yields that follow within a frame (16 ms) may return at once, but the next
+/// one after that lets the messages through again.
 TEST_F(WindowTest, YieldsLetTheMessagesThroughEveryFewMilliseconds) {
   Show();
   int ran = 0;
@@ -621,7 +621,7 @@ TEST_F(WindowTest, YieldsLetTheMessagesThroughEveryFewMilliseconds) {
   for (int round = 0; round < 5; ++round) {
     QTimer::singleShot(0, window_, [&] { ++ran; });
     for (int i = 0; i < 1000; ++i) window_->Yield();
-    QTest::qSleep(10);
+    QTest::qSleep(20);
     window_->Yield();
     EXPECT_EQ(ran, 2 + round) << round;
   }
