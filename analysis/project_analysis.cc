@@ -439,8 +439,15 @@ void ProjectAnalysis::IndexNames(vbide::VBProject& project) {
     std::vector<NamePresence::Counts> counts(static_cast<size_t>(count));
     ParallelFor(static_cast<size_t>(count), threads_, [&](size_t i) {
       if (const vbide::CodeSnapshot* snapshot = snapshots[i]) {
+        // The lines joined as the host would hand them out, counted at once.
+        thread_local std::string code;
+        code.clear();
         const int lines = snapshot->CountOfLines();
-        for (int l = 1; l <= lines; ++l) presence_.Count(snapshot->Line(l), counts[i]);
+        for (int l = 1; l <= lines; ++l) {
+          if (l > 1) code += "\r\n";
+          code += snapshot->Line(l);
+        }
+        presence_.Count(code, counts[i]);
       }
     });
     for (int i = 0; i < count; ++i) presence_.Merge(i, counts[static_cast<size_t>(i)]);
