@@ -32,8 +32,12 @@ std::vector<std::string> Outcome(ProjectAnalysis& analysis, vbide::VBProject& pr
   auto view = std::make_unique<HeadlessView>();
   view->RecordCalls(true);
   FakeVBE vbe(&project);
-  analysis.AnalyseProject(vbe, *view);
   std::vector<std::string> facts;
+  try {
+    analysis.AnalyseProject(vbe, *view);
+  } catch (const vbide::HostError& e) {
+    facts.push_back(std::string("error ") + e.what());
+  }
   const ReferenceTree& tree = view->Tree();
   for (NodeIndex i = 1; i <= tree.Count(); ++i) {
     const Node& n = tree[i];
@@ -124,6 +128,30 @@ TEST(ParallelAnalysisTest, RandomProjectsGiveTheSameOnAnyNumberOfThreads) {
   }
   EXPECT_GT(references, 1000u);
   EXPECT_GT(procedureNamesCarried, 10);
+}
+
+/// A module whose Find fails ends the analysis at the same node, with the same error,
+/// whether the searches ran on threads or not.
+TEST(ParallelAnalysisTest, AFailingSearchEndsTheAnalysisAtTheSameNode) {
+  int failures = 0;
+  for (int round = 0; round < 60; ++round) {
+    std::uint32_t seed = 99u + static_cast<std::uint32_t>(round) * 104729u;
+    std::uint32_t copy = seed;
+    FakeProject serialProject("P");
+    MakeRandomProject(serialProject, seed, false);
+    FakeProject snapshotProject("P");
+    MakeRandomProject(snapshotProject, copy, true);
+    const int failing = 1 + round % serialProject.VBComponents().Count();
+    serialProject.Component(failing).Module().throwOnFind_ = true;
+    snapshotProject.Component(failing).Module().throwOnFind_ = true;
+    ProjectAnalysis serial, many;
+    many.SetThreads(4);
+    std::string p1, p2;
+    const std::vector<std::string> expected = Outcome(serial, serialProject, p1);
+    ASSERT_EQ(Outcome(many, snapshotProject, p2), expected) << "round " << round;
+    failures += expected.front().starts_with("error ");
+  }
+  EXPECT_GT(failures, 20);
 }
 
 /// A generated project on disk: modules and classes calling each other, locals that hide
