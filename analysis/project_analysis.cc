@@ -263,13 +263,19 @@ struct ProjectAnalysis::Results {
     bool procedureSet = false;
     bool replay = false;  // the answers need ProcedureName as it stood before the task
     std::exception_ptr error;
-    std::atomic<bool> ready{false};
+    std::atomic<std::size_t> readyFor{SIZE_MAX};  // the task whose results these are
   };
-  explicit Results(std::size_t count) : tasks(new Task[count]), taskCount(count) {}
+  explicit Results(std::size_t count)
+      : taskCount(count), window(std::max<std::size_t>(1, std::min<std::size_t>(1024, count))),
+        slots(new Task[window]) {}
+  /// Task t's results live in slot t % window: a task is run only once the one that used
+  /// its slot before has been taken, and the slot's buffers are used again.
+  Task& Slot(std::size_t task) { return slots[task % window]; }
+  bool Ready(std::size_t task) { return Slot(task).readyFor.load() == task; }
 
-  std::unique_ptr<Task[]> tasks;
   std::size_t taskCount;
-  std::size_t window = 1024;
+  std::size_t window;
+  std::unique_ptr<Task[]> slots;
   std::atomic<std::size_t> next{0};   // the first task nobody claimed
   std::atomic<std::size_t> taken{0};  // tasks the calling thread has taken
   std::atomic<bool> stop{false};
@@ -762,7 +768,12 @@ bool ProjectAnalysis::MakePlan(vbide::VBProject& project) {
 void ProjectAnalysis::RunTask(std::size_t index, Results& results) const {
   const Plan& plan = *plan_;
   const Plan::Task& task = plan.tasks[index];
-  Results::Task& result = results.tasks[index];
+  Results::Task& result = results.Slot(index);
+  result.texts.clear();
+  result.found.clear();
+  result.procedureSet = false;
+  result.replay = false;
+  result.error = nullptr;
   std::string procedure;
   bool known = false;  // ProcedureName as it stands before the task is not known here
   thread_local CodeLine line;
@@ -796,25 +807,25 @@ void ProjectAnalysis::RunTask(std::size_t index, Results& results) const {
 }
 
 void ProjectAnalysis::TakeTask(std::size_t index, Results& results, ReferenceView& view) {
-  Results::Task& result = results.tasks[index];
+  Results::Task& result = results.Slot(index);
   std::size_t unclaimed = index;
   if (results.next.compare_exchange_strong(unclaimed, index + 1)) {
     RunTask(index, results);
   } else {
     // A worker has it. Meanwhile this thread runs tasks nobody has claimed yet (within
     // the window), and only sleeps when there are none.
-    while (!result.ready.load()) {
+    while (!results.Ready(index)) {
       std::size_t ahead = results.next.load();
       if (ahead < results.taskCount && ahead < index + results.window &&
           results.next.compare_exchange_strong(ahead, ahead + 1)) {
         RunTask(ahead, results);
-        results.tasks[ahead].ready.store(true);
+        results.Slot(ahead).readyFor.store(ahead);
         continue;
       }
       std::unique_lock<std::mutex> lock(results.mutex);
       results.waiting.store(true);
       results.windowMoved.notify_all();
-      results.readyChanged.wait(lock, [&] { return result.ready.load(); });
+      results.readyChanged.wait(lock, [&] { return results.Ready(index); });
       results.waiting.store(false);
     }
   }
@@ -853,9 +864,9 @@ void ProjectAnalysis::TakeTask(std::size_t index, Results& results, ReferenceVie
     if (result.procedureSet) procedureName_ = result.procedure;
     if (result.error) std::rethrow_exception(result.error);
   }
-  std::string().swap(result.texts);
-  std::vector<Results::Found>().swap(result.found);
-  std::string().swap(result.procedure);
+  // The slot's buffers serve the next task in it, unless this one made them very large.
+  if (result.texts.capacity() > (1u << 20)) std::string().swap(result.texts);
+  if (result.found.capacity() > (1u << 16)) std::vector<Results::Found>().swap(result.found);
   results.taken.store(index + 1, std::memory_order_release);
   if (index % 32 == 0) {
     std::lock_guard<std::mutex> lock(results.mutex);
@@ -882,7 +893,7 @@ void ProjectAnalysis::RunPlan(vbide::VBProject& project, ReferenceView& view) {
       }
       if (results.stop.load()) return;
       RunTask(index, results);
-      results.tasks[index].ready.store(true);
+      results.Slot(index).readyFor.store(index);
       // Seen after the store above: a calling thread that is not yet waiting checks
       // `ready` again before it sleeps.
       if (results.waiting.load()) {
