@@ -357,16 +357,11 @@ void ProjectAnalysis::Search(ReferenceView& view, vbide::VBComponent& searchComp
 NodeIndex ProjectAnalysis::AddReference(ReferenceView& view, int referenceLevel, std::string_view text,
                                         bool marked) {
   ReferenceTree& tree = view.Tree();
-  std::string_view parentKey;
-  const std::string* key;
-  if (referenceLevel == 3) {
-    key = &referenceCounter_.Advance(tree);
-    parentKey = memberCounter_.Key();
-  } else {
-    key = &memberCounter_.Advance(tree);
-    parentKey = componentCounter_.Key();
-  }
-  const NodeIndex index = tree.Add(parentKey, *key, text);
+  KeyCounter& counter = referenceLevel == 3 ? referenceCounter_ : memberCounter_;
+  const std::string_view parentKey = referenceLevel == 3 ? memberCounter_.Key() : componentCounter_.Key();
+  // The counter's key as it comes, unless a node has it already (which the adding tells).
+  NodeIndex index = tree.TryAdd(parentKey, counter.Step(), text);
+  if (index == 0) index = tree.Add(parentKey, counter.Derive(), text);
   Node& node = tree.Mutable(index);
   node.backColor = kWhite;
   if (marked) {

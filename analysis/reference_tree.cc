@@ -205,6 +205,15 @@ NodeIndex ReferenceTree::ParentOf(std::string_view parentKey) const {
 }
 
 NodeIndex ReferenceTree::Add(std::string_view parentKey, std::string_view key, std::string_view text) {
+  return AddNode(parentKey, key, text, false);
+}
+
+NodeIndex ReferenceTree::TryAdd(std::string_view parentKey, std::string_view key, std::string_view text) {
+  return AddNode(parentKey, key, text, true);
+}
+
+NodeIndex ReferenceTree::AddNode(std::string_view parentKey, std::string_view key, std::string_view text,
+                                 bool takenAnswersZero) {
   NodeIndex parent = 0;
   if (parentKey.empty()) {
     if (count_ != 0) {
@@ -237,6 +246,7 @@ NodeIndex ReferenceTree::Add(std::string_view parentKey, std::string_view key, s
     slot = missSlot_ < slots_.size() && key == missKey_ ? missSlot_ : Slot(key, hash);
     missSlot_ = SIZE_MAX;
     if (slots_[slot].index != 0) {
+      if (takenAnswersZero) return 0;
       throw vbide::HostError(vbide::kErrInvalidArgument,
                              "The key \"" + std::string(key) + "\" is used by another node");
     }

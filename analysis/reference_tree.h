@@ -86,6 +86,8 @@ class ReferenceTree {
   /// the parent key names no node (or a second root is added). A node's key is fixed once
   /// it is added.
   NodeIndex Add(std::string_view parentKey, std::string_view key, std::string_view text);
+  /// Add, but a key that is taken adds nothing and answers 0 (other failures throw).
+  NodeIndex TryAdd(std::string_view parentKey, std::string_view key, std::string_view text);
 
   std::int32_t Count() const { return count_; }
   /// 1 to Count.
@@ -122,6 +124,8 @@ class ReferenceTree {
     const auto i = static_cast<std::size_t>(index - 1);
     return blocks_[i >> kBlockBits][i & (kBlockSize - 1)];
   }
+  NodeIndex AddNode(std::string_view parentKey, std::string_view key, std::string_view text,
+                    bool takenAnswersZero);
   void Order(int threads) const;
 
  public:
