@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "analysis/parallel.h"
+
 namespace plixo {
 namespace {
 
@@ -300,22 +302,34 @@ void NamePresence::CountWords(std::string_view code, std::vector<std::uint32_t>&
   }
 }
 
+void NamePresence::Settle(Name& entry) const {
+  entry.candidates = words_[entry.words[0]].components;
+  for (size_t w = 1; w < entry.words.size() && !entry.candidates.empty(); ++w) {
+    const std::vector<int>& other = words_[entry.words[w]].components;
+    std::vector<int> both;
+    std::set_intersection(entry.candidates.begin(), entry.candidates.end(), other.begin(),
+                          other.end(), std::back_inserter(both));
+    entry.candidates.swap(both);
+  }
+  entry.settled = true;
+}
+
+void NamePresence::SettleAll(int threads) {
+  constexpr size_t kRange = 1024;
+  ParallelFor((names_.size() + kRange - 1) / kRange, threads, [this](size_t r) {
+    for (size_t n = r * kRange; n < std::min(names_.size(), (r + 1) * kRange); ++n) {
+      Name& entry = names_[n];
+      if (!entry.words.empty() && !entry.settled) Settle(entry);
+    }
+  });
+}
+
 NamePresence::Name* NamePresence::Settled(std::string_view name) {
   const std::int64_t at = NameSlot(name, Hash(name));
   if (at < 0) return nullptr;
   Name& entry = names_[static_cast<size_t>(at)];
   if (entry.words.empty()) return nullptr;
-  if (!entry.settled) {
-    entry.candidates = words_[entry.words[0]].components;
-    for (size_t w = 1; w < entry.words.size() && !entry.candidates.empty(); ++w) {
-      const std::vector<int>& other = words_[entry.words[w]].components;
-      std::vector<int> both;
-      std::set_intersection(entry.candidates.begin(), entry.candidates.end(), other.begin(),
-                            other.end(), std::back_inserter(both));
-      entry.candidates.swap(both);
-    }
-    entry.settled = true;
-  }
+  if (!entry.settled) Settle(entry);
   return &entry;
 }
 

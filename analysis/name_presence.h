@@ -51,6 +51,10 @@ class NamePresence {
   bool Lookup(std::string_view name, const std::vector<int>*& candidates,
               const std::vector<int>*& occurrences);
 
+  /// Works out the candidates of every registered name at once, on up to `threads`
+  /// threads (Lookup does it name by name otherwise). After the scan.
+  void SettleAll(int threads);
+
   /// How many words of the scanned code are word parts of registered names: about as
   /// many as the uses that the searches for the names will find (a guide for reserving).
   std::size_t Occurrences() const { return occurrences_; }
@@ -79,6 +83,7 @@ class NamePresence {
   std::uint32_t AddWord(const std::string& folded);
   std::int64_t NameSlot(std::string_view name, std::uint64_t hash) const;
   Name* Settled(std::string_view name);
+  void Settle(Name& entry) const;
   void GrowWords();
   void GrowNames();
 

@@ -166,8 +166,9 @@ TEST(NamePresenceTest, CandidatesAndCountsAsAPlainWordCount) {
 namespace plixo {
 namespace {
 
-/// Counting the components' lines apart (on threads of their own) and merging the counts
-/// in order gives what one scan of each component's whole code gives.
+/// Counting the components' lines apart (on threads of their own), merging the counts in
+/// order and settling every name at once gives what one scan of each component's whole
+/// code and lookups name by name give.
 TEST(NamePresenceTest, CountsMergedInOrderAsOneScan) {
   const std::vector<std::string> names = {"Foo", "Bar", "Foo_Bar", "Key", "ink", "x1", "Quux", "Gr\xC3\xB6"};
   const std::vector<std::string> pieces = {"foo", "FOO", "Bar", "_", " ", "\r\n", "\xC4\xB0", "n", "\xE2\x84\xAA",
@@ -207,6 +208,8 @@ TEST(NamePresenceTest, CountsMergedInOrderAsOneScan) {
     }
     for (std::thread& thread : threads) thread.join();
     for (int c = 0; c < components; ++c) counted.Merge(c, counts[static_cast<size_t>(c)]);
+    // The candidates of every name worked out at once, as they are looked up one by one.
+    counted.SettleAll(1 + round % 4);
     EXPECT_EQ(counted.Occurrences(), whole.Occurrences()) << round;
     for (const std::string& name : names) {
       const std::vector<int>*c1 = nullptr, *n1 = nullptr, *c2 = nullptr, *n2 = nullptr;

@@ -452,6 +452,7 @@ void ProjectAnalysis::IndexNames(vbide::VBProject& project) {
       }
     });
     for (int i = 0; i < count; ++i) presence_.Merge(i, counts[static_cast<size_t>(i)]);
+    presence_.SettleAll(threads_);
     return;
   }
   for (int i = 1; i <= count; ++i) {
@@ -502,13 +503,13 @@ void ProjectAnalysis::ForEachComponentWith(vbide::VBProject& project, const std:
         next = ordinal + 1;
         break;
       }
-      if (HasCode(component)) search(component, counts ? (*counts)[c] : -1);
+      if (HasCode(component)) search(component, ordinal, counts ? (*counts)[c] : -1);
     }
     if (usePresence_) return;
   }
   for (int d = next; d <= components.Count(); ++d) {
     vbide::VBComponent& component = components.Item(d);
-    if (HasCode(component)) search(component, -1);
+    if (HasCode(component)) search(component, d - 1, -1);
   }
 }
 
@@ -622,7 +623,7 @@ void ProjectAnalysis::Analyse(vbide::VBProject& project, ReferenceView& view) {
     view.SetStatusCaption("Loading " + componentName);
     view.Yield();
 
-    ForEachComponentWith(project, componentName, [&](vbide::VBComponent& other, int maxMatches) {
+    ForEachComponentWith(project, componentName, [&](vbide::VBComponent& other, int, int maxMatches) {
       Search(view, other, component, componentName, 2, maxMatches);
     });
 
@@ -663,7 +664,7 @@ void ProjectAnalysis::Analyse(vbide::VBProject& project, ReferenceView& view) {
           Search(view, component, component, memberName, 3, maxMatches);
         }
         if (scope != vbide::kScopePrivate) {
-          ForEachComponentWith(project, memberName, [&](vbide::VBComponent& other, int bound) {
+          ForEachComponentWith(project, memberName, [&](vbide::VBComponent& other, int, int bound) {
             if (&other != &component) Search(view, other, component, memberName, 3, bound);
           });
         }
@@ -702,13 +703,12 @@ bool ProjectAnalysis::MakePlan(vbide::VBProject& project) {
   plan->placeSlots.assign(static_cast<std::size_t>(count), -1);
 
   bool known = true;  // every component handed out is one of the plan's
-  const auto addSearch = [&](vbide::VBComponent& component, int maxMatches) {
-    const auto at = ordinals.find(&component);
-    if (at == ordinals.end()) {
+  const auto addSearch = [&](vbide::VBComponent& component, int ordinal, int maxMatches) {
+    if (ordinal < 0 || ordinal >= count || plan->components[static_cast<std::size_t>(ordinal)] != &component) {
       known = false;
       return;
     }
-    plan->searches.push_back(Plan::Search{at->second, maxMatches});
+    plan->searches.push_back(Plan::Search{ordinal, maxMatches});
     ++plan->tasks.back().searchCount;
   };
   const auto newTask = [&](const std::string& name, int owner, int level) -> Plan::Task& {
@@ -747,10 +747,10 @@ bool ProjectAnalysis::MakePlan(vbide::VBProject& project) {
       task.nodeText += ')';
       const std::string name = task.name;  // `task` moves as tasks grow
       int maxMatches = -1;
-      if (MayHold(component, c, name, maxMatches)) addSearch(component, maxMatches);
+      if (MayHold(component, c, name, maxMatches)) addSearch(component, c, maxMatches);
       if (scope != vbide::kScopePrivate) {
-        ForEachComponentWith(project, name, [&](vbide::VBComponent& other, int bound) {
-          if (&other != &component) addSearch(other, bound);
+        ForEachComponentWith(project, name, [&](vbide::VBComponent& other, int ordinal, int bound) {
+          if (&other != &component) addSearch(other, ordinal, bound);
         });
       }
     }
