@@ -1,11 +1,14 @@
 #pragma once
 // Windows ANSI code pages (single-byte ones such as 1252, 1251, 1253 and double-byte ones
-// such as 936) to and from UTF-8, through the C library's iconv.
+// such as 936) to and from UTF-8, through the system's converter (platform/codepage.h).
 //
 // One byte or double-byte character of the code page becomes exactly one UTF-8 character,
-// so that a column counted in characters is the same on both sides. A byte that the code
-// page does not define (or a lead byte without a valid trail byte) becomes U+FFFD; the
-// caller keeps the original bytes where they must be written back unchanged.
+// so that a column counted in characters is the same on both sides. The same rule on every
+// system for what the code page does not define: an undefined byte 0x80-0x9F is the
+// control character U+0080-U+009F of its number (as Windows decodes it); any other
+// undefined byte, a lead byte without a valid trail byte, and a user-defined character
+// (one the system puts in the Private Use Area) become U+FFFD, byte by byte. The caller
+// keeps the original bytes where they must be written back unchanged.
 
 #include <cstdint>
 #include <memory>
@@ -17,7 +20,7 @@ namespace host {
 
 class AnsiCodec {
  public:
-  /// The codec of a Windows code page number; nullptr when iconv does not offer it or it
+  /// The codec of a Windows code page number; nullptr when the system does not offer it or it
   /// is not an ASCII-compatible single- or double-byte code page. Codecs are built once
   /// per process and shared; they are immutable and safe to use from any thread.
   static std::shared_ptr<const AnsiCodec> Get(int codePage);

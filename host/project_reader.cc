@@ -13,11 +13,18 @@
 
 #include "host/project_file.h"
 #include "host/text_chars.h"
+#include "platform/path.h"
+
+#ifdef _WIN32
+#include "platform/win32/wide.h"
+#endif
 
 namespace host {
 namespace {
 
 namespace fs = std::filesystem;
+using platform::PathFromUtf8;
+using platform::Utf8FromPath;
 
 constexpr size_t kMaxProjectFileBytes = 16 * 1024 * 1024;
 
@@ -60,6 +67,18 @@ std::string FoldName(std::string_view s) {
   return out;
 }
 
+/// Whether something is at the path. On Windows through the system's wide call, which
+/// reaches paths longer than the classic 260 characters that std::filesystem may not.
+bool Exists(const fs::path& path) {
+#ifdef _WIN32
+  return ::GetFileAttributesW(platform::win32::WidePath(Utf8FromPath(path)).c_str()) !=
+         INVALID_FILE_ATTRIBUTES;
+#else
+  std::error_code ec;
+  return fs::exists(path, ec);
+#endif
+}
+
 std::vector<std::string> SplitPath(std::string_view path) {
   std::vector<std::string> parts;
   size_t start = 0;
@@ -93,8 +112,10 @@ class Resolver {
     auto it = canonical_.find(path);
     if (it == canonical_.end()) {
       std::error_code ec;
-      const fs::path c = fs::weakly_canonical(path, ec);
-      it = canonical_.emplace(path, ec ? fs::path(path).lexically_normal().string() : c.string()).first;
+      const fs::path c = fs::weakly_canonical(PathFromUtf8(path), ec);
+      it = canonical_.emplace(path, ec ? Utf8FromPath(PathFromUtf8(path).lexically_normal())
+                                       : Utf8FromPath(c))
+               .first;
     }
     return it->second;
   }
@@ -105,41 +126,61 @@ class Resolver {
     const std::vector<std::string> parts = SplitPath(path);
     std::vector<std::string> rawParts = SplitPath(rawPath);
     if (rawParts.size() != parts.size()) rawParts = parts;  // a double-byte trail byte '\'
-    fs::path cur = baseDir.empty() ? fs::path(".") : fs::path(baseDir);
+    fs::path cur = baseDir.empty() ? fs::path(".") : PathFromUtf8(baseDir);
     if (!path.empty() && (path[0] == '\\' || path[0] == '/')) cur = "/";
-    for (size_t i = 0; i < parts.size(); ++i) {
+    size_t first = 0;
+#ifdef _WIN32
+    // A drive letter or a \\server\share names a place of its own, as the environment
+    // reads it there. (On other systems such a path finds nothing.)
+    if (parts.size() > 1 && parts[0].size() == 2 && parts[0][1] == ':' &&
+        ((parts[0][0] >= 'A' && parts[0][0] <= 'Z') || (parts[0][0] >= 'a' && parts[0][0] <= 'z'))) {
+      cur = PathFromUtf8(parts[0] + "\\");
+      first = 1;
+    } else if (parts.size() > 3 && parts[0].empty() && parts[1].empty() && !parts[2].empty() &&
+               !parts[3].empty()) {
+      cur = PathFromUtf8("\\\\" + parts[2] + "\\" + parts[3] + "\\");
+      first = 4;
+    }
+#endif
+    for (size_t i = first; i < parts.size(); ++i) {
       const std::string& part = parts[i];
       if (part.empty() || part == ".") continue;
       if (part == "..") {
         cur /= "..";
         continue;
       }
-      std::error_code ec;
-      if (fs::exists(cur / part, ec)) {
-        cur /= part;
+      if (Exists(cur / PathFromUtf8(part))) {
+#ifdef _WIN32
+        // Names compare without regard to case here: keep the spelling on the disk, so
+        // that a file named twice in two spellings is known as one.
+        const std::string* onDisk = part == ".." ? nullptr : Match(cur, FoldName(part));
+        cur /= PathFromUtf8(onDisk ? *onDisk : part);
+#else
+        cur /= PathFromUtf8(part);
+#endif
         continue;
       }
-      if (rawParts[i] != part && fs::exists(cur / rawParts[i], ec)) {
-        cur /= rawParts[i];
+      if (rawParts[i] != part && Exists(cur / PathFromUtf8(rawParts[i]))) {
+        cur /= PathFromUtf8(rawParts[i]);
         continue;
       }
       const std::string* found = Match(cur, FoldName(part));
       if (!found && rawParts[i] != part) found = Match(cur, FoldName(rawParts[i]));
       if (!found) return std::nullopt;
-      cur /= *found;
+      cur /= PathFromUtf8(*found);
     }
-    return cur.lexically_normal().string();
+    return Utf8FromPath(cur.lexically_normal());
   }
 
   /// The first name (in byte order) in folder `dir` whose folded form is `folded`.
   const std::string* Match(const fs::path& dir, const std::string& folded) {
-    const std::string key = dir.lexically_normal().string();
+    const std::string key = Utf8FromPath(dir.lexically_normal());
     auto it = listings_.find(key);
     if (it == listings_.end()) {
       std::vector<std::pair<std::string, std::string>> names;
       std::error_code ec;
       for (fs::directory_iterator d(dir, ec), end; !ec && d != end; d.increment(ec)) {
-        const std::string name = d->path().filename().string();
+        const std::string name = Utf8FromPath(d->path().filename());
         names.emplace_back(FoldName(name), name);
       }
       std::sort(names.begin(), names.end());
@@ -168,7 +209,7 @@ std::string Stem(const std::string& path) {
 }
 
 bool HasExtension(const std::string& path, std::string_view ext) {
-  std::string e = fs::path(path).extension().string();
+  std::string e = Utf8FromPath(PathFromUtf8(path).extension());
   std::transform(e.begin(), e.end(), e.begin(),
                  [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
   return e == ext;
@@ -262,7 +303,7 @@ std::unique_ptr<FileProject> ReadVbp(const std::string& vbpPath, const std::stri
     error = vbpPath + ": not a project file: it has no Type= line";
     return nullptr;
   }
-  const std::string baseDir = fs::path(vbpPath).parent_path().string();
+  const std::string baseDir = Utf8FromPath(PathFromUtf8(vbpPath).parent_path());
   std::map<std::string, int> seen;  // canonical path -> line of its first entry
   std::vector<EntryResult> results(vbp.entries.size());
   for (size_t i = 0; i < vbp.entries.size(); ++i) {
@@ -270,6 +311,14 @@ std::unique_ptr<FileProject> ReadVbp(const std::string& vbpPath, const std::stri
     EntryResult& r = results[i];
     r.entry = &entry;
     const std::string what = entry.key + "=" + entry.path;
+#ifdef _WIN32
+    // The system opens a device wherever such a name stands, in any folder.
+    if (platform::win32::IsDeviceName(entry.path)) {
+      r.warnings.push_back(At(vbpPath, entry.line) + what +
+                           ": the name of a device, not a file; the project opens without it");
+      continue;
+    }
+#endif
     const auto resolved = resolver.Resolve(baseDir, entry.path, entry.rawPath);
     if (!resolved) {
       r.warnings.push_back(At(vbpPath, entry.line) + what +
@@ -284,7 +333,7 @@ std::unique_ptr<FileProject> ReadVbp(const std::string& vbpPath, const std::stri
     }
     if (entry.type == vbide::kResFile || entry.type == vbide::kRelatedDocument) {
       std::error_code ec;
-      if (!fs::is_regular_file(*resolved, ec)) {
+      if (!fs::is_regular_file(PathFromUtf8(*resolved), ec)) {
         r.warnings.push_back(At(vbpPath, entry.line) + what +
                              ": not a file; the project opens without it");
         continue;
@@ -317,7 +366,7 @@ std::unique_ptr<FileProject> ReadVbp(const std::string& vbpPath, const std::stri
     }
     components.push_back(std::move(r.component));
   }
-  std::string name = vbp.name.empty() ? fs::path(vbpPath).stem().string() : vbp.name;
+  std::string name = vbp.name.empty() ? Utf8FromPath(PathFromUtf8(vbpPath).stem()) : vbp.name;
   return std::make_unique<FileProject>(std::move(name), vbpPath, codec->CodePage(),
                                        std::move(components));
 }
@@ -334,7 +383,7 @@ bool GroupCycle(std::vector<std::string>& chain, const AnsiCodec& codec, Resolve
       !ParseVbg(bytes, group, codec, vbg, error)) {
     return false;
   }
-  const std::string baseDir = fs::path(group).parent_path().string();
+  const std::string baseDir = Utf8FromPath(PathFromUtf8(group).parent_path());
   for (const VbgEntry& entry : vbg.projects) {
     const auto resolved = resolver.Resolve(baseDir, entry.path, entry.rawPath);
     if (!resolved) continue;
@@ -420,7 +469,7 @@ ReadResult ReadProjectFile(const std::string& path, const ReadOptions& options) 
     result.error = path + ": the group names no project";
     return result;
   }
-  const std::string baseDir = fs::path(path).parent_path().string();
+  const std::string baseDir = Utf8FromPath(PathFromUtf8(path).parent_path());
   // Each project once, in the group's order; the start-up mark may be on any mention.
   struct Member {
     std::string path;

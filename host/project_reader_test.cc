@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "host/project_file.h"
+#include "platform/portable_test_util.h"
 
 namespace host {
 namespace {
@@ -30,17 +31,19 @@ std::string Module(std::string_view name, std::string_view code = "Option Explic
 class ProjectDir : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::path(::testing::TempDir()) / "plixo_reader_XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
+    dir_ = platform::portable::MakeTemporaryFolder("reader");
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override { platform::portable::RemoveTree(dir_); }
 
   std::string Write(const std::string& relative, std::string_view bytes) {
-    const fs::path path = dir_ / relative;
+    const fs::path path = dir_ / platform::PathFromUtf8(relative);
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << bytes;
-    return path.string();
+    return platform::Utf8FromPath(path);
+  }
+  /// A file of the folder as the reader names it (UTF-8, the system's separators).
+  std::string Named(const std::string& relative) const {
+    return platform::Utf8FromPath((dir_ / platform::PathFromUtf8(relative)).lexically_normal());
   }
 
   std::vector<std::pair<std::string, int>> Components(FileProject& project) {
@@ -130,9 +133,9 @@ TEST_F(ProjectDir, ReadsTheQuirksOfRealProjectFiles) {
                                {"modUml\u00E4ut", vbide::kStdModule},
                                {"App", vbide::kResFile},
                                {"Read Me", vbide::kRelatedDocument}}));
-  EXPECT_EQ(p.Components().Item(2).FilePath(), (dir_ / "src/Util.BAS").string());
-  EXPECT_EQ(p.Components().Item(3).FilePath(), (dir_ / "shared/Lists.cls").string());
-  EXPECT_EQ(p.Components().Item(7).FilePath(), (dir_ / "src/Modül.bas").string());
+  EXPECT_EQ(p.Components().Item(2).FilePath(), Named("src/Util.BAS"));
+  EXPECT_EQ(p.Components().Item(3).FilePath(), Named("shared/Lists.cls"));
+  EXPECT_EQ(p.Components().Item(7).FilePath(), Named("src/Modül.bas"));
   EXPECT_EQ(p.VBComponents().Item(1).CodeModule().CountOfLines(), 2);
   for (const int i : {8, 9}) {
     FileComponent& c = p.VBComponents().Item(i);
@@ -159,11 +162,11 @@ TEST_F(ProjectDir, LeavesOutMissingBrokenAndRepeatedFilesWithWarnings) {
             (std::vector<std::pair<std::string, int>>{{"modA", 1}, {"Fallback", 1}}));
   ASSERT_EQ(r.warnings.size(), 4u);
   EXPECT_EQ(r.warnings[0], vbp + ": line 2: Module=Gone.bas: file not found; the project opens without it");
-  EXPECT_EQ(r.warnings[1], (dir_ / "Broken.frm").string() +
+  EXPECT_EQ(r.warnings[1], Named("Broken.frm") +
                                ": line 2: Begin without End before the end of the file; the "
                                "project opens without it (" + vbp + ", line 3)");
   EXPECT_EQ(r.warnings[2], vbp + ": line 4: Module=a.BAS: the file of line 1 named a second time; read once");
-  EXPECT_EQ(r.warnings[3], (dir_ / "NoName.bas").string() + ": no Attribute VB_Name; named Fallback");
+  EXPECT_EQ(r.warnings[3], Named("NoName.bas") + ": no Attribute VB_Name; named Fallback");
 }
 
 TEST_F(ProjectDir, ManyFilesComeOutInEntryOrderWhateverTheThreads) {
@@ -343,11 +346,13 @@ TEST_F(ProjectDir, GroupsThatLeadBackToThemselvesAreAnErrorNamingTheCycle) {
   const std::string a = Write("A.vbg", Crlf({"VBGROUP 5.0", "StartupProject=sub\\B.vbg"}));
   const std::string b = Write("sub/B.vbg", Crlf({"VBGROUP 5.0", "Project=..\\one\\One.vbp", "Project=C.vbg"}));
   const std::string c = Write("sub/C.vbg", Crlf({"VBGROUP 5.0", "StartupProject=..\\A.vbg"}));
+  // The cycle names the files as the reader found them.
+  const std::string na = Named("A.vbg"), nb = Named("sub/B.vbg"), nc = Named("sub/C.vbg");
   r = ReadProjectFile(a);
   EXPECT_FALSE(r.ok());
-  EXPECT_EQ(r.error, a + ": line 2: the groups name each other in a cycle: " + a + " -> " + b + " -> " + c + " -> " + a);
+  EXPECT_EQ(r.error, a + ": line 2: the groups name each other in a cycle: " + na + " -> " + nb + " -> " + nc + " -> " + na);
   r = ReadProjectFile(b);
-  EXPECT_EQ(r.error, b + ": line 3: the groups name each other in a cycle: " + b + " -> " + c + " -> " + a + " -> " + b);
+  EXPECT_EQ(r.error, b + ": line 3: the groups name each other in a cycle: " + nb + " -> " + nc + " -> " + na + " -> " + nb);
 
   // A group inside a group that leads nowhere is left out with a warning.
   const std::string outer = Write("Outer.vbg", Crlf({"VBGROUP 5.0", "Project=Inner.vbg", "Project=one\\One.vbp"}));
@@ -378,6 +383,9 @@ TEST_F(ProjectDir, TwoComponentsOfOneNameKeepTheFirstAndWarnNamingBoth) {
 }
 
 TEST_F(ProjectDir, ALoopOfSymbolicLinksIsSaidToBeOne) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX: symbolic links need a privilege on Windows";
+#endif
   fs::create_symlink(dir_ / "Loop2.vbp", dir_ / "Loop.vbp");
   fs::create_symlink(dir_ / "Loop.vbp", dir_ / "Loop2.vbp");
   ReadResult r = ReadProjectFile((dir_ / "Loop.vbp").string());
@@ -457,7 +465,7 @@ TEST_F(ProjectDir, ResolvesPathsWithoutRegardToCase) {
   Write("Src/Forms/Main.FRM", "");
   Write("Src/\u00C9t\u00E9.bas", "");
   Write("Src/\u0391\u03B2.bas", "");
-  const std::string base = (dir_ / "Src").string();
+  const std::string base = Named("Src");
   struct Case {
     std::string path;
     std::string found;  // "" for none
@@ -477,7 +485,7 @@ TEST_F(ProjectDir, ResolvesPathsWithoutRegardToCase) {
       EXPECT_FALSE(found) << c.path << " -> " << *found;
     } else {
       ASSERT_TRUE(found) << c.path;
-      EXPECT_EQ(*found, (dir_ / c.found).string()) << c.path;
+      EXPECT_EQ(*found, Named(c.found)) << c.path;
     }
   }
 }
@@ -526,3 +534,54 @@ TEST(ProjectFileTest, ParsesEntriesFromBytes) {
 
 }  // namespace
 }  // namespace host
+
+#ifdef _WIN32
+namespace host {
+namespace {
+
+TEST_F(ProjectDir, WindowsDeviceNamesAreNoComponentFiles) {
+  // On Windows CON, NUL, COM1, ... name devices in every folder, with any extension.
+  Write("A.bas", Module("modA"));
+  const std::string vbp = Write("P.vbp", Crlf({"Type=Exe", "Module=modA; A.bas", "Module=c; CON.bas",
+                                               "Class=n; sub\\nul.cls", "Form=Com1.frm", "Name=\"P\""}));
+  const ReadResult r = ReadProjectFile(vbp);
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_EQ(Components(*r.projects[0]), (std::vector<std::pair<std::string, int>>{{"modA", 1}}));
+  ASSERT_EQ(r.warnings.size(), 3u);
+  for (const std::string& warning : r.warnings) {
+    EXPECT_NE(warning.find("the name of a device, not a file"), std::string::npos) << warning;
+  }
+  EXPECT_EQ(r.warnings[0], vbp + ": line 3: Module=CON.bas: the name of a device, not a file; the project opens without it");
+  EXPECT_EQ(r.warnings[2], vbp + ": line 5: Form=Com1.frm: the name of a device, not a file; the project opens without it");
+}
+
+TEST_F(ProjectDir, WindowsDriveLettersAndLongPathsAreRealPaths) {
+  // A drive-letter path in a project file names the file there, as the environment reads it.
+  const std::string module = Write("Elsewhere/Drive.bas", Module("modDrive"));
+  ASSERT_EQ(module[1], ':') << module;
+  std::string absolute = module;
+  for (char& ch : absolute) ch = ch == '/' ? '\\' : ch;
+  const std::string vbp = Write("P.vbp", Crlf({"Type=Exe", "Module=modDrive; " + absolute, "Name=\"P\""}));
+  ReadResult r = ReadProjectFile(vbp);
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_TRUE(r.warnings.empty()) << r.warnings.front();
+  EXPECT_EQ(Components(*r.projects[0]), (std::vector<std::pair<std::string, int>>{{"modDrive", 1}}));
+
+  // A project deeper than the classic 260 characters is read, or refused with a message
+  // that says the path is too long; nothing in between.
+  std::string deep;
+  while (Named(deep).size() < 300) deep += std::string(50, 'd') + "/";
+  const std::string project = Write(deep + "Deep.vbp", Crlf({"Type=Exe", "Module=m; Deep.bas", "Name=\"Deep\""}));
+  Write(deep + "Deep.bas", Module("m"));
+  ASSERT_GT(project.size(), 300u);
+  r = ReadProjectFile(project);
+  if (r.ok()) {
+    EXPECT_EQ(Components(*r.projects[0]), (std::vector<std::pair<std::string, int>>{{"m", 1}}));
+  } else {
+    EXPECT_NE(r.error.find("too long"), std::string::npos) << r.error;
+  }
+}
+
+}  // namespace
+}  // namespace host
+#endif

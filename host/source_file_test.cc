@@ -319,7 +319,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "Dim \u03B1\u03C1\u03B9\u03B8\u03BC\u03CC\u03C2 As Long", 19},
         CodePageCase{1251, "Dim \xF1\xF7\xE5\xF2 As Long", "Dim \u0441\u0447\u0435\u0442 As Long", 16},
         CodePageCase{936, "Dim \xBC\xC6\xCA\xFD As Long", "Dim \u8BA1\u6570 As Long", 14},
-        CodePageCase{1252, "Dim \xE4\xF6 As Long ' \x81", "Dim \u00E4\u00F6 As Long ' \uFFFD", 18}),
+        CodePageCase{1252, "Dim \xE4\xF6 As Long ' \x81", "Dim \u00E4\u00F6 As Long ' \u0081", 18}),
     platform::testing::PrintedCaseName());
 
 TEST(SourceFileTest, VbNameIsDecoded) {
@@ -333,8 +333,9 @@ TEST(SourceFileTest, ReadNamesMissingFile) {
   std::string error;
   EXPECT_FALSE(SourceFile::Read("/nonexistent/x.bas", AnsiCodec::Get(1252), error));
   EXPECT_EQ(error, "/nonexistent/x.bas: file not found");
-  EXPECT_FALSE(SourceFile::Read("/tmp", AnsiCodec::Get(1252), error));
-  EXPECT_EQ(error, "/tmp: not a regular file");
+  const std::string folder = std::string(PLIXO_SOURCE_DIR) + "/examples";
+  EXPECT_FALSE(SourceFile::Read(folder, AnsiCodec::Get(1252), error));
+  EXPECT_EQ(error, folder + ": not a regular file");
 }
 
 TEST(SourceFileTest, SampleFilesRebuildExactly) {

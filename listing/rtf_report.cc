@@ -15,6 +15,12 @@ namespace {
 
 constexpr const char* kCrLf = "\r\n";
 
+#ifdef _WIN32
+constexpr const char* kPathSeparators = "\\/:";
+#else
+constexpr const char* kPathSeparators = "/";
+#endif
+
 /// Decodes one UTF-8 character at text[i], advancing i; U+FFFD for a malformed byte.
 std::uint32_t NextCodePoint(std::string_view text, size_t& i) {
   const unsigned char lead = static_cast<unsigned char>(text[i]);
@@ -336,7 +342,11 @@ void ComposeReport(RtfDocument& document, const ReportInput& input,
 std::string LocaleDateTime() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &now);
+#else
   localtime_r(&now, &local);
+#endif
   char buffer[128];
   const size_t length = std::strftime(buffer, sizeof buffer, "%x %X", &local);
   return std::string(buffer, length);
@@ -349,7 +359,7 @@ std::string SizeMessage(const std::string& path, std::uintmax_t bytes, char grou
 
 std::string SizeMessage(const std::string& path, std::uintmax_t bytes, std::string_view grouping,
                         std::string_view decimal) {
-  const size_t slash = path.rfind('/');
+  const size_t slash = path.find_last_of(kPathSeparators);
   const std::string name =
       platform::UpperCaseInUserLocale(slash == std::string::npos ? path : path.substr(slash + 1));
   std::string size;

@@ -1,8 +1,9 @@
 #include "listing/rtf_report.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
-#include <unistd.h>
+#endif
 
 #include <array>
 #include <clocale>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "analysis/color_key.h"
+#include "platform/portable_test_util.h"
 
 namespace plixo {
 
@@ -202,7 +204,7 @@ TEST(RtfDocumentTest, TheFontTableHoldsTheComposingFont) {
 class ReportFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = std::filesystem::temp_directory_path() / ("plixo-rtf-" + std::to_string(::getpid()));
+    dir = std::filesystem::temp_directory_path() / ("plixo-rtf-" + std::to_string(platform::portable::ProcessId()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
   }
@@ -246,6 +248,9 @@ TEST_F(ReportFileTest, AFailedSaveNamesTheFileAndWritesNothing) {
 }
 
 TEST_F(ReportFileTest, ThroughALinkOnlyARegularFileThatMayBeWrittenIsReplaced) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX: symbolic links and named pipes (Windows: ReadOnlyFilesAreRefused)";
+#else
   RtfDocument document;
   document.Append("new");
   const std::filesystem::path target = dir / "kept.rtf";
@@ -270,6 +275,29 @@ TEST_F(ReportFileTest, ThroughALinkOnlyARegularFileThatMayBeWrittenIsReplaced) {
   size_t files = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir)) ++files;
   EXPECT_EQ(files, 4u);
+#endif
+}
+
+TEST_F(ReportFileTest, ReadOnlyFilesAndDevicesAreRefused) {
+  RtfDocument document;
+  document.Append("new");
+  const std::filesystem::path locked = dir / "locked.rtf";
+  { std::ofstream(locked) << "checked in"; }
+  std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                           std::filesystem::perms::others_read);
+  EXPECT_EQ(document.SaveFile(locked.string()),
+            "Cannot write the report \"" + locked.string() + "\": the file is read-only (no write permission); it is left as it is");
+  EXPECT_EQ(Read(locked), "checked in");
+  std::filesystem::permissions(locked, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+#ifdef _WIN32
+  // A device name stands for the device in every folder.
+  const std::string device = (dir / "NUL.rtf").string();
+  EXPECT_EQ(document.SaveFile(device),
+            "Cannot write the report \"" + device + "\": it is a device, not a file; it is left as it is");
+#endif
+  size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir)) ++files;
+  EXPECT_EQ(files, 1u);
 }
 
 /// The text of unrtf's HTML with, per character, the styles in force.
@@ -374,6 +402,9 @@ Styled ParseUnrtfHtml(const std::string& html) {
 }
 
 TEST_F(ReportFileTest, AnIndependentReaderSeesTextsStylesColoursTabsAndParagraphs) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX: the independent reader is the Linux program unrtf";
+#endif
   if (std::system("command -v unrtf >/dev/null 2>&1") != 0) GTEST_SKIP() << "unrtf is missing";
   ReferenceTree tree;
   BuildTree(tree);
@@ -463,7 +494,12 @@ TEST(SizeMessageTest, EveryLetterOfTheNameInCapitalsInTheUsersLocale) {
       {"\xE6\x8A\xA5\xE5\x91\x8A-1.rtf", "\xE6\x8A\xA5\xE5\x91\x8A-1.RTF"},     // 报告: no letters to change
       {"bad\xFF" "byte.rtf", "BAD\xFF" "BYTE.RTF"},                               // not UTF-8: kept
   };
+#ifdef _WIN32
+  // Windows: the user's regional settings decide, whatever the C library's locale.
+  for (const char* locale : {"C"}) {
+#else
   for (const char* locale : {"C", "C.UTF-8"}) {
+#endif
     ASSERT_NE(std::setlocale(LC_CTYPE, locale), nullptr) << locale;
     for (const auto& c : cases) {
       EXPECT_EQ(SizeMessage(std::string("/home/me/") + c.name, 5), std::string("File ") + c.capitals + " saved; 05 Bytes")

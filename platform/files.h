@@ -19,10 +19,19 @@
 // their previous course (a process that had left them at their default ends, with the
 // status of the signal); signals the process ignores stay ignored.
 // A failure leaves the target as it was and no temporary file behind.
+// On Windows (platform/win32/files.cc): the temporary file is flushed with FlushFileBuffers
+// and put in place with ReplaceFileW, which keeps the old file's attributes and security,
+// or MoveFileExW(REPLACE_EXISTING | WRITE_THROUGH) for a new file; read-only means the
+// read-only attribute; a device name (CON, NUL, COM1, ...) is refused in any folder; the
+// console's Ctrl+C, Ctrl+Break and close events take the place of SIGINT and SIGTERM.
 
 #include <functional>
 #include <string>
 #include <string_view>
+
+#ifdef _WIN32
+#include "platform/win32/system.h"  // <windows.h> without its ReplaceFile macro
+#endif
 
 namespace platform {
 

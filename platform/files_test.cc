@@ -1,6 +1,10 @@
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
+
+// The POSIX side's tests: modes, owners, links, pipes, sockets, devices, signals. The
+// Windows side's are at the end of the file.
+#ifndef _WIN32
 #include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -307,3 +311,138 @@ TEST_F(ReplaceFileTest, AnIgnoredInterruptStaysIgnoredAndAHandlerOfTheProgramSta
 
 }  // namespace
 }  // namespace platform
+#endif  // _WIN32
+
+#ifdef _WIN32
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/path.h"
+#include "platform/portable_test_util.h"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The POSIX side's tests by name, so that a Windows run lists them as skipped and why.
+#define PLIXO_POSIX_ONLY(name, reason) \
+  TEST(ReplaceFileTest, name) { GTEST_SKIP() << "POSIX: " reason; }
+PLIXO_POSIX_ONLY(ReplacesTheFileKeepsItsPermissionsAndLeavesNoTemporaryFile, "file modes")
+PLIXO_POSIX_ONLY(ANewFileGetsThePermissionsOfTheUmask, "the umask")
+PLIXO_POSIX_ONLY(ThroughLinksTheirFinalTargetIsReplacedAndTheLinksStay, "symbolic links")
+PLIXO_POSIX_ONLY(ALoopOfLinksIsSaidToBeOne, "symbolic links")
+PLIXO_POSIX_ONLY(WhatIsNotARegularFileIsRefusedAndLeftAsItIs, "named pipes, sockets, device nodes")
+PLIXO_POSIX_ONLY(AFileWithoutWritePermissionIsRefusedEvenForItsOwner, "file modes")
+PLIXO_POSIX_ONLY(TheOwnerAndGroupStayAsFarAsTheProcessMay, "owners and groups")
+PLIXO_POSIX_ONLY(AFolderThatIsNotThereOrCannotBeWrittenIsNamed, "folder modes")
+PLIXO_POSIX_ONLY(AWriteThatFailsOrIsAbandonedLeavesTheOldFile, "a file size limit (setrlimit)")
+PLIXO_POSIX_ONLY(AnInterruptRemovesTheTemporaryFileAndEndsWithTheSignal, "signals")
+PLIXO_POSIX_ONLY(AnIgnoredInterruptStaysIgnoredAndAHandlerOfTheProgramStaysItsOwn, "signals")
+#undef PLIXO_POSIX_ONLY
+
+class WindowsReplaceFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override { dir = portable::MakeTemporaryFolder("files"); }
+  void TearDown() override {
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+      fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add);
+    }
+    fs::remove_all(dir);
+  }
+  std::string At(const std::string& name) const { return Utf8FromPath(dir / PathFromUtf8(name)); }
+  size_t Count() const {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir)) ++n;
+    return n;
+  }
+  fs::path dir;
+};
+
+TEST_F(WindowsReplaceFileTest, ReplacesAndCreatesWithoutATemporaryFileLeft) {
+  const std::string path = At("r\u00E9port.rtf");  // a name beyond the ANSI code page's reach
+  EXPECT_EQ(ReplaceFile(path, "first\r\n"), "");
+  EXPECT_EQ(portable::ReadWholeFile(PathFromUtf8(path)), "first\r\n");  // binary: CR LF kept
+  EXPECT_EQ(ReplaceFile(path, "second"), "");
+  EXPECT_EQ(portable::ReadWholeFile(PathFromUtf8(path)), "second");
+  EXPECT_EQ(Count(), 1u);
+}
+
+TEST_F(WindowsReplaceFileTest, TheOldFilesAttributesStay) {
+  const std::string path = At("kept.rtf");
+  ASSERT_EQ(ReplaceFile(path, "old"), "");
+  const std::wstring wide = win32::WidePath(path);
+  ASSERT_TRUE(::SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+  EXPECT_EQ(ReplaceFile(path, "new"), "");
+  EXPECT_EQ(portable::ReadWholeFile(PathFromUtf8(path)), "new");
+  EXPECT_NE(::GetFileAttributesW(wide.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+  EXPECT_EQ(Count(), 1u);
+}
+
+TEST_F(WindowsReplaceFileTest, WhatCannotBeWrittenIsRefusedAndLeftAsItIs) {
+  fs::create_directories(dir / "folder" / "inside");
+  const std::string locked = At("locked.bas");
+  std::ofstream(PathFromUtf8(locked), std::ios::binary) << "checked in";
+  fs::permissions(PathFromUtf8(locked), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  const struct {
+    std::string path;
+    std::string reason;
+  } cases[] = {
+      {At("folder"), "it is a folder, not a file; it is left as it is"},
+      {locked, "the file is read-only (no write permission); it is left as it is"},
+      {At("NUL"), "it is a device, not a file; it is left as it is"},
+      {At("com1.txt"), "it is a device, not a file; it is left as it is"},
+      {At("missing\\x.rtf"), "its folder " + At("missing") + " does not exist"},
+      {At("folder") + "\\", "the name ends with '\\': it names a folder, not a file"},
+      {"", "the file name is empty"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ReplaceFile(c.path, "x"), c.reason) << c.path;
+  EXPECT_EQ(portable::ReadWholeFile(PathFromUtf8(locked)), "checked in");
+  EXPECT_TRUE(fs::exists(dir / "folder" / "inside"));
+  EXPECT_EQ(Count(), 2u);
+}
+
+TEST_F(WindowsReplaceFileTest, AnAbandonedWriteLeavesTheOldFile) {
+  const std::string path = At("r.rtf");
+  ASSERT_EQ(ReplaceFile(path, "old"), "");
+  EXPECT_EQ(ReplaceFile(path,
+                        [](const AppendToFile& append) {
+                          append("part of it");
+                          return std::string("the report was cancelled");
+                        }),
+            "the report was cancelled");
+  EXPECT_EQ(portable::ReadWholeFile(PathFromUtf8(path)), "old");
+  EXPECT_EQ(Count(), 1u);
+}
+
+TEST_F(WindowsReplaceFileTest, PathsLongerThanTheClassicLimitWork) {
+  // Folders of 60 characters until the file's path is over 300 characters long.
+  std::string path = Utf8FromPath(dir);
+  while (path.size() < 300) {
+    path += "\\" + std::string(60, 'd');
+    ASSERT_TRUE(::CreateDirectoryW(win32::WidePath(path).c_str(), nullptr)) << path;
+  }
+  path += "\\report.rtf";
+  EXPECT_EQ(ReplaceFile(path, "long"), "");
+  EXPECT_EQ(ReplaceFile(path, "longer"), "");
+  const HANDLE h = ::CreateFileW(win32::WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  char buffer[16] = {};
+  DWORD n = 0;
+  ::ReadFile(h, buffer, sizeof buffer, &n, nullptr);
+  ::CloseHandle(h);
+  EXPECT_EQ(std::string(buffer, n), "longer");
+  // std::filesystem stops at the classic limit here: the tree goes the system's way.
+  EXPECT_TRUE(::DeleteFileW(win32::WidePath(path).c_str()));
+  for (path.resize(path.rfind('\\')); path.size() > Utf8FromPath(dir).size(); path.resize(path.rfind('\\'))) {
+    EXPECT_TRUE(::RemoveDirectoryW(win32::WidePath(path).c_str())) << path;
+  }
+}
+
+}  // namespace
+}  // namespace platform
+#endif  // _WIN32

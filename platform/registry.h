@@ -6,13 +6,14 @@
 // ~/.config/plixo/registry.reg. Reads take a snapshot of the file when a key is opened
 // (a write through the handle renews it; calls on the predefined roots read the file
 // each time); every write is a locked read-modify-write that replaces the file
-// atomically, under an flock on the file's name with ".lock" appended.
+// atomically, under a lock (flock; LockFileEx on Windows) on the file's name with ".lock"
+// appended.
 //
 // Key and value names match without regard to ASCII case. Names and texts passed in and
 // returned are in code page 1252; the file keeps them in UTF-8. HKEY_CLASSES_ROOT is a
-// root of its own in the file, not a view of the other two. Handles are small numbers of
-// this process; the predefined roots need no opening or closing and have all access.
-// Access needed: KEY_QUERY_VALUE to query, KEY_SET_VALUE to set or delete a value,
+// root of its own in the file, not a view of the other two. Handles are numbers of this
+// process from 0x40000000 on; the predefined roots need no opening or closing and have
+// all access. Access needed: KEY_QUERY_VALUE to query, KEY_SET_VALUE to set or delete a value,
 // KEY_CREATE_SUB_KEY to create below a key, DELETE | KEY_ENUMERATE_SUB_KEYS |
 // KEY_QUERY_VALUE to delete a tree (ERROR_ACCESS_DENIED otherwise). A malformed file
 // fails every call that reads or writes it with ERROR_BADDB and is never rewritten.
@@ -21,9 +22,19 @@
 #include <functional>
 #include <string>
 
-namespace platform {
+#ifdef _WIN32
+// On Windows the calls below go to the system's registry unless PLIXO_REGISTRY names a
+// file (then to that file, as on Linux); the types and constants are the system's own
+// (most of them are macros of <windows.h>, so they are never written platform::NAME).
+#include "platform/win32/system.h"
 
-struct RegistryDocument;
+namespace platform {
+using ::DWORD;
+using ::HKEY;
+using ::LONG;
+}  // namespace platform
+#else
+namespace platform {
 
 using HKEY = std::uintptr_t;
 using LONG = std::int32_t;
@@ -62,6 +73,13 @@ inline constexpr DWORD REG_DWORD = 4;
 inline constexpr DWORD REG_MULTI_SZ = 7;
 inline constexpr DWORD REG_QWORD = 11;
 
+}  // namespace platform
+#endif
+
+namespace platform {
+
+struct RegistryDocument;
+
 LONG RegOpenKeyExA(HKEY key, const char* subKey, DWORD options, DWORD samDesired, HKEY* result);
 /// Copies the value's data into data (when not null) if *dataSize is large enough; sets
 /// *dataSize to the value's size and *type (when not null) to its type. A text value's
@@ -95,9 +113,12 @@ LONG RegDeleteTreeA(HKEY key, const char* subKey);
 /// (Cp1252ToUtf16Le gives what RegSetValueExA would store). Returns change's result, or
 /// ERROR_BADDB or ERROR_CANTWRITE with LastRegistryError saying why. Cost: one read, parse,
 /// serialisation and atomic replacement of the file, whatever the number of changes.
+/// On Windows without PLIXO_REGISTRY (the system's registry) it changes nothing and
+/// returns ERROR_NOT_SUPPORTED: the system's registry is changed call by call.
 LONG ChangeRegistry(const std::function<LONG(RegistryDocument&)>& change);
 
-/// The file the calls above use.
+/// The file the calls above use. On Windows, when PLIXO_REGISTRY is not set, the calls use
+/// the system's registry and this only names where such a file would be.
 std::string RegistryFilePath();
 /// Why the last call on this thread failed with ERROR_BADDB or ERROR_CANTWRITE (file
 /// name, line and reason), else "".

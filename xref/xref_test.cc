@@ -1,16 +1,20 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
+#include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +23,9 @@
 #include "analysis/project_analysis.h"
 #include "host/project_reader.h"
 #include "listing/listing.h"
+#include "listing/rtf_report.h"
+#include "platform/path.h"
+#include "platform/portable_test_util.h"
 #include "shared/mplixo.h"
 
 namespace {
@@ -27,7 +34,11 @@ namespace fs = std::filesystem;
 
 std::string ToolPath() {
   if (const char* path = std::getenv("PLIXO_XREF")) return path;
+#ifdef _WIN32
+  return std::string(PLIXO_BINARY_DIR) + "/xref/plixo-xref.exe";
+#else
   return std::string(PLIXO_BINARY_DIR) + "/xref/plixo-xref";
+#endif
 }
 
 const std::string kSample = std::string(PLIXO_SOURCE_DIR) + "/examples/Sample/Sample.vbp";
@@ -48,25 +59,29 @@ class XrefTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!fs::exists(ToolPath())) GTEST_SKIP() << "no " << ToolPath();
-    dir = fs::temp_directory_path() / ("plixo-xref-test-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    dir = platform::portable::MakeTemporaryFolder("xref-test");
+    if (const char* old = std::getenv("LC_ALL")) oldLocale = old;
+    platform::portable::SetEnv("LC_ALL", "C");  // for the programs started
   }
-  void TearDown() override { fs::remove_all(dir); }
+  void TearDown() override {
+    if (oldLocale) {
+      platform::portable::SetEnv("LC_ALL", *oldLocale);
+    } else {
+      platform::portable::UnsetEnv("LC_ALL");
+    }
+    fs::remove_all(dir);
+  }
 
-  Outcome Run(const std::string& arguments) {
-    const fs::path out = dir / "out", err = dir / "err";
-    const std::string command = "LC_ALL=C '" + ToolPath() + "' " + arguments + " >'" + out.string() +
-                                "' 2>'" + err.string() + "' </dev/null";
-    const int raw = std::system(command.c_str());
-    Outcome outcome;
-    outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    outcome.out = Slurp(out);
-    outcome.err = Slurp(err);
-    return outcome;
+  Outcome Run(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), ToolPath());
+    const fs::path io = dir / "io";
+    fs::create_directories(io);
+    const platform::portable::ProcessOutcome run = platform::portable::RunProgram(arguments, io);
+    return Outcome{run.status, run.out, run.err};
   }
 
   fs::path dir;
+  std::optional<std::string> oldLocale;
 };
 
 /// The sample's tree, analysed in this process.
@@ -83,7 +98,7 @@ struct Analysed {
 };
 
 TEST_F(XrefTest, PrintsTheListingExactly) {
-  const Outcome run = Run("'" + kSample + "'");
+  const Outcome run = Run({kSample});
   ASSERT_EQ(run.status, 0) << run.err;
   Analysed expected;
   EXPECT_EQ(run.out, plixo::ListingText(expected.view.Tree()));
@@ -93,7 +108,7 @@ TEST_F(XrefTest, PrintsTheListingExactly) {
 }
 
 TEST_F(XrefTest, PrintsTheTreeAsJson) {
-  const Outcome run = Run("--json '" + kSample + "'");
+  const Outcome run = Run({"--json", kSample});
   ASSERT_EQ(run.status, 0) << run.err;
   const nlohmann::json doc = nlohmann::json::parse(run.out);
   Analysed expected;
@@ -132,34 +147,45 @@ TEST_F(XrefTest, PrintsTheTreeAsJson) {
 
 TEST_F(XrefTest, WritesTheReportAndPrintsItsSize) {
   const fs::path report = dir / "Report.rtf";
-  const Outcome run = Run("--rtf '" + report.string() + "' '" + kSample + "'");
+  const Outcome run = Run({"--rtf", report.string(), kSample});
   ASSERT_EQ(run.status, 0) << run.err;
   ASSERT_TRUE(fs::exists(report));
   const auto size = fs::file_size(report);
   EXPECT_EQ(Slurp(report).rfind("{\\rtf1", 0), 0u);
+#ifdef _WIN32
+  // Windows: the user's regional settings, whatever the environment's LC_ALL says.
+  const std::string before = std::setlocale(LC_ALL, nullptr);
+  std::setlocale(LC_ALL, "");
+  EXPECT_EQ(run.out, plixo::LocaleSizeMessage(report.string(), size) + "\n");
+  std::setlocale(LC_ALL, before.c_str());
+#else
   // The C locale groups no digits.
   const std::string kb = std::to_string((size * 10 + 512) / 1024 / 10) + "." +
                          std::to_string((size * 10 + 512) / 1024 % 10);
   EXPECT_EQ(run.out, "File REPORT.RTF saved; " + (kb.size() < 4 ? "0" + kb : kb) + " kB (" +
                          std::to_string(size) + " Bytes)\n");
+#endif
 }
 
 TEST_F(XrefTest, TheSizeMessageCapitalisesEveryLetterOfTheName) {
-  const fs::path report = dir / "\xC3\xBC" "bersicht.rtf";  // übersicht.rtf
-  const Outcome run = Run("--rtf '" + report.string() + "' '" + kSample + "'");
+  const fs::path report = dir / platform::PathFromUtf8("\xC3\xBC" "bersicht.rtf");  // übersicht.rtf
+  const Outcome run = Run({"--rtf", platform::Utf8FromPath(report), kSample});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out.rfind("File \xC3\x9C" "BERSICHT.RTF saved; ", 0), 0u) << run.out;
 }
 
 TEST_F(XrefTest, AReportThatCannotBeWrittenFails) {
   const std::string report = (dir / "missing" / "r.rtf").string();
-  const Outcome run = Run("--rtf '" + report + "' '" + kSample + "'");
+  const Outcome run = Run({"--rtf", report, kSample});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find(report), std::string::npos) << run.err;
   EXPECT_FALSE(fs::exists(report));
 }
 
 TEST_F(XrefTest, ASizeMessageThatCannotBePrintedFails) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX: /dev/full and a closed stdout through the shell";
+#else
   const fs::path report = dir / "Report.rtf";
   for (const std::string redirect : {">/dev/full", ">&-"}) {
     fs::remove(report);
@@ -174,21 +200,26 @@ TEST_F(XrefTest, ASizeMessageThatCannotBePrintedFails) {
         << err;
     EXPECT_TRUE(fs::exists(report)) << redirect;
   }
+#endif
 }
 
 TEST_F(XrefTest, AReportOntoWhatIsNotARegularFileIsRefused) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX: named pipes (Windows: the report tests refuse device names)";
+#else
   const fs::path fifo = dir / "pipe.rtf";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
-  const Outcome run = Run("--rtf '" + fifo.string() + "' '" + kSample + "'");
+  const Outcome run = Run({"--rtf", fifo.string(), kSample});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "plixo-xref: Cannot write the report \"" + fifo.string() +
                          "\": it is a named pipe (FIFO), not a file; it is left as it is\n");
   EXPECT_EQ(run.out, "");
   EXPECT_TRUE(fs::is_fifo(fifo));
+#endif
 }
 
 /// A project whose report is some megabytes long: every procedure calls two others.
-fs::path WriteLargeProject(const fs::path& dir) {
+[[maybe_unused]] fs::path WriteLargeProject(const fs::path& dir) {
   constexpr int kModules = 40, kProcedures = 600;
   std::ofstream vbp(dir / "Large.vbp", std::ios::binary);
   vbp << "Type=Exe\r\n";
@@ -207,6 +238,9 @@ fs::path WriteLargeProject(const fs::path& dir) {
 }
 
 TEST_F(XrefTest, AnInterruptedReportLeavesTheOldFileAndNoTemporaryFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX: signals, fork and inotify";
+#else
   const fs::path project = WriteLargeProject(dir);
   fs::create_directories(dir / "out");
   const fs::path report = dir / "out" / "Report.rtf";
@@ -252,51 +286,54 @@ TEST_F(XrefTest, AnInterruptedReportLeavesTheOldFileAndNoTemporaryFile) {
     }
     EXPECT_TRUE(caught) << "signal " << signal << " never came while the report was written";
   }
+#endif
 }
 
 TEST_F(XrefTest, AnUnreadableProjectNamesTheFile) {
   const std::string missing = (dir / "Nothing.vbp").string();
-  Outcome run = Run("'" + missing + "'");
+  Outcome run = Run({missing});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("Nothing.vbp"), std::string::npos) << run.err;
   EXPECT_EQ(run.out, "");
 
   fs::create_directories(dir / "Folder.vbp");
-  run = Run("'" + (dir / "Folder.vbp").string() + "'");
+  run = Run({(dir / "Folder.vbp").string()});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("Folder.vbp"), std::string::npos) << run.err;
 
   std::ofstream(dir / "passwd", std::ios::binary) << "root:x:0:0:root:/root:/bin/bash\n";
-  run = Run("'" + (dir / "passwd").string() + "'");
+  run = Run({(dir / "passwd").string()});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "plixo-xref: " + (dir / "passwd").string() + ": not a project file: it has no Type= line\n");
   EXPECT_EQ(run.out, "");
 }
 
 TEST_F(XrefTest, WrongCallsExitWithTwo) {
-  const std::string cases[] = {
-      "",
-      "--no-such-option '" + kSample + "'",
-      "--json --rtf x.rtf '" + kSample + "'",
-      "--codepage 99999 '" + kSample + "'",
-      "--codepage abc '" + kSample + "'",
-      "'" + kSample + "' second",
-      "--rtf '' '" + kSample + "'",
+  const std::vector<std::string> cases[] = {
+      {},
+      {"--no-such-option", kSample},
+      {"--json", "--rtf", "x.rtf", kSample},
+      {"--codepage", "99999", kSample},
+      {"--codepage", "abc", kSample},
+      {kSample, "second"},
+      {"--rtf", "", kSample},
   };
-  for (const std::string& arguments : cases) {
+  for (const std::vector<std::string>& arguments : cases) {
     const Outcome run = Run(arguments);
-    EXPECT_EQ(run.status, 2) << arguments;
-    EXPECT_NE(run.err, "") << arguments;
-    EXPECT_EQ(run.out, "") << arguments;
+    std::string call;
+    for (const std::string& a : arguments) call += "[" + a + "]";
+    EXPECT_EQ(run.status, 2) << call;
+    EXPECT_NE(run.err, "") << call;
+    EXPECT_EQ(run.out, "") << call;
   }
 }
 
 TEST_F(XrefTest, HelpAndVersion) {
-  Outcome run = Run("--help");
+  Outcome run = Run({"--help"});
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.out.find("--rtf"), std::string::npos);
   EXPECT_NE(run.out.find("--codepage"), std::string::npos);
-  run = Run("--version");
+  run = Run({"--version"});
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.out.find("1.01.0006"), std::string::npos) << run.out;
 }
@@ -307,7 +344,7 @@ TEST_F(XrefTest, OtherCodePagesAndWarnings) {
       << "Type=Exe\r\nModule=mGreek; mGreek.bas\r\nModule=mGone; mGone.bas\r\nName=\"G\"\r\n";
   std::ofstream(dir / "mGreek.bas", std::ios::binary)
       << "Attribute VB_Name = \"mGreek\"\r\nPublic \xE1\xE2\xE3 As Long\r\n";
-  const Outcome run = Run("--codepage 1253 '" + (dir / "G.vbp").string() + "'");
+  const Outcome run = Run({"--codepage", "1253", (dir / "G.vbp").string()});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("'\t\t\xCE\xB1\xCE\xB2\xCE\xB3 (Public)"), std::string::npos) << run.out;
   EXPECT_NE(run.err.find("warning"), std::string::npos);
