@@ -219,7 +219,9 @@ TEST(NamePresenceTest, CountsMergedInOrderAsOneScan) {
       EXPECT_EQ(*c1, *c2) << name << " in round " << round;
       found += static_cast<int>(c1->size());
       ASSERT_EQ(n1 == nullptr, n2 == nullptr) << name;
-      if (n1 != nullptr) EXPECT_EQ(*n1, *n2) << name << " in round " << round;
+      if (n1 != nullptr) {
+        EXPECT_EQ(*n1, *n2) << name << " in round " << round;
+      }
     }
   }
   EXPECT_GT(found, 300);

@@ -4,8 +4,6 @@
 // snapshots, with failing procedure lookups), on generated projects read from files and
 // on the sample project.
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -17,6 +15,8 @@
 #include "analysis/headless_view.h"
 #include "analysis/project_analysis.h"
 #include "host/project_reader.h"
+#include "platform/path.h"
+#include "platform/portable_test_util.h"
 #include "shared/mplixo.h"
 
 namespace plixo {
@@ -214,14 +214,13 @@ void ExpectTheSameOnOneAndManyThreads(const std::string& path) {
 }
 
 TEST(ParallelAnalysisTest, GeneratedProjectsGiveTheSameOnOneAndManyThreads) {
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("plixo-parallel-" + std::to_string(::getpid()));
+  const std::filesystem::path dir = platform::portable::MakeTemporaryFolder("parallel");
   for (int components : {1, 7, 60}) {
     const std::filesystem::path project =
         WriteGeneratedProject(dir / std::to_string(components), components, 4242u + static_cast<std::uint32_t>(components));
-    ExpectTheSameOnOneAndManyThreads(project.string());
+    ExpectTheSameOnOneAndManyThreads(platform::Utf8FromPath(project));
   }
-  std::filesystem::remove_all(dir);
+  platform::portable::RemoveTree(dir);
 }
 
 TEST(ParallelAnalysisTest, TheSampleGivesTheSameOnOneAndManyThreads) {
@@ -231,21 +230,20 @@ TEST(ParallelAnalysisTest, TheSampleGivesTheSameOnOneAndManyThreads) {
 TEST(ParallelAnalysisTest, TheThreadSettingIsReadFromTheEnvironment) {
   const char* before = std::getenv("PLIXO_THREADS");
   const std::string saved = before ? before : "";
-  ::setenv("PLIXO_THREADS", "3", 1);
+  platform::portable::SetEnv("PLIXO_THREADS", "3");
   EXPECT_EQ(DefaultAnalysisThreads(), 3);
   EXPECT_EQ(ProjectAnalysis().Threads(), 3);
-  for (const char* bad : {"0", "-2", "x", "4x", "", "100000"}) {
-    ::setenv("PLIXO_THREADS", bad, 1);
-    EXPECT_GE(DefaultAnalysisThreads(), 1) << bad;
-    ::unsetenv("PLIXO_THREADS");
-    const int cores = DefaultAnalysisThreads();
-    ::setenv("PLIXO_THREADS", bad, 1);
+  platform::portable::UnsetEnv("PLIXO_THREADS");
+  const int cores = DefaultAnalysisThreads();
+  EXPECT_GE(cores, 1);
+  for (const char* bad : {"0", "-2", "x", "4x", "100000"}) {
+    platform::portable::SetEnv("PLIXO_THREADS", bad);
     EXPECT_EQ(DefaultAnalysisThreads(), cores) << bad;
   }
   if (before) {
-    ::setenv("PLIXO_THREADS", saved.c_str(), 1);
+    platform::portable::SetEnv("PLIXO_THREADS", saved);
   } else {
-    ::unsetenv("PLIXO_THREADS");
+    platform::portable::UnsetEnv("PLIXO_THREADS");
   }
   ProjectAnalysis analysis;
   analysis.SetThreads(0);

@@ -356,17 +356,17 @@ TEST_F(XrefTest, OtherCodePagesAndWarnings) {
 namespace {
 
 TEST_F(XrefTest, EveryThreadCountGivesTheSameOutput) {
-  const Outcome listing = Run("--threads 1 '" + kSample + "'");
-  const Outcome json = Run("--threads 1 --json '" + kSample + "'");
+  const Outcome listing = Run({"--threads", "1", kSample});
+  const Outcome json = Run({"--threads", "1", "--json", kSample});
   ASSERT_EQ(listing.status, 0) << listing.err;
   ASSERT_EQ(json.status, 0) << json.err;
-  for (const std::string threads : {"--threads 2", "--threads 8", "--threads 64"}) {
-    EXPECT_EQ(Run(threads + " '" + kSample + "'").out, listing.out) << threads;
-    EXPECT_EQ(Run(threads + " --json '" + kSample + "'").out, json.out) << threads;
+  for (const std::string threads : {"2", "8", "64"}) {
+    EXPECT_EQ(Run({"--threads", threads, kSample}).out, listing.out) << threads;
+    EXPECT_EQ(Run({"--threads", threads, "--json", kSample}).out, json.out) << threads;
   }
-  EXPECT_EQ(Run("'" + kSample + "'").out, listing.out);
-  for (const std::string wrong : {"--threads 0", "--threads -1", "--threads x", "--threads 5000"}) {
-    const Outcome run = Run(wrong + " '" + kSample + "'");
+  EXPECT_EQ(Run({kSample}).out, listing.out);
+  for (const std::string wrong : {"0", "-1", "x", "5000"}) {
+    const Outcome run = Run({"--threads", wrong, kSample});
     EXPECT_EQ(run.status, 2) << wrong;
     EXPECT_NE(run.err, "") << wrong;
     EXPECT_EQ(run.out, "") << wrong;
@@ -400,18 +400,18 @@ TEST_F(XrefTest, ALargeProjectGivesTheSameOutputOnAnyNumberOfThreads) {
   }
   vbp << "Name=\"Large\"\r\n";
   vbp.close();
-  const std::string project = "'" + (dir / "L.vbp").string() + "'";
+  const std::string project = platform::Utf8FromPath(dir / "L.vbp");
 
-  const Outcome listing = Run("--threads 1 " + project);
-  const Outcome json = Run("--threads 1 --json " + project);
+  const Outcome listing = Run({"--threads", "1", project});
+  const Outcome json = Run({"--threads", "1", "--json", project});
   ASSERT_EQ(listing.status, 0) << listing.err;
   ASSERT_EQ(json.status, 0) << json.err;
-  for (const std::string threads : {"--threads 3", "--threads 8"}) {
-    EXPECT_EQ(Run(threads + " " + project).out, listing.out) << threads;
-    EXPECT_EQ(Run(threads + " --json " + project).out, json.out) << threads;
+  for (const std::string threads : {"3", "8"}) {
+    EXPECT_EQ(Run({"--threads", threads, project}).out, listing.out) << threads;
+    EXPECT_EQ(Run({"--threads", threads, "--json", project}).out, json.out) << threads;
   }
 
-  const host::ReadResult read = host::ReadProjectFile((dir / "L.vbp").string());
+  const host::ReadResult read = host::ReadProjectFile(project);
   ASSERT_TRUE(read.ok()) << read.error;
   mPlixo::ResetAll();
   plixo::HeadlessView view;
