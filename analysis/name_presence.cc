@@ -206,16 +206,13 @@ void NamePresence::ScanCode(int component, std::string_view code) {
   touched_.clear();
 }
 
-void NamePresence::Count(std::string_view code, Counts& counts) const {
+void NamePresence::Count(std::string_view code, Counts& counts, Scratch& scratch) const {
   if (words_.empty()) return;
-  // Per thread: the counts of the code being counted, all zero between calls.
-  thread_local std::vector<std::uint32_t> pending;
-  thread_local std::vector<std::uint32_t> touched;
-  thread_local std::string scratch;
+  std::vector<std::uint32_t>& pending = scratch.pending;
   if (pending.size() < words_.size()) pending.resize(words_.size(), 0);
-  touched.clear();
-  CountWords(code, pending, touched, scratch);
-  for (const std::uint32_t id : touched) {
+  scratch.touched.clear();
+  CountWords(code, pending, scratch.touched, scratch.folded);
+  for (const std::uint32_t id : scratch.touched) {
     counts.ids.push_back(id);
     counts.counts.push_back(pending[id]);
     pending[id] = 0;

@@ -37,7 +37,13 @@ class NamePresence {
     std::vector<std::uint32_t> ids;     // the words met, in the order first met
     std::vector<std::uint32_t> counts;  // parallel to ids
   };
-  void Count(std::string_view code, Counts& counts) const;
+  /// What one thread needs for counting, kept from one component to the next.
+  struct Scratch {
+    std::vector<std::uint32_t> pending;  // per word id; all zero between calls
+    std::vector<std::uint32_t> touched;
+    std::string folded;
+  };
+  void Count(std::string_view code, Counts& counts, Scratch& scratch) const;
   void Merge(int component, const Counts& counts);
   /// The ascending ordinals of the scanned components that may hold `name`; nullptr
   /// when the name is not indexed (any component may hold it). Valid until the next

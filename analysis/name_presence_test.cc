@@ -203,7 +203,10 @@ TEST(NamePresenceTest, CountsMergedInOrderAsOneScan) {
     std::vector<std::thread> threads;
     for (int c = 0; c < components; ++c) {
       threads.emplace_back([&, c] {
-        for (const std::string& line : lines[static_cast<size_t>(c)]) counted.Count(line, counts[static_cast<size_t>(c)]);
+        NamePresence::Scratch scratch;
+        for (const std::string& line : lines[static_cast<size_t>(c)]) {
+          counted.Count(line, counts[static_cast<size_t>(c)], scratch);
+        }
       });
     }
     for (std::thread& thread : threads) thread.join();

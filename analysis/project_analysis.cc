@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "analysis/code_line.h"
@@ -438,17 +439,22 @@ void ProjectAnalysis::IndexNames(vbide::VBProject& project) {
   }
   if (snapshotted) {
     std::vector<NamePresence::Counts> counts(static_cast<size_t>(count));
-    ParallelFor(static_cast<size_t>(count), threads_, [&](size_t i) {
-      if (const vbide::CodeSnapshot* snapshot = snapshots[i]) {
+    // Each thread takes every n-th component, with buffers of its own.
+    const auto threads = static_cast<size_t>(std::max(1, std::min(threads_, count)));
+    ParallelFor(threads, static_cast<int>(threads), [&](size_t first) {
+      NamePresence::Scratch scratch;
+      std::string code;
+      for (size_t i = first; i < static_cast<size_t>(count); i += threads) {
+        const vbide::CodeSnapshot* snapshot = snapshots[i];
+        if (snapshot == nullptr) continue;
         // The lines joined as the host would hand them out, counted at once.
-        thread_local std::string code;
         code.clear();
         const int lines = snapshot->CountOfLines();
         for (int l = 1; l <= lines; ++l) {
           if (l > 1) code += "\r\n";
           code += snapshot->Line(l);
         }
-        presence_.Count(code, counts[i]);
+        presence_.Count(code, counts[i], scratch);
       }
     });
     for (int i = 0; i < count; ++i) presence_.Merge(i, counts[static_cast<size_t>(i)]);
@@ -760,7 +766,7 @@ bool ProjectAnalysis::MakePlan(vbide::VBProject& project) {
   return true;
 }
 
-void ProjectAnalysis::RunTask(std::size_t index, Results& results) const {
+void ProjectAnalysis::RunTask(std::size_t index, Results& results, CodeLine& line) const {
   const Plan& plan = *plan_;
   const Plan::Task& task = plan.tasks[index];
   Results::Task& result = results.Slot(index);
@@ -771,7 +777,6 @@ void ProjectAnalysis::RunTask(std::size_t index, Results& results) const {
   result.error = nullptr;
   std::string procedure;
   bool known = false;  // ProcedureName as it stands before the task is not known here
-  thread_local CodeLine line;
   try {
     for (std::uint32_t s = task.firstSearch; s < task.firstSearch + task.searchCount; ++s) {
       const Plan::Search& search = plan.searches[s];
@@ -801,11 +806,11 @@ void ProjectAnalysis::RunTask(std::size_t index, Results& results) const {
   result.procedureSet = known;
 }
 
-void ProjectAnalysis::TakeTask(std::size_t index, Results& results, ReferenceView& view) {
+void ProjectAnalysis::TakeTask(std::size_t index, Results& results, ReferenceView& view, CodeLine& line) {
   Results::Task& result = results.Slot(index);
   std::size_t unclaimed = index;
   if (results.next.compare_exchange_strong(unclaimed, index + 1)) {
-    RunTask(index, results);
+    RunTask(index, results, line);
   } else {
     // A worker has it. Meanwhile this thread runs tasks nobody has claimed yet (within
     // the window), and only sleeps when there are none.
@@ -813,7 +818,7 @@ void ProjectAnalysis::TakeTask(std::size_t index, Results& results, ReferenceVie
       std::size_t ahead = results.next.load();
       if (ahead < results.taskCount && ahead < index + results.window &&
           results.next.compare_exchange_strong(ahead, ahead + 1)) {
-        RunTask(ahead, results);
+        RunTask(ahead, results, line);
         results.Slot(ahead).readyFor.store(ahead);
         continue;
       }
@@ -827,14 +832,13 @@ void ProjectAnalysis::TakeTask(std::size_t index, Results& results, ReferenceVie
 
   const Plan& plan = *plan_;
   const Plan::Task& task = plan.tasks[index];
-  const auto record = [&](NodeIndex node, std::int32_t component, int line, int column, int length) {
+  const auto record = [&](NodeIndex node, std::int32_t component, int lineNumber, int column, int length) {
     const auto d = static_cast<std::size_t>(component);
-    RecordPlace(node, *plan.components[d], plan_->placeSlots[d], line, column, length);
+    RecordPlace(node, *plan.components[d], plan_->placeSlots[d], lineNumber, column, length);
   };
   if (result.replay) {
     // Run again here, where ProcedureName is known.
     std::string text;
-    CodeLine line;
     bool known = true;
     for (std::uint32_t s = task.firstSearch; s < task.firstSearch + task.searchCount; ++s) {
       const Plan::Search& search = plan.searches[s];
@@ -877,6 +881,7 @@ void ProjectAnalysis::RunPlan(vbide::VBProject& project, ReferenceView& view) {
   // The workers: each claims the next task, waits while it lies too far ahead, runs it.
   std::vector<std::thread> workers;
   const auto work = [this, &results] {
+    CodeLine line;  // this thread's
     for (;;) {
       const std::size_t index = results.next.fetch_add(1);
       if (index >= results.taskCount) return;
@@ -887,7 +892,7 @@ void ProjectAnalysis::RunPlan(vbide::VBProject& project, ReferenceView& view) {
         });
       }
       if (results.stop.load()) return;
-      RunTask(index, results);
+      RunTask(index, results, line);
       results.Slot(index).readyFor.store(index);
       // Seen after the store above: a calling thread that is not yet waiting checks
       // `ready` again before it sleeps.
@@ -912,8 +917,13 @@ void ProjectAnalysis::RunPlan(vbide::VBProject& project, ReferenceView& view) {
     }
   } join{workers, results};
   const std::size_t wanted = std::min<std::size_t>(static_cast<std::size_t>(threads_) - 1, plan.tasks.size());
-  for (std::size_t w = 0; w < wanted; ++w) workers.emplace_back(work);
+  try {
+    for (std::size_t w = 0; w < wanted; ++w) workers.emplace_back(work);
+  } catch (const std::system_error&) {
+    // No more threads to be had: the workers started and this thread do the searches.
+  }
 
+  CodeLine line;  // the calling thread's
   std::int32_t progressSum = 0;
   for (const Plan::Component& component : plan.walk) {
     mPlixo::HasComponents = true;
@@ -929,7 +939,7 @@ void ProjectAnalysis::RunPlan(vbide::VBProject& project, ReferenceView& view) {
     view.Yield();
 
     std::size_t t = component.firstTask;
-    TakeTask(t++, results, view);
+    TakeTask(t++, results, view, line);
     for (std::size_t m = 0; m < component.memberCount; ++m, ++t) {
       const Plan::Task& task = plan.tasks[t];
       const std::string& key = memberCounter_.Advance(tree);
@@ -944,7 +954,7 @@ void ProjectAnalysis::RunPlan(vbide::VBProject& project, ReferenceView& view) {
         node.foreColor = ClassColor(task.colorClass);
         node.sorted = true;
       }
-      TakeTask(t, results, view);
+      TakeTask(t, results, view, line);
       view.Yield();
     }
 

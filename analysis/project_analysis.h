@@ -32,6 +32,8 @@
 
 namespace plixo {
 
+class CodeLine;
+
 /// Where the use behind a reference node stands in the project: the component whose code
 /// holds it (by name), its line, the column of its first character and its length, in
 /// characters.
@@ -142,11 +144,11 @@ class ProjectAnalysis {
   bool MakePlan(vbide::VBProject& project);
   /// The walk of step 7 over the plan, the searches on the worker threads.
   void RunPlan(vbide::VBProject& project, ReferenceView& view);
-  /// Runs task `task` of the plan in `results` (any thread).
-  void RunTask(std::size_t task, Results& results) const;
+  /// Runs task `task` of the plan in `results` (any thread; `line` is that thread's).
+  void RunTask(std::size_t task, Results& results, CodeLine& line) const;
   /// Adds the nodes task `task` found (the calling thread); runs it again here when its
   /// answers depended on ProcedureName as it stands before it.
-  void TakeTask(std::size_t task, Results& results, ReferenceView& view);
+  void TakeTask(std::size_t task, Results& results, ReferenceView& view, CodeLine& line);
 
   std::string procedureName_;
   // The places of the reference nodes, by node index - 1 (component -1: no reference

@@ -293,8 +293,22 @@ std::uint32_t WordIndex::OffsetOf(int line, int column) const {
   return start + static_cast<std::uint32_t>(std::min<std::uint64_t>(within, length));
 }
 
+namespace {
+
+/// This thread's object of type T, made on its first use and never taken apart: with the
+/// threads of MinGW-w64 a thread_local object with a destructor corrupts the heap when its
+/// thread ends, so each thread that ever searches keeps one small object for good.
+template <class T>
+T& ForThisThread() {
+  thread_local T* object = nullptr;
+  if (object == nullptr) object = new T();
+  return *object;
+}
+
+}  // namespace
+
 const WordIndex::TargetWords& WordIndex::TakeApart(std::string_view target) {
-  thread_local TargetWords w;
+  TargetWords& w = ForThisThread<TargetWords>();
   if (!w.text.empty() && w.text == target) return w;
   w.text.assign(target);
   w.wanted.clear();
@@ -332,7 +346,7 @@ const WordIndex::TargetWords& WordIndex::TakeApart(std::string_view target) {
 
 const WordIndex::Target& WordIndex::Prepare(std::string_view target) const {
   // The target searched last on this thread, and the index it was searched in.
-  thread_local Target t;
+  Target& t = ForThisThread<Target>();
   thread_local std::uint64_t searchedIn = 0;
   if (searchedIn == serial_ && t.text == target) return t;
   const TargetWords& words = TakeApart(target);

@@ -485,7 +485,7 @@ TEST_F(WindowTest, WholeRowsInAProportionalFace) {
   Show();
   BuildLongRowTree(window_->Tree());
   // Texts beyond ASCII are measured one by one.
-  window_->Tree().SetText(8, "Gr\xC3\xB6\xC3\x9Fe.WWWWWWWWWWWWWWWWWWWWWWWWWWWW (L0003 C0014)");
+  window_->Tree().SetText(8, "Gr\xC3\xB6\xC3\x9F" "e.WWWWWWWWWWWWWWWWWWWWWWWWWWWW (L0003 C0014)");
   window_->Repaint();
   window_->SetTreeFontName("Arial");
   window_->SetTreeFontSize(14);
