@@ -142,7 +142,8 @@ class ProjectAnalysis {
   /// The searches of the whole project worked out before any of them runs; false (and
   /// nothing planned) when some module offers no snapshot.
   bool MakePlan(vbide::VBProject& project);
-  /// The walk of step 7 over the plan, the searches on the worker threads.
+  /// The walk over the components and their members as planned, the searches on the
+  /// worker threads.
   void RunPlan(vbide::VBProject& project, ReferenceView& view);
   /// Runs task `task` of the plan in `results` (any thread; `line` is that thread's).
   void RunTask(std::size_t task, Results& results, CodeLine& line) const;
