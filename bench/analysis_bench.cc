@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -18,8 +19,8 @@
 #include <vector>
 
 #include "analysis/headless_view.h"
-#include "analysis/project_analysis.h"
 #include "bench/generated_project.h"
+#include "analysis/project_analysis.h"
 #include "host/plain_find.h"
 #include "host/project_reader.h"
 #include "listing/listing.h"
@@ -29,7 +30,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using bench_project::ProjectFile;
+using bench::ProjectFile;
+
 
 long PeakRssMb() {
   rusage usage{};
@@ -116,9 +118,11 @@ void Count(benchmark::State& state, const plixo::HeadlessView& view, const host:
   state.counters["lines/s"] = benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kIsIterationInvariantRate);
 }
 
-/// Read, index, analyse and list: the whole run of plixo-xref. The counters readMs,
-/// analyseMs, listingMs and freeMs split the last iteration's time (freeMs: letting go of
-/// the tree, the listing and the project).
+/// Read, index, analyse and list: the whole run of plixo-xref, on PLIXO_THREADS threads
+/// (else the machine's cores). The time is that of reading to the end of the listing:
+/// plixo-xref ends there without letting go of the tree and the project, which freeMs
+/// gives apart. The counters readMs, analyseMs and listingMs split the last iteration's
+/// time.
 void BM_WholeRun(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   const auto ms = [](Clock::time_point from, Clock::time_point to) {
@@ -138,23 +142,29 @@ void BM_WholeRun(benchmark::State& state) {
       auto view = std::make_unique<plixo::HeadlessView>();
       plixo::HeadlessVBE vbe(result->ActiveProject());
       plixo::ProjectAnalysis analysis;
+      analysis.SetRecordPlaces(false);  // as plixo-xref
       analysis.AnalyseProject(vbe, *view);
       analysed = Clock::now();
-      std::string listing = plixo::ListingText(view->Tree());
-      benchmark::DoNotOptimize(listing.data());
+      // Written out in pieces as plixo-xref writes it (the pieces go nowhere here).
+      size_t listingBytes = 0;
+      plixo::WriteListing(view->Tree(), [&](std::string_view piece) {
+        benchmark::DoNotOptimize(piece.data());
+        listingBytes += piece.size();
+      }, analysis.Threads());
       listed = Clock::now();
       state.PauseTiming();
-      Count(state, *view, *result->ActiveProject(), listing.size());
+      Count(state, *view, *result->ActiveProject(), listingBytes);
       state.ResumeTiming();
     }
     const Clock::time_point freed = Clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(listed - start).count());
     state.counters["readMs"] = ms(start, read);
     state.counters["analyseMs"] = ms(read, analysed);
     state.counters["listingMs"] = ms(analysed, listed);
     state.counters["freeMs"] = ms(listed, freed);
   }
 }
-BENCHMARK(BM_WholeRun)->Arg(10000)->Arg(100000)->Arg(400000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_WholeRun)->Arg(10000)->Arg(100000)->Arg(400000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 /// Reading alone: the project's files, their code modules and word indexes.
 void BM_Read(benchmark::State& state) {
@@ -206,11 +216,53 @@ void BM_Listing(benchmark::State& state) {
   plixo::ProjectAnalysis analysis;
   analysis.AnalyseProject(vbe, view);
   for (auto _ : state) {
-    const std::string listing = plixo::ListingText(view.Tree());
+    const std::string listing = plixo::ListingText(view.Tree(), plixo::kVersion, analysis.Threads());
     benchmark::DoNotOptimize(listing.data());
   }
   state.counters["nodes"] = view.Tree().Count();
 }
 BENCHMARK(BM_Listing)->Arg(400000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+/// A hostile shape: a module whose lines are 65,000 bytes long and each hold 16,248 uses
+/// of one member name (so about 16,000 reference nodes per line). The cost must grow
+/// with the number of uses, not with uses times the line's length. Arg: the lines.
+void BM_ManyUsesOnALine(benchmark::State& state) {
+  const int lines = static_cast<int>(state.range(0));
+  const fs::path dir = fs::temp_directory_path() /
+                       ("plixo-bench-" + std::to_string(::getpid()) + "-uses-" + std::to_string(lines));
+  fs::create_directories(dir);
+  {
+    std::ofstream vbp(dir / "P.vbp", std::ios::binary);
+    vbp << "Type=Exe\r\nModule=mUses; mUses.bas\r\nName=\"Uses\"\r\n";
+    std::ofstream out(dir / "mUses.bas", std::ios::binary);
+    out << "Attribute VB_Name = \"mUses\"\r\nPublic Foo As Long\r\nPublic Sub Main()\r\n";
+    for (int l = 0; l < lines; ++l) {
+      std::string line = "    Foo = Foo";
+      while (line.size() + 4 < 65000) line += "+Foo";
+      out << line << "\r\n";
+    }
+    out << "End Sub\r\n";
+  }
+  const std::string path = (dir / "P.vbp").string();
+  host::ReadResult read = host::ReadProjectFile(path);
+  if (!read.ok()) {
+    state.SkipWithError(read.error.c_str());
+    return;
+  }
+  for (auto _ : state) {
+    plixo::HeadlessView view;
+    plixo::HeadlessVBE vbe(read.ActiveProject());
+    plixo::ProjectAnalysis analysis;
+    analysis.AnalyseProject(vbe, view);
+    state.counters["nodes"] = view.Tree().Count();
+  }
+  state.counters["uses/s"] = benchmark::Counter(static_cast<double>(lines) * 16248,
+                                                benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_ManyUsesOnALine)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

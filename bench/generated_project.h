@@ -1,13 +1,14 @@
 #pragma once
-// The generated projects of the benchmarks: 400-line components (modules, classes, forms
-// with their headers and attributes) with 20 members each and realistic names, comments,
-// strings and calls, written once per process below the temporary folder and removed at
-// its end.
+// Generated projects that look like real ones, for the benchmarks: modules, classes and
+// forms of about 400 lines with 20 members each, procedures with locals, comments and
+// strings, calls within the component and across components. Written once per process
+// into the temporary folder and removed at its end.
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -15,18 +16,18 @@
 #include <string>
 #include <vector>
 
-namespace bench_project {
+namespace bench {
 
 namespace fs = std::filesystem;
 
-const char* const kNouns[] = {"Order", "Customer", "Invoice", "Price", "Total", "Account", "Item",
+inline const char* const kNouns[] = {"Order", "Customer", "Invoice", "Price", "Total", "Account", "Item",
                               "Stock", "Report", "Record", "Field", "Buffer", "Record", "Tax",
                               "Address", "Payment"};
-const char* const kVerbs[] = {"Get", "Set", "Load", "Save", "Calc", "Find", "Update", "Check",
+inline const char* const kVerbs[] = {"Get", "Set", "Load", "Save", "Calc", "Find", "Update", "Check",
                               "Format", "Parse", "Show", "Clear", "Post", "Print"};
 
-constexpr int kMembersPerComponent = 20;
-constexpr int kLinesPerComponent = 400;
+inline constexpr int kMembersPerComponent = 20;
+inline constexpr int kLinesPerComponent = 400;
 
 struct ComponentPlan {
   std::string name;
@@ -183,13 +184,17 @@ class ProjectWriter {
   std::vector<ComponentPlan> plans_;
 };
 
-/// The generated project of about `lines` code lines, written once per process.
+/// The generated project of about `lines` code lines, written once per process (into
+/// $PLIXO_BENCH_PROJECTS/<lines>, kept, when that is set: for timing plixo-xref on it).
 inline const fs::path& ProjectFile(int lines) {
   static std::map<int, fs::path> files;
   auto it = files.find(lines);
   if (it != files.end()) return it->second;
-  const fs::path dir = fs::temp_directory_path() /
-                       ("plixo-bench-" + std::to_string(::getpid()) + "-" + std::to_string(lines));
+  const char* keep = std::getenv("PLIXO_BENCH_PROJECTS");
+  const fs::path dir = keep != nullptr && *keep != '\0'
+                           ? fs::path(keep) / std::to_string(lines)
+                           : fs::temp_directory_path() /
+                                 ("plixo-bench-" + std::to_string(::getpid()) + "-" + std::to_string(lines));
   ProjectWriter(lines).Write(dir);
   return files.emplace(lines, dir / "P.vbp").first->second;
 }
@@ -206,4 +211,4 @@ struct Cleanup {
 };
 inline Cleanup cleanup;
 
-}  // namespace bench_project
+}  // namespace bench

@@ -38,7 +38,7 @@ long PeakRssMb() {
 /// other components) added to its project once.
 const fs::path& Folder() {
   static const fs::path folder = [] {
-    const fs::path vbp = bench_project::ProjectFile(kLines);
+    const fs::path vbp = bench::ProjectFile(kLines);
     std::string large = "Attribute VB_Name = \"mLarge\"\r\nOption Explicit\r\nPublic gLargeTotal As Long\r\n";
     int lines = 3;
     for (int p = 0; lines < kLargeModuleLines; ++p) {
