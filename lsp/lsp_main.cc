@@ -2,6 +2,7 @@
 // speaks the Language Server Protocol, over standard input and output.
 //
 //   plixo-lsp            serves until the client sends exit or closes the input
+//   --threads N          threads of the analysis (PLIXO_THREADS; the cores)
 //
 // The code page of the projects' files is the initialisation option "codePage" (1252 when
 // not given). Log lines go to standard error and, once initialised, to the client.
@@ -33,6 +34,11 @@ int main(int argc, char** argv) {
   CLI::App app{"Language server for Visual Basic 6 projects: references, definitions, symbols,\n"
                "hover, diagnostics and code lenses from the cross reference, over stdin/stdout.",
                "plixo-lsp"};
+  int threads = plixo::DefaultAnalysisThreads();
+  app.add_option("--threads", threads,
+                 "threads of the analysis (default: PLIXO_THREADS, else the machine's cores; 1: none)")
+      ->check(CLI::Range(1, 1024))
+      ->option_text("N");
   bool stdio = true;
   app.add_flag("--stdio", stdio, "talk over standard input and output (the only way; accepted for clients that pass it)");
   app.set_version_flag("--version", std::string("plixo-lsp ") + plixo::kVersion.fileVersion + " (" +
@@ -48,6 +54,7 @@ int main(int argc, char** argv) {
 
   std::ios::sync_with_stdio(false);
   lsp::ServerOptions options;
+  options.threads = threads;
   options.log = [](const std::string& line) {
     std::fputs((line + "\n").c_str(), stderr);
     std::fflush(stderr);

@@ -69,7 +69,7 @@ std::string FileKey(const std::string& path) {
 }
 
 std::shared_ptr<AnalysedProject> AnalyseProjectFile(const std::string& path,
-                                                    const host::ReadOptions& options,
+                                                    const host::ReadOptions& options, int threads,
                                                     std::string& error) {
   auto result = std::make_shared<AnalysedProject>();
   result->path = path;
@@ -79,6 +79,7 @@ std::shared_ptr<AnalysedProject> AnalyseProjectFile(const std::string& path,
     return nullptr;
   }
   plixo::HeadlessVBE vbe(result->read.ActiveProject());
+  result->analysis.SetThreads(threads);
   try {
     result->analysis.AnalyseProject(vbe, result->view);
   } catch (const std::exception& e) {

@@ -39,8 +39,9 @@ struct AnalysedProject {
 /// with `error` naming the file and why, when it cannot be read or analysed. Warnings of
 /// the read are in the result's read.warnings. The analysis writes the add-in's shared
 /// flags, so only one thread at a time may call this (or Reanalyse).
+/// `threads`: the analysis' threads (plixo::DefaultAnalysisThreads() as a rule).
 std::shared_ptr<AnalysedProject> AnalyseProjectFile(const std::string& path,
-                                                    const host::ReadOptions& options,
+                                                    const host::ReadOptions& options, int threads,
                                                     std::string& error);
 
 /// What one project's tree holds, by search: for every component and member name, the

@@ -618,7 +618,7 @@ void Server::AnalysisLoop() {
         error.clear();
       }
       const bool first = analysed_[slot] == nullptr;
-      auto analysed = AnalyseProjectFile(paths[slot], options, error);
+      auto analysed = AnalyseProjectFile(paths[slot], options, options_.threads, error);
       if (!analysed) {
         analysed_[slot] = nullptr;
         Log(kLogError, error);

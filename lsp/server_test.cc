@@ -130,7 +130,7 @@ TEST_F(SampleTest, ReferencesAtEveryUseAreTheUsesTheTreeListsUnderItsNode) {
     for (plixo::NodeIndex parent : parents) {
       for (plixo::NodeIndex c : oracle_->ChildrenOf(parent)) expected.insert(oracle_->Where(c));
       if (tree[parent].level == 1) {
-        const std::string name = tree[parent].text.substr(0, tree[parent].text.find(" ("));
+        const std::string name(tree[parent].text.substr(0, tree[parent].text.find(" (")));
         const int line = oracle_->nameLine.at(name);
         const int start = static_cast<int>(std::string("Attribute VB_Name = \"").size());
         expected.emplace(oracle_->fileOf.at(name), line, start, start + static_cast<int>(name.size()));
