@@ -68,10 +68,10 @@ std::string FileKey(const std::string& path) {
   return key;
 }
 
-std::shared_ptr<AnalysedProject> AnalyseProjectFile(const std::string& path,
+std::unique_ptr<AnalysedProject> AnalyseProjectFile(const std::string& path,
                                                     const host::ReadOptions& options, int threads,
                                                     std::string& error) {
-  auto result = std::make_shared<AnalysedProject>();
+  auto result = std::make_unique<AnalysedProject>();
   result->path = path;
   result->read = host::ReadProjectFile(path, options);
   if (!result->read.ok()) {
@@ -110,7 +110,7 @@ std::string DuplicateReason(std::string_view line, int column, const std::string
   return reason;
 }
 
-std::shared_ptr<const ProjectState> StateOf(std::shared_ptr<const AnalysedProject> analysed) {
+std::shared_ptr<const ProjectState> StateOf(std::unique_ptr<AnalysedProject> analysed) {
   auto state = std::make_shared<ProjectState>();
   const plixo::ReferenceTree& tree = analysed->view.Tree();
   const host::FileComponents& components = analysed->Project().Components();
@@ -157,7 +157,7 @@ std::shared_ptr<const ProjectState> StateOf(std::shared_ptr<const AnalysedProjec
     current->searches.back().found.push_back(ProjectState::Found{
         place->line, place->column, place->length, node.backColor == plixo::kLightRed});
   }
-  state->analysed = std::move(analysed);
+  state->read = std::make_shared<const host::ReadResult>(std::move(analysed->read));
   return state;
 }
 

@@ -40,7 +40,7 @@ struct AnalysedProject {
 /// the read are in the result's read.warnings. The analysis writes the add-in's shared
 /// flags, so only one thread at a time may call this (or Reanalyse).
 /// `threads`: the analysis' threads (plixo::DefaultAnalysisThreads() as a rule).
-std::shared_ptr<AnalysedProject> AnalyseProjectFile(const std::string& path,
+std::unique_ptr<AnalysedProject> AnalyseProjectFile(const std::string& path,
                                                     const host::ReadOptions& options, int threads,
                                                     std::string& error);
 
@@ -74,19 +74,20 @@ struct ProjectState {
 
   std::string path;         ///< the .vbp, as given
   std::string projectName;
-  /// In the host's order; owned by `analysed` or, once read again, by `replaced`.
+  /// In the host's order; owned by `read` or, once read again, by `replaced`.
   std::vector<const host::FileComponent*> components;
   /// Each component's FileKey and CanonicalPath, worked out once.
   std::vector<std::string> keys;
   std::vector<std::string> canonicalPaths;
   std::vector<Component> uses;  ///< by component ordinal
-  std::shared_ptr<const AnalysedProject> analysed;
+  std::shared_ptr<const host::ReadResult> read;
   std::vector<std::shared_ptr<const host::FileComponent>> replaced;
   std::vector<std::string> warnings;
 };
 
-/// The state of a whole analysis, taken from its tree and the places of its nodes.
-std::shared_ptr<const ProjectState> StateOf(std::shared_ptr<const AnalysedProject> analysed);
+/// The state of a whole analysis, taken from its tree and the places of its nodes. The
+/// state keeps the project as read; the tree and its places are let go with `analysed`.
+std::shared_ptr<const ProjectState> StateOf(std::unique_ptr<AnalysedProject> analysed);
 
 /// The state after the component files with these keys have changed (their new text by
 /// `options.replacement`, else from disk): those components are read again, their names
