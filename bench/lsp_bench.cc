@@ -34,6 +34,16 @@ long PeakRssMb() {
   return usage.ru_maxrss / 1024;
 }
 
+/// The resident memory now (Linux: /proc/self/status).
+long RssMb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6)) / 1024;
+  }
+  return 0;
+}
+
 /// The generated project's folder, with mLarge.bas (2,000 lines calling the procedures of
 /// other components) added to its project once.
 const fs::path& Folder() {
@@ -119,6 +129,7 @@ void BM_LspReadyAfterInitialize(benchmark::State& state) {
   state.counters["sentMB"] = static_cast<double>(bytes) / 1e6;
   state.counters["peakRssMB"] = static_cast<double>(PeakRssMb());
 }
+// (Peak memory of a process that ran this one alone: --benchmark_filter=Ready.)
 BENCHMARK(BM_LspReadyAfterInitialize)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_LspReferences(benchmark::State& state) {
@@ -132,6 +143,7 @@ void BM_LspReferences(benchmark::State& state) {
   }
   state.counters["locations"] = static_cast<double>(found);
   state.counters["peakRssMB"] = static_cast<double>(PeakRssMb());
+  state.counters["rssReadyMB"] = static_cast<double>(RssMb());
 }
 BENCHMARK(BM_LspReferences)->Unit(benchmark::kMillisecond)->UseRealTime();
 
