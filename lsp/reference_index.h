@@ -1,14 +1,15 @@
 #pragma once
-// The answers' source: the projects of a workspace as the analysis left them, and an index
-// over what their reference trees hold that finds, for a place in a file, the component or member
-// node whose reference it is, and for a node, its references, its declaration and its
-// marks.
+// The answers' source: what the reference trees of a workspace's projects hold, kept per
+// search (ProjectState), and an index over it that finds, for a place in a file, the
+// component or member node whose reference it is, and for a node, its references, its
+// declaration and its marks.
 //
-// Everything comes from the trees and the places of their reference nodes; nothing is
-// searched again. An index is built once, on one thread, and then only read: any number of
-// threads may read it at once. It shares the analysed projects it is built from (they are
-// immutable) and stays valid as long as it lives. Building it costs one walk over every
-// node of every tree.
+// A state is taken from a whole analysis's tree and the places of its nodes, or made from
+// an earlier state after an edit by running the tree's own search again where the edit can
+// change its result. An index is built once, on one thread, and then only read: any number
+// of threads may read it at once. It shares the states it is built from (they are
+// immutable) and stays valid as long as it lives. Building it costs one pass over every
+// use of every project.
 
 #include <cstdint>
 #include <memory>
