@@ -125,22 +125,22 @@ std::shared_ptr<const ProjectState> StateOf(std::unique_ptr<AnalysedProject> ana
     state->keys.push_back(FileKey(component.FilePath()));
     ordinalOf.emplace(component.Name(), c - 1);
   }
-  state->uses.resize(state->components.size());
+  std::vector<ProjectState::Component> uses(state->components.size());
   ProjectState::Name* current = nullptr;
   int component = -1;
   for (plixo::NodeIndex i = 1; i <= tree.Count(); ++i) {
     const plixo::Node& node = tree[i];
     if (node.level == 1) {
       ++component;
-      current = component < static_cast<int>(state->uses.size()) ? &state->uses[static_cast<size_t>(component)].name : nullptr;
+      current = component < static_cast<int>(uses.size()) ? &uses[static_cast<size_t>(component)].name : nullptr;
       if (current) current->text = node.text;
       continue;
     }
     const auto place = node.level >= 2 ? analysed->analysis.PlaceOf(i) : std::nullopt;
     if (node.level == 2 && !place) {
       current = nullptr;
-      if (component < 0 || component >= static_cast<int>(state->uses.size())) continue;
-      ProjectState::Component& owner = state->uses[static_cast<size_t>(component)];
+      if (component < 0 || component >= static_cast<int>(uses.size())) continue;
+      ProjectState::Component& owner = uses[static_cast<size_t>(component)];
       owner.members.emplace_back();
       current = &owner.members.back();
       current->text = node.text;
@@ -156,6 +156,9 @@ std::shared_ptr<const ProjectState> StateOf(std::unique_ptr<AnalysedProject> ana
     }
     current->searches.back().found.push_back(ProjectState::Found{
         place->line, place->column, place->length, node.backColor == plixo::kLightRed});
+  }
+  for (ProjectState::Component& built : uses) {
+    state->uses.push_back(std::make_shared<const ProjectState::Component>(std::move(built)));
   }
   state->read = std::make_shared<const host::ReadResult>(std::move(analysed->read));
   return state;
@@ -248,74 +251,113 @@ std::shared_ptr<const ProjectState> Reanalyse(std::shared_ptr<const ProjectState
   for (size_t d = 0; d < n; ++d) {
     if (changed[d]) changedOrdinals.push_back(d);
   }
-  // The searches of a name of component `owner`, in the analysis' order (a member's own
-  // component first, then the others; a component name's in the host's order), found
-  // afresh in the changed components (or everywhere: `all`) and taken from before
-  // elsewhere. `everywhere` false: the name is searched in its own component alone.
-  auto rebuild = [&](ProjectState::Name& name, bool member, bool everywhere, bool all, const std::string& target,
-                     size_t owner, ScratchSearch& scratch) {
-    auto position = [&](size_t d) { return member && d == owner ? -1 : static_cast<long>(d); };
-    struct Step {
-      long position;
-      size_t in;
-      long old;  // index into name.searches; -1: search afresh
-    };
-    std::vector<Step> steps;
-    if (all) {
-      for (size_t d = 0; d < n; ++d) {
-        if (everywhere || d == owner) steps.push_back({position(d), d, -1});
-      }
-    } else {
-      for (size_t k = 0; k < name.searches.size(); ++k) {
-        const auto d = static_cast<size_t>(name.searches[k].in);
-        if (!changed[d]) steps.push_back({position(d), d, static_cast<long>(k)});
-      }
-      for (size_t d : changedOrdinals) {
-        if (everywhere || d == owner) steps.push_back({position(d), d, -1});
-      }
-    }
-    std::sort(steps.begin(), steps.end(), [](const Step& x, const Step& y) { return x.position < y.position; });
-    std::vector<ProjectState::Search> searches;
-    for (const Step& step : steps) {
-      if (step.old >= 0) {
-        searches.push_back(std::move(name.searches[static_cast<size_t>(step.old)]));
-        continue;
-      }
-      if (!hasCode(step.in)) continue;
-      std::vector<ProjectState::Found> found = scratch.Find(*state->components[step.in], *state->components[owner], target);
-      if (!found.empty()) searches.push_back(ProjectState::Search{static_cast<std::int32_t>(step.in), std::move(found)});
-    }
-    name.searches = std::move(searches);
+  // A name's searches stand in the analysis' order: a member's own component first, then
+  // the others in the host's order; a component name's in the host's order.
+  // `everywhere` false: the name is searched in its own component alone.
+  auto position = [](bool member, size_t owner, size_t d) {
+    return member && d == owner ? -1L : static_cast<long>(d);
   };
+  auto searchIn = [&](size_t d, size_t owner, const std::string& target, ScratchSearch& scratch) {
+    if (!hasCode(d)) return std::vector<ProjectState::Found>{};
+    return scratch.Find(*state->components[d], *state->components[owner], target);
+  };
+  // Every search of a name afresh (its component has changed).
+  auto searchAll = [&](bool member, bool everywhere, const std::string& target, size_t owner,
+                       ScratchSearch& scratch) {
+    std::vector<size_t> order;
+    for (size_t d = 0; d < n; ++d) {
+      if (everywhere || d == owner) order.push_back(d);
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t x, size_t y) { return position(member, owner, x) < position(member, owner, y); });
+    std::vector<ProjectState::Search> searches;
+    for (size_t d : order) {
+      std::vector<ProjectState::Found> found = searchIn(d, owner, target, scratch);
+      if (!found.empty()) searches.push_back(ProjectState::Search{static_cast<std::int32_t>(d), std::move(found)});
+    }
+    return searches;
+  };
+  // The searches of a name of an unchanged component in the changed ones; nothing when
+  // they find what they found before.
+  auto searchChanged = [&](const ProjectState::Name& name, bool member, bool everywhere, const std::string& target,
+                           size_t owner, ScratchSearch& scratch) -> std::optional<std::vector<ProjectState::Search>> {
+    std::vector<ProjectState::Search> fresh;
+    bool same = true;
+    for (size_t d : changedOrdinals) {
+      if (!everywhere && d != owner) continue;
+      std::vector<ProjectState::Found> found = searchIn(d, owner, target, scratch);
+      const auto old = std::find_if(name.searches.begin(), name.searches.end(),
+                                    [&](const ProjectState::Search& s) { return static_cast<size_t>(s.in) == d; });
+      if (old == name.searches.end() ? !found.empty() : old->found != found) same = false;
+      if (!found.empty()) fresh.push_back(ProjectState::Search{static_cast<std::int32_t>(d), std::move(found)});
+    }
+    if (same) return std::nullopt;
+    std::vector<ProjectState::Search> searches;
+    for (const ProjectState::Search& s : name.searches) {
+      if (!changed[static_cast<size_t>(s.in)]) searches.push_back(s);
+    }
+    for (ProjectState::Search& s : fresh) searches.push_back(std::move(s));
+    std::stable_sort(searches.begin(), searches.end(), [&](const ProjectState::Search& x, const ProjectState::Search& y) {
+      return position(member, owner, static_cast<size_t>(x.in)) < position(member, owner, static_cast<size_t>(y.in));
+    });
+    return searches;
+  };
+  auto countUnreferenced = [](ProjectState::Name& name) {
+    size_t count = 0;
+    for (const ProjectState::Search& search : name.searches) count += search.found.size();
+    name.unreferenced = count <= 1;
+  };
+
   for (size_t c = 0; c < n; ++c) {
     const host::FileComponent& owner = *state->components[c];
-    ProjectState::Component& uses = state->uses[c];
-    rebuild(uses.name, false, true, changed[c], owner.Name(), c, names);
     const host::FileCodeModule* module = owner.Module();
-    if (!module) continue;
-    const host::FileMembers& list = module->Members();
     if (changed[c]) {
-      uses.members.assign(static_cast<size_t>(list.Count()), ProjectState::Name{});
-    }
-    if (static_cast<int>(uses.members.size()) != list.Count()) {
-      error = owner.FilePath() + ": its members differ from the tree's";
-      return nullptr;
-    }
-    for (int m = 1; m <= list.Count(); ++m) {
-      const host::FileMember& member = list.Item(m);
-      ProjectState::Name& name = uses.members[static_cast<size_t>(m - 1)];
-      if (changed[c]) {
+      auto uses = std::make_shared<ProjectState::Component>();
+      uses->name.text = state->uses[c]->name.text;
+      uses->name.searches = searchAll(false, true, owner.Name(), c, names);
+      const host::FileMembers& list = module->Members();
+      for (int m = 1; m <= list.Count(); ++m) {
+        const host::FileMember& member = list.Item(m);
+        ProjectState::Name name;
         name.text = member.Name() + " (" + std::string(plixo::ProjectAnalysis::ScopeWord(member.Scope())) +
                     ((member.Type() == vbide::kMemberMethod || member.Type() == vbide::kMemberProperty) &&
                              member.Static()
                          ? " Static"
                          : "") +
                     ")";
+        name.searches = searchAll(true, member.Scope() != vbide::kScopePrivate, member.Name(), c, members);
+        countUnreferenced(name);
+        uses->members.push_back(std::move(name));
       }
-      rebuild(name, true, member.Scope() != vbide::kScopePrivate, changed[c], member.Name(), c, members);
-      size_t count = 0;
-      for (const ProjectState::Search& search : name.searches) count += search.found.size();
-      name.unreferenced = count <= 1;
+      state->uses[c] = std::move(uses);
+      continue;
+    }
+    // Copied only when a search in a changed component finds something else now.
+    std::shared_ptr<ProjectState::Component> copy;
+    auto writable = [&]() -> ProjectState::Component& {
+      if (!copy) {
+        copy = std::make_shared<ProjectState::Component>(*state->uses[c]);
+        state->uses[c] = copy;
+      }
+      return *copy;
+    };
+    if (auto searches = searchChanged(state->uses[c]->name, false, true, owner.Name(), c, names)) {
+      writable().name.searches = std::move(*searches);
+    }
+    if (!module) continue;
+    const host::FileMembers& list = module->Members();
+    if (static_cast<int>(state->uses[c]->members.size()) != list.Count()) {
+      error = owner.FilePath() + ": its members differ from the tree's";
+      return nullptr;
+    }
+    for (int m = 1; m <= list.Count(); ++m) {
+      const host::FileMember& member = list.Item(m);
+      const ProjectState::Name& old = state->uses[c]->members[static_cast<size_t>(m - 1)];
+      if (auto searches = searchChanged(old, true, member.Scope() != vbide::kScopePrivate, member.Name(), c, members)) {
+        ProjectState::Name& name = writable().members[static_cast<size_t>(m - 1)];
+        name.searches = std::move(*searches);
+        countUnreferenced(name);
+      }
     }
   }
   return state;
@@ -325,9 +367,9 @@ ReferenceIndex::ReferenceIndex(std::vector<std::shared_ptr<const ProjectState>> 
     : projects_(std::move(projects)) {
   size_t refs = 0;
   for (const auto& p : projects_) {
-    for (const ProjectState::Component& c : p->uses) {
-      for (const ProjectState::Search& s : c.name.searches) refs += s.found.size();
-      for (const ProjectState::Name& m : c.members) {
+    for (const auto& c : p->uses) {
+      for (const ProjectState::Search& s : c->name.searches) refs += s.found.size();
+      for (const ProjectState::Name& m : c->members) {
         for (const ProjectState::Search& s : m.searches) refs += s.found.size();
       }
     }
@@ -403,7 +445,7 @@ void ReferenceIndex::AddProject(std::int32_t p) {
   };
   for (size_t c = 0; c < state.components.size(); ++c) {
     const host::FileComponent& component = *state.components[c];
-    const ProjectState::Component& uses = state.uses[c];
+    const ProjectState::Component& uses = *state.uses[c];
     Target t;
     t.project = p;
     t.kind = TargetKind::kComponent;

@@ -80,7 +80,8 @@ struct ProjectState {
   /// Each component's FileKey and CanonicalPath, worked out once.
   std::vector<std::string> keys;
   std::vector<std::string> canonicalPaths;
-  std::vector<Component> uses;  ///< by component ordinal
+  /// By component ordinal; shared with the states made from this one where unchanged.
+  std::vector<std::shared_ptr<const Component>> uses;
   std::shared_ptr<const host::ReadResult> read;
   std::vector<std::shared_ptr<const host::FileComponent>> replaced;
   std::vector<std::string> warnings;
