@@ -54,7 +54,9 @@ std::string Answers(Driver& driver, const TempFolder& folder, const std::vector<
   return text;
 }
 
-TEST(EditTest, AnswersAfterRandomEditsEqualAFreshAnalysisOfTheEditedProject) {
+class RandomEditTest : public ::testing::TestWithParam<unsigned> {};
+
+TEST_P(RandomEditTest, AnswersAfterRandomEditsEqualAFreshAnalysisOfTheEditedProject) {
   TempFolder edited;
   edited.CopySample();
   const std::vector<std::string> files = {"mSample.bas", "cCounter.cls", "fMain.frm", "fFrame.frm", "ucGauge.ctl", "ppGauge.pag"};
@@ -67,7 +69,7 @@ TEST(EditTest, AnswersAfterRandomEditsEqualAFreshAnalysisOfTheEditedProject) {
     texts[file] = codec->Decode(edited.Read(file));
     driver.Notify("textDocument/didOpen", {{"textDocument", {{"uri", edited.UriOf(file)}, {"languageId", "vb"}, {"version", 1}, {"text", texts[file]}}}});
   }
-  std::mt19937 random(20261222);
+  std::mt19937 random(GetParam());
   auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
   int version = 1;
   const std::string unedited = Answers(driver, edited, files);
@@ -117,6 +119,10 @@ TEST(EditTest, AnswersAfterRandomEditsEqualAFreshAnalysisOfTheEditedProject) {
   fresh.Initialize(original.Uri());
   EXPECT_EQ(Answers(driver, edited, files), Answers(fresh, original, files));
 }
+
+// (Seeds 2 and 5 once took a file out of its project and back.)
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomEditTest, ::testing::Values(20261222u, 2u, 5u),
+                         [](const ::testing::TestParamInfo<unsigned>& seed) { return "Seed" + std::to_string(seed.param); });
 
 }  // namespace
 }  // namespace lsp

@@ -535,6 +535,10 @@ void Server::ScheduleProjectsOf(const std::string& key) {
       for (std::int32_t p : file->projects) {
         changedKeys_[snapshot_->projectSlots[static_cast<size_t>(p)]].insert(key);
       }
+    } else if (knownFiles_.count(key) > 0) {
+      // It was in a project and is no more: which one it joins again only a whole
+      // analysis tells.
+      std::fill(dirty_.begin(), dirty_.end(), true);
     } else {
       return;  // in no project
     }
@@ -640,6 +644,7 @@ void Server::AnalysisLoop() {
     if (options_.beforePublish) options_.beforePublish();
     {
       std::lock_guard lock(mutex_);
+      for (const FileInfo& file : snapshot->index.Files()) knownFiles_.insert(file.key);
       snapshot_ = std::move(snapshot);
       events_.push_back(Event{Event::kPublish, nullptr, ""});
       analysing_ = false;

@@ -138,6 +138,9 @@ class Server {
   bool publishPending_ = false;
   std::map<std::string, std::string> overlays_;  // file key -> open text (UTF-8)
   std::shared_ptr<const Snapshot> snapshot_;
+  /// The files of every project of every analysis so far: one an edit has taken out of its
+  /// project (by another VB_Name, say) still leads to a new analysis when it changes.
+  std::set<std::string> knownFiles_;
 
   // The analysis thread's own: the projects by slot as last analysed.
   std::vector<std::shared_ptr<const ProjectState>> analysed_;
