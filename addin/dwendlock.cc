@@ -1,25 +1,14 @@
 #include "addin/dwendlock.h"
 
-#include <QApplication>
-#include <QClipboard>
-#include <QGuiApplication>
-#include <QPointer>
-#include <QString>
-
 #include <algorithm>
-#include <chrono>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "addin/fsplash.h"
 #include "addin/identity.h"
 #include "addin/server.h"
 #include "addin/version_record.h"
 #include "shared/mplixo.h"
-#include "window/fplixo.h"
-#include "window/window_services.h"
 
 namespace plixo {
 namespace {
@@ -34,17 +23,6 @@ constexpr int kErrTypeMismatch = 13;
 constexpr int kErrObjectNotSet = 91;
 
 constexpr const char* kAddInsBarName = "Add-Ins";
-
-/// The one reference window of the library; a QPointer notices when it closed itself.
-QPointer<fPlixo>& ReferenceWindowSlot() {
-  static QPointer<fPlixo> window;
-  return window;
-}
-
-int& SplashCount() {
-  static int count = 0;
-  return count;
-}
 
 /// The analysis that built the reference window's tree, with the places of its reference
 /// nodes. It outlives the connection that ran it while the tree is shown.
@@ -106,33 +84,12 @@ T& Require(const std::shared_ptr<T>& object) {
   return *object;
 }
 
-/// Widgets need the environment's application object.
-void RequireUserInterface() {
-  if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
+/// Windows need the environment's user interface.
+void RequireUserInterface(const AddInUi& ui) {
+  if (!ui.HasUserInterface()) {
     throw vbide::HostError(kErrObjectNotSet, "The environment has no user interface");
   }
 }
-
-/// The splash of one connection, unloaded when the connection is done with it.
-class SplashHolder {
- public:
-  SplashHolder() : splash_(new fSplash()) { ++SplashCount(); }
-  ~SplashHolder() { Unload(); }
-  SplashHolder(const SplashHolder&) = delete;
-  SplashHolder& operator=(const SplashHolder&) = delete;
-
-  fSplash& operator*() const { return *splash_; }
-  fSplash* operator->() const { return splash_.get(); }
-  void Unload() {
-    if (!splash_) return;
-    splash_->close();
-    splash_.reset();
-    --SplashCount();
-  }
-
- private:
-  std::unique_ptr<fSplash> splash_;
-};
 
 class BusyFlag {
  public:
@@ -147,19 +104,7 @@ class BusyFlag {
 
 }  // namespace
 
-fPlixo* LoadedReferenceWindow() { return ReferenceWindowSlot().data(); }
-
-bool AddInWindowsOpen() { return LoadedReferenceWindow() != nullptr || SplashCount() > 0; }
-
-dWendlock::dWendlock(WindowServices* services, SleepFunction sleep)
-    : services_(services), sleep_(std::move(sleep)) {
-  if (!sleep_) {
-    sleep_ = [](int milliseconds) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-    };
-  }
-  ObjectCreated();
-}
+dWendlock::dWendlock(AddInUi* ui) : ui_(ui != nullptr ? *ui : FrontEnd()) { ObjectCreated(); }
 
 dWendlock::~dWendlock() {
   Forget(this);
@@ -212,11 +157,9 @@ std::string dWendlock::MenuCaption() {
          std::to_string(kVersion.minor) + "...";
 }
 
-WindowServices& dWendlock::Services() { return services_ ? *services_ : DesktopServices(); }
-
 void dWendlock::MsgBox(const std::string& prompt, int style) {
   const MessageIcon icon = style == kStyleStop ? MessageIcon::Stop : MessageIcon::Exclamation;
-  Services().Message(nullptr, QString::fromStdString(prompt), QString::fromUtf8(kAppTitle), icon);
+  ui_.Message(prompt, kAppTitle, icon);
 }
 
 void dWendlock::AddinInstance_OnConnection(Application* application, ext_ConnectMode connectMode,
@@ -253,10 +196,9 @@ void dWendlock::AddinInstance_OnConnection(Application* application, ext_Connect
   }
 
   // 5. The splash, painted once.
-  RequireUserInterface();
-  SplashHolder splash;
-  splash->show();
-  QCoreApplication::processEvents();
+  RequireUserInterface(ui_);
+  std::unique_ptr<SplashWindow> splash = ui_.ShowSplash();
+  ui_.Yield();
 
   // 6. A permanent button at the end of the menu.
   vbide::CommandBarControls& controls = Require(addInsBar_->Controls());
@@ -276,11 +218,9 @@ void dWendlock::AddinInstance_OnConnection(Application* application, ext_Connect
   button.SetCaption(MenuCaption());
 
   // 9. The face goes by way of the clipboard, which is left empty.
-  if (QClipboard* clipboard = QGuiApplication::clipboard()) {
-    clipboard->setImage(splash->MenuPicture());
-  }
+  splash->PutMenuFaceOnClipboard();
   button.PasteFace();
-  Services().ClearClipboard();
+  ui_.ClearClipboard();
 
   // 10. Clicks on the entry.
   menuEvents_ = Require(hostIde_->Events()).CommandBarEvents(menuButton_);
@@ -290,10 +230,10 @@ void dWendlock::AddinInstance_OnConnection(Application* application, ext_Connect
       });
 
   // 11. The splash stays up, and the environment waits.
-  sleep_(kSplashMilliseconds);
+  ui_.Sleep(kSplashMilliseconds);
 
   // 12.
-  splash.Unload();
+  splash.reset();
 }
 
 void dWendlock::AddinInstance_OnDisconnection(ext_DisconnectMode, CustomValues&) {
@@ -321,16 +261,17 @@ void dWendlock::ShowReferenceWindow() {
   }
 
   // 2. The one window, made and loaded on first use.
-  RequireUserInterface();
+  RequireUserInterface(ui_);
   BusyFlag busy(ShowingReferenceWindow());
-  QPointer<fPlixo>& slot = ReferenceWindowSlot();
-  if (!slot) {
-    slot = new fPlixo(services_);
-    slot->SetNodeActivatedHandler(&GoToReference);
+  bool made = false;
+  ReferenceWindow* window = &ui_.TakeReferenceWindow(made);
+  if (made) {
+    window->SetNodeActivatedHandler(&GoToReference);
     TreeAnalysis().reset();
   }
-  QPointer<fPlixo> window = slot;
-  window->setEnabled(false);
+  // The window may close while messages are let through; it is asked for again then.
+  auto stillOpen = [this, window] { return ui_.LoadedReferenceWindow() == window; };
+  window->SetEnabled(false);
 
   bool rebuilding = false;
   try {
@@ -360,15 +301,15 @@ void dWendlock::ShowReferenceWindow() {
   } catch (...) {
     // A failed analysis must not leave the window disabled for good, nor let its partial
     // tree pass for the project's: the next request analyses again.
-    if (window) {
+    if (stillOpen()) {
       if (rebuilding) window->SetProjectName(std::string());
-      window->setEnabled(true);
+      window->SetEnabled(true);
     }
     throw;
   }
 
   // 7.
-  if (window) window->setEnabled(true);
+  if (stillOpen()) window->SetEnabled(true);
 }
 
 }  // namespace plixo

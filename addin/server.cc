@@ -87,7 +87,7 @@ HRESULT GetClassObject(const GUID* clsid, const GUID* iid, void** object) {
 
 HRESULT CanUnloadNow() {
   // A window of the add-in that is still open runs the library's code.
-  if (LiveObjectCount() > 0 || AddInWindowsOpen()) return platform::S_FALSE;
+  if (LiveObjectCount() > 0 || FrontEnd().WindowsOpen()) return platform::S_FALSE;
   return platform::S_OK;
 }
 

@@ -20,8 +20,8 @@
 #include <QString>
 
 #include "analysis/reference_tree.h"
-#include "analysis/reference_view.h"
 #include "listing/rtf_report.h"
+#include "window/reference_window.h"
 #include "window/twips.h"
 
 class QAction;
@@ -64,7 +64,7 @@ struct PlixoMenus {
   QAction* mnuMail = nullptr;
 };
 
-class fPlixo : public QMainWindow, public ReferenceView {
+class fPlixo : public QMainWindow, public ReferenceWindow {
   Q_OBJECT
 
  public:
@@ -80,9 +80,9 @@ class fPlixo : public QMainWindow, public ReferenceView {
   void Colorkey(int index, const std::string& label) override;
   /// Label `index`; "" outside 1 to 6.
   const std::string& ColorkeyLabel(int index) const;
-  const std::string& ProjectName() const { return projectName_; }
-  void SetProjectName(const std::string& name) { projectName_ = name; }
-  void ResetColorKey();
+  const std::string& ProjectName() const override { return projectName_; }
+  void SetProjectName(const std::string& name) override { projectName_ = name; }
+  void ResetColorKey() override;
 
   // ---- Events
   void Form_Load();
@@ -100,17 +100,19 @@ class fPlixo : public QMainWindow, public ReferenceView {
   void mnuAbout_Click();
   void mnuMail_Click();
 
-  // ---- For the opener (enable and disable the window with QWidget::setEnabled)
-  void SetDirtyVisible(bool visible);  // lblDirty, "Save your Project"
+  // ---- For the opener
+  void SetDirtyVisible(bool visible) override;  // lblDirty, "Save your Project"
   bool DirtyVisible() const;
   /// 0 normal, 1 minimized, 2 maximized.
-  int WindowState() const;
-  void SetWindowState(int state);
+  int WindowState() const override;
+  void SetWindowState(int state) override;
   /// Raises the window above the others and activates it.
-  void BringToTop();
+  void BringToTop() override;
+  /// QWidget::setEnabled.
+  void SetEnabled(bool enabled) override { setEnabled(enabled); }
   QWidget* Widget() { return this; }
   /// Called with the node's index when the user double-clicks a node or presses Enter on it.
-  void SetNodeActivatedHandler(std::function<void(NodeIndex)> handler);
+  void SetNodeActivatedHandler(std::function<void(NodeIndex)> handler) override;
 
   // ---- Node view state: each sets the node's field and the view alike.
   void SetNodeExpanded(NodeIndex index, bool expanded);
