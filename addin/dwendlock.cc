@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "addin/identity.h"
+#include "addin/library_version.h"
 #include "addin/server.h"
 #include "addin/version_record.h"
 #include "shared/mplixo.h"
@@ -153,8 +154,9 @@ void dWendlock::OnStartupComplete(CustomValues&) {}
 void dWendlock::OnBeginShutdown(CustomValues&) {}
 
 std::string dWendlock::MenuCaption() {
-  return std::string("&") + kVersion.productName + " V" + std::to_string(kVersion.major) + "." +
-         std::to_string(kVersion.minor) + "...";
+  const VersionRecord& version = LibraryVersion();
+  return std::string("&") + version.productName + " V" + std::to_string(version.major) + "." +
+         std::to_string(version.minor) + "...";
 }
 
 void dWendlock::MsgBox(const std::string& prompt, int style) {

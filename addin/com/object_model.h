@@ -1,0 +1,55 @@
+#pragma once
+// The environment's object model (vbide) over the automation object that the environment
+// hands to OnConnection as its application, late-bound by the published member names.
+//
+// Reading: calls across the object model are slow in the environment, so the project side
+// is read as a snapshot: a module's text once (Lines(1, CountOfLines)) and its members
+// once, on first use after the project was asked for; Find, ProcOfLine and Lines then
+// answer from the core's code module over that text, with the rules the analysis has
+// everywhere else. Each ActiveVBProject call starts a new snapshot (read lazily), so an
+// edit made between two requests is seen. ReadMode::PassThrough instead sends every call
+// to the environment (for comparing the two).
+//
+// Ownership: the VBE adapter owns every project, component and module adapter it handed
+// out; they live as long as it does (the connection). Command-bar adapters are shared.
+// Errors: every failing call throws vbide::HostError with the environment's number and
+// description. Thread rules: the environment's user-interface thread only.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "vbide/vbide.h"
+
+#include "addin/com/automation.h"
+
+namespace plixo::com {
+
+enum class ReadMode { Snapshot, PassThrough };
+
+class DispatchProject;
+
+class DispatchVBE final : public vbide::VBE {
+ public:
+  explicit DispatchVBE(Ref<IDispatch> application, ReadMode mode = ReadMode::Snapshot);
+  ~DispatchVBE() override;
+
+  /// Throws HostError 13 (type mismatch) when the object has no ActiveVBProject member:
+  /// it is not the environment.
+  vbide::VBProject* ActiveVBProject() override;
+  std::shared_ptr<vbide::CommandBars> CommandBars() override;
+  std::shared_ptr<vbide::Events> Events() override;
+
+  const Dispatch& Object() const { return vbe_; }
+
+ private:
+  Dispatch vbe_;
+  ReadMode mode_;
+  std::vector<std::unique_ptr<DispatchProject>> projects_;  // one per project object seen
+};
+
+/// The automation object behind a command-bar control made by these adapters; null for
+/// a control of another kind.
+IDispatch* DispatchOfControl(const vbide::CommandBarControl& control);
+
+}  // namespace plixo::com
