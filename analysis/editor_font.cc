@@ -10,10 +10,12 @@
 namespace plixo {
 
 EditorFont ReadEditorFont() {
+  // The constants unqualified (on Windows they are the system's macros); the calls
+  // qualified, as the system declares the same names.
   using namespace platform;
   EditorFont font;
   HKEY key = 0;
-  if (RegOpenKeyExA(HKEY_CURRENT_USER, kEditorFontKey, 0, KEY_QUERY_VALUE, &key) !=
+  if (platform::RegOpenKeyExA(HKEY_CURRENT_USER, kEditorFontKey, 0, KEY_QUERY_VALUE, &key) !=
       ERROR_SUCCESS) {
     return font;
   }
@@ -21,7 +23,7 @@ EditorFont ReadEditorFont() {
   std::int32_t size = 0;
   DWORD dataSize = sizeof size;
   std::uint8_t sizeBytes[sizeof size] = {};
-  if (RegQueryValueExA(key, "Fontheight", nullptr, nullptr, sizeBytes, &dataSize) ==
+  if (platform::RegQueryValueExA(key, "Fontheight", nullptr, nullptr, sizeBytes, &dataSize) ==
       ERROR_SUCCESS) {
     // The registry type is not checked: whatever bytes came back are the number
     // (little-endian, as the registry keeps a DWORD).
@@ -35,7 +37,7 @@ EditorFont ReadEditorFont() {
 
   std::uint8_t face[128] = {};
   dataSize = sizeof face;
-  if (RegQueryValueExA(key, "Fontface", nullptr, nullptr, face, &dataSize) == ERROR_SUCCESS &&
+  if (platform::RegQueryValueExA(key, "Fontface", nullptr, nullptr, face, &dataSize) == ERROR_SUCCESS &&
       dataSize > 0) {
     // The returned size counts the terminating zero; a value stored without one still
     // ends at the end of its data.
@@ -43,7 +45,7 @@ EditorFont ReadEditorFont() {
     font.face = platform::Cp1252ToUtf8(std::string_view(reinterpret_cast<const char*>(face), length));
   }
 
-  RegCloseKey(key);
+  platform::RegCloseKey(key);
   return font;
 }
 

@@ -9,7 +9,37 @@ namespace plixo {
 
 namespace {
 
-__extension__ typedef unsigned __int128 Wide;
+/// The 128-bit product of the mantissa and 10^14, split at `shift` bits: the whole part
+/// and the comparison of the rest with one half.
+struct SplitProduct {
+  std::uint64_t whole;
+  int restVsHalf;  // -1, 0 or 1
+};
+
+#ifdef __SIZEOF_INT128__
+SplitProduct MultiplySplit(std::uint64_t a, std::uint64_t b, int shift) {
+  __extension__ typedef unsigned __int128 Wide;
+  const Wide product = static_cast<Wide>(a) * b;
+  const Wide rest = product & ((static_cast<Wide>(1) << shift) - 1);
+  const Wide half = static_cast<Wide>(1) << (shift - 1);
+  return {static_cast<std::uint64_t>(product >> shift), rest < half ? -1 : rest == half ? 0 : 1};
+}
+#else
+// Targets without a 128-bit integer (32-bit ones): the product from four 32-bit parts.
+SplitProduct MultiplySplit(std::uint64_t a, std::uint64_t b, int shift) {
+  const std::uint64_t aLow = a & 0xFFFFFFFFu, aHigh = a >> 32;
+  const std::uint64_t bLow = b & 0xFFFFFFFFu, bHigh = b >> 32;
+  const std::uint64_t ll = aLow * bLow, lh = aLow * bHigh, hl = aHigh * bLow, hh = aHigh * bHigh;
+  const std::uint64_t middle = (ll >> 32) + (lh & 0xFFFFFFFFu) + (hl & 0xFFFFFFFFu);
+  const std::uint64_t low = (middle << 32) | (ll & 0xFFFFFFFFu);
+  const std::uint64_t high = hh + (lh >> 32) + (hl >> 32) + (middle >> 32);
+  // shift is below 64 here (49 to 52).
+  const std::uint64_t whole = (high << (64 - shift)) | (low >> shift);
+  const std::uint64_t rest = low & ((std::uint64_t{1} << shift) - 1);
+  const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+  return {whole, rest < half ? -1 : rest == half ? 0 : 1};
+}
+#endif
 
 constexpr std::uint64_t kE14 = 100000000000000ull;  // 10^14
 
@@ -29,12 +59,10 @@ bool AppendShortCounterText(std::string& out, double value) {
   const int exponent = static_cast<int>((bits >> 52) & 0x7FF) - 1075;  // value = m * 2^exponent
   const std::uint64_t mantissa = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
   const int shift = -exponent;  // 49 to 52 for [1, 10)
-  const Wide product = static_cast<Wide>(mantissa) * kE14;
-  std::uint64_t digits = static_cast<std::uint64_t>(product >> shift);
-  const Wide rest = product & ((static_cast<Wide>(1) << shift) - 1);
-  const Wide half = static_cast<Wide>(1) << (shift - 1);
-  if (rest == half) return false;
-  if (rest > half) ++digits;
+  const SplitProduct product = MultiplySplit(mantissa, kE14, shift);
+  std::uint64_t digits = product.whole;
+  if (product.restVsHalf == 0) return false;
+  if (product.restVsHalf > 0) ++digits;
   if (digits >= 10 * kE14) return false;
   // The 15 digits at text[1..15]: the first, then two runs of seven, two digits a step.
   char text[16];

@@ -1,62 +1,19 @@
 #include "host/encoding.h"
 
-#include <iconv.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <map>
 #include <mutex>
 
 #include "host/text_chars.h"
+#include "platform/codepage.h"
 
 namespace host {
 namespace {
 
 constexpr std::uint32_t kReplacement = 0xFFFD;
 
-/// iconv's names for a Windows code page number, best first.
-std::vector<std::string> IconvNames(int codePage) {
-  std::vector<std::string> names = {"CP" + std::to_string(codePage),
-                                    "WINDOWS-" + std::to_string(codePage)};
-  switch (codePage) {
-    case 932: names.push_back("WINDOWS-31J"); names.push_back("SHIFT_JIS"); break;
-    case 936: names.push_back("GBK"); break;
-    case 949: names.push_back("UHC"); break;
-    case 950: names.push_back("BIG5"); break;
-    default: break;
-  }
-  return names;
-}
-
-enum class Probe { kOne, kIncomplete, kInvalid };
-
-/// Converts `bytes` alone; kOne when they make exactly one character, stored in `cp`.
-Probe Convert(iconv_t cd, const unsigned char* bytes, size_t n, std::uint32_t& cp) {
-  iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  char in[4];
-  std::copy(bytes, bytes + n, in);
-  char out[32];
-  char* inPtr = in;
-  size_t inLeft = n;
-  char* outPtr = out;
-  size_t outLeft = sizeof out;
-  const size_t rc = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
-  if (rc == static_cast<size_t>(-1)) {
-    const int err = errno;
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    return err == EINVAL ? Probe::kIncomplete : Probe::kInvalid;
-  }
-  if (iconv(cd, nullptr, nullptr, &outPtr, &outLeft) == static_cast<size_t>(-1)) {
-    return Probe::kInvalid;
-  }
-  if (inLeft != 0 || outPtr - out != 4) return Probe::kInvalid;
-  const auto* u = reinterpret_cast<const unsigned char*>(out);
-  cp = u[0] | (u[1] << 8) | (u[2] << 16) | (static_cast<std::uint32_t>(u[3]) << 24);
-  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return Probe::kInvalid;
-  return Probe::kOne;
-}
-
+using Probe = platform::CodePageConverter::Result;
 }  // namespace
 
 void AppendUtf8(std::uint32_t c, std::string& out) { AppendUtf8(out, static_cast<char32_t>(c)); }
@@ -105,19 +62,16 @@ std::unique_ptr<AnsiCodec> AnsiCodec::Build(int codePage) {
                            std::end(kRejected)) {
     return nullptr;
   }
-  iconv_t cd = reinterpret_cast<iconv_t>(-1);
-  for (const std::string& name : IconvNames(codePage)) {
-    cd = iconv_open("UTF-32LE", name.c_str());
-    if (cd != reinterpret_cast<iconv_t>(-1)) break;
-  }
-  if (cd == reinterpret_cast<iconv_t>(-1)) return nullptr;
+  const std::unique_ptr<platform::CodePageConverter> converter =
+      platform::CodePageConverter::Open(codePage);
+  if (!converter) return nullptr;
 
   std::unique_ptr<AnsiCodec> codec(new AnsiCodec);
   codec->codePage_ = codePage;
   for (int b = 0; b < 256; ++b) {
     const unsigned char byte = static_cast<unsigned char>(b);
     std::uint32_t cp = 0;
-    switch (Convert(cd, &byte, 1, cp)) {
+    switch (converter->Convert(&byte, 1, cp)) {
       case Probe::kOne: codec->single_[b] = cp; break;
       case Probe::kIncomplete: codec->single_[b] = kLead; codec->doubleByte_ = true; break;
       case Probe::kInvalid: codec->single_[b] = kInvalid; break;
@@ -128,7 +82,6 @@ std::unique_ptr<AnsiCodec> AnsiCodec::Build(int codePage) {
   const std::string kept = "\n\r \"'=_0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
   for (const char c : kept) {
     if (codec->single_[static_cast<unsigned char>(c)] != static_cast<unsigned char>(c)) {
-      iconv_close(cd);
       return nullptr;
     }
   }
@@ -140,15 +93,13 @@ std::unique_ptr<AnsiCodec> AnsiCodec::Build(int codePage) {
         const unsigned char pair[2] = {static_cast<unsigned char>(lead),
                                        static_cast<unsigned char>(trail)};
         std::uint32_t cp = 0;
-        if (Convert(cd, pair, 2, cp) == Probe::kOne) codec->pairs_[lead << 8 | trail] = cp;
+        if (converter->Convert(pair, 2, cp) == Probe::kOne) codec->pairs_[lead << 8 | trail] = cp;
       }
     }
     for (int lead = 0; lead < 0x80; ++lead) {
       if (codec->single_[lead] == kLead) codec->single_[lead] = kInvalid;
     }
   }
-  iconv_close(cd);
-
   codec->asciiSame_ = true;
   for (int b = 0; b < 256; ++b) {
     if (b < 0x80 && codec->single_[b] != static_cast<std::uint32_t>(b)) codec->asciiSame_ = false;

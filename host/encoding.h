@@ -1,6 +1,6 @@
 #pragma once
 // Windows ANSI code pages (single-byte ones such as 1252, 1251, 1253 and double-byte ones
-// such as 936) to and from UTF-8, through the C library's iconv.
+// such as 936) to and from UTF-8, through the system's converter (platform/codepage.h).
 //
 // One byte or double-byte character of the code page becomes exactly one UTF-8 character,
 // so that a column counted in characters is the same on both sides. A byte that the code
@@ -17,7 +17,7 @@ namespace host {
 
 class AnsiCodec {
  public:
-  /// The codec of a Windows code page number; nullptr when iconv does not offer it or it
+  /// The codec of a Windows code page number; nullptr when the system does not offer it or it
   /// is not an ASCII-compatible single- or double-byte code page. Codecs are built once
   /// per process and shared; they are immutable and safe to use from any thread.
   static std::shared_ptr<const AnsiCodec> Get(int codePage);

@@ -12,11 +12,14 @@
 #include <utility>
 
 #include "host/project_file.h"
+#include "platform/path.h"
 
 namespace host {
 namespace {
 
 namespace fs = std::filesystem;
+using platform::PathFromUtf8;
+using platform::Utf8FromPath;
 
 constexpr size_t kMaxProjectFileBytes = 16 * 1024 * 1024;
 
@@ -92,8 +95,10 @@ class Resolver {
     auto it = canonical_.find(path);
     if (it == canonical_.end()) {
       std::error_code ec;
-      const fs::path c = fs::weakly_canonical(path, ec);
-      it = canonical_.emplace(path, ec ? fs::path(path).lexically_normal().string() : c.string()).first;
+      const fs::path c = fs::weakly_canonical(PathFromUtf8(path), ec);
+      it = canonical_.emplace(path, ec ? Utf8FromPath(PathFromUtf8(path).lexically_normal())
+                                       : Utf8FromPath(c))
+               .first;
     }
     return it->second;
   }
@@ -104,9 +109,23 @@ class Resolver {
     const std::vector<std::string> parts = SplitPath(path);
     std::vector<std::string> rawParts = SplitPath(rawPath);
     if (rawParts.size() != parts.size()) rawParts = parts;  // a double-byte trail byte '\'
-    fs::path cur = baseDir.empty() ? fs::path(".") : fs::path(baseDir);
+    fs::path cur = baseDir.empty() ? fs::path(".") : PathFromUtf8(baseDir);
     if (!path.empty() && (path[0] == '\\' || path[0] == '/')) cur = "/";
-    for (size_t i = 0; i < parts.size(); ++i) {
+    size_t first = 0;
+#ifdef _WIN32
+    // A drive letter or a \\server\share names a place of its own, as the environment
+    // reads it there. (On other systems such a path finds nothing.)
+    if (parts.size() > 1 && parts[0].size() == 2 && parts[0][1] == ':' &&
+        ((parts[0][0] >= 'A' && parts[0][0] <= 'Z') || (parts[0][0] >= 'a' && parts[0][0] <= 'z'))) {
+      cur = PathFromUtf8(parts[0] + "\\");
+      first = 1;
+    } else if (parts.size() > 3 && parts[0].empty() && parts[1].empty() && !parts[2].empty() &&
+               !parts[3].empty()) {
+      cur = PathFromUtf8("\\\\" + parts[2] + "\\" + parts[3] + "\\");
+      first = 4;
+    }
+#endif
+    for (size_t i = first; i < parts.size(); ++i) {
       const std::string& part = parts[i];
       if (part.empty() || part == ".") continue;
       if (part == "..") {
@@ -114,31 +133,31 @@ class Resolver {
         continue;
       }
       std::error_code ec;
-      if (fs::exists(cur / part, ec)) {
-        cur /= part;
+      if (fs::exists(cur / PathFromUtf8(part), ec)) {
+        cur /= PathFromUtf8(part);
         continue;
       }
-      if (rawParts[i] != part && fs::exists(cur / rawParts[i], ec)) {
-        cur /= rawParts[i];
+      if (rawParts[i] != part && fs::exists(cur / PathFromUtf8(rawParts[i]), ec)) {
+        cur /= PathFromUtf8(rawParts[i]);
         continue;
       }
       const std::string* found = Match(cur, FoldName(part));
       if (!found && rawParts[i] != part) found = Match(cur, FoldName(rawParts[i]));
       if (!found) return std::nullopt;
-      cur /= *found;
+      cur /= PathFromUtf8(*found);
     }
-    return cur.lexically_normal().string();
+    return Utf8FromPath(cur.lexically_normal());
   }
 
   /// The first name (in byte order) in folder `dir` whose folded form is `folded`.
   const std::string* Match(const fs::path& dir, const std::string& folded) {
-    const std::string key = dir.lexically_normal().string();
+    const std::string key = Utf8FromPath(dir.lexically_normal());
     auto it = listings_.find(key);
     if (it == listings_.end()) {
       std::vector<std::pair<std::string, std::string>> names;
       std::error_code ec;
       for (fs::directory_iterator d(dir, ec), end; !ec && d != end; d.increment(ec)) {
-        const std::string name = d->path().filename().string();
+        const std::string name = Utf8FromPath(d->path().filename());
         names.emplace_back(FoldName(name), name);
       }
       std::sort(names.begin(), names.end());
@@ -167,7 +186,7 @@ std::string Stem(const std::string& path) {
 }
 
 bool HasExtension(const std::string& path, std::string_view ext) {
-  std::string e = fs::path(path).extension().string();
+  std::string e = Utf8FromPath(PathFromUtf8(path).extension());
   std::transform(e.begin(), e.end(), e.begin(),
                  [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
   return e == ext;
@@ -255,7 +274,7 @@ std::unique_ptr<FileProject> ReadVbp(const std::string& vbpPath, const std::stri
                                      std::string& error) {
   VbpFile vbp;
   if (!ParseVbp(bytes, vbpPath, *codec, vbp, error)) return nullptr;
-  const std::string baseDir = fs::path(vbpPath).parent_path().string();
+  const std::string baseDir = Utf8FromPath(PathFromUtf8(vbpPath).parent_path());
   std::map<std::string, int> seen;  // canonical path -> line of its first entry
   std::vector<EntryResult> results(vbp.entries.size());
   for (size_t i = 0; i < vbp.entries.size(); ++i) {
@@ -277,7 +296,7 @@ std::unique_ptr<FileProject> ReadVbp(const std::string& vbpPath, const std::stri
     }
     if (entry.type == vbide::kResFile || entry.type == vbide::kRelatedDocument) {
       std::error_code ec;
-      if (!fs::is_regular_file(*resolved, ec)) {
+      if (!fs::is_regular_file(PathFromUtf8(*resolved), ec)) {
         r.warnings.push_back(At(vbpPath, entry.line) + what +
                              ": not a file; the project opens without it");
         continue;
@@ -297,7 +316,7 @@ std::unique_ptr<FileProject> ReadVbp(const std::string& vbpPath, const std::stri
     for (std::string& w : r.warnings) warnings.push_back(std::move(w));
     if (r.component) components.push_back(std::move(r.component));
   }
-  std::string name = vbp.name.empty() ? fs::path(vbpPath).stem().string() : vbp.name;
+  std::string name = vbp.name.empty() ? Utf8FromPath(PathFromUtf8(vbpPath).stem()) : vbp.name;
   return std::make_unique<FileProject>(std::move(name), vbpPath, codec->CodePage(),
                                        std::move(components));
 }
@@ -361,7 +380,7 @@ ReadResult ReadProjectFile(const std::string& path, const ReadOptions& options) 
     result.error = path + ": the group names no project";
     return result;
   }
-  const std::string baseDir = fs::path(path).parent_path().string();
+  const std::string baseDir = Utf8FromPath(PathFromUtf8(path).parent_path());
   // Each project once, in the group's order; the start-up mark may be on any mention.
   struct Member {
     std::string path;

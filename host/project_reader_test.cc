@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "host/project_file.h"
+#include "platform/portable_test_util.h"
 
 namespace host {
 namespace {
@@ -30,9 +31,7 @@ std::string Module(std::string_view name, std::string_view code = "Option Explic
 class ProjectDir : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::path(::testing::TempDir()) / "plixo_reader_XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
+    dir_ = platform::portable::MakeTemporaryFolder("reader");
   }
   void TearDown() override { fs::remove_all(dir_); }
 

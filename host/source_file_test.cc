@@ -316,8 +316,9 @@ TEST(SourceFileTest, ReadNamesMissingFile) {
   std::string error;
   EXPECT_FALSE(SourceFile::Read("/nonexistent/x.bas", AnsiCodec::Get(1252), error));
   EXPECT_EQ(error, "/nonexistent/x.bas: file not found");
-  EXPECT_FALSE(SourceFile::Read("/tmp", AnsiCodec::Get(1252), error));
-  EXPECT_EQ(error, "/tmp: not a regular file");
+  const std::string folder = std::string(PLIXO_SOURCE_DIR) + "/examples";
+  EXPECT_FALSE(SourceFile::Read(folder, AnsiCodec::Get(1252), error));
+  EXPECT_EQ(error, folder + ": not a regular file");
 }
 
 TEST(SourceFileTest, SampleFilesRebuildExactly) {

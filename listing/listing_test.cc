@@ -1,7 +1,6 @@
 #include "listing/listing.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <cstring>
@@ -12,6 +11,7 @@
 #include "analysis/project_analysis.h"
 #include "host/project_reader.h"
 #include "shared/mplixo.h"
+#include "platform/portable_test_util.h"
 
 namespace plixo {
 namespace {
@@ -111,7 +111,7 @@ void WriteFile(const std::filesystem::path& path, const std::string& text) {
 
 TEST(ListingTextTest, TheWorkedExampleFromAProjectOnDisk) {
   const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                    ("plixo-listing-" + std::to_string(::getpid()));
+                                    ("plixo-listing-" + std::to_string(platform::portable::ProcessId()));
   std::filesystem::create_directories(dir);
   WriteFile(dir / "Project1.vbp",
             "Type=Exe\r\nForm=Form1.frm\r\nModule=Module1; Module1.bas\r\nName=\"Project1\"\r\n");

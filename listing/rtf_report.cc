@@ -1,8 +1,13 @@
 #include "listing/rtf_report.h"
 
+#ifdef _WIN32
+#include "platform/win32/replace_file.h"
+#include "platform/win32/wide.h"
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <clocale>
@@ -16,6 +21,12 @@ namespace plixo {
 namespace {
 
 constexpr const char* kCrLf = "\r\n";
+
+#ifdef _WIN32
+constexpr const char* kPathSeparators = "\\/:";
+#else
+constexpr const char* kPathSeparators = "/";
+#endif
 
 /// Decodes one UTF-8 character at text[i], advancing i; U+FFFD for a malformed byte.
 std::uint32_t NextCodePoint(std::string_view text, size_t& i) {
@@ -234,6 +245,25 @@ std::string RtfDocument::ToRtf() const {
   return out;
 }
 
+#ifdef _WIN32
+std::string RtfDocument::SaveFile(const std::string& path) const {
+  const std::string rtf = ToRtf();
+  const size_t slash = path.find_last_of(kPathSeparators);
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (base.empty()) return Message(path, "the name names a folder", 0);
+  if (platform::win32::IsDeviceName(base)) return Message(path, "the name is a device's", 0);
+  std::string reason;
+  switch (platform::win32::ReplaceFileContents(path, rtf, reason)) {
+    case platform::win32::ReplaceStep::kDone: return {};
+    case platform::win32::ReplaceStep::kCreate:
+      return Message(path, "cannot create a file in its folder", 0) + ": " + reason;
+    case platform::win32::ReplaceStep::kWrite: return Message(path, "writing failed", 0) + ": " + reason;
+    case platform::win32::ReplaceStep::kReplace:
+      return Message(path, "the file cannot be replaced", 0) + ": " + reason;
+  }
+  return Message(path, "writing failed", 0);
+}
+#else
 std::string RtfDocument::SaveFile(const std::string& path) const {
   const std::string rtf = ToRtf();
   const size_t slash = path.rfind('/');
@@ -294,6 +324,7 @@ std::string RtfDocument::SaveFile(const std::string& path) const {
   }
   return {};
 }
+#endif
 
 // ---- the report ----
 
@@ -399,7 +430,11 @@ void ComposeReport(RtfDocument& document, const ReportInput& input,
 std::string LocaleDateTime() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &now);
+#else
   localtime_r(&now, &local);
+#endif
   char buffer[128];
   const size_t length = std::strftime(buffer, sizeof buffer, "%x %X", &local);
   return std::string(buffer, length);
@@ -412,7 +447,7 @@ std::string SizeMessage(const std::string& path, std::uintmax_t bytes, char grou
 
 std::string SizeMessage(const std::string& path, std::uintmax_t bytes, std::string_view grouping,
                         std::string_view decimal) {
-  const size_t slash = path.rfind('/');
+  const size_t slash = path.find_last_of(kPathSeparators);
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   for (char& c : name) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');

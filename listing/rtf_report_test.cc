@@ -1,7 +1,6 @@
 #include "listing/rtf_report.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <array>
 #include <clocale>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "analysis/color_key.h"
+#include "platform/portable_test_util.h"
 
 namespace plixo {
 
@@ -166,7 +166,7 @@ TEST(RtfDocumentTest, TheFontTableHoldsTheComposingFont) {
 class ReportFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = std::filesystem::temp_directory_path() / ("plixo-rtf-" + std::to_string(::getpid()));
+    dir = std::filesystem::temp_directory_path() / ("plixo-rtf-" + std::to_string(platform::portable::ProcessId()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
   }

@@ -2,10 +2,25 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 
 namespace platform {
+namespace {
 
-std::string GuidToString(const GUID& g) {
+// The identifier's four parts by position: the system's GUID names them Data1..Data4.
+struct Parts {
+  std::uint32_t data1;
+  std::uint16_t data2;
+  std::uint16_t data3;
+  std::uint8_t data4[8];
+};
+static_assert(sizeof(Parts) == sizeof(GUID));
+
+}  // namespace
+
+std::string GuidToString(const GUID& guid) {
+  Parts g;
+  std::memcpy(&g, &guid, sizeof g);
   char text[40];
   std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g.data1,
                 g.data2, g.data3, g.data4[0], g.data4[1], g.data4[2], g.data4[3], g.data4[4],
@@ -29,10 +44,12 @@ bool GuidFromString(const std::string& text, GUID& guid) {
     hex += text[i];
   }
   auto part = [&](size_t at, size_t digits) { return std::stoul(hex.substr(at, digits), nullptr, 16); };
-  guid.data1 = static_cast<std::uint32_t>(part(0, 8));
-  guid.data2 = static_cast<std::uint16_t>(part(8, 4));
-  guid.data3 = static_cast<std::uint16_t>(part(12, 4));
-  for (size_t i = 0; i < 8; ++i) guid.data4[i] = static_cast<std::uint8_t>(part(16 + 2 * i, 2));
+  Parts g;
+  g.data1 = static_cast<std::uint32_t>(part(0, 8));
+  g.data2 = static_cast<std::uint16_t>(part(8, 4));
+  g.data3 = static_cast<std::uint16_t>(part(12, 4));
+  for (size_t i = 0; i < 8; ++i) g.data4[i] = static_cast<std::uint8_t>(part(16 + 2 * i, 2));
+  std::memcpy(&guid, &g, sizeof g);
   return true;
 }
 

@@ -7,6 +7,22 @@
 #include <cstring>
 #include <string>
 
+#ifdef _WIN32
+// On Windows the system's own types and result codes (macros of <windows.h>, so never
+// written platform::NAME); interfaces use the system's calling convention.
+#include "platform/win32/system.h"
+#include <unknwn.h>
+
+#define PLIXO_COM_CALL __stdcall
+
+namespace platform {
+using ::GUID;
+using ::HRESULT;
+using ::ULONG;
+}  // namespace platform
+#else
+#define PLIXO_COM_CALL
+
 namespace platform {
 
 using HRESULT = std::int32_t;
@@ -24,8 +40,6 @@ inline constexpr HRESULT CLASS_E_NOAGGREGATION = static_cast<HRESULT>(0x80040110
 inline constexpr HRESULT CLASS_E_CLASSNOTAVAILABLE = static_cast<HRESULT>(0x80040111u);
 inline constexpr HRESULT SELFREG_E_CLASS = static_cast<HRESULT>(0x80040201u);
 
-inline bool Succeeded(HRESULT hr) { return hr >= 0; }
-
 struct GUID {
   std::uint32_t data1;
   std::uint16_t data2;
@@ -34,11 +48,22 @@ struct GUID {
   bool operator==(const GUID& other) const { return std::memcmp(this, &other, sizeof(GUID)) == 0; }
 };
 
+}  // namespace platform
+#endif
+
+namespace platform {
+
+inline bool Succeeded(HRESULT hr) { return hr >= 0; }
+
 /// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper case.
 std::string GuidToString(const GUID& guid);
 /// Parses the braced form (any letter case); false when malformed.
 bool GuidFromString(const std::string& text, GUID& guid);
 
+#ifdef _WIN32
+using ::IClassFactory;
+using ::IUnknown;
+#else
 class IUnknown {
  public:
   virtual HRESULT QueryInterface(const GUID& iid, void** object) = 0;
@@ -57,6 +82,7 @@ class IClassFactory : public IUnknown {
  protected:
   ~IClassFactory() = default;
 };
+#endif
 
 // {00000000-0000-0000-C000-000000000046}
 inline constexpr GUID IID_IUnknown{0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
@@ -64,9 +90,10 @@ inline constexpr GUID IID_IUnknown{0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0
 inline constexpr GUID IID_IClassFactory{0x00000001, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 
 // The entry points of an in-process component library, exported with C linkage.
-using DllGetClassObjectFn = HRESULT (*)(const GUID* clsid, const GUID* iid, void** object);
-using DllCanUnloadNowFn = HRESULT (*)();
-using DllRegisterServerFn = HRESULT (*)();
-using DllUnregisterServerFn = HRESULT (*)();
+using DllGetClassObjectFn = HRESULT(PLIXO_COM_CALL*)(const GUID* clsid, const GUID* iid,
+                                                     void** object);
+using DllCanUnloadNowFn = HRESULT(PLIXO_COM_CALL*)();
+using DllRegisterServerFn = HRESULT(PLIXO_COM_CALL*)();
+using DllUnregisterServerFn = HRESULT(PLIXO_COM_CALL*)();
 
 }  // namespace platform

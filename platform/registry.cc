@@ -1,13 +1,5 @@
 #include "platform/registry.h"
 
-#include <fcntl.h>
-#include <pwd.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -17,7 +9,9 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/path.h"
 #include "platform/registry_file.h"
+#include "platform/registry_store.h"
 
 namespace platform {
 namespace {
@@ -30,9 +24,15 @@ struct OpenKey {
   Snapshot snapshot;  // null for the predefined roots, which read the file at each call
 };
 
+// Handles of this backend are odd numbers: the system's own registry handles (kernel
+// handles, multiples of four) never equal one, so both kinds can be open side by side.
+using HandleId = std::uintptr_t;
+HandleId IdOf(HKEY key) { return (HandleId)key; }
+HKEY KeyOf(HandleId id) { return (HKEY)id; }
+
 std::mutex handlesMutex;
-std::map<HKEY, OpenKey> handles;  // guarded by handlesMutex
-HKEY nextHandle = 1;              // guarded by handlesMutex
+std::map<HandleId, OpenKey> handles;  // guarded by handlesMutex
+HandleId nextHandle = 1;              // guarded by handlesMutex
 thread_local std::string lastError;
 
 const char* RootName(HKEY key) {
@@ -42,6 +42,23 @@ const char* RootName(HKEY key) {
   return nullptr;
 }
 
+#ifdef _WIN32
+/// On Windows the system's registry serves every call, unless PLIXO_REGISTRY names a file
+/// (tests do) or the key is a handle of the file backend.
+bool UsesSystem(HKEY key) {
+  if (RootName(key)) return !registry_store::Environment("PLIXO_REGISTRY");
+  std::lock_guard lock(handlesMutex);
+  return handles.count(IdOf(key)) == 0;
+}
+#define PLIXO_SYSTEM_REGISTRY(key, call) \
+  if (UsesSystem(key)) {                   \
+    lastError.clear();                     \
+    return call;                           \
+  }
+#else
+#define PLIXO_SYSTEM_REGISTRY(key, call)
+#endif
+
 bool IsRootPath(const std::string& path) { return path.find('\\') == std::string::npos; }
 
 bool Lookup(HKEY key, OpenKey& out) {
@@ -50,7 +67,7 @@ bool Lookup(HKEY key, OpenKey& out) {
     return true;
   }
   std::lock_guard lock(handlesMutex);
-  const auto it = handles.find(key);
+  const auto it = handles.find(IdOf(key));
   if (it == handles.end()) return false;
   out = it->second;
   return true;
@@ -58,14 +75,15 @@ bool Lookup(HKEY key, OpenKey& out) {
 
 HKEY AddHandle(OpenKey key) {
   std::lock_guard lock(handlesMutex);
-  const HKEY handle = nextHandle++;
+  const HandleId handle = nextHandle;
+  nextHandle += 2;
   handles.emplace(handle, std::move(key));
-  return handle;
+  return KeyOf(handle);
 }
 
 void UpdateSnapshot(HKEY key, const Snapshot& snapshot) {
   std::lock_guard lock(handlesMutex);
-  const auto it = handles.find(key);
+  const auto it = handles.find(IdOf(key));
   if (it != handles.end()) it->second.snapshot = snapshot;
 }
 
@@ -77,35 +95,15 @@ std::string JoinPath(const std::string& base, const char* subKey) {
 
 std::string ValueName(const char* name) { return name ? Cp1252ToUtf8(name) : std::string(); }
 
-std::string Describe(const std::string& file, const char* what) {
-  return file + ": " + what + ": " + std::strerror(errno);
-}
-
 /// Reads and parses the file; a missing file is an empty registry.
 LONG Load(const std::string& file, std::shared_ptr<RegistryDocument>& document) {
   std::string bytes;
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
+  bool exists = true;
+  if (!registry_store::Read(file, bytes, exists, lastError)) return ERROR_BADDB;
+  if (!exists) {
     document = std::make_shared<RegistryDocument>();
     return ERROR_SUCCESS;
   }
-  if (fd < 0) {
-    lastError = Describe(file, "cannot open the registry file");
-    return ERROR_BADDB;
-  }
-  char buffer[65536];
-  while (true) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      lastError = Describe(file, "cannot read the registry file");
-      ::close(fd);
-      return ERROR_BADDB;
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<size_t>(n));
-  }
-  ::close(fd);
   RegistryParse parse = ParseRegistryFile(bytes);
   if (!parse.error.empty()) {
     lastError = file + (parse.errorLine > 0 ? ":" + std::to_string(parse.errorLine) : "") + ": " +
@@ -116,82 +114,33 @@ LONG Load(const std::string& file, std::shared_ptr<RegistryDocument>& document) 
   return ERROR_SUCCESS;
 }
 
-bool WriteAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-/// Replaces the file by a new one with the text: written beside it, synced, renamed over
-/// it, so that the file is always either the old or the new one, never a part.
-LONG Replace(const std::string& file, const std::string& folder, const std::string& text) {
-  std::string temp = folder + "/." + std::filesystem::path(file).filename().string() + ".XXXXXX";
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) {
-    lastError = Describe(folder, "cannot create a file in the registry folder");
-    return ERROR_CANTWRITE;
-  }
-  struct stat old;
-  if (::stat(file.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);
-  bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (!ok || ::rename(temp.c_str(), file.c_str()) != 0) {
-    lastError = Describe(file, "cannot write the registry file");
-    ::unlink(temp.c_str());
-    return ERROR_CANTWRITE;
-  }
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  return ERROR_SUCCESS;
-}
-
 /// The read-modify-write of every change: under an exclusive lock on the lock file beside
 /// the registry file, reads the file anew, lets change alter the document, and writes it
 /// back when change succeeded and altered it. A malformed file is never written.
 LONG Modify(const std::function<LONG(RegistryDocument&)>& change, Snapshot& after) {
-  std::string file = RegistryFilePath();
-  char resolved[PATH_MAX];
-  if (::realpath(file.c_str(), resolved) != nullptr) file = resolved;  // write through links
-  std::string folder = std::filesystem::path(file).parent_path().string();
+  const std::string file = registry_store::ResolveLinks(RegistryFilePath());  // write through links
+  std::string folder = Utf8FromPath(PathFromUtf8(file).parent_path());
   if (folder.empty()) folder = ".";
   std::error_code error;
-  std::filesystem::create_directories(folder, error);
+  std::filesystem::create_directories(PathFromUtf8(folder), error);
   if (error) {
     lastError = folder + ": cannot create the registry folder: " + error.message();
     return ERROR_CANTWRITE;
   }
-  const std::string lockName = file + ".lock";
-  const int lock = ::open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (lock < 0) {
-    lastError = Describe(lockName, "cannot open the lock file");
-    return ERROR_CANTWRITE;
-  }
-  while (::flock(lock, LOCK_EX) != 0) {
-    if (errno != EINTR) {
-      lastError = Describe(lockName, "cannot lock the registry");
-      ::close(lock);
-      return ERROR_CANTWRITE;
-    }
-  }
+  registry_store::Lock lock;
+  if (!lock.Acquire(file + ".lock", lastError)) return ERROR_CANTWRITE;
   std::shared_ptr<RegistryDocument> document;
   LONG status = Load(file, document);
   if (status == ERROR_SUCCESS) {
     const RegistryDocument before = *document;
     status = change(*document);
     if (status == ERROR_SUCCESS && *document != before) {
-      status = Replace(file, folder, SerializeRegistryFile(*document));
+      if (!registry_store::Replace(file, folder, SerializeRegistryFile(*document), lastError)) {
+        status = ERROR_CANTWRITE;
+      }
     }
     if (status == ERROR_SUCCESS) after = document;
   }
-  ::close(lock);  // releases the lock
   return status;
 }
 
@@ -202,23 +151,18 @@ bool IsText(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type
 }  // namespace
 
 std::string RegistryFilePath() {
-  if (const char* file = std::getenv("PLIXO_REGISTRY"); file && *file) return file;
-  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && config[0] == '/') {
-    return std::string(config) + "/plixo/registry.reg";
-  }
-  std::string home;
-  if (const char* h = std::getenv("HOME"); h && *h) {
-    home = h;
-  } else if (const passwd* user = ::getpwuid(::getuid()); user && user->pw_dir) {
-    home = user->pw_dir;
-  }
-  return home + "/.config/plixo/registry.reg";
+  if (std::optional<std::string> file = registry_store::Environment("PLIXO_REGISTRY")) return *file;
+  return registry_store::DefaultFile();
 }
 
 std::string LastRegistryError() { return lastError; }
 
-LONG RegOpenKeyExA(HKEY key, const char* subKey, DWORD /*options*/, DWORD samDesired,
+LONG RegOpenKeyExA(HKEY key, const char* subKey, DWORD options, DWORD samDesired,
                    HKEY* result) {
+#ifndef _WIN32
+  (void)options;
+#endif
+  PLIXO_SYSTEM_REGISTRY(key, ::RegOpenKeyExA(key, subKey, options, samDesired, result));
   lastError.clear();
   if (result == nullptr) return ERROR_INVALID_PARAMETER;
   OpenKey base;
@@ -236,6 +180,7 @@ LONG RegOpenKeyExA(HKEY key, const char* subKey, DWORD /*options*/, DWORD samDes
 
 LONG RegQueryValueExA(HKEY key, const char* valueName, DWORD* reserved, DWORD* type,
                       std::uint8_t* data, DWORD* dataSize) {
+  PLIXO_SYSTEM_REGISTRY(key, ::RegQueryValueExA(key, valueName, reserved, type, data, dataSize));
   lastError.clear();
   if (reserved != nullptr || (data != nullptr && dataSize == nullptr)) {
     return ERROR_INVALID_PARAMETER;
@@ -271,13 +216,16 @@ LONG RegQueryValueExA(HKEY key, const char* valueName, DWORD* reserved, DWORD* t
 }
 
 LONG RegCloseKey(HKEY key) {
+  PLIXO_SYSTEM_REGISTRY(key, ::RegCloseKey(key));
   lastError.clear();
   if (RootName(key)) return ERROR_SUCCESS;
   std::lock_guard lock(handlesMutex);
-  return handles.erase(key) == 1 ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+  return handles.erase(IdOf(key)) == 1 ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }
 
 LONG RegCreateKeyExA(HKEY key, const char* subKey, HKEY* result) {
+  PLIXO_SYSTEM_REGISTRY(key, ::RegCreateKeyExA(key, subKey, 0, nullptr, 0, KEY_ALL_ACCESS,
+                                               nullptr, result, nullptr));
   lastError.clear();
   if (result == nullptr) return ERROR_INVALID_PARAMETER;
   OpenKey base;
@@ -298,8 +246,12 @@ LONG RegCreateKeyExA(HKEY key, const char* subKey, HKEY* result) {
   return ERROR_SUCCESS;
 }
 
-LONG RegSetValueExA(HKEY key, const char* valueName, DWORD /*reserved*/, DWORD type,
+LONG RegSetValueExA(HKEY key, const char* valueName, DWORD reserved, DWORD type,
                     const std::uint8_t* data, DWORD dataSize) {
+#ifndef _WIN32
+  (void)reserved;
+#endif
+  PLIXO_SYSTEM_REGISTRY(key, ::RegSetValueExA(key, valueName, reserved, type, data, dataSize));
   lastError.clear();
   OpenKey open;
   if (!Lookup(key, open)) return ERROR_INVALID_HANDLE;
@@ -325,6 +277,7 @@ LONG RegSetValueExA(HKEY key, const char* valueName, DWORD /*reserved*/, DWORD t
 }
 
 LONG RegDeleteValueA(HKEY key, const char* valueName) {
+  PLIXO_SYSTEM_REGISTRY(key, ::RegDeleteValueA(key, valueName));
   lastError.clear();
   OpenKey open;
   if (!Lookup(key, open)) return ERROR_INVALID_HANDLE;
@@ -342,7 +295,12 @@ LONG RegDeleteValueA(HKEY key, const char* valueName) {
 }
 
 LONG RegEnumKeyExA(HKEY key, DWORD index, char* name, DWORD* nameSize, DWORD* reserved,
-                   char* className, DWORD* classSize, void* /*lastWriteTime*/) {
+                   char* className, DWORD* classSize, void* lastWriteTime) {
+#ifndef _WIN32
+  (void)lastWriteTime;
+#endif
+  PLIXO_SYSTEM_REGISTRY(key, ::RegEnumKeyExA(key, index, name, nameSize, reserved, className,
+                                             classSize, static_cast<FILETIME*>(lastWriteTime)));
   lastError.clear();
   if (name == nullptr || nameSize == nullptr || reserved != nullptr) return ERROR_INVALID_PARAMETER;
   OpenKey open;
@@ -384,6 +342,7 @@ LONG RegEnumKeyExA(HKEY key, DWORD index, char* name, DWORD* nameSize, DWORD* re
 }
 
 LONG RegDeleteTreeA(HKEY key, const char* subKey) {
+  PLIXO_SYSTEM_REGISTRY(key, ::RegDeleteTreeA(key, subKey));
   lastError.clear();
   OpenKey base;
   if (!Lookup(key, base)) return ERROR_INVALID_HANDLE;

@@ -6,7 +6,8 @@
 // ~/.config/plixo/registry.reg. Reads take a snapshot of the file when a key is opened
 // (a write through the handle renews it; calls on the predefined roots read the file
 // each time); every write is a locked read-modify-write that replaces the file
-// atomically, under an flock on the file's name with ".lock" appended.
+// atomically, under a lock (flock; LockFileEx on Windows) on the file's name with ".lock"
+// appended.
 //
 // Key and value names match without regard to ASCII case. Names and texts passed in and
 // returned are in code page 1252; the file keeps them in UTF-8. HKEY_CLASSES_ROOT is a
@@ -20,6 +21,18 @@
 #include <cstdint>
 #include <string>
 
+#ifdef _WIN32
+// On Windows the calls below go to the system's registry unless PLIXO_REGISTRY names a
+// file (then to that file, as on Linux); the types and constants are the system's own
+// (most of them are macros of <windows.h>, so they are never written platform::NAME).
+#include "platform/win32/system.h"
+
+namespace platform {
+using ::DWORD;
+using ::HKEY;
+using ::LONG;
+}  // namespace platform
+#else
 namespace platform {
 
 using HKEY = std::uintptr_t;
@@ -59,6 +72,11 @@ inline constexpr DWORD REG_DWORD = 4;
 inline constexpr DWORD REG_MULTI_SZ = 7;
 inline constexpr DWORD REG_QWORD = 11;
 
+}  // namespace platform
+#endif
+
+namespace platform {
+
 LONG RegOpenKeyExA(HKEY key, const char* subKey, DWORD options, DWORD samDesired, HKEY* result);
 /// Copies the value's data into data (when not null) if *dataSize is large enough; sets
 /// *dataSize to the value's size and *type (when not null) to its type. A text value's
@@ -84,7 +102,8 @@ LONG RegEnumKeyExA(HKEY key, DWORD index, char* name, DWORD* nameSize, DWORD* re
 /// subkeys and values of key and keeps key itself.
 LONG RegDeleteTreeA(HKEY key, const char* subKey);
 
-/// The file the calls above use.
+/// The file the calls above use. On Windows, when PLIXO_REGISTRY is not set, the calls use
+/// the system's registry and this only names where such a file would be.
 std::string RegistryFilePath();
 /// Why the last call on this thread failed with ERROR_BADDB or ERROR_CANTWRITE (file
 /// name, line and reason), else "".

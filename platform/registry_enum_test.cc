@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -17,15 +16,15 @@ class RegistryEnumTest : public ::testing::Test {
   TemporaryRegistry registry_{"regenum"};
   static void Create(const char* path) {
     HKEY key = 0;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, path, &key), ERROR_SUCCESS) << path;
-    RegCloseKey(key);
+    ASSERT_EQ(platform::RegCreateKeyExA(HKEY_CURRENT_USER, path, &key), ERROR_SUCCESS) << path;
+    platform::RegCloseKey(key);
   }
   static std::vector<std::string> Names(HKEY key) {
     std::vector<std::string> names;
     for (DWORD i = 0;; ++i) {
       char name[64];
       DWORD size = sizeof name;
-      const LONG status = RegEnumKeyExA(key, i, name, &size, nullptr, nullptr, nullptr, nullptr);
+      const LONG status = platform::RegEnumKeyExA(key, i, name, &size, nullptr, nullptr, nullptr, nullptr);
       if (status == ERROR_NO_MORE_ITEMS) break;
       EXPECT_EQ(status, ERROR_SUCCESS);
       if (status != ERROR_SUCCESS) break;
@@ -42,14 +41,14 @@ TEST_F(RegistryEnumTest, ListsEachSubkeyOnceInFileOrderAlsoThoseOnlyImpliedByDee
   Create("Software\\Top\\\xC4rger");               // a 1252 name
   Create("Software\\Topmost");                     // a sibling, not a child
   HKEY top = 0;
-  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Top", 0, KEY_READ, &top), ERROR_SUCCESS);
+  ASSERT_EQ(platform::RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Top", 0, KEY_READ, &top), ERROR_SUCCESS);
   EXPECT_EQ(Names(top), (std::vector<std::string>{"Second", "First", "\xC4rger"}));
-  RegCloseKey(top);
+  platform::RegCloseKey(top);
 
   HKEY leaf = 0;
-  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Topmost", 0, KEY_READ, &leaf), ERROR_SUCCESS);
+  ASSERT_EQ(platform::RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Topmost", 0, KEY_READ, &leaf), ERROR_SUCCESS);
   EXPECT_TRUE(Names(leaf).empty());
-  RegCloseKey(leaf);
+  platform::RegCloseKey(leaf);
   // The predefined root reads the file at each call.
   EXPECT_EQ(Names(HKEY_CURRENT_USER), (std::vector<std::string>{"Software"}));
 }
@@ -57,23 +56,23 @@ TEST_F(RegistryEnumTest, ListsEachSubkeyOnceInFileOrderAlsoThoseOnlyImpliedByDee
 TEST_F(RegistryEnumTest, ASmallBufferGetsTheSizeNeededAndAccessIsChecked) {
   Create("Software\\Top\\LongerName");
   HKEY top = 0;
-  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Top", 0, KEY_READ, &top), ERROR_SUCCESS);
+  ASSERT_EQ(platform::RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Top", 0, KEY_READ, &top), ERROR_SUCCESS);
   char name[10];
   DWORD size = sizeof name;
-  EXPECT_EQ(RegEnumKeyExA(top, 0, name, &size, nullptr, nullptr, nullptr, nullptr), ERROR_MORE_DATA);
+  EXPECT_EQ(platform::RegEnumKeyExA(top, 0, name, &size, nullptr, nullptr, nullptr, nullptr), ERROR_MORE_DATA);
   EXPECT_EQ(size, 11u);
   DWORD reserved = 0;
   size = sizeof name;
-  EXPECT_EQ(RegEnumKeyExA(top, 0, name, &size, &reserved, nullptr, nullptr, nullptr), ERROR_INVALID_PARAMETER);
-  RegCloseKey(top);
+  EXPECT_EQ(platform::RegEnumKeyExA(top, 0, name, &size, &reserved, nullptr, nullptr, nullptr), ERROR_INVALID_PARAMETER);
+  platform::RegCloseKey(top);
 
   HKEY queryOnly = 0;
-  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Top", 0, KEY_QUERY_VALUE, &queryOnly), ERROR_SUCCESS);
+  ASSERT_EQ(platform::RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Top", 0, KEY_QUERY_VALUE, &queryOnly), ERROR_SUCCESS);
   size = sizeof name;
-  EXPECT_EQ(RegEnumKeyExA(queryOnly, 0, name, &size, nullptr, nullptr, nullptr, nullptr), ERROR_ACCESS_DENIED);
-  RegCloseKey(queryOnly);
+  EXPECT_EQ(platform::RegEnumKeyExA(queryOnly, 0, name, &size, nullptr, nullptr, nullptr, nullptr), ERROR_ACCESS_DENIED);
+  platform::RegCloseKey(queryOnly);
   size = sizeof name;
-  EXPECT_EQ(RegEnumKeyExA(12345, 0, name, &size, nullptr, nullptr, nullptr, nullptr), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(platform::RegEnumKeyExA(HKEY(12345), 0, name, &size, nullptr, nullptr, nullptr, nullptr), ERROR_INVALID_HANDLE);
 }
 
 }  // namespace

@@ -1,8 +1,5 @@
 #include "platform/registry_file.h"
 
-#include <iconv.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <functional>
 #include <unordered_map>
@@ -14,36 +11,94 @@ namespace {
 constexpr std::string_view kVersion5 = "Windows Registry Editor Version 5.00";
 constexpr std::string_view kVersion4 = "REGEDIT4";
 
-/// Runs iconv over the whole input. At an invalid or incomplete sequence, onBad gets
-/// the rest of the input and the output so far and returns how many bytes to skip;
-/// 0 ends the conversion with false.
-bool Iconv(const char* to, const char* from, std::string_view in, std::string& out,
-           const std::function<size_t(std::string_view, std::string&)>& onBad) {
-  out.clear();
-  iconv_t cd = iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-  char* inPtr = const_cast<char*>(in.data());
-  size_t inLeft = in.size();
-  char buffer[4096];
-  bool ok = true;
-  while (inLeft > 0) {
-    char* outPtr = buffer;
-    size_t outLeft = sizeof buffer;
-    const size_t r = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
-    out.append(buffer, static_cast<size_t>(outPtr - buffer));
-    if (r != static_cast<size_t>(-1)) continue;
-    if (errno == E2BIG) continue;
-    const size_t skip = onBad(std::string_view(inPtr, inLeft), out);
-    if (skip == 0 || skip > inLeft) {
-      ok = false;
-      break;
-    }
-    inPtr += skip;
-    inLeft -= skip;
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+// Code page 1252's characters for the bytes 0x80-0x9F; the five bytes it leaves undefined
+// stand for U+0081, U+008D, U+008F, U+0090 and U+009D, as on the platform.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+char16_t Cp1252Unit(unsigned char byte) {
+  return byte >= 0x80 && byte < 0xA0 ? kCp1252High[byte - 0x80] : static_cast<char16_t>(byte);
+}
+
+/// The 1252 byte of a UTF-16 unit; -1 when there is none.
+int Cp1252FromUnit(std::uint32_t unit) {
+  if (unit < 0x80 || (unit >= 0xA0 && unit <= 0xFF)) return static_cast<int>(unit);
+  for (int i = 0; i < 32; ++i) {
+    if (kCp1252High[i] == unit) return 0x80 + i;
   }
-  iconv_close(cd);
-  return ok;
+  return -1;
+}
+
+void AppendUtf16Le(std::uint32_t cp, std::string& out) {
+  const auto unit = [&](std::uint32_t u) {
+    out += static_cast<char>(u & 0xFF);
+    out += static_cast<char>(u >> 8);
+  };
+  if (cp >= 0x10000) {
+    unit(0xD800 + ((cp - 0x10000) >> 10));
+    unit(0xDC00 + ((cp - 0x10000) & 0x3FF));
+  } else {
+    unit(cp);
+  }
+}
+
+void AppendUtf8Char(std::uint32_t cp, std::string& out) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | cp >> 6);
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | cp >> 12);
+    out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | cp >> 18);
+    out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
+    out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+/// The code point of the well-formed UTF-8 sequence at text[i] and its length; length 0
+/// when the bytes there are malformed (overlong, a surrogate, past U+10FFFF, cut off).
+std::uint32_t NextUtf8(std::string_view text, size_t i, size_t& length) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const unsigned char b = p[i];
+  length = 0;
+  if (b < 0x80) {
+    length = 1;
+    return b;
+  }
+  const size_t len = b >= 0xC2 && b < 0xE0 ? 2 : b >= 0xE0 && b < 0xF0 ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+  if (len == 0 || i + len > text.size()) return 0;
+  std::uint32_t c = b & (0x7F >> len);
+  for (size_t k = 1; k < len; ++k) {
+    if ((p[i + k] & 0xC0) != 0x80) return 0;
+    c = c << 6 | (p[i + k] & 0x3F);
+  }
+  const std::uint32_t minimum = len == 2 ? 0x80 : len == 3 ? 0x800 : 0x10000;
+  if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+  length = len;
+  return c;
+}
+
+/// The offset of the first byte that does not begin well-formed UTF-8; npos when none.
+size_t FirstBadUtf8(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    size_t length = 0;
+    NextUtf8(text, i, length);
+    if (length == 0) return i;
+    i += length;
+  }
+  return std::string_view::npos;
+}
+
+/// The UTF-16 unit at data[i] (little-endian); data holds at least i + 2 bytes.
+std::uint32_t UnitAt(std::string_view data, size_t i) {
+  return static_cast<unsigned char>(data[i]) | static_cast<unsigned char>(data[i + 1]) << 8;
 }
 
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -526,22 +581,18 @@ RegistryParse ParseRegistryFile(std::string_view bytes) {
   if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
       static_cast<unsigned char>(bytes[1]) == 0xFE) {
     const std::string_view units = bytes.substr(2);
-    const bool ok = Iconv("UTF-8", "UTF-16LE", units, text, [&](std::string_view, std::string& soFar) {
-      result.errorLine = LineOf(soFar, soFar.size());
-      return size_t{0};
-    });
+    const bool ok = Utf16LeToUtf8(units, text);
     if (!ok) {
+      result.errorLine = LineOf(text, text.size());
       result.error = "the file starts as UTF-16LE but holds broken UTF-16";
       return result;
     }
   } else {
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
-    size_t bad = std::string::npos;
-    Iconv("UTF-8", "UTF-8", bytes, text, [&](std::string_view rest, std::string&) {
-      bad = bytes.size() - rest.size();
-      return size_t{0};
-    });
-    if (bad != std::string::npos) {
+    const size_t bad = FirstBadUtf8(bytes);
+    if (bad == std::string_view::npos) {
+      text.assign(bytes);
+    } else {
       if (bytes.substr(0, kVersion4.size()) == kVersion4) {
         text = Cp1252ToUtf8(bytes);
       } else {
@@ -575,41 +626,67 @@ std::string SerializeRegistryFile(const RegistryDocument& document) {
 }
 
 std::vector<std::uint8_t> Cp1252ToUtf16Le(std::string_view text) {
-  std::string out;
-  Iconv("UTF-16LE", "CP1252", text, out, [](std::string_view rest, std::string& o) {
-    o += rest[0];  // the undefined bytes stand for U+0081, U+008D, U+008F, U+0090, U+009D
-    o += '\0';
-    return size_t{1};
-  });
-  return std::vector<std::uint8_t>(out.begin(), out.end());
+  std::vector<std::uint8_t> out;
+  out.reserve(2 * text.size());
+  for (const char c : text) {
+    const char16_t unit = Cp1252Unit(static_cast<unsigned char>(c));
+    out.push_back(static_cast<std::uint8_t>(unit & 0xFF));
+    out.push_back(static_cast<std::uint8_t>(unit >> 8));
+  }
+  return out;
 }
 
 std::string Utf16LeToCp1252(const std::vector<std::uint8_t>& data) {
   std::string_view in(reinterpret_cast<const char*>(data.data()), data.size() & ~size_t{1});
   std::string out;
-  Iconv("CP1252", "UTF-16LE", in, out, [](std::string_view rest, std::string& o) {
-    o += '?';
-    if (rest.size() < 2) return rest.size();
-    const unsigned unit = static_cast<unsigned char>(rest[0]) | static_cast<unsigned char>(rest[1]) << 8;
-    if (unit >= 0xD800 && unit < 0xDC00 && rest.size() >= 4) {
-      const unsigned next = static_cast<unsigned char>(rest[2]) | static_cast<unsigned char>(rest[3]) << 8;
-      if (next >= 0xDC00 && next < 0xE000) return size_t{4};  // one character, one '?'
+  out.reserve(in.size() / 2);
+  for (size_t i = 0; i < in.size(); i += 2) {
+    const std::uint32_t unit = UnitAt(in, i);
+    if (unit >= 0xD800 && unit < 0xDC00 && i + 4 <= in.size()) {
+      const std::uint32_t next = UnitAt(in, i + 2);
+      if (next >= 0xDC00 && next < 0xE000) i += 2;  // one character, one '?'
     }
-    return size_t{2};
-  });
+    const int byte = Cp1252FromUnit(unit);
+    out += byte < 0 ? '?' : static_cast<char>(byte);
+  }
   return out;
 }
 
 bool Utf8ToUtf16Le(std::string_view text, std::vector<std::uint8_t>& out) {
   std::string converted;
-  const bool ok = Iconv("UTF-16LE", "UTF-8", text, converted,
-                        [](std::string_view, std::string&) { return size_t{0}; });
+  converted.reserve(2 * text.size());
+  bool ok = true;
+  for (size_t i = 0; i < text.size();) {
+    size_t length = 0;
+    const std::uint32_t cp = NextUtf8(text, i, length);
+    if (length == 0) {
+      ok = false;
+      break;
+    }
+    AppendUtf16Le(cp, converted);
+    i += length;
+  }
   out.assign(converted.begin(), converted.end());
   return ok;
 }
 
 bool Utf16LeToUtf8(std::string_view data, std::string& out) {
-  return Iconv("UTF-8", "UTF-16LE", data, out, [](std::string_view, std::string&) { return size_t{0}; });
+  out.clear();
+  out.reserve(data.size());
+  const size_t even = data.size() & ~size_t{1};
+  for (size_t i = 0; i < even; i += 2) {
+    std::uint32_t cp = UnitAt(data, i);
+    if (cp >= 0xDC00 && cp < 0xE000) return false;
+    if (cp >= 0xD800 && cp < 0xDC00) {
+      if (i + 4 > even) return false;
+      const std::uint32_t next = UnitAt(data, i + 2);
+      if (next < 0xDC00 || next >= 0xE000) return false;
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (next - 0xDC00);
+      i += 2;
+    }
+    AppendUtf8Char(cp, out);
+  }
+  return even == data.size();  // a last odd byte is a cut-off unit
 }
 
 std::string Cp1252ToUtf8(std::string_view text) {

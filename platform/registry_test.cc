@@ -1,8 +1,10 @@
 #include "platform/registry.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +13,11 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <future>
+#include <thread>
+#include <vector>
+
+#include "platform/portable_test_util.h"
 
 namespace platform {
 namespace {
@@ -24,9 +31,9 @@ class ScopedEnv {
  public:
   ScopedEnv(const char* name, const char* value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old;
-    value ? ::setenv(name, value, 1) : ::unsetenv(name);
+    value ? portable::SetEnv(name, value) : portable::UnsetEnv(name);
   }
-  ~ScopedEnv() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
+  ~ScopedEnv() { old_ ? portable::SetEnv(name_, *old_) : portable::UnsetEnv(name_); }
 
  private:
   const char* name_;
@@ -36,9 +43,7 @@ class ScopedEnv {
 class RegistryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/plixo-registry-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    dir_ = portable::MakeTemporaryFolder("registry");
     file_ = (dir_ / "user" / "registry.reg").string();
     env_.emplace("PLIXO_REGISTRY", file_.c_str());
   }
@@ -85,7 +90,7 @@ const char kFontFile[] =
 TEST_F(RegistryTest, QueryReportsSizesAsThePlatformDoes) {
   WriteFile(kFontFile);
   HKEY key = 0;
-  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, kVbaKey, 0, KEY_QUERY_VALUE, &key), ERROR_SUCCESS);
+  ASSERT_EQ(platform::RegOpenKeyExA(HKEY_CURRENT_USER, kVbaKey, 0, KEY_QUERY_VALUE, &key), ERROR_SUCCESS);
   struct Case {
     const char* name;
     DWORD bufferSize;
@@ -113,7 +118,7 @@ TEST_F(RegistryTest, QueryReportsSizesAsThePlatformDoes) {
     std::memset(buffer, 0xEE, sizeof buffer);
     DWORD size = c.bufferSize;
     DWORD type = 99;
-    EXPECT_EQ(RegQueryValueExA(key, c.name, nullptr, &type, c.withData ? buffer : nullptr, &size), c.status)
+    EXPECT_EQ(platform::RegQueryValueExA(key, c.name, nullptr, &type, c.withData ? buffer : nullptr, &size), c.status)
         << c.name << " into " << c.bufferSize;
     EXPECT_EQ(size, c.size) << c.name << " into " << c.bufferSize;
     EXPECT_EQ(type, c.type) << c.name << " into " << c.bufferSize;
@@ -122,70 +127,70 @@ TEST_F(RegistryTest, QueryReportsSizesAsThePlatformDoes) {
       EXPECT_EQ(buffer[size], 0xEE) << c.name << ": wrote past the data";
     }
   }
-  EXPECT_EQ(RegQueryValueExA(key, "Fontface", nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+  EXPECT_EQ(platform::RegQueryValueExA(key, "Fontface", nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
   std::uint8_t byte;
-  EXPECT_EQ(RegQueryValueExA(key, "Fontface", nullptr, nullptr, &byte, nullptr), ERROR_INVALID_PARAMETER);
-  EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
-  EXPECT_EQ(RegCloseKey(key), ERROR_INVALID_HANDLE);
-  EXPECT_EQ(RegCloseKey(12345), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(platform::RegQueryValueExA(key, "Fontface", nullptr, nullptr, &byte, nullptr), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(platform::RegCloseKey(key), ERROR_SUCCESS);
+  EXPECT_EQ(platform::RegCloseKey(key), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(platform::RegCloseKey(HKEY(12345)), ERROR_INVALID_HANDLE);
 }
 
 TEST_F(RegistryTest, KeysOpenWithoutRegardToCaseAndThroughTheirChildren) {
   WriteFile(kFontFile);
   HKEY key = 0;
-  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\microsoft\\vba\\MICROSOFT VISUAL BASIC", 0,
+  ASSERT_EQ(platform::RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\microsoft\\vba\\MICROSOFT VISUAL BASIC", 0,
                           KEY_QUERY_VALUE, &key), ERROR_SUCCESS);
-  RegCloseKey(key);
+  platform::RegCloseKey(key);
   HKEY parent = 0;  // only implied by the key below it
-  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Microsoft", 0, KEY_QUERY_VALUE, &parent), ERROR_SUCCESS);
-  ASSERT_EQ(RegOpenKeyExA(parent, "vba\\microsoft visual basic", 0, KEY_QUERY_VALUE, &key), ERROR_SUCCESS);
+  ASSERT_EQ(platform::RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Microsoft", 0, KEY_QUERY_VALUE, &parent), ERROR_SUCCESS);
+  ASSERT_EQ(platform::RegOpenKeyExA(parent, "vba\\microsoft visual basic", 0, KEY_QUERY_VALUE, &key), ERROR_SUCCESS);
   DWORD height = 0, size = 4;
-  EXPECT_EQ(RegQueryValueExA(key, "Fontheight", nullptr, nullptr, reinterpret_cast<std::uint8_t*>(&height), &size),
+  EXPECT_EQ(platform::RegQueryValueExA(key, "Fontheight", nullptr, nullptr, reinterpret_cast<std::uint8_t*>(&height), &size),
             ERROR_SUCCESS);
   EXPECT_EQ(height, 12u);
-  RegCloseKey(key);
-  RegCloseKey(parent);
-  EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Micro", 0, KEY_QUERY_VALUE, &key), ERROR_FILE_NOT_FOUND);
-  EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kVbaKey, 0, KEY_QUERY_VALUE, &key), ERROR_FILE_NOT_FOUND);
-  EXPECT_EQ(RegOpenKeyExA(777, kVbaKey, 0, KEY_QUERY_VALUE, &key), ERROR_INVALID_HANDLE);
+  platform::RegCloseKey(key);
+  platform::RegCloseKey(parent);
+  EXPECT_EQ(platform::RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Micro", 0, KEY_QUERY_VALUE, &key), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(platform::RegOpenKeyExA(HKEY_LOCAL_MACHINE, kVbaKey, 0, KEY_QUERY_VALUE, &key), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(platform::RegOpenKeyExA(HKEY(777), kVbaKey, 0, KEY_QUERY_VALUE, &key), ERROR_INVALID_HANDLE);
 }
 
 TEST_F(RegistryTest, MissingFileIsEmptyUntilTheFirstWrite) {
   HKEY key = 0;
-  EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, kVbaKey, 0, KEY_QUERY_VALUE, &key), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(platform::RegOpenKeyExA(HKEY_CURRENT_USER, kVbaKey, 0, KEY_QUERY_VALUE, &key), ERROR_FILE_NOT_FOUND);
   DWORD size = 0;
-  EXPECT_EQ(RegQueryValueExA(HKEY_CURRENT_USER, "x", nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(platform::RegQueryValueExA(HKEY_CURRENT_USER, "x", nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
   EXPECT_FALSE(fs::exists(fs::path(file_).parent_path()));  // reads create nothing
 
-  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Plixo", &key), ERROR_SUCCESS);
+  ASSERT_EQ(platform::RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Plixo", &key), ERROR_SUCCESS);
   const std::uint8_t text[] = "Caf\xE9";  // code page 1252
-  ASSERT_EQ(RegSetValueExA(key, "Name", 0, REG_SZ, text, sizeof text), ERROR_SUCCESS);
-  RegCloseKey(key);
+  ASSERT_EQ(platform::RegSetValueExA(key, "Name", 0, REG_SZ, text, sizeof text), ERROR_SUCCESS);
+  platform::RegCloseKey(key);
   EXPECT_EQ(ReadFile(),
             "Windows Registry Editor Version 5.00\r\n\r\n"
             "[HKEY_CURRENT_USER\\Software\\Plixo]\r\n"
             "\"Name\"=\"Caf\xC3\xA9\"\r\n\r\n");
   std::uint8_t back[16];
   size = sizeof back;
-  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "software\\plixo", 0, KEY_QUERY_VALUE, &key), ERROR_SUCCESS);
-  ASSERT_EQ(RegQueryValueExA(key, "name", nullptr, nullptr, back, &size), ERROR_SUCCESS);
+  ASSERT_EQ(platform::RegOpenKeyExA(HKEY_CURRENT_USER, "software\\plixo", 0, KEY_QUERY_VALUE, &key), ERROR_SUCCESS);
+  ASSERT_EQ(platform::RegQueryValueExA(key, "name", nullptr, nullptr, back, &size), ERROR_SUCCESS);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(back), size), std::string("Caf\xE9\0", 5));
-  RegCloseKey(key);
+  platform::RegCloseKey(key);
   EXPECT_EQ(StrayFiles(), 0);
 }
 
 TEST_F(RegistryTest, QueryOnlyHandleCannotWrite) {
   WriteFile(kFontFile);
   HKEY key = 0;
-  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, kVbaKey, 0, KEY_QUERY_VALUE, &key), ERROR_SUCCESS);
+  ASSERT_EQ(platform::RegOpenKeyExA(HKEY_CURRENT_USER, kVbaKey, 0, KEY_QUERY_VALUE, &key), ERROR_SUCCESS);
   const DWORD n = 20;
-  EXPECT_EQ(RegSetValueExA(key, "Fontheight", 0, REG_DWORD, reinterpret_cast<const std::uint8_t*>(&n), 4),
+  EXPECT_EQ(platform::RegSetValueExA(key, "Fontheight", 0, REG_DWORD, reinterpret_cast<const std::uint8_t*>(&n), 4),
             ERROR_ACCESS_DENIED);
-  EXPECT_EQ(RegDeleteValueA(key, "Fontheight"), ERROR_ACCESS_DENIED);
-  EXPECT_EQ(RegDeleteTreeA(key, nullptr), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(platform::RegDeleteValueA(key, "Fontheight"), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(platform::RegDeleteTreeA(key, nullptr), ERROR_ACCESS_DENIED);
   HKEY child = 0;
-  EXPECT_EQ(RegCreateKeyExA(key, "Child", &child), ERROR_ACCESS_DENIED);
-  RegCloseKey(key);
+  EXPECT_EQ(platform::RegCreateKeyExA(key, "Child", &child), ERROR_ACCESS_DENIED);
+  platform::RegCloseKey(key);
   EXPECT_EQ(ReadFile(), kFontFile);
 }
 
@@ -197,24 +202,24 @@ TEST_F(RegistryTest, MalformedFileFailsWithItsLineAndIsNeverWritten) {
       "\"b\"=\"precious\"\r\n";
   WriteFile(bad);
   HKEY key = 0;
-  EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Keep", 0, KEY_QUERY_VALUE, &key), ERROR_BADDB);
+  EXPECT_EQ(platform::RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Keep", 0, KEY_QUERY_VALUE, &key), ERROR_BADDB);
   EXPECT_NE(LastRegistryError().find(file_ + ":4: dword:"), std::string::npos) << LastRegistryError();
   DWORD size = 0;
-  EXPECT_EQ(RegQueryValueExA(HKEY_CURRENT_USER, "a", nullptr, nullptr, nullptr, &size), ERROR_BADDB);
+  EXPECT_EQ(platform::RegQueryValueExA(HKEY_CURRENT_USER, "a", nullptr, nullptr, nullptr, &size), ERROR_BADDB);
 
   const DWORD n = 1;
   const auto* data = reinterpret_cast<const std::uint8_t*>(&n);
-  EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Other", &key), ERROR_BADDB);
-  EXPECT_EQ(RegSetValueExA(HKEY_CURRENT_USER, "x", 0, REG_DWORD, data, 4), ERROR_BADDB);
-  EXPECT_EQ(RegDeleteValueA(HKEY_CURRENT_USER, "x"), ERROR_BADDB);
-  EXPECT_EQ(RegDeleteTreeA(HKEY_CURRENT_USER, "Software"), ERROR_BADDB);
+  EXPECT_EQ(platform::RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Other", &key), ERROR_BADDB);
+  EXPECT_EQ(platform::RegSetValueExA(HKEY_CURRENT_USER, "x", 0, REG_DWORD, data, 4), ERROR_BADDB);
+  EXPECT_EQ(platform::RegDeleteValueA(HKEY_CURRENT_USER, "x"), ERROR_BADDB);
+  EXPECT_EQ(platform::RegDeleteTreeA(HKEY_CURRENT_USER, "Software"), ERROR_BADDB);
   EXPECT_NE(LastRegistryError().find(file_ + ":4:"), std::string::npos);
   EXPECT_EQ(ReadFile(), bad);
   EXPECT_EQ(StrayFiles(), 0);
 
-  EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Nowhere", 0, KEY_QUERY_VALUE, &key), ERROR_BADDB);
+  EXPECT_EQ(platform::RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Nowhere", 0, KEY_QUERY_VALUE, &key), ERROR_BADDB);
   fs::remove(file_);
-  EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Nowhere", 0, KEY_QUERY_VALUE, &key), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(platform::RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Nowhere", 0, KEY_QUERY_VALUE, &key), ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(LastRegistryError(), "");
 }
 
@@ -231,28 +236,28 @@ TEST_F(RegistryTest, CreateSetAndDeleteKeepEverythingElse) {
       "[HKEY_LOCAL_MACHINE\\Software\\Plixo]\n"
       "\"machine\"=dword:1\n");
   HKEY a = 0, b = 0;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Plixo\\A", &a), ERROR_SUCCESS);
-  ASSERT_EQ(RegCreateKeyExA(a, "B", &b), ERROR_SUCCESS);
+  ASSERT_EQ(platform::RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Plixo\\A", &a), ERROR_SUCCESS);
+  ASSERT_EQ(platform::RegCreateKeyExA(a, "B", &b), ERROR_SUCCESS);
   const DWORD one = 1;
   const auto* oneBytes = reinterpret_cast<const std::uint8_t*>(&one);
-  ASSERT_EQ(RegSetValueExA(a, "LoadBehavior", 0, REG_DWORD, oneBytes, 4), ERROR_SUCCESS);
-  ASSERT_EQ(RegSetValueExA(a, nullptr, 0, REG_SZ, reinterpret_cast<const std::uint8_t*>("dflt"), 5), ERROR_SUCCESS);
-  ASSERT_EQ(RegSetValueExA(b, "Bin", 0, REG_BINARY, oneBytes, 2), ERROR_SUCCESS);
-  EXPECT_EQ(RegSetValueExA(b, "Bad\nName", 0, REG_BINARY, oneBytes, 2), ERROR_INVALID_PARAMETER);
-  ASSERT_EQ(RegDeleteValueA(b, "bin"), ERROR_SUCCESS);
-  EXPECT_EQ(RegDeleteValueA(b, "bin"), ERROR_FILE_NOT_FOUND);
+  ASSERT_EQ(platform::RegSetValueExA(a, "LoadBehavior", 0, REG_DWORD, oneBytes, 4), ERROR_SUCCESS);
+  ASSERT_EQ(platform::RegSetValueExA(a, nullptr, 0, REG_SZ, reinterpret_cast<const std::uint8_t*>("dflt"), 5), ERROR_SUCCESS);
+  ASSERT_EQ(platform::RegSetValueExA(b, "Bin", 0, REG_BINARY, oneBytes, 2), ERROR_SUCCESS);
+  EXPECT_EQ(platform::RegSetValueExA(b, "Bad\nName", 0, REG_BINARY, oneBytes, 2), ERROR_INVALID_PARAMETER);
+  ASSERT_EQ(platform::RegDeleteValueA(b, "bin"), ERROR_SUCCESS);
+  EXPECT_EQ(platform::RegDeleteValueA(b, "bin"), ERROR_FILE_NOT_FOUND);
 
   DWORD size = 8, type = 0;
   std::uint8_t back[8];
   // a write through a handle is seen through it
-  ASSERT_EQ(RegQueryValueExA(a, "", nullptr, &type, back, &size), ERROR_SUCCESS);
+  ASSERT_EQ(platform::RegQueryValueExA(a, "", nullptr, &type, back, &size), ERROR_SUCCESS);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(back), size), std::string("dflt\0", 5));
 
-  ASSERT_EQ(RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Plixo"), ERROR_SUCCESS);
-  EXPECT_EQ(RegSetValueExA(a, "x", 0, REG_DWORD, oneBytes, 4), ERROR_KEY_DELETED);
-  EXPECT_EQ(RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Plixo"), ERROR_FILE_NOT_FOUND);
-  RegCloseKey(a);
-  RegCloseKey(b);
+  ASSERT_EQ(platform::RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Plixo"), ERROR_SUCCESS);
+  EXPECT_EQ(platform::RegSetValueExA(a, "x", 0, REG_DWORD, oneBytes, 4), ERROR_KEY_DELETED);
+  EXPECT_EQ(platform::RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Plixo"), ERROR_FILE_NOT_FOUND);
+  platform::RegCloseKey(a);
+  platform::RegCloseKey(b);
   EXPECT_EQ(ReadFile(),
             "Windows Registry Editor Version 5.00\r\n\r\n"
             "; my settings\r\n\r\n"
@@ -265,81 +270,130 @@ TEST_F(RegistryTest, CreateSetAndDeleteKeepEverythingElse) {
   // Deleting a key that existed only as a parent of others leaves its parent in place;
   // deleting with no subkey empties the key and keeps it.
   HKEY c = 0;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\P\\Q\\R", &c), ERROR_SUCCESS);
-  ASSERT_EQ(RegSetValueExA(c, "v", 0, REG_DWORD, oneBytes, 4), ERROR_SUCCESS);
-  RegCloseKey(c);
-  ASSERT_EQ(RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\P\\Q"), ERROR_SUCCESS);
+  ASSERT_EQ(platform::RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\P\\Q\\R", &c), ERROR_SUCCESS);
+  ASSERT_EQ(platform::RegSetValueExA(c, "v", 0, REG_DWORD, oneBytes, 4), ERROR_SUCCESS);
+  platform::RegCloseKey(c);
+  ASSERT_EQ(platform::RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\P\\Q"), ERROR_SUCCESS);
   HKEY p = 0;
-  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\P", 0, KEY_ALL_ACCESS, &p), ERROR_SUCCESS);
-  ASSERT_EQ(RegCreateKeyExA(p, "S\\T", &c), ERROR_SUCCESS);
-  RegCloseKey(c);
-  ASSERT_EQ(RegSetValueExA(p, "w", 0, REG_DWORD, oneBytes, 4), ERROR_SUCCESS);
-  ASSERT_EQ(RegDeleteTreeA(p, nullptr), ERROR_SUCCESS);
-  EXPECT_EQ(RegQueryValueExA(p, "w", nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
-  RegCloseKey(p);
-  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\P", 0, KEY_READ, &p), ERROR_SUCCESS);
-  RegCloseKey(p);
-  EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\P\\S", 0, KEY_READ, &p), ERROR_FILE_NOT_FOUND);
+  ASSERT_EQ(platform::RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\P", 0, KEY_ALL_ACCESS, &p), ERROR_SUCCESS);
+  ASSERT_EQ(platform::RegCreateKeyExA(p, "S\\T", &c), ERROR_SUCCESS);
+  platform::RegCloseKey(c);
+  ASSERT_EQ(platform::RegSetValueExA(p, "w", 0, REG_DWORD, oneBytes, 4), ERROR_SUCCESS);
+  ASSERT_EQ(platform::RegDeleteTreeA(p, nullptr), ERROR_SUCCESS);
+  EXPECT_EQ(platform::RegQueryValueExA(p, "w", nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
+  platform::RegCloseKey(p);
+  ASSERT_EQ(platform::RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\P", 0, KEY_READ, &p), ERROR_SUCCESS);
+  platform::RegCloseKey(p);
+  EXPECT_EQ(platform::RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\P\\S", 0, KEY_READ, &p), ERROR_FILE_NOT_FOUND);
   EXPECT_NE(ReadFile().find("[HKEY_CURRENT_USER\\Software\\Other]\r\n; keep me\r\n"), std::string::npos);
   EXPECT_EQ(StrayFiles(), 0);
 }
 
 TEST_F(RegistryTest, WritesGoThroughASymbolicLink) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX: symbolic links need a privilege on Windows";
+#endif
   WriteFile(kFontFile);
   const std::string link = (dir_ / "link.reg").string();
   fs::create_symlink(file_, link);
   ScopedEnv env("PLIXO_REGISTRY", link.c_str());
   HKEY key = 0;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Plixo", &key), ERROR_SUCCESS);
-  RegCloseKey(key);
+  ASSERT_EQ(platform::RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Plixo", &key), ERROR_SUCCESS);
+  platform::RegCloseKey(key);
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_NE(ReadFile().find("[HKEY_CURRENT_USER\\Software\\Plixo]"), std::string::npos);
 }
 
+constexpr int kRaceProcesses = 4;
+constexpr int kRaceWrites = 40;
+
+/// One writer of the race below: its values p_0 ... p_39 under Software\Race, each in a
+/// write of its own. Returns the number of failed calls.
+int WriteRaceValues(int p) {
+  int failures = 0;
+  for (int i = 0; i < kRaceWrites; ++i) {
+    HKEY key = 0;
+    const std::string name = "p" + std::to_string(p) + "_" + std::to_string(i);
+    const DWORD value = static_cast<DWORD>(p * 1000 + i);
+    failures += platform::RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Race", &key) != ERROR_SUCCESS;
+    failures += platform::RegSetValueExA(key, name.c_str(), 0, REG_DWORD,
+                                         reinterpret_cast<const std::uint8_t*>(&value), 4) != ERROR_SUCCESS;
+    platform::RegCloseKey(key);
+  }
+  return failures;
+}
+
+#ifdef _WIN32
+// Windows has no fork: the writers are this test program started again with only the
+// test below and PLIXO_REGISTRY_WRITER naming the writer.
+TEST(RegistryWriterProcess, WritesItsValues) {
+  const char* writer = std::getenv("PLIXO_REGISTRY_WRITER");
+  if (writer == nullptr) GTEST_SKIP() << "runs only as a writer process of the race test";
+  EXPECT_EQ(WriteRaceValues(std::atoi(writer)), 0);
+}
+#endif
+
 TEST_F(RegistryTest, ConcurrentWritersLoseNothing) {
-  constexpr int kProcesses = 4;
-  constexpr int kWrites = 40;
+  constexpr int kProcesses = kRaceProcesses;
+  constexpr int kWrites = kRaceWrites;
+#ifdef _WIN32
+  wchar_t self[MAX_PATH];
+  ASSERT_GT(::GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+  std::vector<std::thread> starters;
+  std::vector<portable::ProcessOutcome> outcomes(kProcesses);
+  for (int p = 0; p < kProcesses; ++p) {
+    // The variable is read when the process starts, so the next one may change it after.
+    portable::SetEnv("PLIXO_REGISTRY_WRITER", std::to_string(p));
+    const fs::path io = dir_ / ("writer" + std::to_string(p));
+    fs::create_directories(io);
+    std::promise<void> started;
+    std::future<void> ready = started.get_future();
+    starters.emplace_back([&, p, io, started = std::move(started)]() mutable {
+      outcomes[p] = portable::RunProgram(
+          {win32::Narrow(self), "--gtest_filter=RegistryWriterProcess.WritesItsValues"}, io,
+          [&] { started.set_value(); });
+    });
+    ready.wait();
+  }
+  for (std::thread& t : starters) t.join();
+  portable::UnsetEnv("PLIXO_REGISTRY_WRITER");
+  for (const portable::ProcessOutcome& outcome : outcomes) {
+    EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+  }
+#else
   pid_t children[kProcesses];
   for (int p = 0; p < kProcesses; ++p) {
     children[p] = ::fork();
     ASSERT_GE(children[p], 0);
-    if (children[p] == 0) {
-      int failures = 0;
-      for (int i = 0; i < kWrites; ++i) {
-        HKEY key = 0;
-        const std::string name = "p" + std::to_string(p) + "_" + std::to_string(i);
-        const DWORD value = static_cast<DWORD>(p * 1000 + i);
-        failures += RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Race", &key) != ERROR_SUCCESS;
-        failures += RegSetValueExA(key, name.c_str(), 0, REG_DWORD,
-                                   reinterpret_cast<const std::uint8_t*>(&value), 4) != ERROR_SUCCESS;
-        RegCloseKey(key);
-      }
-      ::_exit(failures == 0 ? 0 : 1);
-    }
+    if (children[p] == 0) ::_exit(WriteRaceValues(p) == 0 ? 0 : 1);
   }
   for (pid_t child : children) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
+#endif
   HKEY key = 0;
-  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Race", 0, KEY_QUERY_VALUE, &key), ERROR_SUCCESS);
+  ASSERT_EQ(platform::RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Race", 0, KEY_QUERY_VALUE, &key), ERROR_SUCCESS);
   int found = 0;
   for (int p = 0; p < kProcesses; ++p) {
     for (int i = 0; i < kWrites; ++i) {
       DWORD value = 0, size = 4;
       const std::string name = "p" + std::to_string(p) + "_" + std::to_string(i);
-      found += RegQueryValueExA(key, name.c_str(), nullptr, nullptr, reinterpret_cast<std::uint8_t*>(&value),
+      found += platform::RegQueryValueExA(key, name.c_str(), nullptr, nullptr, reinterpret_cast<std::uint8_t*>(&value),
                                 &size) == ERROR_SUCCESS &&
                value == static_cast<DWORD>(p * 1000 + i);
     }
   }
-  RegCloseKey(key);
+  platform::RegCloseKey(key);
   EXPECT_EQ(found, kProcesses * kWrites);
   EXPECT_EQ(StrayFiles(), 0);
 }
 
 TEST(RegistryPath, EnvironmentChoosesTheFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX: the XDG and HOME rules; Windows uses its registry without PLIXO_REGISTRY";
+#endif
   struct Case {
     const char* plixo;
     const char* xdg;

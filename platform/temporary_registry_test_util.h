@@ -2,11 +2,11 @@
 // For tests: points PLIXO_REGISTRY at a file in a fresh temporary folder of its own for as
 // long as the object lives, so no test reads or writes the user's registry.
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+
+#include "platform/portable_test_util.h"
 
 namespace platform {
 
@@ -14,14 +14,14 @@ class TemporaryRegistry {
  public:
   explicit TemporaryRegistry(const std::string& tag)
       : folder_(std::filesystem::temp_directory_path() /
-                ("plixo-" + tag + "-" + std::to_string(::getpid()))),
+                ("plixo-" + tag + "-" + std::to_string(portable::ProcessId()))),
         file_(folder_ / "registry.reg") {
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_);
-    ::setenv("PLIXO_REGISTRY", file_.c_str(), 1);
+    portable::SetEnv("PLIXO_REGISTRY", Utf8FromPath(file_));
   }
   ~TemporaryRegistry() {
-    ::unsetenv("PLIXO_REGISTRY");
+    portable::UnsetEnv("PLIXO_REGISTRY");
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
   }

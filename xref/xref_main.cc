@@ -7,7 +7,16 @@
 // Exit status: 0 done; 1 the project cannot be read, or the report cannot be written;
 // 2 a wrong call.
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include "platform/win32/system.h"
+#include <shellapi.h>
+
+#include "platform/win32/wide.h"
+#else
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <clocale>
@@ -16,6 +25,7 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
@@ -27,6 +37,7 @@
 #include "host/project_reader.h"
 #include "listing/listing.h"
 #include "listing/rtf_report.h"
+#include "platform/path.h"
 #include "shared/mplixo.h"
 
 namespace {
@@ -124,10 +135,33 @@ void WriteJson(std::FILE* out, const std::string& project, const plixo::Headless
   std::fwrite(text.data(), 1, text.size(), out);
 }
 
+bool StderrIsTerminal() {
+#ifdef _WIN32
+  return ::_isatty(::_fileno(stderr)) != 0;
+#else
+  return ::isatty(STDERR_FILENO) == 1;
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
+#ifdef _WIN32
+  // Bytes out as they are: text mode would write CR LF as CR CR LF. The arguments in
+  // UTF-8 from the wide command line (the narrow one is in the ANSI code page).
+  ::_setmode(::_fileno(stdout), _O_BINARY);
+  ::_setmode(::_fileno(stderr), _O_BINARY);
+  std::vector<std::string> utf8Args;
+  std::vector<char*> utf8Argv;
+  if (wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &argc)) {
+    for (int i = 0; i < argc; ++i) utf8Args.push_back(platform::win32::Narrow(wide[i]));
+    ::LocalFree(wide);
+    for (std::string& arg : utf8Args) utf8Argv.push_back(arg.data());
+    utf8Argv.push_back(nullptr);
+    argv = utf8Argv.data();
+  }
+#endif
 
   CLI::App app{"Cross reference of a Visual Basic 6 project (.vbp) or project group (.vbg).\n"
                "Prints the listing; --rtf writes the report, --json prints the tree.",
@@ -170,7 +204,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  TerminalView view(::isatty(STDERR_FILENO) == 1);
+  TerminalView view(StderrIsTerminal());
   plixo::HeadlessVBE vbe(read.ActiveProject());
   plixo::ProjectAnalysis analysis;
   try {
@@ -195,7 +229,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     std::error_code ec;
-    const std::uintmax_t size = std::filesystem::file_size(rtfPath, ec);
+    const std::uintmax_t size = std::filesystem::file_size(platform::PathFromUtf8(rtfPath), ec);
     if (ec) {
       std::cerr << kTool << ": " << rtfPath << ": the report was written but its size cannot be read: "
                 << ec.message() << '\n';

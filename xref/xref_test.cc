@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -8,11 +6,13 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "analysis/headless_view.h"
 #include "analysis/project_analysis.h"
 #include "host/project_reader.h"
 #include "listing/listing.h"
+#include "platform/portable_test_util.h"
 #include "shared/mplixo.h"
 
 namespace {
@@ -21,7 +21,11 @@ namespace fs = std::filesystem;
 
 std::string ToolPath() {
   if (const char* path = std::getenv("PLIXO_XREF")) return path;
+#ifdef _WIN32
+  return std::string(PLIXO_BINARY_DIR) + "/xref/plixo-xref.exe";
+#else
   return std::string(PLIXO_BINARY_DIR) + "/xref/plixo-xref";
+#endif
 }
 
 const std::string kSample = std::string(PLIXO_SOURCE_DIR) + "/examples/Sample/Sample.vbp";
@@ -42,22 +46,20 @@ class XrefTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!fs::exists(ToolPath())) GTEST_SKIP() << "no " << ToolPath();
-    dir = fs::temp_directory_path() / ("plixo-xref-test-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    dir = platform::portable::MakeTemporaryFolder("xref-test");
+    platform::portable::SetEnv("LC_ALL", "C");
   }
-  void TearDown() override { fs::remove_all(dir); }
+  void TearDown() override {
+    platform::portable::UnsetEnv("LC_ALL");
+    fs::remove_all(dir);
+  }
 
-  Outcome Run(const std::string& arguments) {
-    const fs::path out = dir / "out", err = dir / "err";
-    const std::string command = "LC_ALL=C '" + ToolPath() + "' " + arguments + " >'" + out.string() +
-                                "' 2>'" + err.string() + "' </dev/null";
-    const int raw = std::system(command.c_str());
-    Outcome outcome;
-    outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    outcome.out = Slurp(out);
-    outcome.err = Slurp(err);
-    return outcome;
+  Outcome Run(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), ToolPath());
+    const fs::path io = dir / "io";
+    fs::create_directories(io);
+    const platform::portable::ProcessOutcome run = platform::portable::RunProgram(arguments, io);
+    return Outcome{run.status, run.out, run.err};
   }
 
   fs::path dir;
@@ -77,7 +79,7 @@ struct Analysed {
 };
 
 TEST_F(XrefTest, PrintsTheListingExactly) {
-  const Outcome run = Run("'" + kSample + "'");
+  const Outcome run = Run({kSample});
   ASSERT_EQ(run.status, 0) << run.err;
   Analysed expected;
   EXPECT_EQ(run.out, plixo::ListingText(expected.view.Tree()));
@@ -87,7 +89,7 @@ TEST_F(XrefTest, PrintsTheListingExactly) {
 }
 
 TEST_F(XrefTest, PrintsTheTreeAsJson) {
-  const Outcome run = Run("--json '" + kSample + "'");
+  const Outcome run = Run({"--json", kSample});
   ASSERT_EQ(run.status, 0) << run.err;
   const nlohmann::json doc = nlohmann::json::parse(run.out);
   Analysed expected;
@@ -126,7 +128,7 @@ TEST_F(XrefTest, PrintsTheTreeAsJson) {
 
 TEST_F(XrefTest, WritesTheReportAndPrintsItsSize) {
   const fs::path report = dir / "Report.rtf";
-  const Outcome run = Run("--rtf '" + report.string() + "' '" + kSample + "'");
+  const Outcome run = Run({"--rtf", report.string(), kSample});
   ASSERT_EQ(run.status, 0) << run.err;
   ASSERT_TRUE(fs::exists(report));
   const auto size = fs::file_size(report);
@@ -140,7 +142,7 @@ TEST_F(XrefTest, WritesTheReportAndPrintsItsSize) {
 
 TEST_F(XrefTest, AReportThatCannotBeWrittenFails) {
   const std::string report = (dir / "missing" / "r.rtf").string();
-  const Outcome run = Run("--rtf '" + report + "' '" + kSample + "'");
+  const Outcome run = Run({"--rtf", report, kSample});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find(report), std::string::npos) << run.err;
   EXPECT_FALSE(fs::exists(report));
@@ -148,40 +150,41 @@ TEST_F(XrefTest, AReportThatCannotBeWrittenFails) {
 
 TEST_F(XrefTest, AnUnreadableProjectNamesTheFile) {
   const std::string missing = (dir / "Nothing.vbp").string();
-  Outcome run = Run("'" + missing + "'");
+  Outcome run = Run({missing});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("Nothing.vbp"), std::string::npos) << run.err;
   EXPECT_EQ(run.out, "");
 
   fs::create_directories(dir / "Folder.vbp");
-  run = Run("'" + (dir / "Folder.vbp").string() + "'");
+  run = Run({(dir / "Folder.vbp").string()});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("Folder.vbp"), std::string::npos) << run.err;
 }
 
 TEST_F(XrefTest, WrongCallsExitWithTwo) {
-  const std::string cases[] = {
-      "",
-      "--no-such-option '" + kSample + "'",
-      "--json --rtf x.rtf '" + kSample + "'",
-      "--codepage 99999 '" + kSample + "'",
-      "--codepage abc '" + kSample + "'",
-      "'" + kSample + "' second",
+  const std::vector<std::string> cases[] = {
+      {},
+      {"--no-such-option", kSample},
+      {"--json", "--rtf", "x.rtf", kSample},
+      {"--codepage", "99999", kSample},
+      {"--codepage", "abc", kSample},
+      {kSample, "second"},
   };
-  for (const std::string& arguments : cases) {
+  for (const std::vector<std::string>& arguments : cases) {
     const Outcome run = Run(arguments);
-    EXPECT_EQ(run.status, 2) << arguments;
-    EXPECT_NE(run.err, "") << arguments;
-    EXPECT_EQ(run.out, "") << arguments;
+    const std::string call = arguments.empty() ? std::string() : arguments[0];
+    EXPECT_EQ(run.status, 2) << call;
+    EXPECT_NE(run.err, "") << call;
+    EXPECT_EQ(run.out, "") << call;
   }
 }
 
 TEST_F(XrefTest, HelpAndVersion) {
-  Outcome run = Run("--help");
+  Outcome run = Run({"--help"});
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.out.find("--rtf"), std::string::npos);
   EXPECT_NE(run.out.find("--codepage"), std::string::npos);
-  run = Run("--version");
+  run = Run({"--version"});
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.out.find("1.01.0006"), std::string::npos) << run.out;
 }
@@ -192,7 +195,7 @@ TEST_F(XrefTest, OtherCodePagesAndWarnings) {
       << "Type=Exe\r\nModule=mGreek; mGreek.bas\r\nModule=mGone; mGone.bas\r\nName=\"G\"\r\n";
   std::ofstream(dir / "mGreek.bas", std::ios::binary)
       << "Attribute VB_Name = \"mGreek\"\r\nPublic \xE1\xE2\xE3 As Long\r\n";
-  const Outcome run = Run("--codepage 1253 '" + (dir / "G.vbp").string() + "'");
+  const Outcome run = Run({"--codepage", "1253", (dir / "G.vbp").string()});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("'\t\t\xCE\xB1\xCE\xB2\xCE\xB3 (Public)"), std::string::npos) << run.out;
   EXPECT_NE(run.err.find("warning"), std::string::npos);

@@ -1,0 +1,133 @@
+#include "platform/registry_store.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+namespace platform::registry_store {
+namespace {
+
+std::string Describe(const std::string& file, const char* what) {
+  return file + ": " + what + ": " + std::strerror(errno);
+}
+
+bool WriteAll(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool Read(const std::string& file, std::string& bytes, bool& exists, std::string& error) {
+  bytes.clear();
+  exists = true;
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
+    exists = false;
+    return true;
+  }
+  if (fd < 0) {
+    error = Describe(file, "cannot open the registry file");
+    return false;
+  }
+  char buffer[65536];
+  while (true) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = Describe(file, "cannot read the registry file");
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return true;
+}
+
+bool Replace(const std::string& file, const std::string& folder, const std::string& text,
+             std::string& error) {
+  std::string temp = folder + "/." + std::filesystem::path(file).filename().string() + ".XXXXXX";
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) {
+    error = Describe(folder, "cannot create a file in the registry folder");
+    return false;
+  }
+  struct stat old;
+  if (::stat(file.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);
+  bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  if (!ok || ::rename(temp.c_str(), file.c_str()) != 0) {
+    error = Describe(file, "cannot write the registry file");
+    ::unlink(temp.c_str());
+    return false;
+  }
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return true;
+}
+
+std::string ResolveLinks(const std::string& file) {
+  char resolved[PATH_MAX];
+  return ::realpath(file.c_str(), resolved) != nullptr ? std::string(resolved) : file;
+}
+
+Lock::~Lock() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));  // releases the lock
+}
+
+bool Lock::Acquire(const std::string& lockName, std::string& error) {
+  const int fd = ::open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    error = Describe(lockName, "cannot open the lock file");
+    return false;
+  }
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno != EINTR) {
+      error = Describe(lockName, "cannot lock the registry");
+      ::close(fd);
+      return false;
+    }
+  }
+  handle_ = fd;
+  return true;
+}
+
+std::optional<std::string> Environment(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  return std::string(value);
+}
+
+std::string DefaultFile() {
+  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && config[0] == '/') {
+    return std::string(config) + "/plixo/registry.reg";
+  }
+  std::string home;
+  if (const char* h = std::getenv("HOME"); h && *h) {
+    home = h;
+  } else if (const passwd* user = ::getpwuid(::getuid()); user && user->pw_dir) {
+    home = user->pw_dir;
+  }
+  return home + "/.config/plixo/registry.reg";
+}
+
+}  // namespace platform::registry_store

@@ -1,0 +1,117 @@
+#include "platform/registry_store.h"
+
+#include "platform/win32/system.h"
+
+#include <cstdlib>
+
+#include "platform/win32/replace_file.h"
+#include "platform/win32/wide.h"
+
+namespace platform::registry_store {
+namespace {
+
+std::string Describe(const std::string& file, const char* what, DWORD error) {
+  return file + ": " + what + ": " + win32::SystemMessage(error);
+}
+
+}  // namespace
+
+bool Read(const std::string& file, std::string& bytes, bool& exists, std::string& error) {
+  bytes.clear();
+  exists = true;
+  const HANDLE h = ::CreateFileW(win32::WidePath(file).c_str(), GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD e = ::GetLastError();
+    if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) {
+      exists = false;
+      return true;
+    }
+    error = Describe(file, "cannot open the registry file", e);
+    return false;
+  }
+  char buffer[65536];
+  while (true) {
+    DWORD n = 0;
+    if (!::ReadFile(h, buffer, sizeof buffer, &n, nullptr)) {
+      error = Describe(file, "cannot read the registry file", ::GetLastError());
+      ::CloseHandle(h);
+      return false;
+    }
+    if (n == 0) break;
+    bytes.append(buffer, n);
+  }
+  ::CloseHandle(h);
+  return true;
+}
+
+bool Replace(const std::string& file, const std::string& /*folder*/, const std::string& text,
+             std::string& error) {
+  std::string reason;
+  const win32::ReplaceStep step = win32::ReplaceFileContents(file, text, reason);
+  if (step == win32::ReplaceStep::kDone) return true;
+  error = file + (step == win32::ReplaceStep::kCreate
+                      ? ": cannot create a file in the registry folder: "
+                      : ": cannot write the registry file: ") +
+          reason;
+  return false;
+}
+
+std::string ResolveLinks(const std::string& file) {
+  const HANDLE h = ::CreateFileW(win32::WidePath(file).c_str(), 0,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return file;
+  wchar_t buffer[32768];
+  const DWORD n = ::GetFinalPathNameByHandleW(h, buffer, 32768, FILE_NAME_NORMALIZED);
+  ::CloseHandle(h);
+  if (n == 0 || n >= 32768) return file;
+  std::wstring path(buffer, n);
+  if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) {
+    path = L"\\\\" + path.substr(8);
+  } else if (path.rfind(L"\\\\?\\", 0) == 0 && path.size() < 4 + 248) {
+    path = path.substr(4);
+  }
+  return win32::Narrow(path);
+}
+
+Lock::~Lock() {
+  if (handle_ == -1) return;
+  const HANDLE h = reinterpret_cast<HANDLE>(handle_);
+  OVERLAPPED at{};
+  ::UnlockFileEx(h, 0, 1, 0, &at);
+  ::CloseHandle(h);
+}
+
+bool Lock::Acquire(const std::string& lockName, std::string& error) {
+  const HANDLE h = ::CreateFileW(win32::WidePath(lockName).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    error = Describe(lockName, "cannot open the lock file", ::GetLastError());
+    return false;
+  }
+  OVERLAPPED at{};  // the file's first byte
+  if (!::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at)) {
+    error = Describe(lockName, "cannot lock the registry", ::GetLastError());
+    ::CloseHandle(h);
+    return false;
+  }
+  handle_ = reinterpret_cast<std::intptr_t>(h);
+  return true;
+}
+
+std::optional<std::string> Environment(const char* name) {
+  const wchar_t* value = ::_wgetenv(win32::Widen(name).c_str());
+  if (value == nullptr || *value == L'\0') return std::nullopt;
+  return win32::Narrow(value);
+}
+
+std::string DefaultFile() {
+  // Without PLIXO_REGISTRY the system's own registry is used; this file is only named.
+  const std::optional<std::string> appData = Environment("APPDATA");
+  return (appData ? *appData : std::string(".")) + "\\plixo\\registry.reg";
+}
+
+}  // namespace platform::registry_store
