@@ -1,0 +1,112 @@
+// The reference window on a generated tree of a million nodes: how long showing the
+// finished tree, Expand all, Collapse all, a Find that misses and Copy to Clipboard each
+// take. A benchmark, run by hand under Wine on a display:
+//   scripts/wine-display-run.sh build-win32/wineprefix build-win32/window/win32/plixo_win32_tree_bench.exe [NODES]
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "platform/win32/system.h"
+
+#include <commctrl.h>
+
+#include "analysis/color_key.h"
+#include "shared/mplixo.h"
+#include "window/win32/desktop_services.h"
+#include "window/win32/ffind.h"
+#include "window/win32/fplixo.h"
+#include "window/win32/system_calls.h"
+
+namespace {
+
+using namespace plixo;
+using namespace plixo::win32;
+
+int WINAPI NoBox(HWND, LPCWSTR, LPCWSTR, UINT) { return IDOK; }
+
+/// Desktop services whose find dialog is answered at once with one text.
+class Answering : public WindowServices {
+ public:
+  void Message(WindowHandle o, const std::string& t, const std::string& c, MessageIcon i) override {
+    Desktop().Message(o, t, c, i);
+  }
+  std::optional<std::string> AskSaveFileName(WindowHandle, const SaveDialogSettings&) override { return {}; }
+  bool ClearClipboard() override { return Desktop().ClearClipboard(); }
+  bool SetClipboardText(const std::string& t) override { return Desktop().SetClipboardText(t); }
+  bool OpenUrl(const std::string&) override { return false; }
+  void ShowAbout(WindowHandle, const AboutTexts&) override {}
+  void RunModal(WindowHandle dialog) override {
+    HWND d = static_cast<HWND>(dialog);
+    SetWindowTextW(GetDlgItem(d, fFind::kTxFind), answer.c_str());
+    SendMessageW(GetDlgItem(d, IDOK), BM_CLICK, 0, 0);
+    Desktop().RunModal(dialog);
+  }
+  std::wstring answer;
+};
+
+double Time(const std::function<void()>& step) {
+  const auto start = std::chrono::steady_clock::now();
+  step();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int nodes = argc > 1 ? std::atoi(argv[1]) : 1000000;
+  System().messageBox = &NoBox;
+  Answering services;
+  auto* window = new fPlixo(&services);
+  ReferenceTree& tree = window->Tree();
+  // A root, components of 100 members, each member with references filling the rest.
+  const int components = 100, members = 100;
+  const int refs = std::max(1, (nodes - 1 - components - components * members) / (components * members));
+  tree.Reserve(static_cast<size_t>(nodes));
+  tree.Add("", "P", "Project1 (Project)");
+  int count = 1;
+  for (int c = 0; c < components && count < nodes; ++c) {
+    const std::string ck = "C" + std::to_string(c);
+    tree.Add("P", ck, "Module" + std::to_string(c) + " (Module)");
+    ++count;
+    for (int m = 0; m < members && count < nodes; ++m) {
+      const std::string mk = ck + "M" + std::to_string(m);
+      const NodeIndex mi = tree.Add(ck, mk, "Procedure" + std::to_string(m) + "_Click (Public)");
+      tree.Mutable(mi).foreColor = ClassColor(1);
+      ++count;
+      for (int r = 0; r < refs && count < nodes; ++r) {
+        char text[96];
+        std::snprintf(text, sizeof text, "Module%d.Caller%d (L%04d C%04d)", (c + r) % components, r, r + 1, 5);
+        const NodeIndex ri = tree.Add(mk, mk + "R" + std::to_string(r), text);
+        tree.Mutable(ri).foreColor = ClassColor(6);
+        ++count;
+      }
+    }
+  }
+  mPlixo::HasComponents = true;
+  std::printf("nodes: %d\n", tree.Count());
+  std::printf("show the tree:  %.3f s\n", Time([&] {
+                window->ShowWindow();
+                window->Repaint();
+              }));
+  std::printf("expand all:     %.3f s (%d rows)\n", Time([&] {
+                window->mnuExpand_Click();
+                UpdateWindow(window->Handle());
+              }),
+              static_cast<int>(window->List().Rows().size()));
+  std::printf("collapse all:   %.3f s (%d rows)\n", Time([&] {
+                window->mnuCollapse_Click();
+                UpdateWindow(window->Handle());
+              }),
+              static_cast<int>(window->List().Rows().size()));
+  services.answer = L"NoSuchName";
+  std::printf("find, a miss:   %.3f s\n", Time([&] { window->mnuFind_Click(); }));
+  services.answer = L"Caller7";
+  mPlixo::WholeWordOnly = 0;
+  std::printf("copy listing:   %.3f s\n", Time([&] { window->mnuCopy_Click(); }));
+  std::printf("listing bytes:  %zu\n", ClipboardUnicodeText().size());
+  delete window;
+  return 0;
+}
