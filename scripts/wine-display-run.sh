@@ -21,4 +21,11 @@ if [ ! -f "$ready" ]; then
     fi
   ) 9>"$prefix.lock"
 fi
+# Wine draws the windows' frames and captions itself: a virtual display has no window
+# manager to do it (and to wait for).
+if [ ! -f "$prefix/.unmanaged" ]; then
+  DISPLAY= wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
+  DISPLAY= wineserver -w
+  touch "$prefix/.unmanaged"
+fi
 exec xvfb-run -a -s "-screen 0 1280x1024x24" wine "$@"

@@ -128,13 +128,21 @@ HFONT MakeFont(const std::string& face, double points, bool bold) {
 }
 
 int AverageCharWidth(HFONT font) {
+  // Weights per thousand of 'a' to 'z', then the blank: the average of running text, as
+  // the other front end measures it (a font's own average may count every glyph).
+  static constexpr int kWeights[27] = {64, 14, 27, 35, 100, 20, 14, 42, 63, 3,  6,  35, 20, 56,
+                                       56, 17, 4,  49, 56,  71, 31, 10, 18, 3,  18, 2,  166};
   HDC dc = GetDC(nullptr);
   HGDIOBJ old = SelectObject(dc, font);
-  TEXTMETRICW metrics{};
-  GetTextMetricsW(dc, &metrics);
+  INT widths[26] = {};
+  INT blank = 0;
+  GetCharWidth32W(dc, L'a', L'z', widths);
+  GetCharWidth32W(dc, L' ', L' ', &blank);
   SelectObject(dc, old);
   ReleaseDC(nullptr, dc);
-  return metrics.tmAveCharWidth;
+  long sum = kWeights[26] * blank;
+  for (int i = 0; i < 26; ++i) sum += kWeights[i] * widths[i];
+  return static_cast<int>((sum + 500) / 1000);
 }
 
 void RegisterWindowClasses() {
@@ -419,7 +427,7 @@ void fPlixo::Form_Paint() {
   SelectObject(dc, old);
   ReleaseDC(nullptr, dc);
   const int lineHeight = metrics.tmHeight;
-  const int column2 = 20 * metrics.tmAveCharWidth;
+  const int column2 = 20 * AverageCharWidth(panelFont_);
   if (!mPlixo::HasComponents) {
     pieces.push_back({" Project has no Components", 0, 0, kBlack});
   } else {

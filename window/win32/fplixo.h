@@ -221,7 +221,8 @@ void RegisterWindowClasses();
 HINSTANCE ThisModule();
 /// A font of the face at the point size for the screen (LOGPIXELSY); the caller owns it.
 HFONT MakeFont(const std::string& face, double points, bool bold);
-/// The average character width (tmAveCharWidth) of a font.
+/// The average character width of a font in running text (lower-case letters and the
+/// blank weighted by their frequency).
 int AverageCharWidth(HFONT font);
 
 }  // namespace plixo::win32

@@ -41,7 +41,7 @@ class Answering : public WindowServices {
   void RunModal(WindowHandle dialog) override {
     HWND d = static_cast<HWND>(dialog);
     SetWindowTextW(GetDlgItem(d, fFind::kTxFind), answer.c_str());
-    SendMessageW(GetDlgItem(d, IDOK), BM_CLICK, 0, 0);
+    PostMessageW(GetDlgItem(d, fFind::kTxFind), WM_KEYDOWN, VK_RETURN, 0);  // Enter = OK
     Desktop().RunModal(dialog);
   }
   std::wstring answer;
@@ -56,6 +56,7 @@ double Time(const std::function<void()>& step) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  setvbuf(stdout, nullptr, _IONBF, 0);
   const int nodes = argc > 1 ? std::atoi(argv[1]) : 1000000;
   System().messageBox = &NoBox;
   Answering services;
@@ -63,7 +64,8 @@ int main(int argc, char** argv) {
   ReferenceTree& tree = window->Tree();
   // A root, components of 100 members, each member with references filling the rest.
   const int components = 100, members = 100;
-  const int refs = std::max(1, (nodes - 1 - components - components * members) / (components * members));
+  const int perMember = components * members;
+  const int refs = std::max(1, (nodes - 1 - components - perMember + perMember - 1) / perMember);
   tree.Reserve(static_cast<size_t>(nodes));
   tree.Add("", "P", "Project1 (Project)");
   int count = 1;
@@ -91,20 +93,24 @@ int main(int argc, char** argv) {
                 window->ShowWindow();
                 window->Repaint();
               }));
-  std::printf("expand all:     %.3f s (%d rows)\n", Time([&] {
-                window->mnuExpand_Click();
-                UpdateWindow(window->Handle());
-              }),
-              static_cast<int>(window->List().Rows().size()));
-  std::printf("collapse all:   %.3f s (%d rows)\n", Time([&] {
-                window->mnuCollapse_Click();
-                UpdateWindow(window->Handle());
-              }),
-              static_cast<int>(window->List().Rows().size()));
+  const double expand = Time([&] {
+    window->mnuExpand_Click();
+    UpdateWindow(window->Handle());
+  });
+  std::printf("expand all:     %.3f s (%zu rows)\n", expand, window->List().Rows().size());
+  const double collapse = Time([&] {
+    window->mnuCollapse_Click();
+    UpdateWindow(window->Handle());
+  });
+  std::printf("collapse all:   %.3f s (%zu rows)\n", collapse, window->List().Rows().size());
+  // The dialog's showing and hiding alone (OK on an empty text searches nothing): under
+  // Wine without a window manager most of it is waiting for the X server's map and unmap.
+  services.answer = L"";
+  const double dialog = Time([&] { window->mnuFind_Click(); });
+  std::printf("find dialog:    %.3f s (shown and hidden, no search)\n", dialog);
   services.answer = L"NoSuchName";
-  std::printf("find, a miss:   %.3f s\n", Time([&] { window->mnuFind_Click(); }));
-  services.answer = L"Caller7";
-  mPlixo::WholeWordOnly = 0;
+  const double miss = Time([&] { window->mnuFind_Click(); });
+  std::printf("find, a miss:   %.3f s (%.3f s besides the dialog)\n", miss, miss - dialog);
   std::printf("copy listing:   %.3f s\n", Time([&] { window->mnuCopy_Click(); }));
   std::printf("listing bytes:  %zu\n", ClipboardUnicodeText().size());
   delete window;
