@@ -42,13 +42,22 @@ UINT IconStyle(MessageIcon icon) {
   return 0;
 }
 
+/// A window that owns what the add-in puts on the clipboard: a clipboard emptied by a
+/// process without a window has no owner, and the system may refuse or drop its data. A
+/// message-only window of a system class, so that no code of this library runs in it.
+HWND ClipboardOwner() {
+  static HWND owner = CreateWindowExW(0, L"STATIC", L"Plixo clipboard", 0, 0, 0, 0, 0,
+                                      HWND_MESSAGE, nullptr, nullptr, nullptr);
+  return owner;
+}
+
 /// The clipboard, opened for the time of one use.
 class OpenedClipboard {
  public:
   OpenedClipboard() {
     // Another program may hold it for a moment.
     for (int attempt = 0; attempt < 10 && !open_; ++attempt) {
-      open_ = OpenClipboard(nullptr) != FALSE;
+      open_ = OpenClipboard(ClipboardOwner()) != FALSE;
       if (!open_) ::Sleep(10);
     }
   }
