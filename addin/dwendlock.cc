@@ -282,6 +282,8 @@ void dWendlock::ShowReferenceWindow() {
   bool made = false;
   ReferenceWindow* window = &ui_.TakeReferenceWindow(made);
   if (made) {
+    // Owned by the environment's main window, so that it stays above it.
+    if (vbide::Window* main = hostIde_->MainWindow()) window->SetOwnerWindow(main->HWnd());
     window->SetNodeActivatedHandler(&GoToReference);
     TreeAnalysis().reset();
   }

@@ -38,8 +38,9 @@ class RtfDocument {
   bool Empty() const { return runs_.empty(); }
   /// The whole document as RTF text.
   std::string ToRtf() const;
-  /// Writes ToRtf() to path through a temporary file and a rename. Returns an empty
-  /// string on success, else a message naming the file and the reason.
+  /// Writes ToRtf() to path as platform::ReplaceFile does (through links; only a regular
+  /// file that may be written is replaced; the old file stays whole on any failure).
+  /// Returns an empty string on success, else a message naming the file and the reason.
   std::string SaveFile(const std::string& path) const;
 
  private:

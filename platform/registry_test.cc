@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/portable_test_util.h"
+#include "platform/registry_file.h"
 
 namespace platform {
 namespace {
@@ -132,7 +133,7 @@ TEST_F(RegistryTest, QueryReportsSizesAsThePlatformDoes) {
   EXPECT_EQ(platform::RegQueryValueExA(key, "Fontface", nullptr, nullptr, &byte, nullptr), ERROR_INVALID_PARAMETER);
   EXPECT_EQ(platform::RegCloseKey(key), ERROR_SUCCESS);
   EXPECT_EQ(platform::RegCloseKey(key), ERROR_INVALID_HANDLE);
-  EXPECT_EQ(platform::RegCloseKey(HKEY(12345)), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(platform::RegCloseKey(HKEY(0x7FFFFFF0)), ERROR_INVALID_HANDLE);  // never given out
 }
 
 TEST_F(RegistryTest, KeysOpenWithoutRegardToCaseAndThroughTheirChildren) {
@@ -152,7 +153,7 @@ TEST_F(RegistryTest, KeysOpenWithoutRegardToCaseAndThroughTheirChildren) {
   platform::RegCloseKey(parent);
   EXPECT_EQ(platform::RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Micro", 0, KEY_QUERY_VALUE, &key), ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(platform::RegOpenKeyExA(HKEY_LOCAL_MACHINE, kVbaKey, 0, KEY_QUERY_VALUE, &key), ERROR_FILE_NOT_FOUND);
-  EXPECT_EQ(platform::RegOpenKeyExA(HKEY(777), kVbaKey, 0, KEY_QUERY_VALUE, &key), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(platform::RegOpenKeyExA(HKEY(0x7FFFFFF1), kVbaKey, 0, KEY_QUERY_VALUE, &key), ERROR_INVALID_HANDLE);
 }
 
 TEST_F(RegistryTest, MissingFileIsEmptyUntilTheFirstWrite) {
@@ -302,6 +303,65 @@ TEST_F(RegistryTest, WritesGoThroughASymbolicLink) {
   platform::RegCloseKey(key);
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_NE(ReadFile().find("[HKEY_CURRENT_USER\\Software\\Plixo]"), std::string::npos);
+}
+
+TEST_F(RegistryTest, AReadOnlyFileIsNotRewritten) {
+  WriteFile(kFontFile);
+  fs::permissions(file_, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  HKEY key = 0;
+  EXPECT_EQ(platform::RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Plixo", &key), ERROR_CANTWRITE);
+  EXPECT_EQ(LastRegistryError(),
+            file_ + ": cannot write the registry file: the file is read-only (no write permission); it is left as it is");
+  EXPECT_EQ(ReadFile(), kFontFile);
+  EXPECT_EQ(StrayFiles(), 0);
+  EXPECT_EQ(fs::status(file_).permissions() & fs::perms::owner_write, fs::perms::none);
+  fs::permissions(file_, fs::perms::owner_write, fs::perm_options::add);  // so that it can go
+}
+
+TEST_F(RegistryTest, AChangeOfManyValuesIsWrittenWholeOrNotAtAll) {
+  WriteFile(kFontFile);
+  const auto text = [](const std::string& value) {
+    return RegistryValue{"", REG_SZ, Cp1252ToUtf16Le(std::string_view(value.c_str(), value.size() + 1))};
+  };
+  // A change that fails writes nothing, also what it did before failing.
+  EXPECT_EQ(ChangeRegistry([&](RegistryDocument& document) {
+              document.SetValue("HKEY_CURRENT_USER\\Software\\A", text("a"));
+              return ERROR_ACCESS_DENIED;
+            }),
+            ERROR_ACCESS_DENIED);
+  EXPECT_EQ(ReadFile(), kFontFile);
+  // A change that alters nothing writes nothing.
+  EXPECT_EQ(ChangeRegistry([](RegistryDocument&) { return ERROR_SUCCESS; }), ERROR_SUCCESS);
+  EXPECT_EQ(ReadFile(), kFontFile);
+
+  EXPECT_EQ(ChangeRegistry([&](RegistryDocument& document) {
+              for (int i = 0; i < 50; ++i) {
+                document.SetValue("HKEY_CURRENT_USER\\Software\\Many\\K" + std::to_string(i), text(std::to_string(i)));
+              }
+              return ERROR_SUCCESS;
+            }),
+            ERROR_SUCCESS);
+  HKEY key = 0;
+  ASSERT_EQ(platform::RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Many\\K49", 0, KEY_QUERY_VALUE, &key), ERROR_SUCCESS);
+  char value[8] = {};
+  DWORD size = sizeof value;
+  EXPECT_EQ(platform::RegQueryValueExA(key, nullptr, nullptr, nullptr, reinterpret_cast<std::uint8_t*>(value), &size),
+            ERROR_SUCCESS);
+  EXPECT_STREQ(value, "49");
+  platform::RegCloseKey(key);
+  EXPECT_NE(ReadFile().find("[HKEY_CURRENT_USER\\Software\\Microsoft\\VBA\\Microsoft Visual Basic]"), std::string::npos);
+  EXPECT_EQ(StrayFiles(), 0);
+
+  // An unreadable file: the change is not even tried.
+  WriteFile("not a registry\r\n");
+  bool called = false;
+  EXPECT_EQ(ChangeRegistry([&](RegistryDocument&) {
+              called = true;
+              return ERROR_SUCCESS;
+            }),
+            ERROR_BADDB);
+  EXPECT_FALSE(called);
+  EXPECT_NE(LastRegistryError().find(file_ + ":1:"), std::string::npos) << LastRegistryError();
 }
 
 constexpr int kRaceProcesses = 4;

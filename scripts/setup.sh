@@ -1,15 +1,24 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs (when missing), then configures and
-# builds into ./build. Sourced by run.sh and test.sh.
+# builds into ./build (Linux) and ./build-win32 (32-bit Windows, cross-built with
+# MinGW-w64; its tests run under Wine). Sourced by run.sh and test.sh.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libgl-dev nlohmann-json3-dev libcli11-dev unrtf xvfb xauth fonts-liberation2
   xdg-utils)
+# The Windows build: the cross compiler with posix threads, its tools, GoogleTest's
+# sources, and Wine with its 32-bit half (which needs the i386 architecture).
+windows_packages=(g++-mingw-w64-i686-posix mingw-w64-tools googletest wine wine32:i386)
 
 source "$root/scripts/packages.sh"
-install_missing_packages plixo "${packages[@]}"
+if ! dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q "install ok installed" &&
+  ! dpkg --print-foreign-architectures | grep -qx i386; then
+  echo "plixo: adding the i386 architecture for wine32"
+  if [ "$(id -u)" -eq 0 ]; then dpkg --add-architecture i386; else sudo dpkg --add-architecture i386; fi
+fi
+install_missing_packages plixo "${packages[@]}" "${windows_packages[@]}"
 
 build="$root/build"
 if [ ! -f "$build/build.ninja" ]; then
@@ -19,3 +28,16 @@ fi
 echo "plixo: building"
 cmake --build "$build" -- -j"$(nproc)" | grep -v -E '^\[[0-9]+/[0-9]+\] ' || true
 test "${PIPESTATUS[0]}" -eq 0
+
+# build_windows: the cross build into ./build-win32 (test.sh and CI call it).
+build_windows() {
+  local build="$root/build-win32"
+  if [ ! -f "$build/build.ninja" ]; then
+    echo "plixo: configuring the Windows build in $build"
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-i686.cmake" >/dev/null
+  fi
+  echo "plixo: building for Windows"
+  cmake --build "$build" -- -j"$(nproc)" | grep -v -E '^\[[0-9]+/[0-9]+\] ' || true
+  test "${PIPESTATUS[0]}" -eq 0
+}

@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QFrame>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenuBar>
@@ -103,6 +104,17 @@ QString FromUtf8(const std::string& text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+/// `palette` with the colours of its active group also for the disabled state: a disabled
+/// window keeps the look of its controls, so that the status shown while it works stays
+/// readable.
+QPalette SameWhenDisabled(QPalette palette) {
+  for (int role = 0; role < QPalette::NColorRoles; ++role) {
+    const auto r = static_cast<QPalette::ColorRole>(role);
+    palette.setBrush(QPalette::Disabled, r, palette.brush(QPalette::Active, r));
+  }
+  return palette;
+}
+
 /// Runs `f` when the scope ends, however it ends.
 template <typename F>
 class Finally {
@@ -164,13 +176,24 @@ void fPlixo::BuildControls() {
   tvwRef_->setAnimated(false);
   tvwRef_->setFont(FontFor(QStringLiteral("Fixedsys"), 9));
   tvwRef_->setFocusPolicy(Qt::StrongFocus);
+  // Whole rows, never cut with an ellipsis: the one column is as wide as the widest row
+  // that is open, and the tree scrolls sideways when that is wider than the control.
+  tvwRef_->setTextElideMode(Qt::ElideNone);
+  tvwRef_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  tvwRef_->header()->setStretchLastSection(false);
+  tvwRef_->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+  tvwRef_->header()->setResizeContentsPrecision(-1);  // every open row, not a sample
   connect(tvwRef_, &QTreeView::expanded, this,
           [this](const QModelIndex& index) { OnViewExpanded(index, true); });
   connect(tvwRef_, &QTreeView::collapsed, this,
           [this](const QModelIndex& index) { OnViewExpanded(index, false); });
   connect(tvwRef_, &QTreeView::activated, this, [this](const QModelIndex& index) {
     const NodeIndex node = model_->NodeOf(index);
-    if (node != 0 && onNodeActivated_) onNodeActivated_(node);
+    if (node == 0 || !onNodeActivated_) return;
+    onNodeActivated_(node);
+    // Going to the code raises the owner's window; this one stays above it, while the
+    // code window keeps the keyboard.
+    if (isVisible() && !isMinimized()) raise();
   });
   connect(tvwRef_->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this](const QModelIndex& current) { OnCurrentChanged(current); });
@@ -209,6 +232,9 @@ void fPlixo::BuildControls() {
 
   for (QWidget* w : std::initializer_list<QWidget*>{lbl_, pgb_, lblLoading_, lblDirty_, imgZarno_}) {
     w->setFocusPolicy(Qt::NoFocus);
+  }
+  for (QWidget* w : std::initializer_list<QWidget*>{tvwRef_, lbl_, pgb_, lblLoading_, lblDirty_, imgZarno_}) {
+    w->setPalette(SameWhenDisabled(w->palette()));
   }
 }
 
@@ -383,6 +409,12 @@ void fPlixo::closeEvent(QCloseEvent* event) {
 void fPlixo::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
   if (event->type() == QEvent::WindowStateChange) Form_Resize();
+  // Disabling the window took the focus from the tree; it comes back with the window.
+  if (event->type() == QEvent::EnabledChange && isEnabled()) FocusTree();
+}
+
+void fPlixo::FocusTree() {
+  if (isEnabled() && tvwRef_->isVisibleTo(this)) tvwRef_->setFocus(Qt::OtherFocusReason);
 }
 
 void fPlixo::showEvent(QShowEvent* event) {
@@ -427,6 +459,17 @@ void fPlixo::SetWindowState(int state) {
 void fPlixo::BringToTop() {
   raise();
   activateWindow();
+}
+
+void fPlixo::SetOwnerWindow(std::intptr_t handle) {
+  QWidget* owner = handle != 0 ? QWidget::find(static_cast<WId>(handle)) : nullptr;
+  if (owner != nullptr) owner = owner->window();
+  if (owner == parentWidget() || owner == this) return;
+  const QPoint place = pos();
+  const bool shown = isVisible();
+  setParent(owner, windowFlags());  // still a window of its own, now owned
+  move(place);
+  if (shown) show();
 }
 
 void fPlixo::SetNodeActivatedHandler(std::function<void(NodeIndex)> handler) {
@@ -601,7 +644,6 @@ void fPlixo::mnuClose_Click() { close(); }
 
 void fPlixo::mnuExpand_Click() {
   SetScreenBusy(true);
-  const bool hadFocus = tvwRef_->hasFocus();
   // From here on a step that fails is skipped.
   try {
     tvwRef_->hide();
@@ -621,7 +663,7 @@ void fPlixo::mnuExpand_Click() {
   }
   try {
     tvwRef_->show();
-    if (hadFocus) tvwRef_->setFocus();
+    FocusTree();
   } catch (...) {
   }
   try {
@@ -637,9 +679,11 @@ void fPlixo::mnuCollapse_Click() {
   syncingView_ = true;
   tvwRef_->collapseAll();
   syncingView_ = false;
+  FocusTree();
 }
 
 void fPlixo::mnuFind_Click() {
+  Finally focus([this] { FocusTree(); });
   // 1-6: the dialog.
   auto dialog = std::make_unique<fFind>(this);
   dialog->move(pos() + QPoint(TwipsToPixels(600, DpiX()), TwipsToPixels(600, DpiY())));
@@ -687,6 +731,7 @@ void fPlixo::ReportError(const QString& text) {
 }
 
 void fPlixo::mnuCopy_Click() {
+  Finally focus([this] { FocusTree(); });
   SetScreenBusy(true);
   services_->ClearClipboard();  // a failure shows when the listing is put on it
   setEnabled(false);
@@ -713,6 +758,7 @@ void fPlixo::mnuCopy_Click() {
 }
 
 void fPlixo::mnuSave_Click() {
+  Finally focus([this] { FocusTree(); });
   // 1. The dialog; a cancel or a failure ends the command here, silently.
   SaveDialogSettings settings;
   settings.title = "Save Cross Reference";

@@ -52,6 +52,7 @@ class HeadlessReferenceWindow final : public ReferenceWindow {
   int WindowState() const override { return windowState_; }
   void SetWindowState(int state) override;
   void BringToTop() override {}
+  void SetOwnerWindow(std::intptr_t) override {}
   void SetEnabled(bool enabled) override { enabled_ = enabled; }
   void SetNodeActivatedHandler(std::function<void(NodeIndex)> handler) override {
     onNodeActivated_ = std::move(handler);
