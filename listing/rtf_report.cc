@@ -8,6 +8,7 @@
 #include "analysis/color_key.h"
 #include "listing/listing.h"
 #include "platform/files.h"
+#include "platform/user_locale.h"
 
 namespace plixo {
 namespace {
@@ -359,10 +360,8 @@ std::string SizeMessage(const std::string& path, std::uintmax_t bytes, char grou
 std::string SizeMessage(const std::string& path, std::uintmax_t bytes, std::string_view grouping,
                         std::string_view decimal) {
   const size_t slash = path.find_last_of(kPathSeparators);
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  for (char& c : name) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  const std::string name =
+      platform::UpperCaseInUserLocale(slash == std::string::npos ? path : path.substr(slash + 1));
   std::string size;
   if (bytes < 1024) {
     size = GroupedWhole(bytes, grouping) + " Bytes";

@@ -69,7 +69,8 @@ void ComposeReport(RtfDocument& document, const ReportInput& input,
 std::string LocaleDateTime();
 
 /// "File NAME.RTF saved; 04.9 kB (5,000 Bytes)", with the given grouping and decimal
-/// characters.
+/// characters; the name in capitals by the case rules of the user's locale
+/// (platform::UpperCaseInUserLocale).
 std::string SizeMessage(const std::string& path, std::uintmax_t bytes, char grouping = ',',
                         char decimal = '.');
 /// The same with grouping and decimal texts of any length (a locale's may be several

@@ -479,6 +479,35 @@ TEST(SizeMessageTest, TheWorkedExamples) {
             "File R.RTF saved; 1464.8 kB (1500000 Bytes)");
 }
 
+TEST(SizeMessageTest, EveryLetterOfTheNameInCapitalsInTheUsersLocale) {
+  const std::string saved = std::setlocale(LC_CTYPE, nullptr);
+  const struct {
+    const char* name;
+    const char* capitals;
+  } cases[] = {
+      {"\xC3\xBC" "bersicht.rtf", "\xC3\x9C" "BERSICHT.RTF"},                    // übersicht
+      {"caf\xC3\xA9 cr\xC3\xA8me.rtf", "CAF\xC3\x89 CR\xC3\x88ME.RTF"},          // café crème
+      {"\xCE\xB1\xCE\xBD\xCE\xB1\xCF\x86\xCE\xBF\xCF\x81\xCE\xAC.rtf",          // αναφορά
+       "\xCE\x91\xCE\x9D\xCE\x91\xCE\xA6\xCE\x9F\xCE\xA1\xCE\x86.RTF"},
+      {"\xD0\xBE\xD1\x82\xD1\x87\xD1\x91\xD1\x82.rtf", "\xD0\x9E\xD0\xA2\xD0\xA7\xD0\x81\xD0\xA2.RTF"},  // отчёт
+      {"stra\xC3\x9F" "e.rtf", "STRA\xC3\x9F" "E.RTF"},  // ß has no one-letter capital
+      {"\xE6\x8A\xA5\xE5\x91\x8A-1.rtf", "\xE6\x8A\xA5\xE5\x91\x8A-1.RTF"},     // 报告: no letters to change
+      {"bad\xFF" "byte.rtf", "BAD\xFF" "BYTE.RTF"},                               // not UTF-8: kept
+  };
+  for (const char* locale : {"C", "C.UTF-8"}) {
+    ASSERT_NE(std::setlocale(LC_CTYPE, locale), nullptr) << locale;
+    for (const auto& c : cases) {
+      EXPECT_EQ(SizeMessage(std::string("/home/me/") + c.name, 5), std::string("File ") + c.capitals + " saved; 05 Bytes")
+          << locale << ": " << c.name;
+    }
+  }
+  // The locale's own rules: a Turkish dotted capital I.
+  if (std::setlocale(LC_CTYPE, "tr_TR.UTF-8") != nullptr) {
+    EXPECT_EQ(SizeMessage("liste.rtf", 5), "File L\xC4\xB0STE.RTF saved; 05 Bytes");
+  }
+  std::setlocale(LC_CTYPE, saved.c_str());
+}
+
 TEST(SizeMessageTest, TheCLocaleHasNoGrouping) {
   const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
   std::setlocale(LC_NUMERIC, "C");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -11,7 +12,9 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QElapsedTimer>
+#include <QFontInfo>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QFrame>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -176,13 +179,12 @@ void fPlixo::BuildControls() {
   tvwRef_->setAnimated(false);
   tvwRef_->setFont(FontFor(QStringLiteral("Fixedsys"), 9));
   tvwRef_->setFocusPolicy(Qt::StrongFocus);
-  // Whole rows, never cut with an ellipsis: the one column is as wide as the widest row
-  // that is open, and the tree scrolls sideways when that is wider than the control.
+  // Whole rows, never cut with an ellipsis: the one column fills the control and is at
+  // least as wide as the widest open row (FitColumnToRows); the tree scrolls sideways
+  // when that is wider than the control.
   tvwRef_->setTextElideMode(Qt::ElideNone);
   tvwRef_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  tvwRef_->header()->setStretchLastSection(false);
-  tvwRef_->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-  tvwRef_->header()->setResizeContentsPrecision(-1);  // every open row, not a sample
+  tvwRef_->header()->setStretchLastSection(true);
   connect(tvwRef_, &QTreeView::expanded, this,
           [this](const QModelIndex& index) { OnViewExpanded(index, true); });
   connect(tvwRef_, &QTreeView::collapsed, this,
@@ -490,6 +492,7 @@ void fPlixo::SetNodeExpanded(NodeIndex index, bool expanded) {
     syncingView_ = true;
     tvwRef_->setExpanded(mi, expanded);
     syncingView_ = false;
+    FitColumnToRows();
   }
 }
 
@@ -523,6 +526,9 @@ void fPlixo::EnsureNodeVisible(NodeIndex index) {
   for (NodeIndex p = tree_[index].parent; p != 0; p = tree_[p].parent) {
     tvwRef_->setExpanded(model_->IndexOf(p), true);
   }
+  syncingView_ = false;
+  FitColumnToRows();
+  syncingView_ = true;
   tvwRef_->scrollTo(model_->IndexOf(index));
   syncingView_ = false;
 }
@@ -531,6 +537,90 @@ void fPlixo::OnViewExpanded(const QModelIndex& index, bool expanded) {
   if (syncingView_) return;
   const NodeIndex node = model_->NodeOf(index);
   if (node != 0 && node <= tree_.Count()) tree_.Mutable(node).expanded = expanded;
+  FitColumnToRows();
+}
+
+void fPlixo::FitColumnToRows() {
+  QHeaderView* header = tvwRef_->header();
+  const NodeIndex count = std::min<NodeIndex>(tree_.Count(), model_->LoadedCount());
+  if (count < 1) {
+    header->setMinimumSectionSize(0);
+    return;
+  }
+  // A row's width: its indentation, the item's margins and its text. In a fixed-pitch face
+  // an ASCII text's width follows from its length. Other texts are estimated from their
+  // characters' advances (a character beyond ASCII at the face's widest) and measured
+  // exactly, the widest estimates first, up to kExactBudget of them; the estimate of the
+  // rest, with room for kerning, still counts, so that no row is cut.
+  constexpr size_t kExactBudget = 20000;
+  const QFont font = tvwRef_->font();
+  const QFontMetrics metrics(font);
+  const QFontMetricsF metricsF(font);
+  const bool fixedPitch = QFontInfo(font).fixedPitch();
+  std::array<double, 128> advance{};
+  for (int c = 0; c < 128; ++c) advance[static_cast<size_t>(c)] = metricsF.horizontalAdvance(QChar(c));
+  const double widest = metricsF.maxWidth();
+  const int indentation = tvwRef_->indentation();
+  const int rootLevels = tvwRef_->rootIsDecorated() ? 1 : 0;
+  const int margins = std::max(0, tvwRef_->sizeHintForIndex(model_->IndexOf(1)).width() -
+                                      metrics.horizontalAdvance(FromUtf8(tree_[1].text)));
+  std::vector<int> widthOfLength;  // fixed pitch: the width of an ASCII text of each length
+  const auto asciiWidth = [&](size_t length) {
+    while (widthOfLength.size() <= length) {
+      widthOfLength.push_back(metrics.horizontalAdvance(
+          QString(static_cast<qsizetype>(widthOfLength.size()), QLatin1Char('x'))));
+    }
+    return widthOfLength[length];
+  };
+
+  // Nodes added since the view last loaded are not shown yet.
+  const auto shown = [&](NodeIndex n) {
+    while (n > count) n = tree_.Next(n);
+    return n;
+  };
+
+  int best = 0;
+  std::vector<std::pair<double, NodeIndex>> estimated;  // lead and text estimated, node
+  for (NodeIndex i = 1; i != 0;) {
+    const Node& node = tree_[i];
+    const int lead = (node.level + rootLevels) * indentation + margins;
+    bool ascii = true;
+    double estimate = 0;
+    for (const char ch : node.text) {
+      const auto byte = static_cast<unsigned char>(ch);
+      if (byte < 0x80) {
+        estimate += advance[byte];
+      } else {
+        ascii = false;
+        if (byte >= 0xC0) estimate += widest;  // the first byte of a character
+      }
+    }
+    if (fixedPitch && ascii) {
+      best = std::max(best, lead + asciiWidth(node.text.size()));
+    } else {
+      estimated.emplace_back(lead + estimate, i);
+    }
+    // The next open row: the first child of an open node, else the next sibling of the
+    // nearest node that has one.
+    NodeIndex next = node.expanded ? shown(tree_.Child(i)) : 0;
+    for (NodeIndex up = i; next == 0 && up != 0; up = tree_[up].parent) next = shown(tree_.Next(up));
+    i = next;
+  }
+  auto measuredEnd = estimated.end();
+  if (estimated.size() > kExactBudget) {
+    measuredEnd = estimated.begin() + static_cast<std::ptrdiff_t>(kExactBudget);
+    std::nth_element(estimated.begin(), measuredEnd - 1, estimated.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    double rest = 0;
+    for (auto it = measuredEnd; it != estimated.end(); ++it) rest = std::max(rest, it->first);
+    best = std::max(best, static_cast<int>(std::ceil(rest * 1.05 + 2)));
+  }
+  for (auto it = estimated.begin(); it != measuredEnd; ++it) {
+    const Node& node = tree_[it->second];
+    const int lead = (node.level + rootLevels) * indentation + margins;
+    best = std::max(best, lead + metrics.horizontalAdvance(FromUtf8(node.text)));
+  }
+  header->setMinimumSectionSize(best);
 }
 
 void fPlixo::OnCurrentChanged(const QModelIndex& current) {
@@ -573,6 +663,7 @@ void fPlixo::ApplyNodeStateToView() {
                                                QItemSelectionModel::ClearAndSelect);
   }
   syncingView_ = false;
+  FitColumnToRows();
 }
 
 // ---------------------------------------------------------------- ReferenceView
@@ -608,6 +699,7 @@ void fPlixo::Repaint() {
 void fPlixo::SetTreeFontName(const std::string& face) {
   QFont font = FontFor(FromUtf8(face), tvwRef_->font().pointSizeF());
   tvwRef_->setFont(font);
+  FitColumnToRows();
 }
 
 void fPlixo::SetTreeFontSize(double points) {
@@ -615,6 +707,7 @@ void fPlixo::SetTreeFontSize(double points) {
   QFont font = tvwRef_->font();
   font.setPointSizeF(points);
   tvwRef_->setFont(font);
+  FitColumnToRows();
 }
 
 void fPlixo::SetReportFontName(const std::string& face) {
@@ -658,6 +751,7 @@ void fPlixo::mnuExpand_Click() {
     syncingView_ = true;
     tvwRef_->expandAll();
     syncingView_ = false;
+    FitColumnToRows();
   } catch (...) {
     syncingView_ = false;
   }
@@ -679,6 +773,7 @@ void fPlixo::mnuCollapse_Click() {
   syncingView_ = true;
   tvwRef_->collapseAll();
   syncingView_ = false;
+  FitColumnToRows();
   FocusTree();
 }
 

@@ -198,6 +198,9 @@ class fPlixo : public QMainWindow, public ReferenceWindow {
   void ReportError(const QString& text);
   /// The keyboard focus to the tree, as after every command.
   void FocusTree();
+  /// Makes the tree's column at least as wide as its widest open row. Costs one walk over
+  /// the open rows; in a fixed-pitch face only texts beyond ASCII are measured.
+  void FitColumnToRows();
 
   WindowServices* services_;
   ReferenceTree tree_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QFontInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
@@ -467,6 +468,30 @@ TEST_F(WindowTest, WholeRowsWithASidewaysScrollBarAtTheDesignWidth) {
   const QModelIndex longRow = window_->IndexOf(window_->Tree().Count());
   const QRect r = view->visualRect(longRow);
   EXPECT_LE(r.left() + view->sizeHintForIndex(longRow).width(), view->viewport()->width());
+
+  // Opened by the user's clicks down to the long row, the column follows.
+  window_->mnuCollapse_Click();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(view->columnWidth(0), view->viewport()->width());  // the root alone fits
+  view->expand(window_->IndexOf(1));
+  view->expand(window_->IndexOf(9));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(ExpectWholeRows(*window_), 5);  // the root, three components, the long row
+  EXPECT_GT(view->horizontalScrollBar()->maximum(), 0);
+}
+
+TEST_F(WindowTest, WholeRowsInAProportionalFace) {
+  Show();
+  BuildLongRowTree(window_->Tree());
+  // Texts beyond ASCII are measured one by one.
+  window_->Tree().Mutable(8).text = "Gr\xC3\xB6\xC3\x9Fe.WWWWWWWWWWWWWWWWWWWWWWWWWWWW (L0003 C0014)";
+  window_->Repaint();
+  window_->SetTreeFontName("Arial");
+  window_->SetTreeFontSize(14);
+  ASSERT_FALSE(QFontInfo(window_->tvwRef()->font()).fixedPitch());
+  window_->mnuExpand_Click();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(ExpectWholeRows(*window_), window_->Tree().Count());
 }
 
 TEST_F(WindowTest, WholeRowsWithALargeEditorFont) {
@@ -482,6 +507,20 @@ TEST_F(WindowTest, WholeRowsWithALargeEditorFont) {
   window_->mnuCollapse_Click();
   QCoreApplication::processEvents();
   EXPECT_EQ(ExpectWholeRows(*window_), 1);
+}
+
+TEST_F(WindowTest, WholeRowsInAProportionalFaceOnALargeTree) {
+  Show();
+  // More open rows than are measured one by one; one of them of wide letters.
+  testing::BuildGeneratedTree(window_->Tree(), 2, 15, 700);
+  window_->Tree().Mutable(window_->Tree().Count() / 2).text = "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW (L0001 C0001)";
+  window_->Repaint();
+  window_->SetTreeFontName("Arial");
+  ASSERT_FALSE(QFontInfo(window_->tvwRef()->font()).fixedPitch());
+  window_->mnuExpand_Click();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(ExpectWholeRows(*window_), window_->Tree().Count());
+  EXPECT_GT(window_->Tree().Count(), 21000);
 }
 
 TEST_F(WindowTest, AnOwnedWindowStaysAboveItsOwnerAndLeavesItUsable) {

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -59,10 +60,15 @@ class XrefTest : public ::testing::Test {
   void SetUp() override {
     if (!fs::exists(ToolPath())) GTEST_SKIP() << "no " << ToolPath();
     dir = platform::portable::MakeTemporaryFolder("xref-test");
-    platform::portable::SetEnv("LC_ALL", "C");
+    if (const char* old = std::getenv("LC_ALL")) oldLocale = old;
+    platform::portable::SetEnv("LC_ALL", "C");  // for the programs started
   }
   void TearDown() override {
-    platform::portable::UnsetEnv("LC_ALL");
+    if (oldLocale) {
+      platform::portable::SetEnv("LC_ALL", *oldLocale);
+    } else {
+      platform::portable::UnsetEnv("LC_ALL");
+    }
     fs::remove_all(dir);
   }
 
@@ -75,6 +81,7 @@ class XrefTest : public ::testing::Test {
   }
 
   fs::path dir;
+  std::optional<std::string> oldLocale;
 };
 
 /// The sample's tree, analysed in this process.

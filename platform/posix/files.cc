@@ -175,9 +175,15 @@ std::string FindTarget(const std::string& given, Target& target) {
     return (through.empty() ? std::string("it ") : through) + "is " + KindOf(target.info.st_mode) +
            ", not a file; it is left as it is";
   }
-  if ((target.info.st_mode & 0222) == 0 ||
-      ::faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0) {
-    if (errno == EROFS) return "it is on a read-only file system";
+  // Read-only for everyone holds for the superuser too, whom access() lets write anything.
+  int denied = 0;
+  if ((target.info.st_mode & 0222) == 0) {
+    denied = EACCES;
+  } else if (::faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0) {
+    denied = errno;
+  }
+  if (denied == EROFS) return "it is on a read-only file system";
+  if (denied != 0) {
     return (through.empty() ? std::string("the file ") : through) +
            "is read-only (no write permission); it is left as it is";
   }
