@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "addin/identity.h"
+#include "addin/library_version.h"
 #include "analysis/headless_view.h"
 #include "analysis/project_analysis.h"
 #include "host/project_reader.h"
@@ -64,7 +65,7 @@ std::wstring WindowsPath(const char* path) {
 
 std::wstring LibraryPath() { return WindowsPath(PLIXO_WENDLOCK); }
 
-platform::portable::ProcessOutcome Run(const std::vector<std::string>& args) {
+platform::portable::ProcessOutcome RunTool(const std::vector<std::string>& args) {
   return platform::portable::RunProgram(args, WorkFolder());
 }
 
@@ -73,7 +74,7 @@ int Regsvr32(bool unregister) {
   if (unregister) args.push_back("/u");
   args.push_back("/s");
   args.push_back(com::Narrow(LibraryPath()));
-  return Run(args).status;
+  return RunTool(args).status;
 }
 
 /// `reg query KEY [/v VALUE | /ve]`'s output; "" when the key or value is not there.
@@ -84,7 +85,7 @@ std::string RegQuery(const std::string& key, const std::string& value = "", bool
     args.push_back("/v");
     args.push_back(value);
   }
-  const platform::portable::ProcessOutcome outcome = Run(args);
+  const platform::portable::ProcessOutcome outcome = RunTool(args);
   return outcome.status == 0 ? outcome.out : std::string();
 }
 
@@ -93,8 +94,18 @@ std::string RegExport(const std::string& key) {
   const std::filesystem::path file = WorkFolder() / "export.reg";
   std::filesystem::remove(file);
   const platform::portable::ProcessOutcome outcome =
-      Run({"C:\\windows\\system32\\reg.exe", "export", key, platform::Utf8FromPath(file), "/y"});
+      RunTool({"C:\\windows\\system32\\reg.exe", "export", key, platform::Utf8FromPath(file), "/y"});
   return outcome.status == 0 ? platform::portable::ReadWholeFile(file) : std::string();
+}
+
+/// The text of an export (UTF-16 with a byte-order mark).
+std::wstring ExportText(const std::string& bytes) {
+  std::wstring text;
+  for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
+    text += static_cast<wchar_t>(static_cast<unsigned char>(bytes[i]) |
+                                 (static_cast<unsigned char>(bytes[i + 1]) << 8));
+  }
+  return text;
 }
 
 /// "" when the two exports are equal, else the text around their first difference.
@@ -161,7 +172,7 @@ std::unique_ptr<host::FileProject> ReadSample() {
 std::string XrefListing() {
   static const std::string listing = [] {
     const platform::portable::ProcessOutcome outcome =
-      Run({com::Narrow(WindowsPath(PLIXO_XREF_EXE)),
+      RunTool({com::Narrow(WindowsPath(PLIXO_XREF_EXE)),
            com::Narrow(WindowsPath(PLIXO_SOURCE_DIR "/examples/Sample/Sample.vbp"))});
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     return outcome.out;
@@ -230,6 +241,30 @@ TEST(RegistrationTest, Regsvr32WritesTheClassTheTypeLibraryAndTheAddInRecordAndU
   EXPECT_EQ(Difference(user, RegExport("HKCU\\Software")), "");
   EXPECT_EQ(Difference(classes, RegExport("HKLM\\Software\\Classes")), "");
   EXPECT_EQ(RegQuery("HKCR\\Plixo.dWendlock"), "");
+}
+
+TEST(RegistrationTest, WhatOthersPutBesideTheRegistrationStays) {
+  ASSERT_EQ(Regsvr32(true), 0);
+  ASSERT_EQ(Regsvr32(false), 0);
+  // Another add-in enters itself in the list, and another program writes into a key of
+  // the class's neighbourhood, after the registration.
+  const std::string other = "HKCU\\Software\\Microsoft\\Visual Basic\\6.0\\Addins\\Other.AddIn";
+  const std::string neighbour = "HKCR\\TypeLib\\" + Guid(LIBID_Plixo) + "\\2.0";
+  ASSERT_EQ(RunTool({"C:\\windows\\system32\\reg.exe", "add", other, "/v", "FriendlyName", "/d", "Other", "/f"}).status, 0);
+  ASSERT_EQ(RunTool({"C:\\windows\\system32\\reg.exe", "add", neighbour, "/ve", "/d", "later", "/f"}).status, 0);
+  ASSERT_EQ(Regsvr32(true), 0);
+  EXPECT_THAT(RegQuery(other, "FriendlyName"), ::testing::HasSubstr("Other"));
+  EXPECT_THAT(RegQuery(neighbour, "", true), ::testing::HasSubstr("later"));
+  EXPECT_EQ(RegQuery("HKCU\\Software\\Microsoft\\Visual Basic\\6.0\\Addins\\Plixo.dWendlock"), "");
+  EXPECT_EQ(RegQuery("HKCR\\TypeLib\\" + Guid(LIBID_Plixo) + "\\1.1"), "");
+  // Once the others are gone, the registry is as it was.
+  ASSERT_EQ(RunTool({"C:\\windows\\system32\\reg.exe", "delete", other, "/f"}).status, 0);
+  ASSERT_EQ(RunTool({"C:\\windows\\system32\\reg.exe", "delete", "HKCR\\TypeLib\\" + Guid(LIBID_Plixo), "/f"}).status, 0);
+  // The list's key, which held another add-in at unregistration, may stay; nothing of ours.
+  const std::wstring after = ExportText(RegExport("HKCU\\Software"));
+  ASSERT_NE(after.find(L"HKEY_CURRENT_USER\\Software\\Microsoft"), std::wstring::npos);
+  EXPECT_EQ(after.find(L"Plixo"), std::wstring::npos);
+  EXPECT_EQ(ExportText(RegExport("HKLM\\Software\\Classes")).find(L"Plixo"), std::wstring::npos);
 }
 
 TEST(RegistrationTest, UnregisteringWhatIsNotRegisteredChangesNothing) {
@@ -612,6 +647,55 @@ TEST_F(ConnectionTest, ErrorsCrossTheBoundaryWithTheirNumberAndText) {
             DISP_E_BADPARAMCOUNT);
   EXPECT_EQ(object->Invoke(99, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr),
             DISP_E_MEMBERNOTFOUND);
+}
+
+// ---- The version record, read from the running module ---------------------------------
+
+TEST(LibraryVersionTest, TheRecordIsReadFromTheModulesVersionResource) {
+  // This program carries a version resource of its own (test_version.rc).
+  const VersionRecord& version = LibraryVersion();
+  EXPECT_STREQ(version.productName, "Test product");
+  EXPECT_STREQ(version.fileVersion, "7.08.0009");
+  EXPECT_STREQ(version.fileDescription, "Test description");
+  EXPECT_EQ(version.major, 7);
+  EXPECT_EQ(version.minor, 8);
+  EXPECT_EQ(version.revision, 9);
+  // A text the resource does not hold keeps the built-in one.
+  EXPECT_STREQ(version.internalName, kVersion.internalName);
+  EXPECT_EQ(&LibraryVersion(), &version);  // read once
+}
+
+// ---- Result codes and error numbers at the boundary -----------------------------------
+
+TEST(ErrorNumberTest, TheEnvironmentsNumbersTravelAsResultsAndBack) {
+  struct Case {
+    HRESULT result;
+    WORD code;
+    SCODE scode;
+    int number;
+  };
+  const Case cases[] = {
+      {DISP_E_EXCEPTION, 440, 0, 440},                                    // EXCEPINFO's code
+      {DISP_E_EXCEPTION, 0, MAKE_HRESULT(1, FACILITY_CONTROL, 91), 91},  // its result
+      {MAKE_HRESULT(1, FACILITY_CONTROL, 5), 0, 0, 5},                    // a result alone
+      {E_NOINTERFACE, 0, 0, static_cast<int>(E_NOINTERFACE)},             // a system result
+  };
+  for (const Case& c : cases) {
+    EXCEPINFO info{};
+    info.wCode = c.code;
+    info.scode = c.scode;
+    EXPECT_EQ(com::ErrorNumber(c.result, &info), c.number) << std::hex << c.result;
+  }
+  EXPECT_EQ(com::ResultOfError(438), static_cast<HRESULT>(0x800A01B6));
+  EXPECT_EQ(com::ResultOfError(static_cast<int>(E_NOINTERFACE)), E_NOINTERFACE);
+  EXPECT_EQ(com::ResultOfError(0), E_FAIL);
+  EXCEPINFO info{};
+  com::FillExcepInfo(&info, 424, "Object required");
+  EXPECT_EQ(com::ErrorNumber(DISP_E_EXCEPTION, &info), 424);
+  EXPECT_EQ(com::FromBstr(info.bstrDescription), "Object required");
+  EXPECT_EQ(com::FromBstr(info.bstrSource), "Plixo");
+  SysFreeString(info.bstrSource);
+  SysFreeString(info.bstrDescription);
 }
 
 // ---- The object model over IDispatch, in this process ---------------------------------
