@@ -15,6 +15,10 @@
 #include "host/text_chars.h"
 #include "platform/path.h"
 
+#ifdef _WIN32
+#include "platform/win32/wide.h"
+#endif
+
 namespace host {
 namespace {
 
@@ -61,6 +65,18 @@ std::string FoldName(std::string_view s) {
     i += len;
   }
   return out;
+}
+
+/// Whether something is at the path. On Windows through the system's wide call, which
+/// reaches paths longer than the classic 260 characters that std::filesystem may not.
+bool Exists(const fs::path& path) {
+#ifdef _WIN32
+  return ::GetFileAttributesW(platform::win32::WidePath(Utf8FromPath(path)).c_str()) !=
+         INVALID_FILE_ATTRIBUTES;
+#else
+  std::error_code ec;
+  return fs::exists(path, ec);
+#endif
 }
 
 std::vector<std::string> SplitPath(std::string_view path) {
@@ -133,8 +149,7 @@ class Resolver {
         cur /= "..";
         continue;
       }
-      std::error_code ec;
-      if (fs::exists(cur / PathFromUtf8(part), ec)) {
+      if (Exists(cur / PathFromUtf8(part))) {
 #ifdef _WIN32
         // Names compare without regard to case here: keep the spelling on the disk, so
         // that a file named twice in two spellings is known as one.
@@ -145,7 +160,7 @@ class Resolver {
 #endif
         continue;
       }
-      if (rawParts[i] != part && fs::exists(cur / PathFromUtf8(rawParts[i]), ec)) {
+      if (rawParts[i] != part && Exists(cur / PathFromUtf8(rawParts[i]))) {
         cur /= PathFromUtf8(rawParts[i]);
         continue;
       }
@@ -296,6 +311,14 @@ std::unique_ptr<FileProject> ReadVbp(const std::string& vbpPath, const std::stri
     EntryResult& r = results[i];
     r.entry = &entry;
     const std::string what = entry.key + "=" + entry.path;
+#ifdef _WIN32
+    // The system opens a device wherever such a name stands, in any folder.
+    if (platform::win32::IsDeviceName(entry.path)) {
+      r.warnings.push_back(At(vbpPath, entry.line) + what +
+                           ": the name of a device, not a file; the project opens without it");
+      continue;
+    }
+#endif
     const auto resolved = resolver.Resolve(baseDir, entry.path, entry.rawPath);
     if (!resolved) {
       r.warnings.push_back(At(vbpPath, entry.line) + what +

@@ -33,7 +33,7 @@ class ProjectDir : public ::testing::Test {
   void SetUp() override {
     dir_ = platform::portable::MakeTemporaryFolder("reader");
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override { platform::portable::RemoveTree(dir_); }
 
   std::string Write(const std::string& relative, std::string_view bytes) {
     const fs::path path = dir_ / platform::PathFromUtf8(relative);
@@ -346,11 +346,13 @@ TEST_F(ProjectDir, GroupsThatLeadBackToThemselvesAreAnErrorNamingTheCycle) {
   const std::string a = Write("A.vbg", Crlf({"VBGROUP 5.0", "StartupProject=sub\\B.vbg"}));
   const std::string b = Write("sub/B.vbg", Crlf({"VBGROUP 5.0", "Project=..\\one\\One.vbp", "Project=C.vbg"}));
   const std::string c = Write("sub/C.vbg", Crlf({"VBGROUP 5.0", "StartupProject=..\\A.vbg"}));
+  // The cycle names the files as the reader found them.
+  const std::string na = Named("A.vbg"), nb = Named("sub/B.vbg"), nc = Named("sub/C.vbg");
   r = ReadProjectFile(a);
   EXPECT_FALSE(r.ok());
-  EXPECT_EQ(r.error, a + ": line 2: the groups name each other in a cycle: " + a + " -> " + b + " -> " + c + " -> " + a);
+  EXPECT_EQ(r.error, a + ": line 2: the groups name each other in a cycle: " + na + " -> " + nb + " -> " + nc + " -> " + na);
   r = ReadProjectFile(b);
-  EXPECT_EQ(r.error, b + ": line 3: the groups name each other in a cycle: " + b + " -> " + c + " -> " + a + " -> " + b);
+  EXPECT_EQ(r.error, b + ": line 3: the groups name each other in a cycle: " + nb + " -> " + nc + " -> " + na + " -> " + nb);
 
   // A group inside a group that leads nowhere is left out with a warning.
   const std::string outer = Write("Outer.vbg", Crlf({"VBGROUP 5.0", "Project=Inner.vbg", "Project=one\\One.vbp"}));
@@ -381,6 +383,9 @@ TEST_F(ProjectDir, TwoComponentsOfOneNameKeepTheFirstAndWarnNamingBoth) {
 }
 
 TEST_F(ProjectDir, ALoopOfSymbolicLinksIsSaidToBeOne) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX: symbolic links need a privilege on Windows";
+#endif
   fs::create_symlink(dir_ / "Loop2.vbp", dir_ / "Loop.vbp");
   fs::create_symlink(dir_ / "Loop.vbp", dir_ / "Loop2.vbp");
   ReadResult r = ReadProjectFile((dir_ / "Loop.vbp").string());
@@ -529,3 +534,54 @@ TEST(ProjectFileTest, ParsesEntriesFromBytes) {
 
 }  // namespace
 }  // namespace host
+
+#ifdef _WIN32
+namespace host {
+namespace {
+
+TEST_F(ProjectDir, WindowsDeviceNamesAreNoComponentFiles) {
+  // On Windows CON, NUL, COM1, ... name devices in every folder, with any extension.
+  Write("A.bas", Module("modA"));
+  const std::string vbp = Write("P.vbp", Crlf({"Type=Exe", "Module=modA; A.bas", "Module=c; CON.bas",
+                                               "Class=n; sub\\nul.cls", "Form=Com1.frm", "Name=\"P\""}));
+  const ReadResult r = ReadProjectFile(vbp);
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_EQ(Components(*r.projects[0]), (std::vector<std::pair<std::string, int>>{{"modA", 1}}));
+  ASSERT_EQ(r.warnings.size(), 3u);
+  for (const std::string& warning : r.warnings) {
+    EXPECT_NE(warning.find("the name of a device, not a file"), std::string::npos) << warning;
+  }
+  EXPECT_EQ(r.warnings[0], vbp + ": line 3: Module=CON.bas: the name of a device, not a file; the project opens without it");
+  EXPECT_EQ(r.warnings[2], vbp + ": line 5: Form=Com1.frm: the name of a device, not a file; the project opens without it");
+}
+
+TEST_F(ProjectDir, WindowsDriveLettersAndLongPathsAreRealPaths) {
+  // A drive-letter path in a project file names the file there, as the environment reads it.
+  const std::string module = Write("Elsewhere/Drive.bas", Module("modDrive"));
+  ASSERT_EQ(module[1], ':') << module;
+  std::string absolute = module;
+  for (char& ch : absolute) ch = ch == '/' ? '\\' : ch;
+  const std::string vbp = Write("P.vbp", Crlf({"Type=Exe", "Module=modDrive; " + absolute, "Name=\"P\""}));
+  ReadResult r = ReadProjectFile(vbp);
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_TRUE(r.warnings.empty()) << r.warnings.front();
+  EXPECT_EQ(Components(*r.projects[0]), (std::vector<std::pair<std::string, int>>{{"modDrive", 1}}));
+
+  // A project deeper than the classic 260 characters is read, or refused with a message
+  // that says the path is too long; nothing in between.
+  std::string deep;
+  while (Named(deep).size() < 300) deep += std::string(50, 'd') + "/";
+  const std::string project = Write(deep + "Deep.vbp", Crlf({"Type=Exe", "Module=m; Deep.bas", "Name=\"Deep\""}));
+  Write(deep + "Deep.bas", Module("m"));
+  ASSERT_GT(project.size(), 300u);
+  r = ReadProjectFile(project);
+  if (r.ok()) {
+    EXPECT_EQ(Components(*r.projects[0]), (std::vector<std::pair<std::string, int>>{{"m", 1}}));
+  } else {
+    EXPECT_NE(r.error.find("too long"), std::string::npos) << r.error;
+  }
+}
+
+}  // namespace
+}  // namespace host
+#endif

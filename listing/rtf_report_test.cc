@@ -494,7 +494,12 @@ TEST(SizeMessageTest, EveryLetterOfTheNameInCapitalsInTheUsersLocale) {
       {"\xE6\x8A\xA5\xE5\x91\x8A-1.rtf", "\xE6\x8A\xA5\xE5\x91\x8A-1.RTF"},     // 报告: no letters to change
       {"bad\xFF" "byte.rtf", "BAD\xFF" "BYTE.RTF"},                               // not UTF-8: kept
   };
+#ifdef _WIN32
+  // Windows: the user's regional settings decide, whatever the C library's locale.
+  for (const char* locale : {"C"}) {
+#else
   for (const char* locale : {"C", "C.UTF-8"}) {
+#endif
     ASSERT_NE(std::setlocale(LC_CTYPE, locale), nullptr) << locale;
     for (const auto& c : cases) {
       EXPECT_EQ(SizeMessage(std::string("/home/me/") + c.name, 5), std::string("File ") + c.capitals + " saved; 05 Bytes")

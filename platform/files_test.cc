@@ -327,6 +327,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The POSIX side's tests by name, so that a Windows run lists them as skipped and why.
+#define PLIXO_POSIX_ONLY(name, reason) \
+  TEST(ReplaceFileTest, name) { GTEST_SKIP() << "POSIX: " reason; }
+PLIXO_POSIX_ONLY(ReplacesTheFileKeepsItsPermissionsAndLeavesNoTemporaryFile, "file modes")
+PLIXO_POSIX_ONLY(ANewFileGetsThePermissionsOfTheUmask, "the umask")
+PLIXO_POSIX_ONLY(ThroughLinksTheirFinalTargetIsReplacedAndTheLinksStay, "symbolic links")
+PLIXO_POSIX_ONLY(ALoopOfLinksIsSaidToBeOne, "symbolic links")
+PLIXO_POSIX_ONLY(WhatIsNotARegularFileIsRefusedAndLeftAsItIs, "named pipes, sockets, device nodes")
+PLIXO_POSIX_ONLY(AFileWithoutWritePermissionIsRefusedEvenForItsOwner, "file modes")
+PLIXO_POSIX_ONLY(TheOwnerAndGroupStayAsFarAsTheProcessMay, "owners and groups")
+PLIXO_POSIX_ONLY(AFolderThatIsNotThereOrCannotBeWrittenIsNamed, "folder modes")
+PLIXO_POSIX_ONLY(AWriteThatFailsOrIsAbandonedLeavesTheOldFile, "a file size limit (setrlimit)")
+PLIXO_POSIX_ONLY(AnInterruptRemovesTheTemporaryFileAndEndsWithTheSignal, "signals")
+PLIXO_POSIX_ONLY(AnIgnoredInterruptStaysIgnoredAndAHandlerOfTheProgramStaysItsOwn, "signals")
+#undef PLIXO_POSIX_ONLY
+
 class WindowsReplaceFileTest : public ::testing::Test {
  protected:
   void SetUp() override { dir = portable::MakeTemporaryFolder("files"); }
@@ -409,6 +425,11 @@ TEST_F(WindowsReplaceFileTest, PathsLongerThanTheClassicLimitWork) {
   ::ReadFile(h, buffer, sizeof buffer, &n, nullptr);
   ::CloseHandle(h);
   EXPECT_EQ(std::string(buffer, n), "longer");
+  // std::filesystem stops at the classic limit here: the tree goes the system's way.
+  EXPECT_TRUE(::DeleteFileW(win32::WidePath(path).c_str()));
+  for (path.resize(path.rfind('\\')); path.size() > Utf8FromPath(dir).size(); path.resize(path.rfind('\\'))) {
+    EXPECT_TRUE(::RemoveDirectoryW(win32::WidePath(path).c_str())) << path;
+  }
 }
 
 }  // namespace

@@ -477,3 +477,59 @@ TEST(RegistryPath, EnvironmentChoosesTheFile) {
 
 }  // namespace
 }  // namespace platform
+
+#ifdef _WIN32
+namespace platform {
+namespace {
+
+// Without PLIXO_REGISTRY the calls go to the system's registry (here the test prefix's),
+// under a key of this test's own that it removes again.
+TEST(SystemRegistryTest, CallsWithoutARegistryFileGoToTheSystemsRegistry) {
+  std::optional<std::string> saved;
+  if (const char* file = std::getenv("PLIXO_REGISTRY")) saved = file;
+  portable::UnsetEnv("PLIXO_REGISTRY");
+  const std::string path = "Software\\Plixo test " + std::to_string(portable::ProcessId());
+  HKEY key = nullptr;
+  ASSERT_EQ(platform::RegCreateKeyExA(HKEY_CURRENT_USER, (path + "\\Fonts").c_str(), &key), ERROR_SUCCESS);
+  const DWORD height = 12;
+  EXPECT_EQ(platform::RegSetValueExA(key, "Fontheight", 0, REG_DWORD, reinterpret_cast<const std::uint8_t*>(&height), 4),
+            ERROR_SUCCESS);
+  EXPECT_EQ(platform::RegSetValueExA(key, "Fontface", 0, REG_SZ, reinterpret_cast<const std::uint8_t*>("Caf\xE9"), 5),
+            ERROR_SUCCESS);
+  platform::RegCloseKey(key);
+  EXPECT_EQ(LastRegistryError(), "");
+
+  // The system has the key (read with its own call), and the calls read it back.
+  HKEY system = nullptr;
+  EXPECT_EQ(::RegOpenKeyExA(HKEY_CURRENT_USER, (path + "\\Fonts").c_str(), 0, KEY_QUERY_VALUE, &system),
+            ERROR_SUCCESS);
+  if (system) ::RegCloseKey(system);
+  ASSERT_EQ(platform::RegOpenKeyExA(HKEY_CURRENT_USER, (path + "\\Fonts").c_str(), 0, KEY_READ, &key), ERROR_SUCCESS);
+  char face[8] = {};
+  DWORD size = 3;
+  EXPECT_EQ(platform::RegQueryValueExA(key, "Fontface", nullptr, nullptr, reinterpret_cast<std::uint8_t*>(face), &size),
+            ERROR_MORE_DATA);
+  EXPECT_EQ(size, 5u);
+  size = sizeof face;
+  EXPECT_EQ(platform::RegQueryValueExA(key, "Fontface", nullptr, nullptr, reinterpret_cast<std::uint8_t*>(face), &size),
+            ERROR_SUCCESS);
+  EXPECT_STREQ(face, "Caf\xE9");
+  platform::RegCloseKey(key);
+  HKEY parent = nullptr;
+  ASSERT_EQ(platform::RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_ALL_ACCESS, &parent), ERROR_SUCCESS);
+  char name[16];
+  DWORD nameSize = sizeof name;
+  EXPECT_EQ(platform::RegEnumKeyExA(parent, 0, name, &nameSize, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+  EXPECT_STREQ(name, "Fonts");
+  platform::RegCloseKey(parent);
+
+  // A whole-document change needs the registry file.
+  EXPECT_EQ(ChangeRegistry([](RegistryDocument&) { return ERROR_SUCCESS; }), ERROR_NOT_SUPPORTED);
+  EXPECT_EQ(platform::RegDeleteTreeA(HKEY_CURRENT_USER, path.c_str()), ERROR_SUCCESS);
+  EXPECT_EQ(platform::RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+  if (saved) portable::SetEnv("PLIXO_REGISTRY", *saved);
+}
+
+}  // namespace
+}  // namespace platform
+#endif

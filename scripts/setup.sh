@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs (when missing), then configures and
-# builds into ./build (Linux) and ./build-win32 (32-bit Windows, cross-built with
-# MinGW-w64; its tests run under Wine). Sourced by run.sh and test.sh.
+# builds into ./build; build_windows does the same for the 32-bit Windows build in
+# ./build-win32 (cross-built with MinGW-w64; its tests run under Wine). Sourced by run.sh
+# and test.sh.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
@@ -16,12 +17,7 @@ windows_packages=(g++-mingw-w64-i686-posix mingw-w64-tools googletest wine wine3
   python3-pefile)
 
 source "$root/scripts/packages.sh"
-if ! dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q "install ok installed" &&
-  ! dpkg --print-foreign-architectures | grep -qx i386; then
-  echo "plixo: adding the i386 architecture for wine32"
-  if [ "$(id -u)" -eq 0 ]; then dpkg --add-architecture i386; else sudo dpkg --add-architecture i386; fi
-fi
-install_missing_packages plixo "${packages[@]}" "${windows_packages[@]}"
+install_missing_packages plixo "${packages[@]}"
 
 build="$root/build"
 if [ ! -f "$build/build.ninja" ]; then
@@ -32,8 +28,15 @@ echo "plixo: building"
 cmake --build "$build" -- -j"$(nproc)" | grep -v -E '^\[[0-9]+/[0-9]+\] ' || true
 test "${PIPESTATUS[0]}" -eq 0
 
-# build_windows: the cross build into ./build-win32 (test.sh and CI call it).
+# build_windows: installs what the Windows build misses, then cross-builds into
+# ./build-win32 (test.sh, and so CI, call it; run.sh does not).
 build_windows() {
+  if ! dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q "install ok installed" &&
+    ! dpkg --print-foreign-architectures | grep -qx i386; then
+    echo "plixo: adding the i386 architecture for wine32"
+    if [ "$(id -u)" -eq 0 ]; then dpkg --add-architecture i386; else sudo dpkg --add-architecture i386; fi
+  fi
+  install_missing_packages plixo "${windows_packages[@]}"
   local build="$root/build-win32"
   if [ ! -f "$build/build.ninja" ]; then
     echo "plixo: configuring the Windows build in $build"

@@ -137,9 +137,15 @@ void WriteJson(std::FILE* out, const std::string& project, const plixo::Headless
   std::fwrite(text.data(), 1, text.size(), out);
 }
 
+/// Whether stderr is a terminal that shows the progress bar's control sequences.
 bool StderrIsTerminal() {
 #ifdef _WIN32
-  return ::_isatty(::_fileno(stderr)) != 0;
+  // A console only (the C library's isatty also says yes for NUL), with its handling of
+  // the control sequences switched on.
+  const HANDLE console = ::GetStdHandle(STD_ERROR_HANDLE);
+  DWORD mode = 0;
+  if (console == INVALID_HANDLE_VALUE || !::GetConsoleMode(console, &mode)) return false;
+  return ::SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
 #else
   return ::isatty(STDERR_FILENO) == 1;
 #endif
