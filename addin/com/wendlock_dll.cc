@@ -2,6 +2,7 @@
 // the library's handle. No exception leaves them: a failure becomes a result code.
 
 #include <new>
+#include <string>
 
 #include "addin/addin_ui.h"
 #include "addin/identity.h"
@@ -99,10 +100,21 @@ STDAPI DllCanUnloadNow() {
   });
 }
 
+// A failure's reason (which key, and why) goes to the caller as the thread's error object.
 STDAPI DllRegisterServer() {
-  return plixo::com::Guarded([] { return plixo::com::RegisterServer(plixo::com::ThisModulePath()); });
+  return plixo::com::Guarded([] {
+    std::string error;
+    const HRESULT hr = plixo::com::RegisterServer(plixo::com::ThisModulePath(), &error);
+    if (FAILED(hr)) plixo::com::SetError(0, "Wendlock.dll was not registered: " + error);
+    return hr;
+  });
 }
 
 STDAPI DllUnregisterServer() {
-  return plixo::com::Guarded([] { return plixo::com::UnregisterServer(); });
+  return plixo::com::Guarded([] {
+    std::string error;
+    const HRESULT hr = plixo::com::UnregisterServer(&error);
+    if (FAILED(hr)) plixo::com::SetError(0, "Wendlock.dll was not unregistered: " + error);
+    return hr;
+  });
 }
