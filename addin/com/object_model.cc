@@ -505,6 +505,16 @@ vbide::VBProject* DispatchVBE::ActiveVBProject() {
   return project_.get();
 }
 
+vbide::Window* DispatchVBE::MainWindow() {
+  if (!mainWindow_) {
+    Ref<IDispatch> window = AsObject(vbe_.Get(L"MainWindow").get());
+    if (!window) return nullptr;
+    const long handle = AsLong(Dispatch(std::move(window)).Get(L"HWnd").get());
+    mainWindow_ = std::make_unique<MainWindowHandle>(static_cast<std::intptr_t>(handle));
+  }
+  return mainWindow_.get();
+}
+
 std::shared_ptr<vbide::CommandBars> DispatchVBE::CommandBars() {
   Ref<IDispatch> bars = AsObject(vbe_.Get(L"CommandBars").get());
   if (!bars) return nullptr;

@@ -18,6 +18,7 @@
 // Errors: every failing call throws vbide::HostError with the environment's number and
 // description. Thread rules: the environment's user-interface thread only.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,13 +43,25 @@ class DispatchVBE final : public vbide::VBE {
   vbide::VBProject* ActiveVBProject() override;
   std::shared_ptr<vbide::CommandBars> CommandBars() override;
   std::shared_ptr<vbide::Events> Events() override;
+  /// MainWindow, with its HWnd read once; nullptr when the environment shows none.
+  vbide::Window* MainWindow() override;
 
   const Dispatch& Object() const { return vbe_; }
 
  private:
+  class MainWindowHandle final : public vbide::Window {
+   public:
+    explicit MainWindowHandle(std::intptr_t handle) : handle_(handle) {}
+    std::intptr_t HWnd() const override { return handle_; }
+
+   private:
+    std::intptr_t handle_;
+  };
+
   Dispatch vbe_;
   ReadMode mode_;
-  std::unique_ptr<DispatchProject> project_;  // the active project's adapter, made on first use
+  std::unique_ptr<DispatchProject> project_;
+  std::unique_ptr<MainWindowHandle> mainWindow_;  // the active project's adapter, made on first use
 };
 
 /// The automation object behind a command-bar control made by these adapters; null for

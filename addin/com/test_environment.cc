@@ -486,6 +486,11 @@ struct TestEnvironment::State {
         SetObject(r, ProjectObject(*project));
       }
     });
+    vbe->Add(L"MainWindow", [this](const Args&, WORD, VARIANT* r) {
+      Ref<AutoObject> window = Make(calls, "Window");
+      window->Add(L"HWnd", [](const Args&, WORD, VARIANT* rr) { SetLong(rr, 0x10020); });
+      SetObject(r, window.get());
+    });
     vbe->Add(L"VBProjects", [this](const Args&, WORD, VARIANT* r) {
       Ref<AutoObject> list = Make(calls, "VBProjects");
       list->Add(L"Count", [this](const Args&, WORD, VARIANT* rr) { SetLong(rr, project ? 1 : 0); });

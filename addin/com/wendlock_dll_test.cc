@@ -780,6 +780,15 @@ TEST_F(ObjectModelTest, AFailedCallRaisesTheEnvironmentsNumberAndDescription) {
   EXPECT_EQ(vbe.ActiveVBProject(), nullptr);
 }
 
+TEST_F(ObjectModelTest, TheMainWindowsHandleIsReadOnce) {
+  com::DispatchVBE vbe(Ref<IDispatch>::Share(env_.Application()));
+  vbide::Window* window = vbe.MainWindow();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->HWnd(), 0x10020);
+  EXPECT_EQ(vbe.MainWindow(), window);
+  EXPECT_EQ(env_.CountCalls("Window.HWnd"), 1);
+}
+
 TEST_F(ObjectModelTest, AnObjectThatIsNotTheEnvironmentSaysSo) {
   Ref<IDispatch> stranger = Ref<IDispatch>::Adopt(comtest::NewStrangerObject());
   com::DispatchVBE vbe(stranger);
