@@ -370,6 +370,17 @@ TEST_F(WindowsReplaceFileTest, ReplacesAndCreatesWithoutATemporaryFileLeft) {
   EXPECT_EQ(Count(), 1u);
 }
 
+TEST_F(WindowsReplaceFileTest, TheOldFilesAttributesStay) {
+  const std::string path = At("kept.rtf");
+  ASSERT_EQ(ReplaceFile(path, "old"), "");
+  const std::wstring wide = win32::WidePath(path);
+  ASSERT_TRUE(::SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+  EXPECT_EQ(ReplaceFile(path, "new"), "");
+  EXPECT_EQ(portable::ReadWholeFile(PathFromUtf8(path)), "new");
+  EXPECT_NE(::GetFileAttributesW(wide.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+  EXPECT_EQ(Count(), 1u);
+}
+
 TEST_F(WindowsReplaceFileTest, WhatCannotBeWrittenIsRefusedAndLeftAsItIs) {
   fs::create_directories(dir / "folder" / "inside");
   const std::string locked = At("locked.bas");

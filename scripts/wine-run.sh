@@ -7,6 +7,12 @@ set -euo pipefail
 prefix=$1
 shift
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEARCH=win32 DISPLAY=
+# Wine names this system's files in the locale's character set: UTF-8, so that every
+# Windows file name has one (in the C locale names beyond ASCII would be lost).
+case "${LC_ALL:-${LC_CTYPE:-${LANG:-}}}" in
+  *UTF-8* | *utf8* | *UTF8* | *utf-8*) ;;
+  *) export LC_ALL=C.UTF-8 ;;
+esac
 # No Mono or Gecko installer dialogs while the prefix is made.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 ready="$prefix/.ready"

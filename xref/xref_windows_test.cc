@@ -56,7 +56,7 @@ std::string Slashed(std::string text) {
 /// A generated project: components in one code page, some with CR LF, some with LF and
 /// one with CR alone; names with the code page's letters; members used across
 /// components; comments and strings with bytes the code page leaves undefined.
-struct ProjectSpec {
+struct ProjectShape {
   int codePage;
   std::string word;  // a letter-word of the code page (UTF-8)
   int components;
@@ -70,46 +70,46 @@ void WriteBytes(const fs::path& path, const std::string& bytes) {
 
 const std::string kRaw = "\x02raw:";
 
-std::string Generate(const fs::path& folder, const ProjectSpec& spec) {
-  const auto codec = host::AnsiCodec::Get(spec.codePage);
+std::string Generate(const fs::path& folder, const ProjectShape& shape) {
+  const auto codec = host::AnsiCodec::Get(shape.codePage);
   const auto ansi = [&](const std::string& utf8) { return codec->Encode(utf8); };
   std::string vbp = "Type=Exe\r\n";
-  for (int c = 0; c < spec.components; ++c) {
+  for (int c = 0; c < shape.components; ++c) {
     const std::string n = std::to_string(c);
     const bool isClass = c % 3 == 1, isForm = c % 3 == 2;
-    const std::string name = (isClass ? "c" : isForm ? "f" : "m") + spec.word + n;
+    const std::string name = (isClass ? "c" : isForm ? "f" : "m") + shape.word + n;
     const std::string file = name + (isClass ? ".cls" : isForm ? ".frm" : ".bas");
     const std::string eol = c % 4 == 3 ? "\r" : c % 2 == 0 ? "\r\n" : "\n";
     std::vector<std::string> lines;
     if (isForm) {
-      lines = {"VERSION 5.00", "Begin VB.Form " + name, "   Caption         =   \"" + spec.word + "\"",
+      lines = {"VERSION 5.00", "Begin VB.Form " + name, "   Caption         =   \"" + shape.word + "\"",
                "   ClientHeight    =   3000", "End"};
     } else if (isClass) {
       lines = {"VERSION 1.0 CLASS", "BEGIN", "  MultiUse = -1  'True", "END"};
     }
     lines.push_back("Attribute VB_Name = \"" + name + "\"");
     lines.push_back("Option Explicit");
-    lines.push_back("' " + spec.word + " \x01 tab\there");
-    lines.push_back("Public " + spec.word + "Total" + n + " As Long");
-    lines.push_back("Private m" + spec.word + n + " As String");
+    lines.push_back("' " + shape.word + " \x01 tab\there");
+    lines.push_back("Public " + shape.word + "Total" + n + " As Long");
+    lines.push_back("Private m" + shape.word + n + " As String");
     int member = 0;
-    while (static_cast<int>(lines.size()) < spec.linesPerComponent) {
-      const std::string proc = spec.word + "Step" + n + "_" + std::to_string(member);
-      const std::string other = spec.word + "Step" + std::to_string((c + 1) % spec.components) + "_" +
+    while (static_cast<int>(lines.size()) < shape.linesPerComponent) {
+      const std::string proc = shape.word + "Step" + n + "_" + std::to_string(member);
+      const std::string other = shape.word + "Step" + std::to_string((c + 1) % shape.components) + "_" +
                                 std::to_string(member);
       const bool isFunction = member % 2 == 1;
       lines.push_back((member % 3 == 0 ? "Private " : "Public ") +
                       std::string(isFunction ? "Function " : "Sub ") + proc + "(ByVal x As Long)" +
                       (isFunction ? " As Long" : ""));
-      lines.push_back("    Dim " + spec.word + " As Long");
-      lines.push_back("    " + spec.word + " = x + " + spec.word + "Total" + n);
-      lines.push_back("    " + spec.word + "Total" + n + " = " + spec.word + " ' " + proc + " again");
-      lines.push_back("    m" + spec.word + n + " = \"" + proc + " " + spec.word + "\" & m" + spec.word + n);
+      lines.push_back("    Dim " + shape.word + " As Long");
+      lines.push_back("    " + shape.word + " = x + " + shape.word + "Total" + n);
+      lines.push_back("    " + shape.word + "Total" + n + " = " + shape.word + " ' " + proc + " again");
+      lines.push_back("    m" + shape.word + n + " = \"" + proc + " " + shape.word + "\" & m" + shape.word + n);
       lines.push_back("    If x > 0 Then " + other + " x - 1");
       // Undefined and double-byte bytes before a use: its column counts each as one.
-      lines.push_back(kRaw + std::string("    m") + spec.word + n + " = \"\x81\x8D\xAA\xD2\xC4\xE3\" & " +
-                      spec.word + "Total" + n);
-      if (isFunction) lines.push_back("    " + proc + " = " + spec.word + " * 2");
+      lines.push_back(kRaw + std::string("    m") + shape.word + n + " = \"\x81\x8D\xAA\xD2\xC4\xE3\" & " +
+                      shape.word + "Total" + n);
+      if (isFunction) lines.push_back("    " + proc + " = " + shape.word + " * 2");
       lines.push_back(isFunction ? "End Function" : "End Sub");
       lines.push_back("");
       ++member;
@@ -134,8 +134,8 @@ std::string Generate(const fs::path& folder, const ProjectSpec& spec) {
                 (isForm ? "" : name + "; ") + file) +
            "\r\n";
   }
-  vbp += ansi("Name=\"P" + spec.word + "\"") + "\r\n";
-  const fs::path path = folder / ("P" + std::to_string(spec.codePage) + ".vbp");
+  vbp += ansi("Name=\"P" + shape.word + "\"") + "\r\n";
+  const fs::path path = folder / ("P" + std::to_string(shape.codePage) + ".vbp");
   WriteBytes(path, vbp);
   return path.string();
 }
@@ -161,11 +161,8 @@ class WindowsBuildTest : public ::testing::Test {
   }
   ProcessOutcome Windows(std::vector<std::string> args) {
     args.insert(args.begin(), {kWineRun, kWindowsBuild + "/wineprefix", kWindowsTool});
-    // Wine reads this system's file names in the locale's character set: UTF-8, as the
-    // names were written.
-    platform::portable::SetEnv("LC_ALL", "C.UTF-8");
+    // (wine-run.sh gives Wine a UTF-8 locale, in which it reads the names written here.)
     ProcessOutcome outcome = Run(args);
-    platform::portable::SetEnv("LC_ALL", "C");
     outcome.err = Slashed(outcome.err);
     return outcome;
   }
@@ -212,16 +209,16 @@ class WindowsBuildTest : public ::testing::Test {
 TEST_F(WindowsBuildTest, TheSampleGivesTheSameAnswers) { ExpectEqualAnswers(kSample, "1252"); }
 
 TEST_F(WindowsBuildTest, GeneratedProjectsInSeveralCodePagesGiveTheSameAnswers) {
-  const ProjectSpec specs[] = {
+  const ProjectShape shapes[] = {
       {1252, "Gr\u00F6\u00DFe", 6, 600},
       {1251, "\u0421\u0447\u0435\u0442", 5, 500},
       {1253, "\u03B1\u03B2\u03B3", 4, 500},
       {936, "\u8BA1\u6570", 5, 500},
   };
-  for (const ProjectSpec& spec : specs) {
-    const fs::path folder = dir_ / ("cp" + std::to_string(spec.codePage));
-    const std::string project = Generate(folder, spec);
-    ExpectEqualAnswers(project, std::to_string(spec.codePage));
+  for (const ProjectShape& shape : shapes) {
+    const fs::path folder = dir_ / ("cp" + std::to_string(shape.codePage));
+    const std::string project = Generate(folder, shape);
+    ExpectEqualAnswers(project, std::to_string(shape.codePage));
   }
 }
 

@@ -148,7 +148,17 @@ std::string ReplaceFile(const std::string& path,
   file = INVALID_HANDLE_VALUE;
 
   // ReplaceFileW keeps the old file's attributes and security; a new file is moved in.
+  // The attributes are also given to the new file first, for systems whose ReplaceFileW
+  // does not carry them over (or when it fails and the move is taken).
   const std::wstring wideTarget = WidePath(target);
+  if (exists) {
+    const DWORD old = ::GetFileAttributesW(wideTarget.c_str());
+    constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                            FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    if (old != INVALID_FILE_ATTRIBUTES) {
+      ::SetFileAttributesW(temp.c_str(), (old & kKept) != 0 ? old & kKept : FILE_ATTRIBUTE_NORMAL);
+    }
+  }
   bool replaced = exists && ::ReplaceFileW(wideTarget.c_str(), temp.c_str(), nullptr,
                                            REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0;
   if (!replaced) {
