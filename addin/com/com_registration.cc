@@ -73,11 +73,17 @@ std::vector<std::wstring> MissingKeys(HKEY root, const std::wstring& path) {
   return missing;
 }
 
+std::vector<std::wstring> ReadCreated(HKEY root, const std::wstring& classKey);
+
 /// What one registration writes, and the keys above its trees that it created.
 class Writer {
  public:
   Writer(HKEY classesRoot, std::wstring classesPath)
       : classesRoot_(classesRoot), classesPath_(std::move(classesPath)) {}
+
+  /// Keeps the keys that an earlier registration noted as its own: registering again
+  /// finds them there, but they are still to go with the registration.
+  void KeepEarlier() { created_ = ReadCreated(classesRoot_, Classes(ClassPath())); }
 
   /// Notes which keys above `tree` (below `root`) do not exist yet.
   void NoteParents(HKEY root, const std::wstring& tree) {
@@ -232,6 +238,7 @@ HRESULT RegisterServer(const std::wstring& libraryPath, std::string* error) {
     const size_t slash = libraryPath.find_last_of(L"\\/");
     const std::wstring folder = slash == std::wstring::npos ? std::wstring() : libraryPath.substr(0, slash);
 
+    w.KeepEarlier();
     w.NoteParents(root, w.Classes(ProgIdPath()));
     w.NoteParents(root, w.Classes(ClassPath()));
     w.NoteParents(root, w.Classes(TypeLibVersionPath()));

@@ -184,6 +184,11 @@ std::string XrefListing() {
 
 TEST(RegistrationTest, Regsvr32WritesTheClassTheTypeLibraryAndTheAddInRecordAndUndoesThem) {
   ASSERT_EQ(Regsvr32(true), 0);  // what a run that crashed may have left
+  // The environment's keys are missing, as on a machine without it (the prefix is this
+  // build's own), so that registration has to make them and unregistration to take them.
+  const std::string environmentKey = "HKCU\\Software\\Microsoft\\Visual Basic";
+  RunTool({"C:\\windows\\system32\\reg.exe", "delete", environmentKey, "/f"});
+  ASSERT_EQ(RegQuery(environmentKey), "");
   const std::string user = RegExport("HKCU\\Software");
   const std::string classes = RegExport("HKLM\\Software\\Classes");
   ASSERT_FALSE(user.empty());
@@ -237,10 +242,15 @@ TEST(RegistrationTest, Regsvr32WritesTheClassTheTypeLibraryAndTheAddInRecordAndU
   defaultInterface->ReleaseTypeAttr(attributes);
 
   library = Ref<ITypeLib>();
+  // Registering again changes nothing, and one unregistration undoes both.
+  const std::string registered = RegExport("HKCU\\Software");
+  ASSERT_EQ(Regsvr32(false), 0);
+  EXPECT_EQ(Difference(registered, RegExport("HKCU\\Software")), "");
   ASSERT_EQ(Regsvr32(true), 0);
   EXPECT_EQ(Difference(user, RegExport("HKCU\\Software")), "");
   EXPECT_EQ(Difference(classes, RegExport("HKLM\\Software\\Classes")), "");
   EXPECT_EQ(RegQuery("HKCR\\Plixo.dWendlock"), "");
+  EXPECT_EQ(RegQuery(environmentKey), "");
 }
 
 TEST(RegistrationTest, WhatOthersPutBesideTheRegistrationStays) {
