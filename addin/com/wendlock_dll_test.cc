@@ -659,6 +659,47 @@ TEST_F(ConnectionTest, ErrorsCrossTheBoundaryWithTheirNumberAndText) {
             DISP_E_MEMBERNOTFOUND);
 }
 
+// ---- The whole way, as a user goes it ------------------------------------------------
+
+TEST_F(ConnectionTest, RegisteredConnectedClickedDisconnectedUnloadedAndUnregistered) {
+  ASSERT_EQ(Regsvr32(true), 0);
+  const std::string user = RegExport("HKCU\\Software");
+  const std::string classes = RegExport("HKLM\\Software\\Classes");
+  ASSERT_EQ(Regsvr32(false), 0);
+
+  project_->SetDirty(true);
+  ASSERT_EQ(Connect(1), S_OK);  // at the environment's start-up
+  ASSERT_EQ(env_.AddInsControls().size(), 3u);
+  ASSERT_EQ(env_.Click(3), 1);
+  EXPECT_EQ(ClipboardText(), XrefListing());
+  env_.ClearCalls();
+  ASSERT_EQ(env_.Click(3), 1);
+  EXPECT_GT(env_.CountCalls("CodeModule.Lines"), 0);  // unsaved changes: built anew
+  project_->SetDirty(false);
+  env_.ClearCalls();
+  ASSERT_EQ(env_.Click(3), 1);
+  EXPECT_EQ(env_.CountCalls("CodeModule"), 0);  // saved: the tree is kept
+  EXPECT_EQ(ClipboardText(), XrefListing());
+  ASSERT_EQ(Disconnect(), S_OK);
+  EXPECT_EQ(env_.AddInsControls().size(), 2u);
+  addin_ = Ref<IDispatch>();
+
+  // Nothing of the library is alive: the system may unload it.
+  HMODULE library = GetModuleHandleW(L"Wendlock.dll");
+  ASSERT_NE(library, nullptr);
+  auto canUnload = reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(
+      reinterpret_cast<void*>(GetProcAddress(library, "DllCanUnloadNow")));
+  ASSERT_NE(canUnload, nullptr);
+  EXPECT_EQ(canUnload(), S_OK);
+  // (Whether the system then unloads it is the C++ runtime's affair: once a thread-local
+  // object with a destructor was made, the runtime keeps the library loaded.)
+
+  ASSERT_EQ(Regsvr32(true), 0);
+  EXPECT_EQ(Difference(user, RegExport("HKCU\\Software")), "");
+  EXPECT_EQ(Difference(classes, RegExport("HKLM\\Software\\Classes")), "");
+  ASSERT_EQ(Regsvr32(false), 0);  // for the suite's tear-down
+}
+
 // ---- The version record, read from the running module ---------------------------------
 
 TEST(LibraryVersionTest, TheRecordIsReadFromTheModulesVersionResource) {
