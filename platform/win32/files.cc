@@ -170,11 +170,4 @@ std::string ReplaceFile(const std::string& path,
   return "";
 }
 
-std::string ReplaceFile(const std::string& path, std::string_view bytes) {
-  return ReplaceFile(path, [bytes](const AppendToFile& append) {
-    append(bytes);
-    return std::string();
-  });
-}
-
 }  // namespace platform
