@@ -7,7 +7,7 @@
 
 #include "addin/identity.h"
 #include "addin/library_version.h"
-#include "addin/server.h"
+#include "addin/live_objects.h"
 #include "addin/version_record.h"
 #include "shared/mplixo.h"
 
@@ -24,6 +24,17 @@ constexpr int kErrTypeMismatch = 13;
 constexpr int kErrObjectNotSet = 91;
 
 constexpr const char* kAddInsBarName = "Add-Ins";
+
+// Result codes; on Windows they are the system's macros, elsewhere platform's constants.
+#ifdef _WIN32
+constexpr platform::HRESULT kOk = S_OK;
+constexpr platform::HRESULT kPointerError = E_POINTER;
+constexpr platform::HRESULT kNoInterface = E_NOINTERFACE;
+#else
+constexpr platform::HRESULT kOk = platform::S_OK;
+constexpr platform::HRESULT kPointerError = platform::E_POINTER;
+constexpr platform::HRESULT kNoInterface = platform::E_NOINTERFACE;
+#endif
 
 /// The analysis that built the reference window's tree, with the places of its reference
 /// nodes. It outlives the connection that ran it while the tree is shown.
@@ -119,21 +130,22 @@ dWendlock::~dWendlock() {
   ObjectDestroyed();
 }
 
-platform::HRESULT dWendlock::QueryInterface(const platform::GUID& iid, void** object) {
-  if (object == nullptr) return platform::E_POINTER;
+platform::HRESULT PLIXO_COM_CALL dWendlock::QueryInterface(const platform::GUID& iid,
+                                                           void** object) {
+  if (object == nullptr) return kPointerError;
   *object = nullptr;
   if (!(iid == platform::IID_IUnknown) && !(iid == AddInDesignerObjects::IID_IDTExtensibility2) &&
       !(iid == IID__dWendlock)) {
-    return platform::E_NOINTERFACE;
+    return kNoInterface;
   }
   *object = static_cast<AddInDesignerObjects::IDTExtensibility2*>(this);
   AddRef();
-  return platform::S_OK;
+  return kOk;
 }
 
-platform::ULONG dWendlock::AddRef() { return ++refs_; }
+platform::ULONG PLIXO_COM_CALL dWendlock::AddRef() { return ++refs_; }
 
-platform::ULONG dWendlock::Release() {
+platform::ULONG PLIXO_COM_CALL dWendlock::Release() {
   const platform::ULONG left = --refs_;
   if (left == 0) delete this;
   return left;
@@ -203,7 +215,9 @@ void dWendlock::AddinInstance_OnConnection(Application* application, ext_Connect
   ui_.Yield();
 
   // 6. A permanent button at the end of the menu.
-  vbide::CommandBarControls& controls = Require(addInsBar_->Controls());
+  // Held here: the environment may hand out a new collection object for every request.
+  const std::shared_ptr<vbide::CommandBarControls> heldControls = addInsBar_->Controls();
+  vbide::CommandBarControls& controls = Require(heldControls);
   menuButton_ = controls.Add(vbide::kControlButton);
   vbide::CommandBarControl& button = Require(menuButton_);
 
@@ -268,6 +282,8 @@ void dWendlock::ShowReferenceWindow() {
   bool made = false;
   ReferenceWindow* window = &ui_.TakeReferenceWindow(made);
   if (made) {
+    // Owned by the environment's main window, so that it stays above it.
+    if (vbide::Window* main = hostIde_->MainWindow()) window->SetOwnerWindow(main->HWnd());
     window->SetNodeActivatedHandler(&GoToReference);
     TreeAnalysis().reset();
   }

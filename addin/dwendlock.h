@@ -45,9 +45,10 @@ class dWendlock final : public AddInDesignerObjects::IDTExtensibility2 {
 
   // ---- IUnknown: IID_IUnknown, IID_IDTExtensibility2 and IID__dWendlock all give the
   // same pointer.
-  platform::HRESULT QueryInterface(const platform::GUID& iid, void** object) override;
-  platform::ULONG AddRef() override;
-  platform::ULONG Release() override;
+  platform::HRESULT PLIXO_COM_CALL QueryInterface(const platform::GUID& iid,
+                                                 void** object) override;
+  platform::ULONG PLIXO_COM_CALL AddRef() override;
+  platform::ULONG PLIXO_COM_CALL Release() override;
 
   // ---- IDTExtensibility2: the two handlers below; the other three do nothing.
   void OnConnection(AddInDesignerObjects::Application* application,

@@ -10,10 +10,15 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPixmap>
+#include <QPointer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
+#include <QWindow>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +29,7 @@
 #include "addin/so/qt_front_end.h"
 #include "addin/identity.h"
 #include "host/project_reader.h"
+#include "platform/case_name_test_util.h"
 #include "shared/mplixo.h"
 #include "window/fplixo.h"
 #include "window/desktop_services.h"
@@ -58,7 +64,8 @@ class RecordingServices : public WindowServices {
     if (onMessage) onMessage();
   }
   std::optional<std::string> AskSaveFileName(WindowHandle, const SaveDialogSettings&) override {
-    return std::nullopt;
+    if (!saveAnswer) return std::nullopt;
+    return saveAnswer->toStdString();
   }
   bool ClearClipboard() override {
     ++clipboardClears;
@@ -72,6 +79,7 @@ class RecordingServices : public WindowServices {
   void RunModal(WindowHandle) override {}
 
   std::vector<Shown> messages;
+  std::optional<QString> saveAnswer;  // nothing = the user cancels the save dialog
   int clipboardClears = 0;
   std::function<void()> onMessage;
 };
@@ -217,12 +225,20 @@ TEST_P(ConnectModeTest, EveryModeButExternalAddsTheEntryAndOpensNoWindow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ConnectModeTest,
-                         ::testing::Values(ext_cm_AfterStartup, ext_cm_Startup, ext_cm_CommandLine));
+                         ::testing::Values(ext_cm_AfterStartup, ext_cm_Startup, ext_cm_CommandLine),
+                         platform::testing::PrintedCaseName());
 
 struct SeparatorCase {
   std::vector<bool> before;  // group flags of the controls above the new one
   bool separator;
 };
+
+void PrintTo(const SeparatorCase& c, std::ostream* out) {
+  // The controls above from the top ("group" for one that begins a group), then the outcome.
+  if (c.before.empty()) *out << "empty menu ";
+  for (const bool group : c.before) *out << (group ? "group " : "item ");
+  *out << (c.separator ? "separator" : "no separator");
+}
 
 class SeparatorTest : public dWendlockTest, public ::testing::WithParamInterface<SeparatorCase> {};
 
@@ -245,7 +261,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SeparatorCase{{true, false}, false},
                       SeparatorCase{{false, false}, false},
                       SeparatorCase{{true, false, true}, true},
-                      SeparatorCase{{false, true, true}, false}));
+                      SeparatorCase{{false, true, true}, false}),
+    platform::testing::PrintedCaseName());
 
 TEST_F(dWendlockTest, MissingAddInsMenuWarnsAndLeavesTheClipboard) {
   QGuiApplication::clipboard()->setText("held before");
@@ -428,6 +445,17 @@ struct NameCase {
   bool rebuilds;
 };
 
+void PrintTo(const NameCase& c, std::ostream* out) {
+  for (const char* p = c.next; *p != 0; ++p) {
+    if (*p == ' ') {
+      *out << " blank ";
+    } else {
+      *out << *p;
+    }
+  }
+  *out << (c.rebuilds ? " rebuilds" : " keeps the tree");
+}
+
 class ProjectNameTest : public dWendlockTest, public ::testing::WithParamInterface<NameCase> {};
 
 TEST_P(ProjectNameTest, NamesCompareExactly) {
@@ -445,7 +473,8 @@ TEST_P(ProjectNameTest, NamesCompareExactly) {
 INSTANTIATE_TEST_SUITE_P(Names, ProjectNameTest,
                          ::testing::Values(NameCase{"Sample", false}, NameCase{"sample", true},
                                            NameCase{"SAMPLE", true}, NameCase{"Sample ", true},
-                                           NameCase{"Other", true}));
+                                           NameCase{"Other", true}),
+                         platform::testing::PrintedCaseName());
 
 TEST_F(dWendlockTest, AMinimisedWindowReturnsToItsLastState) {
   vbe_.SetProject(project_.get());
@@ -493,6 +522,111 @@ TEST_F(dWendlockTest, AClosedWindowIsBuiltAnew) {
   EXPECT_EQ(window->ProjectName(), "Sample");
   EXPECT_EQ(window->WindowState(), 0);
   EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(dWendlockTest, ARebuildForgetsThePreviousProjectsColourKey) {
+  vbe_.SetProject(project_.get());
+  Connection connection = Connected(ext_cm_Startup);
+  Click(*connection);
+  fPlixo* window = LoadedReferenceWindow();
+  ASSERT_NE(window, nullptr);
+  for (int i = 1; i <= 6; ++i) ASSERT_NE(window->ColorkeyLabel(i), "") << i;  // the sample has all six
+
+  // Another project whose code declares one procedure.
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const auto write = [&](const char* name, const std::string& text) {
+    std::ofstream(dir.filePath(name).toStdString(), std::ios::binary) << text;
+  };
+  write("Other.vbp", "Type=Exe\r\nModule=mOne; mOne.bas\r\nName=\"Other\"\r\n");
+  write("mOne.bas", "Attribute VB_Name = \"mOne\"\r\nOption Explicit\r\n\r\nPublic Sub Go()\r\nEnd Sub\r\n");
+  host::ReadResult read = host::ReadProjectFile(dir.filePath("Other.vbp").toStdString());
+  ASSERT_TRUE(read.ok()) << read.error;
+  TestProject other("Other", read.projects.front().get());
+  vbe_.SetProject(&other);
+  Click(*connection);
+  ASSERT_EQ(LoadedReferenceWindow(), window);
+  ASSERT_EQ(window->ProjectName(), "Other");
+
+  // The panel and the report show only this project's classes: no property, event,
+  // variable or constant.
+  EXPECT_EQ(window->ColorkeyLabel(1), "Sub or Function");
+  for (int i = 2; i <= 5; ++i) EXPECT_EQ(window->ColorkeyLabel(i), "") << i;
+  std::vector<std::string> shown;
+  for (const DrawnPiece& piece : window->ColorkeyPieces()) shown.push_back(piece.text);
+  ASSERT_EQ(shown.size(), 8u);
+  EXPECT_THAT(std::vector<std::string>(shown.begin(), shown.begin() + 7),
+              ::testing::ElementsAre(" Project", " Component", " Sub or Function", " ", " ", " ", " "));
+  const QString report = dir.filePath("report.rtf");
+  services_.saveAnswer = report;
+  window->mnuSave_Click();
+  std::ifstream in(report.toStdString(), std::ios::binary);
+  const std::string rtf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(rtf.find("Sub or Function"), std::string::npos);
+  for (const char* gone : {"Property", "Event", "Variable", "Constant"}) {
+    EXPECT_EQ(rtf.find(gone), std::string::npos) << gone;
+  }
+}
+
+TEST_F(dWendlockTest, EveryOpeningRaisesTheWindow) {
+  vbe_.SetProject(project_.get());
+  Connection connection = Connected(ext_cm_Startup);
+  Click(*connection);
+  fPlixo* window = LoadedReferenceWindow();
+  ASSERT_NE(window, nullptr);
+  QWidget other;
+  other.show();
+  // The same clean project (the tree is kept), then unsaved changes (the tree is rebuilt).
+  for (const bool dirty : {false, true}) {
+    other.raise();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    project_->SetDirty(dirty);
+    Click(*connection);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window)) << "dirty " << dirty;
+    EXPECT_EQ(QApplication::activeWindow(), window) << "dirty " << dirty;
+  }
+}
+
+TEST_F(dWendlockTest, TheTreeHasTheFocusWhenTheWindowOpens) {
+  vbe_.SetProject(project_.get());
+  Connection connection = Connected(ext_cm_Startup);
+  for (const bool dirty : {false, true}) {  // first opening, then a rebuild
+    project_->SetDirty(dirty);
+    Click(*connection);
+    fPlixo* window = LoadedReferenceWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->focusWidget(), window->tvwRef()) << "dirty " << dirty;
+  }
+}
+
+TEST_F(dWendlockTest, TheWindowIsOwnedByTheEnvironmentsMainWindow) {
+  QWidget main;
+  main.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+  vbe_.mainWindow.widget = &main;
+  vbe_.SetProject(project_.get());
+  Connection connection = Connected(ext_cm_Startup);
+  Click(*connection);
+  QPointer<fPlixo> window = LoadedReferenceWindow();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->parentWidget(), &main);
+  EXPECT_TRUE(window->isWindow());
+  ASSERT_NE(window->windowHandle(), nullptr);
+  EXPECT_EQ(window->windowHandle()->transientParent(), main.windowHandle());
+  EXPECT_TRUE(main.isEnabled());  // owned, not modal: the environment stays usable
+  window->close();
+  testenv::SettleWindows();
+  vbe_.mainWindow.widget = nullptr;
+}
+
+TEST_F(dWendlockTest, WithoutAMainWindowTheWindowHasNoOwner) {
+  vbe_.SetProject(project_.get());
+  Connection connection = Connected(ext_cm_Startup);
+  Click(*connection);
+  ASSERT_NE(LoadedReferenceWindow(), nullptr);
+  EXPECT_EQ(LoadedReferenceWindow()->parentWidget(), nullptr);
+  EXPECT_TRUE(vbe_.log.Has("MainWindow"));
 }
 
 TEST_F(dWendlockTest, AFailedAnalysisLeavesTheWindowEnabled) {

@@ -21,8 +21,10 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -391,6 +393,15 @@ class TestProject : public vbide::VBProject {
   BrokenComponents broken_components_;
 };
 
+/// A widget offered as the environment's main window.
+class TestWindow : public vbide::Window {
+ public:
+  std::intptr_t HWnd() const override {
+    return widget != nullptr ? static_cast<std::intptr_t>(widget->winId()) : 0;
+  }
+  QWidget* widget = nullptr;
+};
+
 class TestVBE : public vbide::VBE {
  public:
   TestVBE()
@@ -410,6 +421,11 @@ class TestVBE : public vbide::VBE {
     return events_;
   }
 
+  vbide::Window* MainWindow() override {
+    log.Add("MainWindow");
+    return mainWindow.widget != nullptr ? &mainWindow : nullptr;
+  }
+
   void SetProject(vbide::VBProject* project) { project_ = project; }
   TestBars& Bars() { return *bars_; }
   TestEvents& EventSources() { return *events_; }
@@ -423,6 +439,8 @@ class TestVBE : public vbide::VBE {
   }
 
   CallLog log;
+  /// No main window until a test offers one.
+  TestWindow mainWindow;
   /// CommandBars itself fails.
   bool failCommandBars = false;
 
@@ -489,3 +507,18 @@ inline void SettleWindows() {
 }
 
 }  // namespace plixo::testenv
+
+namespace AddInDesignerObjects {
+
+/// The connect mode by its name, in test lists and messages.
+inline void PrintTo(ext_ConnectMode mode, std::ostream* out) {
+  switch (mode) {
+    case ext_cm_AfterStartup: *out << "AfterStartup"; return;
+    case ext_cm_Startup: *out << "Startup"; return;
+    case ext_cm_External: *out << "External"; return;
+    case ext_cm_CommandLine: *out << "CommandLine"; return;
+  }
+  *out << "mode " << static_cast<int>(mode);
+}
+
+}  // namespace AddInDesignerObjects

@@ -7,9 +7,9 @@
 
 #include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "addin/identity.h"
 #include "platform/registry.h"
@@ -19,80 +19,58 @@ namespace plixo {
 namespace {
 
 using platform::DWORD;
-using platform::HKEY;
-using platform::HKEY_CURRENT_USER;
 using platform::LONG;
 
 // An address inside this file's code image, for dladdr.
 const char kAnchor = 0;
 
-std::string Describe(LONG code, const char* verb, const std::string& key) {
-  std::string text = std::string("cannot ") + verb + " HKEY_CURRENT_USER\\" + key + " (error " +
-                     std::to_string(code) + ")";
-  // The registry file's own faults (unreadable, unwritable) come with file and line.
+constexpr const char* kRoot = "HKEY_CURRENT_USER";
+
+std::string Describe(LONG code, const char* what) {
+  std::string text = std::string("cannot ") + what + " (error " + std::to_string(code) + ")";
+  // The registry file's own faults (unreadable, unwritable) come with file, line and reason.
   const std::string why = platform::LastRegistryError();
-  text += ": " + (why.empty() ? platform::RegistryFilePath() : why);
-  return text;
+  return text + ": " + (why.empty() ? platform::RegistryFilePath() : why);
 }
 
-/// Writes the values of one key, creating it; remembers the first failure.
-class KeyWriter {
+/// The full path of a key below the current user's root.
+std::string FullPath(const std::string& key) {
+  return platform::NormalizeKeyPath(std::string(kRoot) + "\\" + platform::Cp1252ToUtf8(key));
+}
+
+/// The values of a registration, stored as RegSetValueExA would store them.
+class ValueList {
  public:
-  explicit KeyWriter(std::string* error) : error_(error) {}
-
-  bool Failed() const { return failed_; }
-
   void Text(const std::string& key, const char* name, const std::string& value) {
-    Write(key, name, platform::REG_SZ, reinterpret_cast<const std::uint8_t*>(value.c_str()),
-          static_cast<DWORD>(value.size() + 1));
+    // The text with its zero, in code page 1252, as the ANSI calls take it.
+    Add(key, name, platform::REG_SZ,
+        platform::Cp1252ToUtf16Le(std::string_view(value.c_str(), value.size() + 1)));
   }
   void Dword(const std::string& key, const char* name, DWORD value) {
-    std::uint8_t bytes[4];
-    std::memcpy(bytes, &value, sizeof bytes);  // little-endian, as the platform keeps it
-    Write(key, name, platform::REG_DWORD, bytes, sizeof bytes);
+    std::vector<std::uint8_t> bytes(4);
+    std::memcpy(bytes.data(), &value, bytes.size());  // little-endian, as the platform keeps it
+    Add(key, name, platform::REG_DWORD, std::move(bytes));
+  }
+  /// Sets every value, creating the keys, in the order they were added.
+  void WriteTo(platform::RegistryDocument& document) const {
+    for (const auto& [path, value] : values_) document.SetValue(path, value);
   }
 
  private:
-  void Write(const std::string& key, const char* name, DWORD type, const std::uint8_t* data,
-             DWORD size) {
-    if (failed_) return;
-    HKEY handle = 0;
-    LONG code = platform::RegCreateKeyExA(HKEY_CURRENT_USER, key.c_str(), &handle);
-    if (code == platform::ERROR_SUCCESS) {
-      code = platform::RegSetValueExA(handle, name, 0, type, data, size);
-      platform::RegCloseKey(handle);
-    }
-    if (code != platform::ERROR_SUCCESS) {
-      failed_ = true;
-      if (error_) *error_ = Describe(code, "write", key);
-    }
+  void Add(const std::string& key, const char* name, DWORD type, std::vector<std::uint8_t> data) {
+    values_.emplace_back(FullPath(key),
+                         platform::RegistryValue{name ? platform::Cp1252ToUtf8(name) : std::string(), type,
+                                                 std::move(data)});
   }
 
-  std::string* error_;
-  bool failed_ = false;
+  std::vector<std::pair<std::string, platform::RegistryValue>> values_;
 };
-
-constexpr const char* kRoot = "HKEY_CURRENT_USER";
 
 bool IsAtOrBelow(std::string_view path, std::string_view key) {
   if (path.size() < key.size() || !platform::SameRegistryName(path.substr(0, key.size()), key)) {
     return false;
   }
   return path.size() == key.size() || path[key.size()] == '\\';
-}
-
-/// The current registry as a document; false when it cannot be read.
-bool ReadRegistry(platform::RegistryDocument& document) {
-  std::ifstream in(platform::RegistryFilePath(), std::ios::binary);
-  if (!in) {
-    document = {};  // no file yet: an empty registry
-    return true;
-  }
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  platform::RegistryParse parse = platform::ParseRegistryFile(bytes);
-  if (!parse.error.empty()) return false;
-  document = std::move(parse.document);
-  return true;
 }
 
 /// The key to delete so that `key` (relative to the current user's root) goes together
@@ -164,7 +142,7 @@ platform::HRESULT RegisterServer(const std::string& libraryPath, std::string* er
   const std::string libid = platform::GuidToString(LIBID_Plixo);
   const std::string folder = libraryPath.substr(0, libraryPath.find_last_of('/') + 1);
 
-  KeyWriter w(error);
+  ValueList w;
   // The class first, the add-in record last: whoever reads the record finds the class.
   const std::string progId = ProgIdKey();
   w.Text(progId, nullptr, kProgId);
@@ -190,23 +168,36 @@ platform::HRESULT RegisterServer(const std::string& libraryPath, std::string* er
   w.Dword(addIn, "LoadBehavior", kAddInLoadBehavior);
   w.Dword(addIn, "CommandLineSafe", kAddInCommandLineSafe);
 
-  return w.Failed() ? platform::SELFREG_E_CLASS : platform::S_OK;
+  // One change of the registry: all of it or, on any failure, none.
+  const LONG code = platform::ChangeRegistry([&](platform::RegistryDocument& document) {
+    w.WriteTo(document);
+    return platform::ERROR_SUCCESS;
+  });
+  if (code != platform::ERROR_SUCCESS) {
+    if (error) *error = Describe(code, "write the registration");
+    return platform::SELFREG_E_CLASS;
+  }
+  return platform::S_OK;
 }
 
 platform::HRESULT UnregisterServer(std::string* error) {
-  // The record first, so that the environment never lists a class that is gone.
-  for (const std::string& key : {AddInKey(), TypeLibVersionKey(), ClassKey(), ProgIdKey()}) {
-    platform::RegistryDocument document;
-    const bool read = ReadRegistry(document);
-    if (read && !document.KeyExists(platform::NormalizeKeyPath(std::string(kRoot) + "\\" + key))) {
-      continue;  // not registered
+  // One change of the registry; the record first, so that the environment never lists a
+  // class that is gone.
+  const LONG code = platform::ChangeRegistry([](platform::RegistryDocument& document) {
+    for (const std::string& key : {AddInKey(), TypeLibVersionKey(), ClassKey(), ProgIdKey()}) {
+      if (!document.KeyExists(FullPath(key))) continue;  // not registered
+      const std::string tree = FullPath(OwnedTree(document, key));
+      document.DeleteTree(tree);
+      // The parent that stays may have existed only through the keys below it; give it a
+      // section of its own so that it stays.
+      const std::string keep = tree.substr(0, tree.rfind('\\'));
+      if (keep.find('\\') != std::string::npos && !document.KeyExists(keep)) document.CreateKey(keep);
     }
-    const std::string tree = read ? OwnedTree(document, key) : key;
-    const LONG code = platform::RegDeleteTreeA(HKEY_CURRENT_USER, tree.c_str());
-    if (code != platform::ERROR_SUCCESS && code != platform::ERROR_FILE_NOT_FOUND) {
-      if (error) *error = Describe(code, "remove", key);
-      return platform::SELFREG_E_CLASS;
-    }
+    return platform::ERROR_SUCCESS;
+  });
+  if (code != platform::ERROR_SUCCESS) {
+    if (error) *error = Describe(code, "remove the registration");
+    return platform::SELFREG_E_CLASS;
   }
   return platform::S_OK;
 }

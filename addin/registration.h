@@ -39,12 +39,12 @@ std::string TypeLibPlatformSubkey();
 /// with dladdr; "" when it cannot be found.
 std::string LibraryPath();
 
-/// Writes every key above with libraryPath as the server. S_OK, or SELFREG_E_CLASS with
-/// *error (when given) saying which key failed and why; E_INVALIDARG for a relative or
-/// empty path.
+/// Writes every key above with libraryPath as the server, as one change of the registry:
+/// all of it or nothing. S_OK, or SELFREG_E_CLASS with *error (when given) saying why the
+/// registry could not be changed; E_INVALIDARG for a relative or empty path.
 platform::HRESULT RegisterServer(const std::string& libraryPath, std::string* error = nullptr);
-/// Removes the four trees written by RegisterServer; keys that are already gone are no
-/// failure. S_OK, or SELFREG_E_CLASS with *error.
+/// Removes the four trees written by RegisterServer, as one change of the registry; keys
+/// that are already gone are no failure. S_OK, or SELFREG_E_CLASS with *error.
 platform::HRESULT UnregisterServer(std::string* error = nullptr);
 
 }  // namespace plixo

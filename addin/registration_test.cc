@@ -6,6 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -20,6 +22,7 @@
 
 #include "addin/fake_environment_test_util.h"
 #include "addin/identity.h"
+#include "platform/case_name_test_util.h"
 #include "platform/com.h"
 #include "platform/registry.h"
 #include "platform/registry_file.h"
@@ -140,6 +143,8 @@ struct Before {
   const char* file;  // nullptr: no registry file yet
 };
 
+void PrintTo(const Before& b, std::ostream* out) { *out << b.what; }
+
 class UnregistrationTest : public RegistrationTest, public ::testing::WithParamInterface<Before> {};
 
 TEST_P(UnregistrationTest, TakesAwayExactlyWhatRegistrationAdded) {
@@ -184,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
                "Windows Registry Editor Version 5.00\r\n\r\n"
                "[HKEY_CURRENT_USER\\Software\\Classes\\TypeLib\\{A7B8B663-8A02-4009-9EE5-E8295E7AF543}\\1.0]\r\n"
                "@=\"Zarno's Cross Reference\"\r\n\r\n"}),
-    [](const ::testing::TestParamInfo<Before>& p) { return std::string(p.param.what); });
+    platform::testing::PrintedCaseName());
 
 TEST_F(RegistrationTest, UnregisteringWhatIsNotThereSucceedsAndChangesNothing) {
   const std::string file =
@@ -227,6 +232,50 @@ TEST_F(RegistrationTest, AnUnreadableRegistryFailsNamingFileAndLineAndIsLeftAlon
   EXPECT_EQ(UnregisterServer(&error), platform::SELFREG_E_CLASS);
   EXPECT_THAT(error, ::testing::HasSubstr(registry_.Path()));
   EXPECT_EQ(ReadBytes(registry_.Path()), garbage);
+}
+
+/// How many times a file was put in place in the folder (a rename onto it) while `what` ran.
+template <typename F>
+int ReplacementsDuring(const std::string& folder, F&& what) {
+  const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  EXPECT_GE(watch, 0);
+  EXPECT_GE(::inotify_add_watch(watch, folder.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE), 0);
+  what();
+  int replacements = 0;
+  alignas(inotify_event) char buffer[65536];
+  for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
+    for (char* p = buffer; p < buffer + n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(p);
+      if ((event->mask & IN_MOVED_TO) != 0) ++replacements;
+      p += sizeof(inotify_event) + event->len;
+    }
+  }
+  ::close(watch);
+  return replacements;
+}
+
+TEST_F(RegistrationTest, ARegistrationAndAnUnregistrationAreOneChangeOfTheFile) {
+  WriteBytes(registry_.Path(), "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\Other]\r\n\r\n");
+  const std::string folder = std::filesystem::path(registry_.Path()).parent_path().string();
+  EXPECT_EQ(ReplacementsDuring(folder, [] { EXPECT_EQ(RegisterServer(kLibrary), platform::S_OK); }), 1);
+  EXPECT_EQ(QueryText(AddInKey(), "FriendlyName"), kAddInFriendlyName);
+  EXPECT_EQ(QueryText(ClassKey() + "\\InprocServer32", nullptr), kLibrary);
+  EXPECT_EQ(ReplacementsDuring(folder, [] { EXPECT_EQ(UnregisterServer(), platform::S_OK); }), 1);
+  EXPECT_EQ(ReadBytes(registry_.Path()),
+            "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\Other]\r\n\r\n");
+  // Nothing registered: nothing to write.
+  EXPECT_EQ(ReplacementsDuring(folder, [] { EXPECT_EQ(UnregisterServer(), platform::S_OK); }), 0);
+}
+
+TEST_F(RegistrationTest, AFailedWriteLeavesNothingOfTheRegistrationAndSaysWhy) {
+  const std::string before = "Windows Registry Editor Version 5.00\r\n\r\n";
+  WriteBytes(registry_.Path(), before);
+  ASSERT_EQ(::chmod(registry_.Path().c_str(), 0444), 0);
+  std::string error;
+  EXPECT_EQ(RegisterServer(kLibrary, &error), platform::SELFREG_E_CLASS);
+  EXPECT_EQ(error, "cannot write the registration (error 1013): " + registry_.Path() +
+                       ": cannot write the registry file: the file is read-only (no write permission); it is left as it is");
+  EXPECT_EQ(ReadBytes(registry_.Path()), before);
 }
 
 TEST_F(RegistrationTest, ARelativeOrUnknownPathIsRefusedBeforeWriting) {

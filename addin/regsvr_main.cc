@@ -100,7 +100,9 @@ int main(int argc, char** argv) {
   platform::DllRegisterServerFn entry;
   static_assert(sizeof entry == sizeof symbol);
   std::memcpy(&entry, &symbol, sizeof entry);
+  platform::TakeErrorDescription();  // nothing left over from before
   const platform::HRESULT hr = entry();
+  const std::string description = platform::TakeErrorDescription();
   dlclose(handle);
 
   if (!platform::Succeeded(hr)) {
@@ -109,7 +111,9 @@ int main(int argc, char** argv) {
                    "The module \"%s\" was loaded but the call to %s failed with error code "
                    "0x%08X.\n",
                    library, entryName, static_cast<unsigned>(hr));
-      const std::string reason = RegistryReason();
+      // The library's own words; from a library that gives none, what is wrong with the
+      // registry file, if anything.
+      const std::string reason = description.empty() ? RegistryReason() : description;
       if (!reason.empty()) std::fprintf(stderr, "%s\n", reason.c_str());
     }
     return kExitCall;

@@ -8,7 +8,11 @@
 #include <QProcessEnvironment>
 #include <QStringList>
 
+#include <sys/stat.h>
+
 #include <fstream>
+#include <memory>
+#include <vector>
 #include <iterator>
 #include <string>
 
@@ -95,6 +99,57 @@ TEST_F(RegsvrTest, AFailedRegistrationReportsTheCodeAndTheRegistryFault) {
   EXPECT_THAT(run.err, ::testing::HasSubstr("the call to DllRegisterServer failed with error code 0x80040201."));
   EXPECT_THAT(run.err, ::testing::HasSubstr(registry_.Path() + ":1:"));
   EXPECT_EQ(Registry(), "not a registry\r\n");
+}
+
+TEST_F(RegsvrTest, AFailedWriteReportsItsReason) {
+  // A registry the user may read but not write (checked in, say).
+  const std::string before = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\Other]\r\n\r\n";
+  { std::ofstream(registry_.Path(), std::ios::binary) << before; }
+  ASSERT_EQ(::chmod(registry_.Path().c_str(), 0444), 0);
+  for (const QStringList& arguments : {QStringList{PLIXO_WENDLOCK}, QStringList{"/u", PLIXO_WENDLOCK}}) {
+    const Outcome run = Regsvr(arguments);
+    EXPECT_EQ(run.status, arguments.size() == 1 ? 5 : 0) << run.err;
+    if (arguments.size() == 1) {
+      EXPECT_THAT(run.err, ::testing::HasSubstr("the call to DllRegisterServer failed with error code 0x80040201.\n"));
+      EXPECT_THAT(run.err, ::testing::HasSubstr(registry_.Path() + ": cannot write the registry file: the file is "
+                                                                   "read-only (no write permission)"));
+    }
+  }
+  EXPECT_EQ(Registry(), before);
+}
+
+TEST_F(RegsvrTest, FourProcessesRegisteringAtOnceAllSucceed) {
+  constexpr int kProcesses = 4;
+  for (int round = 0; round < 3; ++round) {
+    std::vector<std::unique_ptr<QProcess>> processes;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("PLIXO_REGISTRY", QString::fromStdString(registry_.Path()));
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    for (int i = 0; i < kProcesses; ++i) {
+      processes.push_back(std::make_unique<QProcess>());
+      processes.back()->setProcessEnvironment(environment);
+      // Registering and unregistering at once as well: each is one change, so every
+      // process sees the registry either before or after another's whole change.
+      processes.back()->start(PLIXO_REGSVR, round == 1 && i % 2 == 1 ? QStringList{"/u", PLIXO_WENDLOCK}
+                                                                     : QStringList{PLIXO_WENDLOCK});
+    }
+    for (auto& process : processes) {
+      ASSERT_TRUE(process->waitForFinished(60000));
+      EXPECT_EQ(process->exitStatus(), QProcess::NormalExit);
+      EXPECT_EQ(process->exitCode(), 0) << process->readAllStandardError().toStdString();
+    }
+    const std::string file = Registry();
+    if (round != 1) {
+      size_t sections = 0;
+      for (size_t at = file.find("[HKEY_CURRENT_USER\\Software\\Microsoft\\Visual Basic\\6.0\\Addins\\Plixo.dWendlock]");
+           at != std::string::npos; at = file.find("[HKEY_CURRENT_USER\\Software\\Microsoft\\Visual Basic\\6.0\\Addins\\Plixo.dWendlock]", at + 1)) {
+        ++sections;
+      }
+      EXPECT_EQ(sections, 1u) << file;
+      EXPECT_THAT(file, ::testing::HasSubstr("\"LoadBehavior\"=dword:00000001"));
+      EXPECT_THAT(file, ::testing::HasSubstr("\"CommandLineSafe\"=dword:00000001"));
+    }
+  }
 }
 
 TEST_F(RegsvrTest, BadArgumentsShowTheUsage) {

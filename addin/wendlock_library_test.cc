@@ -24,6 +24,7 @@
 #include "addin/fake_environment_test_util.h"
 #include "addin/identity.h"
 #include "host/project_reader.h"
+#include "platform/case_name_test_util.h"
 #include "platform/com.h"
 #include "platform/registry.h"
 #include "vbide/addin_designer.h"
@@ -369,7 +370,8 @@ TEST_P(LibraryConnectModeTest, TheEntryIsAddedAndWorks) {
 INSTANTIATE_TEST_SUITE_P(Modes, LibraryConnectModeTest,
                          ::testing::Values(AddInDesignerObjects::ext_cm_AfterStartup,
                                            AddInDesignerObjects::ext_cm_Startup,
-                                           AddInDesignerObjects::ext_cm_CommandLine));
+                                           AddInDesignerObjects::ext_cm_CommandLine),
+                         platform::testing::PrintedCaseName());
 
 TEST_F(WendlockLibraryTest, MissingAddInsMenuShowsTheStopMessage) {
   testenv::MessageBoxAnswerer answerer;

@@ -75,7 +75,13 @@ TEST(NodeKeyTest, CounterTextEqualsTheLibrarysGeneralForm) {
 TEST(NodeKeyTest, TheDecimalSeparatorIsAlwaysAPoint) {
   const char* previous = std::setlocale(LC_NUMERIC, nullptr);
   const std::string saved = previous ? previous : "C";
-  if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "no de_DE locale";
+#ifdef _WIN32
+  const char* german = "German_Germany.1252";  // the C library's name there
+#else
+  const char* german = "de_DE.UTF-8";
+#endif
+  if (std::setlocale(LC_NUMERIC, german) == nullptr) GTEST_SKIP() << "no " << german << " locale";
+  ASSERT_EQ(std::localeconv()->decimal_point, std::string(","));
   EXPECT_EQ(CounterText(1.000001), "1.000001");
   std::setlocale(LC_NUMERIC, saved.c_str());
 }

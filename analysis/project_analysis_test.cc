@@ -11,6 +11,7 @@
 #include "analysis/color_key.h"
 #include "analysis/fake_host_test_util.h"
 #include "analysis/headless_view.h"
+#include "platform/case_name_test_util.h"
 #include "platform/temporary_registry_test_util.h"
 #include "shared/mplixo.h"
 
@@ -66,6 +67,10 @@ struct LineCase {
   std::vector<Ref> expected;
 };
 
+void PrintTo(const LineCase& c, std::ostream* out) {
+  *out << c.line << (c.inProcedure ? "" : " outside a procedure");
+}
+
 class SingleLineTest : public SearchFixture, public ::testing::WithParamInterface<LineCase> {};
 
 TEST_P(SingleLineTest, FindsTheRealCodeUsesOfFoo) {
@@ -105,7 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"s = \"\xC3\xA4\" & Foo", true, {{"P (L0001 C0011)", false}}},
         // Fewer than four characters before the name: the missing ones read as blanks.
         LineCase{"As Foo: Dim y", true, {{"P (L0001 C0004)", false}}},
-        LineCase{"Foo: Dim y", true, {{"P (L0001 C0001)", true}}}));
+        LineCase{"Foo: Dim y", true, {{"P (L0001 C0001)", true}}}),
+    platform::testing::PrintedCaseName());
 
 struct ColumnCase {
   const char* line;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/case_name_test_util.h"
 #include "vbide/vbide.h"
 
 namespace plixo {
@@ -96,6 +97,10 @@ struct CollationCase {
   const char* after;
 };
 
+void PrintTo(const CollationCase& c, std::ostream* out) {
+  *out << c.before << " before " << c.after;
+}
+
 class CollationTest : public ::testing::TestWithParam<CollationCase> {};
 
 TEST_P(CollationTest, TextsStandInThisOrder) {
@@ -124,7 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
         CollationCase{"\xC3\x9E" "a", "\xC3\xBE" "b"},                      // "Þa" / "þb"
         CollationCase{"\xC3\x97", "\xC3\xA0"},  // "×" / "à": U+00D7 is no letter
         CollationCase{"\xC3\x9F", "\xC3\xA0"},  // "ß" / "à": nor has it a capital
-        CollationCase{"zz", "\xC3\xA0"}));
+        CollationCase{"zz", "\xC3\xA0"}),
+    platform::testing::PrintedCaseName());
 
 TEST(ReferenceTreeTest, EqualTextsAreNotBeforeEachOther) {
   for (const char* text : {"", "Same", "(L0001 C0001)", "\xC3\x89"}) {

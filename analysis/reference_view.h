@@ -6,6 +6,10 @@
 
 #include "analysis/reference_tree.h"
 
+#ifdef _WIN32
+#include "platform/win32/system.h"  // <windows.h> without its Yield() macro, in either order
+#endif
+
 namespace plixo {
 
 class ReferenceView {

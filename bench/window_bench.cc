@@ -113,8 +113,10 @@ void BM_ShowFilledTree(benchmark::State& state) {
 }
 BENCHMARK(BM_ShowFilledTree)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_ExpandAll(benchmark::State& state) {
+/// Expand all, then Collapse all untimed; `face`: the tree's font, empty for the default.
+void ExpandAll(benchmark::State& state, const std::string& face) {
   Fixture f;
+  if (!face.empty()) f.window->SetTreeFontName(face);
   f.window->ShowWindow();
   f.window->Repaint();
   for (auto _ : state) {
@@ -130,7 +132,12 @@ void BM_ExpandAll(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
+void BM_ExpandAll(benchmark::State& state) { ExpandAll(state, ""); }
 BENCHMARK(BM_ExpandAll)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+/// In a proportional face the widest row is found by measuring texts one by one.
+void BM_ExpandAllProportionalFace(benchmark::State& state) { ExpandAll(state, "Arial"); }
+BENCHMARK(BM_ExpandAllProportionalFace)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_CollapseAll(benchmark::State& state) {
   Fixture f;

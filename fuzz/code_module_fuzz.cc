@@ -2,8 +2,10 @@
 // the module's answers: members, the owner of every line, and whole-word Find against a
 // plain scan of the lines.
 
+#include <algorithm>
 #include <cstdint>
 #include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,90 @@ std::vector<std::string> Targets(const host::CodeText& text, size_t most) {
     }
   }
   return out;
+}
+
+/// The line as words (lower case), numbers and the punctuation "(", ")", "="; false when it
+/// holds anything else (strings, comments, colons, continuations, other letters).
+bool PlainTokens(std::string_view line, std::vector<std::string>& tokens) {
+  tokens.clear();
+  for (size_t i = 0; i < line.size();) {
+    const char c = line[i];
+    const auto letter = [](char x) { return (x >= 'a' && x <= 'z') || (x >= 'A' && x <= 'Z'); };
+    const auto digit = [](char x) { return x >= '0' && x <= '9'; };
+    if (c == ' ' || c == '\t') {
+      ++i;
+    } else if (c == '(' || c == ')' || c == '=') {
+      tokens.emplace_back(1, c);
+      ++i;
+    } else if (letter(c) || digit(c)) {
+      const size_t start = i;
+      while (i < line.size() && (letter(line[i]) || digit(line[i]) || (letter(line[start]) && line[i] == '_'))) ++i;
+      std::string word(line.substr(start, i - start));
+      for (char& w : word) w = static_cast<char>(w >= 'A' && w <= 'Z' ? w + 32 : w);
+      if (letter(word[0]) || std::all_of(word.begin(), word.end(), digit)) {
+        tokens.push_back(std::move(word));
+      } else {
+        return false;
+      }
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool IsName(const std::string& t) { return !t.empty() && t[0] >= 'a' && t[0] <= 'z'; }
+bool IsNumber(const std::string& t) { return !t.empty() && t[0] >= '0' && t[0] <= '9'; }
+
+/// A field of a Type or Enum block, whatever word its name is: "x", "x As T", "x = 1",
+/// "x(9) As T", "x(1 To 9) As T".
+bool IsFieldShape(const std::vector<std::string>& t) {
+  if (t.empty() || !IsName(t[0])) return false;
+  if (t.size() == 1) return true;
+  if (t.size() == 3 && t[1] == "as" && IsName(t[2])) return true;
+  if (t.size() == 3 && t[1] == "=" && IsNumber(t[2])) return true;
+  if (t.size() == 6 && t[1] == "(" && IsNumber(t[2]) && t[3] == ")" && t[4] == "as" && IsName(t[5])) return true;
+  return t.size() == 8 && t[1] == "(" && IsNumber(t[2]) && t[3] == "to" && IsNumber(t[4]) && t[5] == ")" &&
+         t[6] == "as" && IsName(t[7]);
+}
+
+/// Type and Enum blocks that no reading can take for anything else: at module level (no
+/// line above holds the words of a procedure or continues), a plain header, fields of the
+/// plain shape and the matching End. Header and End line of each.
+std::vector<std::pair<int, int>> PlainBlocks(const host::CodeText& text) {
+  std::vector<std::pair<int, int>> blocks;
+  std::vector<std::string> t;
+  int header = 0;
+  std::string kind;
+  for (int line = 1; line <= text.LineCount(); ++line) {
+    const std::string_view s = text.Line(line);
+    const bool plain = PlainTokens(s, t);
+    if (header != 0) {
+      if (plain && t.size() == 2 && t[0] == "end" && t[1] == kind) {
+        blocks.emplace_back(header, line);
+        header = 0;
+        continue;
+      }
+      if (plain && (t.empty() || IsFieldShape(t))) continue;
+      header = 0;  // something else inside: not a plain block
+    }
+    if (plain) {
+      size_t i = t.size() == 3 && (t[0] == "public" || t[0] == "private") ? 1 : 0;
+      if (t.size() == i + 2 && (t[i] == "type" || t[i] == "enum") && IsName(t[i + 1])) {
+        header = line;
+        kind = t[i];
+        continue;
+      }
+    }
+    // Past a line that may open a procedure or join the next line, nothing is sure.
+    std::string lower(s);
+    for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    if (lower.find("sub") != std::string::npos || lower.find("function") != std::string::npos ||
+        lower.find("property") != std::string::npos || lower.find('_') != std::string::npos) {
+      break;
+    }
+  }
+  return blocks;
 }
 
 }  // namespace
@@ -106,6 +192,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
       threw = true;
     }
     fuzz::Check(threw, "ProcOfLine fails outside the module");
+  }
+
+  // Inside a Type or Enum block nothing is declared and nothing starts a procedure, also
+  // when a field is named like a keyword ("sUB As Long").
+  for (const auto& [header, end] : PlainBlocks(text)) {
+    for (int i = 1; i <= members.Count(); ++i) {
+      const int line = members.Item(i).Line();
+      fuzz::Check(line <= header || line >= end, "no member inside a Type or Enum block");
+    }
+    for (int line = header; line <= end; ++line) {
+      int kind = -1;
+      fuzz::Check(module.ProcOfLine(line, kind).empty(), "a Type or Enum block is in the declarations");
+    }
   }
 
   // Find, whole word: the index answers what a plain scan answers, also walking on from

@@ -46,6 +46,10 @@ const ProcCase kProcCases[] = {
     {"names without brackets and suffix", {"Function Command$()", "End Function", "Sub [Office XP]()",
                                            "End Sub"},
      {"Command 0", "Command 0", "Office XP 0", "Office XP 0"}},
+    {"fields of a Type or Enum spelt like keywords start no procedure",
+     {"Private Type tRec", "  sUB As Long", "  FUNCTION(1 To 2) As Byte", "  property As String", "End Type",
+      "Enum eKind", "  Sub = 1", "  function", "End Enum", "Sub Real()", "End Sub"},
+     {" 0", " 0", " 0", " 0", " 0", " 0", " 0", " 0", " 0", "Real 0", "Real 0"}},
 };
 
 TEST(CodeModuleTest, ProcOfLine) {
@@ -83,6 +87,16 @@ TEST(CodeModuleTest, MembersThroughTheInterface) {
   EXPECT_EQ(module.Members().Item(3).Line(), 2);
   EXPECT_THROW(members.Item(0), vbide::HostError);
   EXPECT_THROW(members.Item(4), vbide::HostError);
+}
+
+TEST(CodeModuleTest, FieldsSpeltLikeKeywordsAreNoMembers) {
+  const FileCodeModule module = ModuleOf({"Private Type tRec", "  sUB As Long", "  Function As Integer",
+                                          "  Public As Long", "End Type", "Dim x As tRec", "Public Sub S()",
+                                          "  x.sUB = 1", "End Sub"});
+  const vbide::Members& members = module.Members();
+  ASSERT_EQ(members.Count(), 2);
+  EXPECT_EQ(members.Item(1).Name(), "x");
+  EXPECT_EQ(members.Item(2).Name(), "S");
 }
 
 TEST(CodeModuleTest, LinesJoinedByCrLf) {

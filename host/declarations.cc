@@ -369,6 +369,12 @@ class OutlineReader {
     return d;
   }
 
+  /// The shape of a line of a Type or Enum block: one name, then nothing, "(", "As" or "=".
+  bool IsField() const {
+    if (!IsIdent(0)) return false;
+    return stmt_.size() == 1 || Kw(1, "as") || IsPunct(1, "(") || IsPunct(1, "=");
+  }
+
   bool IsEndOf(std::string_view a, std::string_view b, std::string_view c = {}) const {
     return Kw(0, "end") && (Kw(1, a) || Kw(1, b) || (!c.empty() && Kw(1, c)));
   }
@@ -389,6 +395,9 @@ class OutlineReader {
         block_ = Block::None;
         return;
       }
+      // A field ("x As Long", "a(1 To 9) As Byte", "Red = 1", "Green") declares nothing
+      // and starts nothing, also when its name is spelt like a keyword ("sUB As Long").
+      if (IsField()) return;
       if (Classify().what != What::Procedure) return;
       block_ = Block::None;  // a block that never ended; go on at module level
     }

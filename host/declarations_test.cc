@@ -115,6 +115,13 @@ const MembersCase kMembersCases[] = {
      "Private Type T\n  x As Long\n  Dim As Long\nEnd Type\nPublic Enum E\n  Red = 1\n  Green\nEnd Enum\n"
      "Enum F: A: End Enum\nDim after",
      {"after 3 1"}},
+    {"fields named like keywords, in any letter case",
+     "Private Type T\n  sUB As Long\n  Function(1 To 3) As Byte\n  PROPERTY As String\n  Public As Long\n"
+     "  Static As Long\n  Declare As Long\n  Event As Long\n  Const As Long\nEnd Type\n"
+     "Public Enum E\n  sub\n  Function = 2\n  Dim\nEnd Enum\nDim after",
+     {"after 3 1"}},
+    {"a block that never ends stops at a procedure header",
+     "Private Type T\n  x As Long\nPublic Sub Main()\nEnd Sub", {"Main 1 2"}},
     {"locals and parameters",
      "Sub P(ByVal a As Long, Optional b As String = \"Dim c\")\nDim local1 As Long\nConst LC = 1\n"
      "Static s\nPrivate Sub notReal\nEnd Sub",

@@ -14,6 +14,10 @@ namespace {
 constexpr std::uint32_t kReplacement = 0xFFFD;
 
 using Probe = platform::CodePageConverter::Result;
+
+/// User-defined characters (the Private Use Area) mean something only on the machine that
+/// defined their glyphs, and the systems' tables disagree on which bytes have them.
+bool IsPrivateUse(std::uint32_t cp) { return cp >= 0xE000 && cp <= 0xF8FF; }
 }  // namespace
 
 void AppendUtf8(std::uint32_t c, std::string& out) { AppendUtf8(out, static_cast<char32_t>(c)); }
@@ -72,7 +76,7 @@ std::unique_ptr<AnsiCodec> AnsiCodec::Build(int codePage) {
     const unsigned char byte = static_cast<unsigned char>(b);
     std::uint32_t cp = 0;
     switch (converter->Convert(&byte, 1, cp)) {
-      case Probe::kOne: codec->single_[b] = cp; break;
+      case Probe::kOne: codec->single_[b] = IsPrivateUse(cp) ? kInvalid : cp; break;
       case Probe::kIncomplete: codec->single_[b] = kLead; codec->doubleByte_ = true; break;
       case Probe::kInvalid: codec->single_[b] = kInvalid; break;
     }
@@ -93,12 +97,28 @@ std::unique_ptr<AnsiCodec> AnsiCodec::Build(int codePage) {
         const unsigned char pair[2] = {static_cast<unsigned char>(lead),
                                        static_cast<unsigned char>(trail)};
         std::uint32_t cp = 0;
-        if (converter->Convert(pair, 2, cp) == Probe::kOne) codec->pairs_[lead << 8 | trail] = cp;
+        if (converter->Convert(pair, 2, cp) == Probe::kOne && !IsPrivateUse(cp)) {
+          codec->pairs_[lead << 8 | trail] = cp;
+        }
       }
     }
     for (int lead = 0; lead < 0x80; ++lead) {
       if (codec->single_[lead] == kLead) codec->single_[lead] = kInvalid;
     }
+    // A lead byte none of whose pairs is left is no lead byte (a user-defined area).
+    for (int lead = 0x80; lead < 256; ++lead) {
+      if (codec->single_[lead] != kLead) continue;
+      bool any = false;
+      for (int trail = 0; trail < 256 && !any; ++trail) any = codec->pairs_[lead << 8 | trail] != kInvalid;
+      if (!any) codec->single_[lead] = kInvalid;
+    }
+  }
+  // The rule for the bytes a code page leaves undefined, the same on every system: one of
+  // 0x80-0x9F stands for the control character of its number (U+0080-U+009F), as Windows
+  // decodes it and as the environment there hands it on; every other one becomes U+FFFD.
+  // (iconv knows none of them; Windows knows the first kind.)
+  for (int b = 0x80; b < 0xA0; ++b) {
+    if (codec->single_[b] == kInvalid) codec->single_[b] = static_cast<std::uint32_t>(b);
   }
   codec->asciiSame_ = true;
   for (int b = 0; b < 256; ++b) {

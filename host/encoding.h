@@ -3,9 +3,12 @@
 // such as 936) to and from UTF-8, through the system's converter (platform/codepage.h).
 //
 // One byte or double-byte character of the code page becomes exactly one UTF-8 character,
-// so that a column counted in characters is the same on both sides. A byte that the code
-// page does not define (or a lead byte without a valid trail byte) becomes U+FFFD; the
-// caller keeps the original bytes where they must be written back unchanged.
+// so that a column counted in characters is the same on both sides. The same rule on every
+// system for what the code page does not define: an undefined byte 0x80-0x9F is the
+// control character U+0080-U+009F of its number (as Windows decodes it); any other
+// undefined byte, a lead byte without a valid trail byte, and a user-defined character
+// (one the system puts in the Private Use Area) become U+FFFD, byte by byte. The caller
+// keeps the original bytes where they must be written back unchanged.
 
 #include <cstdint>
 #include <memory>

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/case_name_test_util.h"
+
 namespace host {
 namespace {
 
@@ -20,6 +22,20 @@ struct DecodeCase {
   std::string utf8;
 };
 
+void PrintTo(const DecodeCase& c, std::ostream* out) {
+  // Control bytes and those from 0x80 up as hex: they are no UTF-8 of their own.
+  *out << "code page " << c.codePage << " ";
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (const char ch : c.ansi) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (byte >= 0x20 && byte < 0x80) {
+      *out << ch;
+    } else {
+      *out << "\\x" << kHex[byte >> 4] << kHex[byte & 0xF];
+    }
+  }
+}
+
 class DecodeTest : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(DecodeTest, DecodesOneCharacterPerAnsiCharacter) {
@@ -34,14 +50,21 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DecodeCase{1252, "Dim x", "Dim x"},
         DecodeCase{1252, "caf\xE9 \x80 \x96", "caf\u00E9 \u20AC \u2013"},
-        DecodeCase{1252, "a\x81z", "a\uFFFDz"},  // 0x81 is undefined in 1252
+        // Undefined bytes: 0x80-0x9F are the control characters of their number, as
+        // Windows decodes them; others, and user-defined characters, are U+FFFD.
+        DecodeCase{1252, "a\x81z\x8D\x8F\x90\x9D", "a\u0081z\u008D\u008F\u0090\u009D"},
+        DecodeCase{1253, "\x81\xAA\xD2\xFF", "\u0081\uFFFD\uFFFD\uFFFD"},
+        DecodeCase{1251, "\x98", "\u0098"},
+        DecodeCase{932, "\x80\xF0\x40", "\u0080\uFFFD@"},  // F040 is a user-defined character
+        DecodeCase{936, "\xAA\xA1 x", "\uFFFD\uFFFD x"},  // AAA1 is a user-defined character
         DecodeCase{1253, "\xE1\xE2\xE3 = 1", "\u03B1\u03B2\u03B3 = 1"},
         DecodeCase{1251, "\xD1\xF7\xE5\xF2", "\u0421\u0447\u0435\u0442"},
         DecodeCase{936, "\xC4\xE3\xBA\xC3 = 1", "\u4F60\u597D = 1"},
         DecodeCase{936, "\x80", "\u20AC"},
         DecodeCase{936, "a\xC4", "a\uFFFD"},          // lead byte at the end
         DecodeCase{936, "\xC4\x0A\xC4\xE3", "\uFFFD\n\u4F60"},  // lead byte, bad trail
-        DecodeCase{936, "\xFF", "\uFFFD"}));
+        DecodeCase{936, "\xFF", "\uFFFD"}),
+    platform::testing::PrintedCaseName());
 
 TEST(AnsiCodecTest, RoundTripsEverySingleByteCharacter) {
   for (const int cp : {1250, 1251, 1252, 1253, 1254, 1257}) {

@@ -95,6 +95,10 @@ bool ParseVbp(std::string_view bytes, const std::string& fileName, const AnsiCod
       out.name = decode(Unquote(value));
       return;
     }
+    if (SameText(key, "Type")) {
+      if (out.type.empty()) out.type = decode(Trim(value));
+      return;
+    }
     for (const EntryKind& kind : kEntryKinds) {
       if (!SameText(key, kind.key)) continue;
       VbpEntry entry;

@@ -24,6 +24,7 @@ struct VbpEntry {
 
 struct VbpFile {
   std::string name;  ///< Name=, unquoted, UTF-8; "" when there is none
+  std::string type;  ///< Type= (Exe, OleDll, Control, ...); "" when there is none
   std::vector<VbpEntry> entries;  ///< in the file's order
 };
 

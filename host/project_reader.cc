@@ -12,7 +12,12 @@
 #include <utility>
 
 #include "host/project_file.h"
+#include "host/text_chars.h"
 #include "platform/path.h"
+
+#ifdef _WIN32
+#include "platform/win32/wide.h"
+#endif
 
 namespace host {
 namespace {
@@ -60,6 +65,18 @@ std::string FoldName(std::string_view s) {
     i += len;
   }
   return out;
+}
+
+/// Whether something is at the path. On Windows through the system's wide call, which
+/// reaches paths longer than the classic 260 characters that std::filesystem may not.
+bool Exists(const fs::path& path) {
+#ifdef _WIN32
+  return ::GetFileAttributesW(platform::win32::WidePath(Utf8FromPath(path)).c_str()) !=
+         INVALID_FILE_ATTRIBUTES;
+#else
+  std::error_code ec;
+  return fs::exists(path, ec);
+#endif
 }
 
 std::vector<std::string> SplitPath(std::string_view path) {
@@ -132,12 +149,18 @@ class Resolver {
         cur /= "..";
         continue;
       }
-      std::error_code ec;
-      if (fs::exists(cur / PathFromUtf8(part), ec)) {
+      if (Exists(cur / PathFromUtf8(part))) {
+#ifdef _WIN32
+        // Names compare without regard to case here: keep the spelling on the disk, so
+        // that a file named twice in two spellings is known as one.
+        const std::string* onDisk = part == ".." ? nullptr : Match(cur, FoldName(part));
+        cur /= PathFromUtf8(onDisk ? *onDisk : part);
+#else
         cur /= PathFromUtf8(part);
+#endif
         continue;
       }
-      if (rawParts[i] != part && fs::exists(cur / PathFromUtf8(rawParts[i]), ec)) {
+      if (rawParts[i] != part && Exists(cur / PathFromUtf8(rawParts[i]))) {
         cur /= PathFromUtf8(rawParts[i]);
         continue;
       }
@@ -274,6 +297,12 @@ std::unique_ptr<FileProject> ReadVbp(const std::string& vbpPath, const std::stri
                                      std::string& error) {
   VbpFile vbp;
   if (!ParseVbp(bytes, vbpPath, *codec, vbp, error)) return nullptr;
+  if (vbp.type.empty()) {
+    // Every project file the environment writes starts with one; without it the file is
+    // some other text (a module, a README, /etc/passwd), not an empty project.
+    error = vbpPath + ": not a project file: it has no Type= line";
+    return nullptr;
+  }
   const std::string baseDir = Utf8FromPath(PathFromUtf8(vbpPath).parent_path());
   std::map<std::string, int> seen;  // canonical path -> line of its first entry
   std::vector<EntryResult> results(vbp.entries.size());
@@ -282,6 +311,14 @@ std::unique_ptr<FileProject> ReadVbp(const std::string& vbpPath, const std::stri
     EntryResult& r = results[i];
     r.entry = &entry;
     const std::string what = entry.key + "=" + entry.path;
+#ifdef _WIN32
+    // The system opens a device wherever such a name stands, in any folder.
+    if (platform::win32::IsDeviceName(entry.path)) {
+      r.warnings.push_back(At(vbpPath, entry.line) + what +
+                           ": the name of a device, not a file; the project opens without it");
+      continue;
+    }
+#endif
     const auto resolved = resolver.Resolve(baseDir, entry.path, entry.rawPath);
     if (!resolved) {
       r.warnings.push_back(At(vbpPath, entry.line) + what +
@@ -311,14 +348,62 @@ std::unique_ptr<FileProject> ReadVbp(const std::string& vbpPath, const std::stri
 
   std::vector<std::unique_ptr<FileComponent>> components;
   components.reserve(results.size());
+  // The environment refuses a project with two components of one name: the first stays.
+  std::unordered_map<std::string, const EntryResult*> named;  // folded name -> first entry
   for (EntryResult& r : results) {
     if (r.failure) std::rethrow_exception(r.failure);
     for (std::string& w : r.warnings) warnings.push_back(std::move(w));
-    if (r.component) components.push_back(std::move(r.component));
+    if (!r.component) continue;
+    if (r.component->Source()) {
+      const auto [first, fresh] = named.emplace(FoldText(r.component->Name()), &r);
+      if (!fresh) {
+        warnings.push_back(At(vbpPath, r.entry->line) + r.path + ": the name " + r.component->Name() +
+                           " is already the name of " + first->second->path + " (line " +
+                           std::to_string(first->second->entry->line) +
+                           "); the project opens without it");
+        continue;
+      }
+    }
+    components.push_back(std::move(r.component));
   }
   std::string name = vbp.name.empty() ? Utf8FromPath(PathFromUtf8(vbpPath).stem()) : vbp.name;
   return std::make_unique<FileProject>(std::move(name), vbpPath, codec->CodePage(),
                                        std::move(components));
+}
+
+/// Whether the group file at the end of chain (canonical paths, chain[0] the group first
+/// read) leads back to chain[0] through the groups it names; on true, chain holds the cycle
+/// ending with chain[0] again.
+bool GroupCycle(std::vector<std::string>& chain, const AnsiCodec& codec, Resolver& resolver) {
+  if (chain.size() > 64) return false;
+  const std::string group = chain.back();
+  std::string bytes, error;
+  VbgFile vbg;
+  if (!ReadFileBytes(group, kMaxProjectFileBytes, bytes, error) || !LooksLikeVbg(bytes) ||
+      !ParseVbg(bytes, group, codec, vbg, error)) {
+    return false;
+  }
+  const std::string baseDir = Utf8FromPath(PathFromUtf8(group).parent_path());
+  for (const VbgEntry& entry : vbg.projects) {
+    const auto resolved = resolver.Resolve(baseDir, entry.path, entry.rawPath);
+    if (!resolved) continue;
+    const std::string& next = resolver.Canonical(*resolved);
+    if (next == chain.front()) {
+      chain.push_back(next);
+      return true;
+    }
+    if (std::find(chain.begin(), chain.end(), next) != chain.end()) continue;  // a loop elsewhere
+    chain.push_back(next);
+    if (GroupCycle(chain, codec, resolver)) return true;
+    chain.pop_back();
+  }
+  return false;
+}
+
+std::string Joined(const std::vector<std::string>& files) {
+  std::string out;
+  for (const std::string& file : files) out += (out.empty() ? "" : " -> ") + file;
+  return out;
 }
 
 }  // namespace
@@ -368,7 +453,11 @@ ReadResult ReadProjectFile(const std::string& path, const ReadOptions& options) 
   std::string bytes;
   if (!ReadFileBytes(path, kMaxProjectFileBytes, bytes, result.error)) return result;
   Resolver resolver;
-  if (!LooksLikeVbg(bytes) && !HasExtension(path, ".vbg")) {
+  if (!LooksLikeVbg(bytes) && HasExtension(path, ".vbg")) {
+    result.error = path + ": not a project group: it does not start with VBGROUP";
+    return result;
+  }
+  if (!LooksLikeVbg(bytes)) {
     auto project = ReadVbp(path, bytes, codec, resolver, result.warnings, result.error);
     if (project) result.projects.push_back(std::move(project));
     return result;
@@ -404,7 +493,22 @@ ReadResult ReadProjectFile(const std::string& path, const ReadOptions& options) 
     std::string projectBytes;
     std::string projectError;
     std::unique_ptr<FileProject> project;
-    if (ReadFileBytes(member.path, kMaxProjectFileBytes, projectBytes, projectError)) {
+    const bool readable = ReadFileBytes(member.path, kMaxProjectFileBytes, projectBytes, projectError);
+    if (readable && LooksLikeVbg(projectBytes)) {
+      // A group is no project. When it leads back to this group, the group cannot be read.
+      std::vector<std::string> chain{resolver.Canonical(path), resolver.Canonical(member.path)};
+      if (chain[1] == chain[0] || GroupCycle(chain, *codec, resolver)) {
+        result.projects.clear();
+        result.error = At(path, member.line) +
+                       (chain.size() == 2 ? "the group names itself as one of its projects"
+                                          : "the groups name each other in a cycle: " + Joined(chain));
+        return result;
+      }
+      result.warnings.push_back(member.path + ": a project group, not a project; the group opens without it (" +
+                                path + ", line " + std::to_string(member.line) + ")");
+      continue;
+    }
+    if (readable) {
       project = ReadVbp(member.path, projectBytes, codec, resolver, result.warnings, projectError);
     }
     if (!project) {

@@ -97,10 +97,14 @@ struct ReadResult {
   }
 };
 
-/// Reads a .vbp or a .vbg (told apart by its first line or its extension) with every
-/// component file it names. Never throws for bad files: a missing or unreadable project
-/// or group file fails the read; a component file that is missing or cannot be read is
-/// left out with a warning, as is a file named a second time. The component files of a
+/// Reads a .vbp or a .vbg (a file whose first line is VBGROUP is a group; a .vbg that does
+/// not start so is an error) with every component file it names. Never throws for bad
+/// files: a missing or unreadable project or group file fails the read, as does a project
+/// file without a Type= line (it is some other text) and a group that leads back to itself
+/// through its projects (the error names the cycle); a group's member that is another
+/// group is left out with a warning. A component file that is missing or cannot be read is
+/// left out with a warning, as is a file named a second time and a component whose
+/// VB_Name (in any letter case) an earlier one has: the first stays. The component files of a
 /// project are read and indexed on several threads when there are many of them; the
 /// result (components, warnings and their order) is the same as when read one by one.
 ReadResult ReadProjectFile(const std::string& path, const ReadOptions& options = {});

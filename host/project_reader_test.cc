@@ -33,13 +33,17 @@ class ProjectDir : public ::testing::Test {
   void SetUp() override {
     dir_ = platform::portable::MakeTemporaryFolder("reader");
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override { platform::portable::RemoveTree(dir_); }
 
   std::string Write(const std::string& relative, std::string_view bytes) {
-    const fs::path path = dir_ / relative;
+    const fs::path path = dir_ / platform::PathFromUtf8(relative);
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << bytes;
-    return path.string();
+    return platform::Utf8FromPath(path);
+  }
+  /// A file of the folder as the reader names it (UTF-8, the system's separators).
+  std::string Named(const std::string& relative) const {
+    return platform::Utf8FromPath((dir_ / platform::PathFromUtf8(relative)).lexically_normal());
   }
 
   std::vector<std::pair<std::string, int>> Components(FileProject& project) {
@@ -129,9 +133,9 @@ TEST_F(ProjectDir, ReadsTheQuirksOfRealProjectFiles) {
                                {"modUml\u00E4ut", vbide::kStdModule},
                                {"App", vbide::kResFile},
                                {"Read Me", vbide::kRelatedDocument}}));
-  EXPECT_EQ(p.Components().Item(2).FilePath(), (dir_ / "src/Util.BAS").string());
-  EXPECT_EQ(p.Components().Item(3).FilePath(), (dir_ / "shared/Lists.cls").string());
-  EXPECT_EQ(p.Components().Item(7).FilePath(), (dir_ / "src/Modül.bas").string());
+  EXPECT_EQ(p.Components().Item(2).FilePath(), Named("src/Util.BAS"));
+  EXPECT_EQ(p.Components().Item(3).FilePath(), Named("shared/Lists.cls"));
+  EXPECT_EQ(p.Components().Item(7).FilePath(), Named("src/Modül.bas"));
   EXPECT_EQ(p.VBComponents().Item(1).CodeModule().CountOfLines(), 2);
   for (const int i : {8, 9}) {
     FileComponent& c = p.VBComponents().Item(i);
@@ -151,18 +155,18 @@ TEST_F(ProjectDir, LeavesOutMissingBrokenAndRepeatedFilesWithWarnings) {
   Write("NoName.bas", "Option Explicit\r\n");
   const std::string vbp =
       Write("P.vbp", Crlf({"Module=modA; A.bas", "Module=Gone; Gone.bas", "Form=Broken.frm",
-                           "Module=modA; a.BAS", "Module=Fallback; NoName.bas", "Name=\"P\""}));
+                           "Module=modA; a.BAS", "Module=Fallback; NoName.bas", "Name=\"P\"", "Type=Exe"}));
   const ReadResult r = ReadProjectFile(vbp);
   ASSERT_TRUE(r.ok()) << r.error;
   EXPECT_EQ(Components(*r.projects[0]),
             (std::vector<std::pair<std::string, int>>{{"modA", 1}, {"Fallback", 1}}));
   ASSERT_EQ(r.warnings.size(), 4u);
   EXPECT_EQ(r.warnings[0], vbp + ": line 2: Module=Gone.bas: file not found; the project opens without it");
-  EXPECT_EQ(r.warnings[1], (dir_ / "Broken.frm").string() +
+  EXPECT_EQ(r.warnings[1], Named("Broken.frm") +
                                ": line 2: Begin without End before the end of the file; the "
                                "project opens without it (" + vbp + ", line 3)");
   EXPECT_EQ(r.warnings[2], vbp + ": line 4: Module=a.BAS: the file of line 1 named a second time; read once");
-  EXPECT_EQ(r.warnings[3], (dir_ / "NoName.bas").string() + ": no Attribute VB_Name; named Fallback");
+  EXPECT_EQ(r.warnings[3], Named("NoName.bas") + ": no Attribute VB_Name; named Fallback");
 }
 
 TEST_F(ProjectDir, ManyFilesComeOutInEntryOrderWhateverTheThreads) {
@@ -212,7 +216,7 @@ TEST_F(ProjectDir, ManyFilesComeOutInEntryOrderWhateverTheThreads) {
   }
   std::string vbp;
   for (const std::string& l : lines) vbp += l + "\r\n";
-  Write("P.vbp", vbp);
+  Write("P.vbp", vbp + "Type=Exe\r\n");
   for (int round = 0; round < 5; ++round) {
     const ReadResult r = ReadProjectFile(vbpPath);
     ASSERT_TRUE(r.ok()) << r.error;
@@ -253,10 +257,10 @@ TEST_F(ProjectDir, FailsClearlyOnProjectFilesThatCannotBeRead) {
 }
 
 TEST_F(ProjectDir, ReadsGroupsWithTheirStartUpProject) {
-  Write("one/One.vbp", "Name=\"One\"\nModule=m1; m1.bas\n");  // LF-only
+  Write("one/One.vbp", "Type=Exe\nName=\"One\"\nModule=m1; m1.bas\n");  // LF-only
   Write("one/m1.bas", "Attribute VB_Name = \"m1\"\nDim x\n");
-  Write("two/Two.vbp", Crlf({"Name=\"Two\""}));
-  Write("three/Three.vbp", Crlf({"Name=\"Three\""}));
+  Write("two/Two.vbp", Crlf({"Type=OleDll", "Name=\"Two\""}));
+  Write("three/Three.vbp", Crlf({"Type=Control", "Name=\"Three\""}));
   struct Case {
     const char* what;
     std::string vbg;
@@ -299,6 +303,103 @@ TEST_F(ProjectDir, ReadsGroupsWithTheirStartUpProject) {
   EXPECT_EQ(none.warnings.size(), 1u);
 }
 
+TEST_F(ProjectDir, AFileThatIsNoProjectOrGroupIsAnErrorNamingIt) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string reason;
+  } cases[] = {
+      {"passwd", "root:x:0:0:root:/root:/bin/bash\nName=x\n", "not a project file: it has no Type= line"},
+      {"mModule.bas", Module("mModule", "Public Sub Main()"), "not a project file: it has no Type= line"},
+      {"README.vbp", "# A project\r\n\r\nName=\"Readme\"\r\nModule=m; m.bas\r\n", "not a project file: it has no Type= line"},
+      {"Empty.vbp", "", "not a project file: it has no Type= line"},
+      {"AfterSection.vbp", "Name=\"x\"\r\n[MS Transaction Server]\r\nType=Exe\r\n", "not a project file: it has no Type= line"},
+      {"Plain.vbg", Crlf({"Project=one\\One.vbp"}), "not a project group: it does not start with VBGROUP"},
+      {"Project.vbg", Crlf({"Type=Exe", "Name=\"P\""}), "not a project group: it does not start with VBGROUP"},
+  };
+  for (const auto& c : cases) {
+    const std::string path = Write(c.name, c.bytes);
+    const ReadResult r = ReadProjectFile(path);
+    EXPECT_FALSE(r.ok()) << c.name;
+    EXPECT_EQ(r.error, path + ": " + c.reason);
+    EXPECT_TRUE(r.projects.empty()) << c.name;
+  }
+  // In a group, such a member is left out with the same words.
+  Write("one/One.vbp", Crlf({"Type=Exe", "Name=\"One\""}));
+  const std::string group = Write("G.vbg", Crlf({"VBGROUP 5.0", "Project=passwd", "StartupProject=one\\One.vbp"}));
+  const ReadResult r = ReadProjectFile(group);
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_EQ(r.projects.size(), 1u);
+  ASSERT_EQ(r.warnings.size(), 1u);
+  EXPECT_EQ(r.warnings[0], (dir_ / "passwd").string() + ": not a project file: it has no Type= line; the group "
+                           "opens without it (" + group + ", line 2)");
+}
+
+TEST_F(ProjectDir, GroupsThatLeadBackToThemselvesAreAnErrorNamingTheCycle) {
+  Write("one/One.vbp", Crlf({"Type=Exe", "Name=\"One\""}));
+  const std::string self = Write("Self.vbg", Crlf({"VBGROUP 5.0", "Project=one\\One.vbp", "StartupProject=self.VBG"}));
+  ReadResult r = ReadProjectFile(self);
+  EXPECT_FALSE(r.ok());
+  EXPECT_EQ(r.error, self + ": line 3: the group names itself as one of its projects");
+  EXPECT_TRUE(r.projects.empty());
+
+  const std::string a = Write("A.vbg", Crlf({"VBGROUP 5.0", "StartupProject=sub\\B.vbg"}));
+  const std::string b = Write("sub/B.vbg", Crlf({"VBGROUP 5.0", "Project=..\\one\\One.vbp", "Project=C.vbg"}));
+  const std::string c = Write("sub/C.vbg", Crlf({"VBGROUP 5.0", "StartupProject=..\\A.vbg"}));
+  // The cycle names the files as the reader found them.
+  const std::string na = Named("A.vbg"), nb = Named("sub/B.vbg"), nc = Named("sub/C.vbg");
+  r = ReadProjectFile(a);
+  EXPECT_FALSE(r.ok());
+  EXPECT_EQ(r.error, a + ": line 2: the groups name each other in a cycle: " + na + " -> " + nb + " -> " + nc + " -> " + na);
+  r = ReadProjectFile(b);
+  EXPECT_EQ(r.error, b + ": line 3: the groups name each other in a cycle: " + nb + " -> " + nc + " -> " + na + " -> " + nb);
+
+  // A group inside a group that leads nowhere is left out with a warning.
+  const std::string outer = Write("Outer.vbg", Crlf({"VBGROUP 5.0", "Project=Inner.vbg", "Project=one\\One.vbp"}));
+  const std::string inner = Write("Inner.vbg", Crlf({"VBGROUP 5.0", "Project=one\\One.vbp"}));
+  r = ReadProjectFile(outer);
+  ASSERT_TRUE(r.ok()) << r.error;
+  ASSERT_EQ(r.warnings.size(), 1u);
+  EXPECT_EQ(r.warnings[0], inner + ": a project group, not a project; the group opens without it (" + outer + ", line 2)");
+}
+
+TEST_F(ProjectDir, TwoComponentsOfOneNameKeepTheFirstAndWarnNamingBoth) {
+  const std::string first = Write("First.bas", Module("mShared", "Public A As Long"));
+  Write("Other.bas", Module("mOther"));
+  const std::string second = Write("Second.bas", Module("MSHARED", "Public B As Long"));
+  const std::string third = Write("cShared.cls", Crlf({"VERSION 1.0 CLASS", "BEGIN", "  MultiUse = -1  'True", "END",
+                                                      "Attribute VB_Name = \"mShared\"", "Option Explicit"}));
+  const std::string vbp = Write("P.vbp", Crlf({"Type=Exe", "Module=mShared; First.bas", "Module=mOther; Other.bas",
+                                               "Module=mShared; Second.bas", "Class=mShared; cShared.cls"}));
+  const ReadResult r = ReadProjectFile(vbp);
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_EQ(Components(*r.projects[0]), (std::vector<std::pair<std::string, int>>{{"mShared", 1}, {"mOther", 1}}));
+  EXPECT_EQ(r.projects[0]->Components().Item(1).FilePath(), first);
+  EXPECT_EQ(r.warnings, (std::vector<std::string>{
+                            vbp + ": line 4: " + second + ": the name MSHARED is already the name of " + first +
+                                " (line 2); the project opens without it",
+                            vbp + ": line 5: " + third + ": the name mShared is already the name of " + first +
+                                " (line 2); the project opens without it"}));
+}
+
+TEST_F(ProjectDir, ALoopOfSymbolicLinksIsSaidToBeOne) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX: symbolic links need a privilege on Windows";
+#endif
+  fs::create_symlink(dir_ / "Loop2.vbp", dir_ / "Loop.vbp");
+  fs::create_symlink(dir_ / "Loop.vbp", dir_ / "Loop2.vbp");
+  ReadResult r = ReadProjectFile((dir_ / "Loop.vbp").string());
+  EXPECT_EQ(r.error, (dir_ / "Loop.vbp").string() + ": a loop of symbolic links");
+
+  fs::create_symlink("mSelf.bas", dir_ / "mSelf.bas");
+  const std::string vbp = Write("P.vbp", Crlf({"Type=Exe", "Module=mSelf; mSelf.bas"}));
+  r = ReadProjectFile(vbp);
+  ASSERT_TRUE(r.ok()) << r.error;
+  ASSERT_EQ(r.warnings.size(), 1u);
+  EXPECT_EQ(r.warnings[0], (dir_ / "mSelf.bas").string() +
+                               ": a loop of symbolic links; the project opens without it (" + vbp + ", line 2)");
+}
+
 TEST_F(ProjectDir, ReadsOtherCodePages) {
   // Cyrillic: file names and identifiers in 1251 ("Счет" = count).
   Write("\u0421\u0447\u0435\u0442.bas",
@@ -310,7 +411,7 @@ TEST_F(ProjectDir, ReadsOtherCodePages) {
   Write("sub/\u4E57.bas", Module("m"));
   {
     const ReadResult r = ReadProjectFile(
-        Write("C.vbp", Crlf({"Module=x; \xD1\xF7\xE5\xF2.bas", "Name=\"\xCF\xF0\xEE\xE5\xEA\xF2\""})),
+        Write("C.vbp", Crlf({"Type=Exe", "Module=x; \xD1\xF7\xE5\xF2.bas", "Name=\"\xCF\xF0\xEE\xE5\xEA\xF2\""})),
         ReadOptions{1251});
     ASSERT_TRUE(r.ok()) << r.error;
     EXPECT_TRUE(r.warnings.empty()) << r.warnings.front();
@@ -321,7 +422,7 @@ TEST_F(ProjectDir, ReadsOtherCodePages) {
   }
   {
     const ReadResult r = ReadProjectFile(
-        Write("Z.vbp", Crlf({"Module=x; \xBC\xC6\xCA\xFD.bas", "Module=y; sub\\\x81\\.bas"})),
+        Write("Z.vbp", Crlf({"Type=Exe", "Module=x; \xBC\xC6\xCA\xFD.bas", "Module=y; sub\\\x81\\.bas"})),
         ReadOptions{936});
     ASSERT_TRUE(r.ok()) << r.error;
     EXPECT_TRUE(r.warnings.empty()) << r.warnings.front();
@@ -338,7 +439,7 @@ TEST_F(ProjectDir, ReadsFilesSavedWithAByteOrderMark) {
   Write("B.frm", bom + Crlf({"VERSION 5.00", "Begin VB.MDIForm fB ", "End",
                              "Attribute VB_Name = \"fB\"", "Public Sub Gr\xC3\xBC\xC3\x9F()", "End Sub"}));
   Write("m.bas", Module("mPlain", "Public Sub Gr\xFC\xDF()"));
-  const std::string vbp = Write("B.vbp", bom + Crlf({"Form=B.frm", "Module=mPlain; m.bas", "Name=\"B\""}));
+  const std::string vbp = Write("B.vbp", bom + Crlf({"Type=Exe", "Form=B.frm", "Module=mPlain; m.bas", "Name=\"B\""}));
   const ReadResult r = ReadProjectFile(vbp);
   ASSERT_TRUE(r.ok()) << r.error;
   EXPECT_TRUE(r.warnings.empty()) << r.warnings.front();
@@ -364,7 +465,7 @@ TEST_F(ProjectDir, ResolvesPathsWithoutRegardToCase) {
   Write("Src/Forms/Main.FRM", "");
   Write("Src/\u00C9t\u00E9.bas", "");
   Write("Src/\u0391\u03B2.bas", "");
-  const std::string base = (dir_ / "Src").string();
+  const std::string base = Named("Src");
   struct Case {
     std::string path;
     std::string found;  // "" for none
@@ -384,7 +485,7 @@ TEST_F(ProjectDir, ResolvesPathsWithoutRegardToCase) {
       EXPECT_FALSE(found) << c.path << " -> " << *found;
     } else {
       ASSERT_TRUE(found) << c.path;
-      EXPECT_EQ(*found, (dir_ / c.found).string()) << c.path;
+      EXPECT_EQ(*found, Named(c.found)) << c.path;
     }
   }
 }
@@ -433,3 +534,54 @@ TEST(ProjectFileTest, ParsesEntriesFromBytes) {
 
 }  // namespace
 }  // namespace host
+
+#ifdef _WIN32
+namespace host {
+namespace {
+
+TEST_F(ProjectDir, WindowsDeviceNamesAreNoComponentFiles) {
+  // On Windows CON, NUL, COM1, ... name devices in every folder, with any extension.
+  Write("A.bas", Module("modA"));
+  const std::string vbp = Write("P.vbp", Crlf({"Type=Exe", "Module=modA; A.bas", "Module=c; CON.bas",
+                                               "Class=n; sub\\nul.cls", "Form=Com1.frm", "Name=\"P\""}));
+  const ReadResult r = ReadProjectFile(vbp);
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_EQ(Components(*r.projects[0]), (std::vector<std::pair<std::string, int>>{{"modA", 1}}));
+  ASSERT_EQ(r.warnings.size(), 3u);
+  for (const std::string& warning : r.warnings) {
+    EXPECT_NE(warning.find("the name of a device, not a file"), std::string::npos) << warning;
+  }
+  EXPECT_EQ(r.warnings[0], vbp + ": line 3: Module=CON.bas: the name of a device, not a file; the project opens without it");
+  EXPECT_EQ(r.warnings[2], vbp + ": line 5: Form=Com1.frm: the name of a device, not a file; the project opens without it");
+}
+
+TEST_F(ProjectDir, WindowsDriveLettersAndLongPathsAreRealPaths) {
+  // A drive-letter path in a project file names the file there, as the environment reads it.
+  const std::string module = Write("Elsewhere/Drive.bas", Module("modDrive"));
+  ASSERT_EQ(module[1], ':') << module;
+  std::string absolute = module;
+  for (char& ch : absolute) ch = ch == '/' ? '\\' : ch;
+  const std::string vbp = Write("P.vbp", Crlf({"Type=Exe", "Module=modDrive; " + absolute, "Name=\"P\""}));
+  ReadResult r = ReadProjectFile(vbp);
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_TRUE(r.warnings.empty()) << r.warnings.front();
+  EXPECT_EQ(Components(*r.projects[0]), (std::vector<std::pair<std::string, int>>{{"modDrive", 1}}));
+
+  // A project deeper than the classic 260 characters is read, or refused with a message
+  // that says the path is too long; nothing in between.
+  std::string deep;
+  while (Named(deep).size() < 300) deep += std::string(50, 'd') + "/";
+  const std::string project = Write(deep + "Deep.vbp", Crlf({"Type=Exe", "Module=m; Deep.bas", "Name=\"Deep\""}));
+  Write(deep + "Deep.bas", Module("m"));
+  ASSERT_GT(project.size(), 300u);
+  r = ReadProjectFile(project);
+  if (r.ok()) {
+    EXPECT_EQ(Components(*r.projects[0]), (std::vector<std::pair<std::string, int>>{{"m", 1}}));
+  } else {
+    EXPECT_NE(r.error.find("too long"), std::string::npos) << r.error;
+  }
+}
+
+}  // namespace
+}  // namespace host
+#endif

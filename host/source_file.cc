@@ -207,7 +207,15 @@ bool ReadFileBytes(const std::string& path, size_t maxBytes, std::string& bytes,
   namespace fs = std::filesystem;
   std::error_code ec;
   const fs::file_status st = fs::status(path, ec);
-  if (ec || !fs::exists(st)) {
+  if (ec && ec == std::errc::too_many_symbolic_link_levels) {
+    error = path + ": a loop of symbolic links";
+    return false;
+  }
+  if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory) {
+    error = path + ": cannot read: " + ec.message();
+    return false;
+  }
+  if (!fs::exists(st)) {
     error = path + ": file not found";
     return false;
   }

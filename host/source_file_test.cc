@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include "platform/case_name_test_util.h"
+
 namespace host {
 namespace {
 
@@ -38,6 +40,10 @@ struct SplitCase {
   std::string designerType;
   bool mdi = false;
 };
+
+void PrintTo(const SplitCase& c, std::ostream* out) {
+  *out << c.what;
+}
 
 class SplitTest : public ::testing::TestWithParam<SplitCase> {};
 
@@ -180,7 +186,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "m",
                   ""},
         SplitCase{"only a byte-order mark", "\xEF\xBB\xBF", 0, {}, {}, "", ""},
-        SplitCase{"half a byte-order mark is code", "\xEF\xBBx\r\n", 0, {"\u00EF\u00BBx"}, {}, "", ""}));
+        SplitCase{"half a byte-order mark is code", "\xEF\xBBx\r\n", 0, {"\u00EF\u00BBx"}, {}, "", ""}),
+    platform::testing::PrintedCaseName());
 
 TEST(SourceFileTest, ByteOrderMarkIsKeptApart) {
   std::string error;
@@ -226,6 +233,10 @@ struct BadCase {
   std::string message;  // "Test.frm: line N: ..." prefix expected
 };
 
+void PrintTo(const BadCase& c, std::ostream* out) {
+  *out << c.what;
+}
+
 class BadFileTest : public ::testing::TestWithParam<BadCase> {};
 
 TEST_P(BadFileTest, FailsWithFileAndLine) {
@@ -253,7 +264,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"binary garbage", std::string("Attribute VB_Name = \"m\"\r\n\x01\x02\0\xFF", 29),
                 "Test.frm: line 2: binary data"},
         BadCase{"10 MB line", "Sub A()\r\n" + std::string(10 * 1024 * 1024, 'x') + "\r\nEnd Sub",
-                "Test.frm: line 2: line of 10485760 bytes"}));
+                "Test.frm: line 2: line of 10485760 bytes"}),
+    platform::testing::PrintedCaseName());
 
 TEST(SourceFileTest, HugeHeaderEndsWhereItsBlockEnds) {
   std::string bytes = "VERSION 5.00\r\nBegin VB.Form f\r\n";
@@ -276,6 +288,10 @@ struct CodePageCase {
   std::string utf8;
   size_t characters;
 };
+
+void PrintTo(const CodePageCase& c, std::ostream* out) {
+  *out << "code page " << c.codePage;
+}
 
 class CodePageTest : public ::testing::TestWithParam<CodePageCase> {};
 
@@ -303,7 +319,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "Dim \u03B1\u03C1\u03B9\u03B8\u03BC\u03CC\u03C2 As Long", 19},
         CodePageCase{1251, "Dim \xF1\xF7\xE5\xF2 As Long", "Dim \u0441\u0447\u0435\u0442 As Long", 16},
         CodePageCase{936, "Dim \xBC\xC6\xCA\xFD As Long", "Dim \u8BA1\u6570 As Long", 14},
-        CodePageCase{1252, "Dim \xE4\xF6 As Long ' \x81", "Dim \u00E4\u00F6 As Long ' \uFFFD", 18}));
+        CodePageCase{1252, "Dim \xE4\xF6 As Long ' \x81", "Dim \u00E4\u00F6 As Long ' \u0081", 18}),
+    platform::testing::PrintedCaseName());
 
 TEST(SourceFileTest, VbNameIsDecoded) {
   std::string error;

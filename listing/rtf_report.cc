@@ -1,14 +1,5 @@
 #include "listing/rtf_report.h"
 
-#ifdef _WIN32
-#include "platform/win32/replace_file.h"
-#include "platform/win32/wide.h"
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 #include <cerrno>
 #include <clocale>
 #include <cstring>
@@ -16,6 +7,8 @@
 
 #include "analysis/color_key.h"
 #include "listing/listing.h"
+#include "platform/files.h"
+#include "platform/user_locale.h"
 
 namespace plixo {
 namespace {
@@ -145,11 +138,6 @@ void AppendEscaped(std::string& out, std::string_view text, bool inFontTable = f
   }
 }
 
-std::string Message(const std::string& path, const char* what, int error) {
-  return "Cannot write the report \"" + path + "\": " + what +
-         (error != 0 ? std::string(": ") + std::strerror(error) : std::string());
-}
-
 std::string Version(const VersionRecord& version) {
   return std::to_string(version.major) + "." + std::to_string(version.minor) + "." +
          std::to_string(version.revision);
@@ -245,86 +233,10 @@ std::string RtfDocument::ToRtf() const {
   return out;
 }
 
-#ifdef _WIN32
 std::string RtfDocument::SaveFile(const std::string& path) const {
-  const std::string rtf = ToRtf();
-  const size_t slash = path.find_last_of(kPathSeparators);
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (base.empty()) return Message(path, "the name names a folder", 0);
-  if (platform::win32::IsDeviceName(base)) return Message(path, "the name is a device's", 0);
-  std::string reason;
-  switch (platform::win32::ReplaceFileContents(path, rtf, reason)) {
-    case platform::win32::ReplaceStep::kDone: return {};
-    case platform::win32::ReplaceStep::kCreate:
-      return Message(path, "cannot create a file in its folder", 0) + ": " + reason;
-    case platform::win32::ReplaceStep::kWrite: return Message(path, "writing failed", 0) + ": " + reason;
-    case platform::win32::ReplaceStep::kReplace:
-      return Message(path, "the file cannot be replaced", 0) + ": " + reason;
-  }
-  return Message(path, "writing failed", 0);
+  const std::string reason = platform::ReplaceFile(path, ToRtf());
+  return reason.empty() ? std::string() : "Cannot write the report \"" + path + "\": " + reason;
 }
-#else
-std::string RtfDocument::SaveFile(const std::string& path) const {
-  const std::string rtf = ToRtf();
-  const size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (base.empty()) return Message(path, "the name names a folder", 0);
-
-  std::string temp = folder + "/." + base + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return Message(path, "cannot create a file in its folder", errno);
-
-  // The new file gets the mode a newly created file would get, or the old file's mode.
-  struct stat old {};
-  mode_t mode;
-  if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
-    mode = old.st_mode & 07777;
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  ::fchmod(fd, mode);
-
-  const char* data = rtf.data();
-  size_t left = rtf.size();
-  while (left > 0) {
-    const ssize_t written = ::write(fd, data, left);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      ::unlink(temp.c_str());
-      return Message(path, "writing failed", error);
-    }
-    data += written;
-    left -= static_cast<size_t>(written);
-  }
-  if (::fsync(fd) != 0) {
-    const int error = errno;
-    ::close(fd);
-    ::unlink(temp.c_str());
-    return Message(path, "writing failed", error);
-  }
-  if (::close(fd) != 0) {
-    const int error = errno;
-    ::unlink(temp.c_str());
-    return Message(path, "writing failed", error);
-  }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(temp.c_str());
-    return Message(path, "the file cannot be replaced", error);
-  }
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  return {};
-}
-#endif
 
 // ---- the report ----
 
@@ -448,10 +360,8 @@ std::string SizeMessage(const std::string& path, std::uintmax_t bytes, char grou
 std::string SizeMessage(const std::string& path, std::uintmax_t bytes, std::string_view grouping,
                         std::string_view decimal) {
   const size_t slash = path.find_last_of(kPathSeparators);
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  for (char& c : name) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  const std::string name =
+      platform::UpperCaseInUserLocale(slash == std::string::npos ? path : path.substr(slash + 1));
   std::string size;
   if (bytes < 1024) {
     size = GroupedWhole(bytes, grouping) + " Bytes";

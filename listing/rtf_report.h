@@ -38,8 +38,9 @@ class RtfDocument {
   bool Empty() const { return runs_.empty(); }
   /// The whole document as RTF text.
   std::string ToRtf() const;
-  /// Writes ToRtf() to path through a temporary file and a rename. Returns an empty
-  /// string on success, else a message naming the file and the reason.
+  /// Writes ToRtf() to path as platform::ReplaceFile does (through links; only a regular
+  /// file that may be written is replaced; the old file stays whole on any failure).
+  /// Returns an empty string on success, else a message naming the file and the reason.
   std::string SaveFile(const std::string& path) const;
 
  private:
@@ -68,7 +69,8 @@ void ComposeReport(RtfDocument& document, const ReportInput& input,
 std::string LocaleDateTime();
 
 /// "File NAME.RTF saved; 04.9 kB (5,000 Bytes)", with the given grouping and decimal
-/// characters.
+/// characters; the name in capitals by the case rules of the user's locale
+/// (platform::UpperCaseInUserLocale).
 std::string SizeMessage(const std::string& path, std::uintmax_t bytes, char grouping = ',',
                         char decimal = '.');
 /// The same with grouping and decimal texts of any length (a locale's may be several

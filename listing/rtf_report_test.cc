@@ -1,6 +1,9 @@
 #include "listing/rtf_report.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include <array>
 #include <clocale>
@@ -89,6 +92,41 @@ TEST(ComposeReportTest, TheRunsInOrder) {
   EXPECT_EQ(progress, (std::vector<float>{static_cast<float>(100.0 / 6), static_cast<float>(200.0 / 6),
                                           50.0f, static_cast<float>(400.0 / 6),
                                           static_cast<float>(500.0 / 6)}));
+}
+
+TEST(ComposeReportTest, UnreferencedAndDuplicatedNodesAreItalic) {
+  // A node's back colour marks it: light grey unreferenced, light red duplicated.
+  const std::pair<Color, bool> cases[] = {{kWhite, false}, {kLightGrey, true}, {kLightRed, true}};
+  for (const auto& [back, italic] : cases) {
+    ReferenceTree tree;
+    tree.Add("", "X0Root", "P (Project)");
+    tree.Add("X0Root", "X1.000001", "A (Module)");
+    const NodeIndex member = tree.Add("X1.000001", "X2.000001", "Foo (Public)");
+    tree.Mutable(member).foreColor = ClassColor(1);
+    tree.Mutable(member).backColor = back;
+    const NodeIndex use = tree.Add("X2.000001", "X3.000001", "Foo (L0003 C0012)");
+    tree.Mutable(use).foreColor = ClassColor(6);
+    tree.Mutable(use).backColor = back;
+    ReportInput input;
+    input.tree = &tree;
+    input.hasComponents = true;
+    input.hasMarkedNodes = back != kWhite;
+    RtfDocument document;
+    ComposeReport(document, input);
+    const std::vector<TextRun> runs = RunsOf(document);
+    const auto run = [&](const std::string& text) {
+      for (const TextRun& r : runs) {
+        if (r.text == text) return r;
+      }
+      ADD_FAILURE() << "no run " << text;
+      return TextRun{};
+    };
+    EXPECT_EQ(run("\t\tFoo (Public)\r\n"), (TextRun{"\t\tFoo (Public)\r\n", false, italic, false, 0x800000}))
+        << std::hex << back;
+    EXPECT_EQ(run("\t\t\tFoo (L3 C12)\r\n"),
+              (TextRun{"\t\t\tFoo (L3 C12)\r\n", false, italic, false, 0x008080}))
+        << std::hex << back;
+  }
 }
 
 TEST(ComposeReportTest, WithoutComponentsTheColourStaysTheRootsAndNothingIsItalic) {
@@ -209,6 +247,59 @@ TEST_F(ReportFileTest, AFailedSaveNamesTheFileAndWritesNothing) {
   EXPECT_EQ(files, 1u);  // only the folder; no temporary file left behind
 }
 
+TEST_F(ReportFileTest, ThroughALinkOnlyARegularFileThatMayBeWrittenIsReplaced) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX: symbolic links and named pipes (Windows: ReadOnlyFilesAreRefused)";
+#else
+  RtfDocument document;
+  document.Append("new");
+  const std::filesystem::path target = dir / "kept.rtf";
+  { std::ofstream(target) << "old"; }
+  std::filesystem::create_symlink(target, dir / "link.rtf");
+  EXPECT_EQ(document.SaveFile((dir / "link.rtf").string()), "");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.rtf"));
+  EXPECT_EQ(Read(target), document.ToRtf());
+
+  const std::filesystem::path fifo = dir / "pipe.rtf";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  EXPECT_EQ(document.SaveFile(fifo.string()),
+            "Cannot write the report \"" + fifo.string() + "\": it is a named pipe (FIFO), not a file; it is left as it is");
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+
+  const std::filesystem::path locked = dir / "locked.rtf";
+  { std::ofstream(locked) << "checked in"; }
+  std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+  EXPECT_EQ(document.SaveFile(locked.string()),
+            "Cannot write the report \"" + locked.string() + "\": the file is read-only (no write permission); it is left as it is");
+  EXPECT_EQ(Read(locked), "checked in");
+  size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir)) ++files;
+  EXPECT_EQ(files, 4u);
+#endif
+}
+
+TEST_F(ReportFileTest, ReadOnlyFilesAndDevicesAreRefused) {
+  RtfDocument document;
+  document.Append("new");
+  const std::filesystem::path locked = dir / "locked.rtf";
+  { std::ofstream(locked) << "checked in"; }
+  std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                           std::filesystem::perms::others_read);
+  EXPECT_EQ(document.SaveFile(locked.string()),
+            "Cannot write the report \"" + locked.string() + "\": the file is read-only (no write permission); it is left as it is");
+  EXPECT_EQ(Read(locked), "checked in");
+  std::filesystem::permissions(locked, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+#ifdef _WIN32
+  // A device name stands for the device in every folder.
+  const std::string device = (dir / "NUL.rtf").string();
+  EXPECT_EQ(document.SaveFile(device),
+            "Cannot write the report \"" + device + "\": it is a device, not a file; it is left as it is");
+#endif
+  size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir)) ++files;
+  EXPECT_EQ(files, 1u);
+}
+
 /// The text of unrtf's HTML with, per character, the styles in force.
 struct Styled {
   std::string text;
@@ -311,6 +402,9 @@ Styled ParseUnrtfHtml(const std::string& html) {
 }
 
 TEST_F(ReportFileTest, AnIndependentReaderSeesTextsStylesColoursTabsAndParagraphs) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX: the independent reader is the Linux program unrtf";
+#endif
   if (std::system("command -v unrtf >/dev/null 2>&1") != 0) GTEST_SKIP() << "unrtf is missing";
   ReferenceTree tree;
   BuildTree(tree);
@@ -383,6 +477,40 @@ TEST(SizeMessageTest, TheWorkedExamples) {
             "File R.RTF saved; 1\xE2\x80\xAF" "464,8 kB (1\xE2\x80\xAF" "500\xE2\x80\xAF" "000 Bytes)");
   EXPECT_EQ(SizeMessage("r.rtf", 1500000, std::string_view(), std::string_view(".")),
             "File R.RTF saved; 1464.8 kB (1500000 Bytes)");
+}
+
+TEST(SizeMessageTest, EveryLetterOfTheNameInCapitalsInTheUsersLocale) {
+  const std::string saved = std::setlocale(LC_CTYPE, nullptr);
+  const struct {
+    const char* name;
+    const char* capitals;
+  } cases[] = {
+      {"\xC3\xBC" "bersicht.rtf", "\xC3\x9C" "BERSICHT.RTF"},                    // übersicht
+      {"caf\xC3\xA9 cr\xC3\xA8me.rtf", "CAF\xC3\x89 CR\xC3\x88ME.RTF"},          // café crème
+      {"\xCE\xB1\xCE\xBD\xCE\xB1\xCF\x86\xCE\xBF\xCF\x81\xCE\xAC.rtf",          // αναφορά
+       "\xCE\x91\xCE\x9D\xCE\x91\xCE\xA6\xCE\x9F\xCE\xA1\xCE\x86.RTF"},
+      {"\xD0\xBE\xD1\x82\xD1\x87\xD1\x91\xD1\x82.rtf", "\xD0\x9E\xD0\xA2\xD0\xA7\xD0\x81\xD0\xA2.RTF"},  // отчёт
+      {"stra\xC3\x9F" "e.rtf", "STRA\xC3\x9F" "E.RTF"},  // ß has no one-letter capital
+      {"\xE6\x8A\xA5\xE5\x91\x8A-1.rtf", "\xE6\x8A\xA5\xE5\x91\x8A-1.RTF"},     // 报告: no letters to change
+      {"bad\xFF" "byte.rtf", "BAD\xFF" "BYTE.RTF"},                               // not UTF-8: kept
+  };
+#ifdef _WIN32
+  // Windows: the user's regional settings decide, whatever the C library's locale.
+  for (const char* locale : {"C"}) {
+#else
+  for (const char* locale : {"C", "C.UTF-8"}) {
+#endif
+    ASSERT_NE(std::setlocale(LC_CTYPE, locale), nullptr) << locale;
+    for (const auto& c : cases) {
+      EXPECT_EQ(SizeMessage(std::string("/home/me/") + c.name, 5), std::string("File ") + c.capitals + " saved; 05 Bytes")
+          << locale << ": " << c.name;
+    }
+  }
+  // The locale's own rules: a Turkish dotted capital I.
+  if (std::setlocale(LC_CTYPE, "tr_TR.UTF-8") != nullptr) {
+    EXPECT_EQ(SizeMessage("liste.rtf", 5), "File L\xC4\xB0STE.RTF saved; 05 Bytes");
+  }
+  std::setlocale(LC_CTYPE, saved.c_str());
 }
 
 TEST(SizeMessageTest, TheCLocaleHasNoGrouping) {

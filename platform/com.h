@@ -89,6 +89,15 @@ inline constexpr GUID IID_IUnknown{0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0
 // {00000001-0000-0000-C000-000000000046}
 inline constexpr GUID IID_IClassFactory{0x00000001, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 
+/// The description of this thread's error object: a component library sets it before it
+/// returns a failure from an entry point, and its caller takes it to say why, as the
+/// platform's SetErrorInfo and GetErrorInfo carry an IErrorInfo's description. There is one
+/// per thread of the process, shared by the program and every library it loaded, when the
+/// program exports it (regsvr does); else each image has its own.
+void SetErrorDescription(const std::string& text);
+/// The description set last on this thread, which is then cleared; "" when none is set.
+std::string TakeErrorDescription();
+
 // The entry points of an in-process component library, exported with C linkage.
 using DllGetClassObjectFn = HRESULT(PLIXO_COM_CALL*)(const GUID* clsid, const GUID* iid,
                                                      void** object);

@@ -65,6 +65,34 @@ inline std::filesystem::path MakeTemporaryFolder(const std::string& tag) {
   }
 }
 
+/// Removes a folder with everything in it. On Windows through the system's calls, which
+/// also reach paths beyond the classic 260 characters that std::filesystem does not.
+inline void RemoveTree(const std::filesystem::path& folder) {
+#ifdef _WIN32
+  const std::wstring root = win32::WidePath(Utf8FromPath(folder));
+  WIN32_FIND_DATAW found;
+  const HANDLE find = ::FindFirstFileW((root + L"\\*").c_str(), &found);
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      const std::wstring name = found.cFileName;
+      if (name == L"." || name == L"..") continue;
+      const std::wstring child = root + L"\\" + name;
+      if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        RemoveTree(std::filesystem::path(child));
+      } else {
+        ::SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+        ::DeleteFileW(child.c_str());
+      }
+    } while (::FindNextFileW(find, &found));
+    ::FindClose(find);
+  }
+  ::RemoveDirectoryW(root.c_str());
+#else
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+#endif
+}
+
 inline std::string ReadWholeFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;

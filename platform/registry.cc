@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/path.h"
 #include "platform/registry_file.h"
 #include "platform/registry_store.h"
@@ -24,15 +25,18 @@ struct OpenKey {
   Snapshot snapshot;  // null for the predefined roots, which read the file at each call
 };
 
-// Handles of this backend are odd numbers: the system's own registry handles (kernel
-// handles, multiples of four) never equal one, so both kinds can be open side by side.
+// Handles of this backend are numbers from 0x40000000 on, below the predefined roots:
+// the system's own registry handles (kernel handles, far smaller) never fall among them,
+// so both kinds can be open side by side and a handle's number tells whose it is.
 using HandleId = std::uintptr_t;
+constexpr HandleId kFirstHandle = 0x40000000u;
+constexpr HandleId kLastHandle = 0x7FFFFFFFu;
 HandleId IdOf(HKEY key) { return (HandleId)key; }
 HKEY KeyOf(HandleId id) { return (HKEY)id; }
 
 std::mutex handlesMutex;
 std::map<HandleId, OpenKey> handles;  // guarded by handlesMutex
-HandleId nextHandle = 1;              // guarded by handlesMutex
+HandleId nextHandle = kFirstHandle;   // guarded by handlesMutex
 thread_local std::string lastError;
 
 const char* RootName(HKEY key) {
@@ -47,8 +51,7 @@ const char* RootName(HKEY key) {
 /// (tests do) or the key is a handle of the file backend.
 bool UsesSystem(HKEY key) {
   if (RootName(key)) return !registry_store::Environment("PLIXO_REGISTRY");
-  std::lock_guard lock(handlesMutex);
-  return handles.count(IdOf(key)) == 0;
+  return IdOf(key) < kFirstHandle || IdOf(key) > kLastHandle;
 }
 #define PLIXO_SYSTEM_REGISTRY(key, call) \
   if (UsesSystem(key)) {                   \
@@ -75,8 +78,10 @@ bool Lookup(HKEY key, OpenKey& out) {
 
 HKEY AddHandle(OpenKey key) {
   std::lock_guard lock(handlesMutex);
-  const HandleId handle = nextHandle;
-  nextHandle += 2;
+  const auto after = [](HandleId id) { return id == kLastHandle ? kFirstHandle : id + 1; };
+  HandleId handle = nextHandle;
+  while (handles.count(handle) != 0) handle = after(handle);  // only after a billion keys
+  nextHandle = after(handle);
   handles.emplace(handle, std::move(key));
   return KeyOf(handle);
 }
@@ -114,6 +119,16 @@ LONG Load(const std::string& file, std::shared_ptr<RegistryDocument>& document) 
   return ERROR_SUCCESS;
 }
 
+/// Replaces the file by a new one with the text, so that the file is always either the
+/// old or the new one, never a part.
+LONG Replace(const std::string& file, const std::string& text) {
+  if (const std::string reason = ReplaceFile(file, text); !reason.empty()) {
+    lastError = file + ": cannot write the registry file: " + reason;
+    return ERROR_CANTWRITE;
+  }
+  return ERROR_SUCCESS;
+}
+
 /// The read-modify-write of every change: under an exclusive lock on the lock file beside
 /// the registry file, reads the file anew, lets change alter the document, and writes it
 /// back when change succeeded and altered it. A malformed file is never written.
@@ -135,9 +150,7 @@ LONG Modify(const std::function<LONG(RegistryDocument&)>& change, Snapshot& afte
     const RegistryDocument before = *document;
     status = change(*document);
     if (status == ERROR_SUCCESS && *document != before) {
-      if (!registry_store::Replace(file, folder, SerializeRegistryFile(*document), lastError)) {
-        status = ERROR_CANTWRITE;
-      }
+      status = Replace(file, SerializeRegistryFile(*document));
     }
     if (status == ERROR_SUCCESS) after = document;
   }
@@ -156,6 +169,18 @@ std::string RegistryFilePath() {
 }
 
 std::string LastRegistryError() { return lastError; }
+
+LONG ChangeRegistry(const std::function<LONG(RegistryDocument&)>& change) {
+  lastError.clear();
+#ifdef _WIN32
+  if (!registry_store::Environment("PLIXO_REGISTRY")) {
+    lastError = "the system's registry is changed call by call, not as one document";
+    return ERROR_NOT_SUPPORTED;
+  }
+#endif
+  Snapshot after;
+  return Modify(change, after);
+}
 
 LONG RegOpenKeyExA(HKEY key, const char* subKey, DWORD options, DWORD samDesired,
                    HKEY* result) {

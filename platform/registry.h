@@ -11,14 +11,15 @@
 //
 // Key and value names match without regard to ASCII case. Names and texts passed in and
 // returned are in code page 1252; the file keeps them in UTF-8. HKEY_CLASSES_ROOT is a
-// root of its own in the file, not a view of the other two. Handles are small numbers of
-// this process; the predefined roots need no opening or closing and have all access.
-// Access needed: KEY_QUERY_VALUE to query, KEY_SET_VALUE to set or delete a value,
+// root of its own in the file, not a view of the other two. Handles are numbers of this
+// process from 0x40000000 on; the predefined roots need no opening or closing and have
+// all access. Access needed: KEY_QUERY_VALUE to query, KEY_SET_VALUE to set or delete a value,
 // KEY_CREATE_SUB_KEY to create below a key, DELETE | KEY_ENUMERATE_SUB_KEYS |
 // KEY_QUERY_VALUE to delete a tree (ERROR_ACCESS_DENIED otherwise). A malformed file
 // fails every call that reads or writes it with ERROR_BADDB and is never rewritten.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #ifdef _WIN32
@@ -77,6 +78,8 @@ inline constexpr DWORD REG_QWORD = 11;
 
 namespace platform {
 
+struct RegistryDocument;
+
 LONG RegOpenKeyExA(HKEY key, const char* subKey, DWORD options, DWORD samDesired, HKEY* result);
 /// Copies the value's data into data (when not null) if *dataSize is large enough; sets
 /// *dataSize to the value's size and *type (when not null) to its type. A text value's
@@ -101,6 +104,18 @@ LONG RegEnumKeyExA(HKEY key, DWORD index, char* name, DWORD* nameSize, DWORD* re
 /// Removes the key with all its subkeys and values; with subKey null or "", removes the
 /// subkeys and values of key and keeps key itself.
 LONG RegDeleteTreeA(HKEY key, const char* subKey);
+
+/// Several changes made as one (a registration, say): under the lock, reads the file,
+/// lets `change` alter the whole registry, and writes the file once when change returns
+/// ERROR_SUCCESS and altered something; otherwise nothing is written. Other processes see
+/// the registry either before or after the whole change. Key paths in the document are
+/// full ("HKEY_CURRENT_USER\Software\...") and UTF-8; texts are UTF-16LE with their zeros
+/// (Cp1252ToUtf16Le gives what RegSetValueExA would store). Returns change's result, or
+/// ERROR_BADDB or ERROR_CANTWRITE with LastRegistryError saying why. Cost: one read, parse,
+/// serialisation and atomic replacement of the file, whatever the number of changes.
+/// On Windows without PLIXO_REGISTRY (the system's registry) it changes nothing and
+/// returns ERROR_NOT_SUPPORTED: the system's registry is changed call by call.
+LONG ChangeRegistry(const std::function<LONG(RegistryDocument&)>& change);
 
 /// The file the calls above use. On Windows, when PLIXO_REGISTRY is not set, the calls use
 /// the system's registry and this only names where such a file would be.

@@ -71,8 +71,8 @@ TEST_F(RegistryEnumTest, ASmallBufferGetsTheSizeNeededAndAccessIsChecked) {
   size = sizeof name;
   EXPECT_EQ(platform::RegEnumKeyExA(queryOnly, 0, name, &size, nullptr, nullptr, nullptr, nullptr), ERROR_ACCESS_DENIED);
   platform::RegCloseKey(queryOnly);
-  size = sizeof name;
-  EXPECT_EQ(platform::RegEnumKeyExA(HKEY(12345), 0, name, &size, nullptr, nullptr, nullptr, nullptr), ERROR_INVALID_HANDLE);
+  size = sizeof name;  // a closed handle
+  EXPECT_EQ(platform::RegEnumKeyExA(queryOnly, 0, name, &size, nullptr, nullptr, nullptr, nullptr), ERROR_INVALID_HANDLE);
 }
 
 }  // namespace

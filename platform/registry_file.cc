@@ -204,7 +204,7 @@ void AppendValue(std::string& out, const RegistryValue& value) {
     AppendHex(out, prefix + "hex:", value.data);
   } else {
     char type[16];
-    std::snprintf(type, sizeof type, "hex(%x):", value.type);
+    std::snprintf(type, sizeof type, "hex(%x):", static_cast<unsigned>(value.type));
     AppendHex(out, prefix + type, value.data);
   }
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The file system calls of the registry file's backend (platform/registry.cc), one
-// implementation per system: reading the file, replacing it atomically, the lock beside
-// it, and where the file is when nothing names it. Paths are UTF-8. Each call that fails
+// implementation per system: reading the file, the lock beside it, and where the file is
+// when nothing names it (platform/files.h replaces it). Paths are UTF-8. Each call that fails
 // returns false and puts the file's name and the system's reason into error.
 
 #include <cstdint>
@@ -12,12 +12,6 @@ namespace platform::registry_store {
 
 /// Reads the whole file into bytes; a missing file (or folder) sets exists to false.
 bool Read(const std::string& file, std::string& bytes, bool& exists, std::string& error);
-
-/// Replaces the file by one with text: written beside it in folder, flushed to the disk,
-/// then put in its place in one step, so that the file is always the old or the new one.
-/// The new file keeps the old one's permissions. Nothing is left behind on failure.
-bool Replace(const std::string& file, const std::string& folder, const std::string& text,
-             std::string& error);
 
 /// The file a link (or a chain of links) points to; file itself when it is none.
 std::string ResolveLinks(const std::string& file);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/portable_test_util.h"
+#include "platform/registry_file.h"
 
 namespace platform {
 namespace {
@@ -132,7 +133,7 @@ TEST_F(RegistryTest, QueryReportsSizesAsThePlatformDoes) {
   EXPECT_EQ(platform::RegQueryValueExA(key, "Fontface", nullptr, nullptr, &byte, nullptr), ERROR_INVALID_PARAMETER);
   EXPECT_EQ(platform::RegCloseKey(key), ERROR_SUCCESS);
   EXPECT_EQ(platform::RegCloseKey(key), ERROR_INVALID_HANDLE);
-  EXPECT_EQ(platform::RegCloseKey(HKEY(12345)), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(platform::RegCloseKey(HKEY(0x7FFFFFF0)), ERROR_INVALID_HANDLE);  // never given out
 }
 
 TEST_F(RegistryTest, KeysOpenWithoutRegardToCaseAndThroughTheirChildren) {
@@ -152,7 +153,7 @@ TEST_F(RegistryTest, KeysOpenWithoutRegardToCaseAndThroughTheirChildren) {
   platform::RegCloseKey(parent);
   EXPECT_EQ(platform::RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Micro", 0, KEY_QUERY_VALUE, &key), ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(platform::RegOpenKeyExA(HKEY_LOCAL_MACHINE, kVbaKey, 0, KEY_QUERY_VALUE, &key), ERROR_FILE_NOT_FOUND);
-  EXPECT_EQ(platform::RegOpenKeyExA(HKEY(777), kVbaKey, 0, KEY_QUERY_VALUE, &key), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(platform::RegOpenKeyExA(HKEY(0x7FFFFFF1), kVbaKey, 0, KEY_QUERY_VALUE, &key), ERROR_INVALID_HANDLE);
 }
 
 TEST_F(RegistryTest, MissingFileIsEmptyUntilTheFirstWrite) {
@@ -304,6 +305,65 @@ TEST_F(RegistryTest, WritesGoThroughASymbolicLink) {
   EXPECT_NE(ReadFile().find("[HKEY_CURRENT_USER\\Software\\Plixo]"), std::string::npos);
 }
 
+TEST_F(RegistryTest, AReadOnlyFileIsNotRewritten) {
+  WriteFile(kFontFile);
+  fs::permissions(file_, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  HKEY key = 0;
+  EXPECT_EQ(platform::RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Plixo", &key), ERROR_CANTWRITE);
+  EXPECT_EQ(LastRegistryError(),
+            file_ + ": cannot write the registry file: the file is read-only (no write permission); it is left as it is");
+  EXPECT_EQ(ReadFile(), kFontFile);
+  EXPECT_EQ(StrayFiles(), 0);
+  EXPECT_EQ(fs::status(file_).permissions() & fs::perms::owner_write, fs::perms::none);
+  fs::permissions(file_, fs::perms::owner_write, fs::perm_options::add);  // so that it can go
+}
+
+TEST_F(RegistryTest, AChangeOfManyValuesIsWrittenWholeOrNotAtAll) {
+  WriteFile(kFontFile);
+  const auto text = [](const std::string& value) {
+    return RegistryValue{"", REG_SZ, Cp1252ToUtf16Le(std::string_view(value.c_str(), value.size() + 1))};
+  };
+  // A change that fails writes nothing, also what it did before failing.
+  EXPECT_EQ(ChangeRegistry([&](RegistryDocument& document) {
+              document.SetValue("HKEY_CURRENT_USER\\Software\\A", text("a"));
+              return ERROR_ACCESS_DENIED;
+            }),
+            ERROR_ACCESS_DENIED);
+  EXPECT_EQ(ReadFile(), kFontFile);
+  // A change that alters nothing writes nothing.
+  EXPECT_EQ(ChangeRegistry([](RegistryDocument&) { return ERROR_SUCCESS; }), ERROR_SUCCESS);
+  EXPECT_EQ(ReadFile(), kFontFile);
+
+  EXPECT_EQ(ChangeRegistry([&](RegistryDocument& document) {
+              for (int i = 0; i < 50; ++i) {
+                document.SetValue("HKEY_CURRENT_USER\\Software\\Many\\K" + std::to_string(i), text(std::to_string(i)));
+              }
+              return ERROR_SUCCESS;
+            }),
+            ERROR_SUCCESS);
+  HKEY key = 0;
+  ASSERT_EQ(platform::RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Many\\K49", 0, KEY_QUERY_VALUE, &key), ERROR_SUCCESS);
+  char value[8] = {};
+  DWORD size = sizeof value;
+  EXPECT_EQ(platform::RegQueryValueExA(key, nullptr, nullptr, nullptr, reinterpret_cast<std::uint8_t*>(value), &size),
+            ERROR_SUCCESS);
+  EXPECT_STREQ(value, "49");
+  platform::RegCloseKey(key);
+  EXPECT_NE(ReadFile().find("[HKEY_CURRENT_USER\\Software\\Microsoft\\VBA\\Microsoft Visual Basic]"), std::string::npos);
+  EXPECT_EQ(StrayFiles(), 0);
+
+  // An unreadable file: the change is not even tried.
+  WriteFile("not a registry\r\n");
+  bool called = false;
+  EXPECT_EQ(ChangeRegistry([&](RegistryDocument&) {
+              called = true;
+              return ERROR_SUCCESS;
+            }),
+            ERROR_BADDB);
+  EXPECT_FALSE(called);
+  EXPECT_NE(LastRegistryError().find(file_ + ":1:"), std::string::npos) << LastRegistryError();
+}
+
 constexpr int kRaceProcesses = 4;
 constexpr int kRaceWrites = 40;
 
@@ -417,3 +477,59 @@ TEST(RegistryPath, EnvironmentChoosesTheFile) {
 
 }  // namespace
 }  // namespace platform
+
+#ifdef _WIN32
+namespace platform {
+namespace {
+
+// Without PLIXO_REGISTRY the calls go to the system's registry (here the test prefix's),
+// under a key of this test's own that it removes again.
+TEST(SystemRegistryTest, CallsWithoutARegistryFileGoToTheSystemsRegistry) {
+  std::optional<std::string> saved;
+  if (const char* file = std::getenv("PLIXO_REGISTRY")) saved = file;
+  portable::UnsetEnv("PLIXO_REGISTRY");
+  const std::string path = "Software\\Plixo test " + std::to_string(portable::ProcessId());
+  HKEY key = nullptr;
+  ASSERT_EQ(platform::RegCreateKeyExA(HKEY_CURRENT_USER, (path + "\\Fonts").c_str(), &key), ERROR_SUCCESS);
+  const DWORD height = 12;
+  EXPECT_EQ(platform::RegSetValueExA(key, "Fontheight", 0, REG_DWORD, reinterpret_cast<const std::uint8_t*>(&height), 4),
+            ERROR_SUCCESS);
+  EXPECT_EQ(platform::RegSetValueExA(key, "Fontface", 0, REG_SZ, reinterpret_cast<const std::uint8_t*>("Caf\xE9"), 5),
+            ERROR_SUCCESS);
+  platform::RegCloseKey(key);
+  EXPECT_EQ(LastRegistryError(), "");
+
+  // The system has the key (read with its own call), and the calls read it back.
+  HKEY system = nullptr;
+  EXPECT_EQ(::RegOpenKeyExA(HKEY_CURRENT_USER, (path + "\\Fonts").c_str(), 0, KEY_QUERY_VALUE, &system),
+            ERROR_SUCCESS);
+  if (system) ::RegCloseKey(system);
+  ASSERT_EQ(platform::RegOpenKeyExA(HKEY_CURRENT_USER, (path + "\\Fonts").c_str(), 0, KEY_READ, &key), ERROR_SUCCESS);
+  char face[8] = {};
+  DWORD size = 3;
+  EXPECT_EQ(platform::RegQueryValueExA(key, "Fontface", nullptr, nullptr, reinterpret_cast<std::uint8_t*>(face), &size),
+            ERROR_MORE_DATA);
+  EXPECT_EQ(size, 5u);
+  size = sizeof face;
+  EXPECT_EQ(platform::RegQueryValueExA(key, "Fontface", nullptr, nullptr, reinterpret_cast<std::uint8_t*>(face), &size),
+            ERROR_SUCCESS);
+  EXPECT_STREQ(face, "Caf\xE9");
+  platform::RegCloseKey(key);
+  HKEY parent = nullptr;
+  ASSERT_EQ(platform::RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_ALL_ACCESS, &parent), ERROR_SUCCESS);
+  char name[16];
+  DWORD nameSize = sizeof name;
+  EXPECT_EQ(platform::RegEnumKeyExA(parent, 0, name, &nameSize, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+  EXPECT_STREQ(name, "Fonts");
+  platform::RegCloseKey(parent);
+
+  // A whole-document change needs the registry file.
+  EXPECT_EQ(ChangeRegistry([](RegistryDocument&) { return ERROR_SUCCESS; }), ERROR_NOT_SUPPORTED);
+  EXPECT_EQ(platform::RegDeleteTreeA(HKEY_CURRENT_USER, path.c_str()), ERROR_SUCCESS);
+  EXPECT_EQ(platform::RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+  if (saved) portable::SetEnv("PLIXO_REGISTRY", *saved);
+}
+
+}  // namespace
+}  // namespace platform
+#endif

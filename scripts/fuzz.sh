@@ -27,6 +27,8 @@ mkdir -p "$seeds"
 for f in "$root"/examples/Sample/*; do
   { printf '\0'; cat "$f"; } >"$seeds/$(basename "$f")"
 done
+# A Type and an Enum whose fields are named like keywords, then a procedure.
+printf '\0Attribute VB_Name = "mTypes"\r\nPrivate Type tRec\r\n  sUB As Long\r\n  Function(1 To 9) As Byte\r\nEnd Type\r\nEnum eKind\r\n  property = 1\r\nEnd Enum\r\nSub Main()\r\nEnd Sub\r\n' >"$seeds/types.bas"
 printf '\0VBGROUP 5.0\r\nStartupProject=Sample.vbp\r\nProject=..\\Other\\Other.vbp\r\n' >"$seeds/group.vbg"
 
 failed=()

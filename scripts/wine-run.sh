@@ -1,11 +1,20 @@
 #!/usr/bin/env bash
-# wine-run.sh PREFIX PROGRAM [ARGS...]: runs a Windows program under Wine in the prefix
-# PREFIX (the build folder's own), making the prefix first when it does not exist yet.
-# CTest uses it as the emulator of the cross build. Wine's own messages are off.
+# wine-run.sh PREFIX [PROGRAM [ARGS...]]: runs a Windows program under Wine in the prefix
+# PREFIX (the build folder's own), making the prefix first when it is not there yet; with
+# no program, only makes the prefix. CTest uses it as the emulator of the cross build.
+# Wine's own messages are off; no display is needed.
 set -euo pipefail
 prefix=$1
 shift
-export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win32
+export WINEPREFIX=$prefix WINEDEBUG=-all WINEARCH=win32 DISPLAY=
+# Wine names this system's files in the locale's character set: UTF-8, so that every
+# Windows file name has one (in the C locale names beyond ASCII would be lost).
+case "${LC_ALL:-${LC_CTYPE:-${LANG:-}}}" in
+  *UTF-8* | *utf8* | *UTF8* | *utf-8*) ;;
+  *) export LC_ALL=C.UTF-8 ;;
+esac
+# No Mono or Gecko installer dialogs while the prefix is made.
+export WINEDLLOVERRIDES="mscoree,mshtml="
 ready="$prefix/.ready"
 if [ ! -f "$ready" ]; then
   mkdir -p "$(dirname "$prefix")"
@@ -19,4 +28,5 @@ if [ ! -f "$ready" ]; then
     fi
   ) 9>"$prefix.lock"
 fi
+[ $# -gt 0 ] || exit 0
 exec wine "$@"

@@ -1,5 +1,6 @@
 #include "vbhost/edit_project.h"
 
+#include "platform/files.h"
 #include "vbhost/prompts.h"
 #include "vbhost/source_writer.h"
 
@@ -110,7 +111,10 @@ EditComponent::SaveOutcome EditComponent::Save(Prompts& prompts, std::string& er
   std::string onDisk, readError;
   const bool readable = host::ReadFileBytes(filePath_, host::SourceFile::kMaxFileBytes, onDisk, readError);
   if ((!readable || onDisk != asRead) && !prompts.AskOverwrite(filePath_)) return SaveOutcome::kDeclined;
-  if (!WriteFileAtomically(filePath_, bytes, error)) return SaveOutcome::kFailed;
+  if (const std::string reason = platform::ReplaceFile(filePath_, bytes); !reason.empty()) {
+    error = filePath_ + ": cannot be saved: " + reason;
+    return SaveOutcome::kFailed;
+  }
   std::string parseError;
   std::optional<host::SourceFile> saved =
       host::SourceFile::Parse(bytes, source_->FileName(), host::AnsiCodec::Get(source_->Codec().CodePage()), parseError);

@@ -153,7 +153,8 @@ class EditProject : public vbide::VBProject {
   /// Writes every component file whose code was edited and now differs from the file as
   /// read (or last saved); an unchanged file is not touched. A file that changed on disk
   /// since it was read is overwritten only when prompts.AskOverwrite agrees. Every file is
-  /// written through a temporary file and a rename.
+  /// written as platform::ReplaceFile does (through links; a read-only file or one that is
+  /// not a regular file is refused and counted as failed).
   SaveReport Save(Prompts& prompts);
 
   /// Where the code panes show code; nullptr when there is no code window.

@@ -201,6 +201,22 @@ TEST_F(EditProjectTest, AFileThatCannotHoldTheEditIsNotWrittenAndTheProjectStays
   EXPECT_TRUE(project->IsDirty());
 }
 
+TEST_F(EditProjectTest, AReadOnlyFileIsNotReplacedAndTheProjectStaysDirty) {
+  EditComponent& module = Component("mSample");
+  const std::filesystem::path file = vbp.parent_path() / "mSample.bas";
+  const std::string before = ReadAll(file);
+  ASSERT_EQ(chmod(file.c_str(), 0444), 0);  // not checked out of source control
+  module.SetCode(WithLineAt(module.Code(), 2, "' mine"));
+  const EditProject::SaveReport report = project->Save(prompts);
+  EXPECT_EQ(report.written, 0);
+  ASSERT_EQ(report.failed.size(), 1u);
+  EXPECT_EQ(report.failed[0],
+            file.string() + ": cannot be saved: the file is read-only (no write permission); it is left as it is");
+  EXPECT_EQ(ReadAll(file), before);
+  EXPECT_TRUE(project->IsDirty());
+  EXPECT_TRUE(prompts.asked.empty());
+}
+
 TEST_F(EditProjectTest, TheModuleAnswersFromTheEditedCodeAndEarlierAnswersStayValid) {
   EditComponent& counter = Component("cCounter");
   vbide::CodeModule& module = counter.CodeModule();

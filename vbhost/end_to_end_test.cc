@@ -250,6 +250,9 @@ TEST_F(EndToEndTest, TheUsersWayThroughTheAddIn) {
   EXPECT_TRUE(reference->isVisible());
   EXPECT_TRUE(reference->isEnabled());
   EXPECT_EQ(reference->windowTitle(), "Zarno's VB Cross Reference");
+  // Owned by the environment's main window, so that it stays above it.
+  EXPECT_EQ(reference->parentWidget(), &window);
+  EXPECT_TRUE(reference->isWindow());
   EXPECT_FALSE(DirtyLabelShown(reference));
   QTreeView* view = Tree(reference);
   ASSERT_NE(view, nullptr);
@@ -347,6 +350,11 @@ TEST_F(EndToEndTest, TheUsersWayThroughTheAddIn) {
   EXPECT_EQ(Selection(), "fMain 13:14 Increment");
   EXPECT_EQ(window.PositionText(), "Ln 13, Col 23");
   EXPECT_TRUE(window.isVisible());
+  // The code window has the keys; the reference window is still shown above it.
+  EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+  EXPECT_EQ(window.focusWidget(), window.CodeEditor());
+  EXPECT_TRUE(reference->isVisible());
+  EXPECT_FALSE(reference->isMinimized());
   DoubleClick(view, Node(model, {"Sample (Project)", "cCounter (Class)", "Value (Public)", "mSample (L0024 C0005)"}));
   EXPECT_EQ(Selection(), "mSample 24:5 Value");
   // A member node goes nowhere.

@@ -1,5 +1,7 @@
 #include "vbhost/environment.h"
 
+#include <QWidget>
+
 namespace vbhost {
 
 Environment::Environment(CallGate& gate)
@@ -9,6 +11,10 @@ std::shared_ptr<MenuCommandBar> Environment::AddBar(const std::string& name, QMe
   auto bar = std::make_shared<MenuCommandBar>(name, menu, gate_);
   bars_->AddBar(bar);
   return bar;
+}
+
+std::intptr_t Environment::WidgetWindow::HWnd() const {
+  return static_cast<std::intptr_t>(widget->winId());
 }
 
 }  // namespace vbhost

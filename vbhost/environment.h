@@ -1,9 +1,9 @@
 #pragma once
 // The environment object handed to add-ins: the open project, the command bars over the
-// window's menus and the source of their click events.
+// window's menus, the source of their click events and the main window.
 //
-// Ownership: the environment owns the open project and the bar objects; the menus belong
-// to the window.
+// Ownership: the environment owns the open project and the bar objects; the menus and the
+// main window belong to the caller.
 
 #include <memory>
 #include <string>
@@ -13,6 +13,7 @@
 #include "vbide/vbide.h"
 
 class QMenu;
+class QWidget;
 
 namespace vbhost {
 
@@ -27,6 +28,11 @@ class Environment : public vbide::VBE {
   vbide::VBProject* ActiveVBProject() override { return project_.get(); }
   std::shared_ptr<vbide::CommandBars> CommandBars() override { return bars_; }
   std::shared_ptr<vbide::Events> Events() override { return events_; }
+  vbide::Window* MainWindow() override { return mainWindow_.widget ? &mainWindow_ : nullptr; }
+
+  /// The window offered as the main window; nullptr offers none. Not owned: unset it
+  /// before the window goes.
+  void SetMainWindow(QWidget* window) { mainWindow_.widget = window; }
 
   /// Offers `menu` as the command bar `name`.
   std::shared_ptr<MenuCommandBar> AddBar(const std::string& name, QMenu* menu);
@@ -37,10 +43,16 @@ class Environment : public vbide::VBE {
   void SetProject(std::unique_ptr<EditProject> project) { project_ = std::move(project); }
 
  private:
+  struct WidgetWindow : vbide::Window {
+    QWidget* widget = nullptr;
+    std::intptr_t HWnd() const override;
+  };
+
   CallGate& gate_;
   std::unique_ptr<EditProject> project_;
   std::shared_ptr<MenuCommandBars> bars_;
   std::shared_ptr<MenuEvents> events_;
+  WidgetWindow mainWindow_;
 };
 
 }  // namespace vbhost

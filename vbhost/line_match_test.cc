@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/case_name_test_util.h"
+
 namespace vbhost {
 namespace {
 
@@ -19,6 +21,10 @@ struct MatchCase {
   std::vector<std::string> after;
   std::vector<int> expected;
 };
+
+void PrintTo(const MatchCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class MatchLinesTest : public ::testing::TestWithParam<MatchCase> {};
 
@@ -49,11 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"repeated lines keep their order", {"x", "x", "y", "x"}, {"x", "y", "x", "x"}, {1, 0, 2, 4}},
         MatchCase{"blank lines are never merely similar", {"a", "", "b"}, {"a", "c", "b"}, {1, 0, 3}},
         MatchCase{"swapped lines: one survives", {"p", "q"}, {"q", "p"}, {0, 1}}),
-    [](const ::testing::TestParamInfo<MatchCase>& p) {
-      std::string name;
-      for (const char* c = p.param.name; *c; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-      return name;
-    });
+    platform::testing::PrintedCaseName());
 
 TEST(SimilarLinesTest, HalfKeptAtTheEndsMakesAnEdit) {
   EXPECT_TRUE(SimilarLines("Public Sub Run(a)", "Public Sub Run(b)"));

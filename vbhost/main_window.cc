@@ -154,6 +154,7 @@ MainWindow::MainWindow(Prompts& prompts, QWidget* parent)
   BuildWidgets();
   env_.AddBar("File", fileMenu_);
   env_.AddBar("Add-Ins", addInsMenu_);
+  env_.SetMainWindow(this);
   addIns_ = std::make_unique<AddInConnections>(env_, gate_, prompts_);
   resize(1040, 700);
   UpdateTitle();
@@ -162,6 +163,7 @@ MainWindow::MainWindow(Prompts& prompts, QWidget* parent)
 
 MainWindow::~MainWindow() {
   addIns_.reset();  // disconnects what is still connected
+  env_.SetMainWindow(nullptr);
   editor_->setDocument(emptyDocument_);
   env_.SetProject(nullptr);
 }

@@ -49,6 +49,13 @@ std::vector<std::string> Texts(QTreeWidgetItem* item) {
   return texts;
 }
 
+TEST_F(MainWindowTest, TheEnvironmentOffersTheWindowAsItsMainWindow) {
+  vbide::Window* main = window.Vbe().MainWindow();
+  ASSERT_NE(main, nullptr);
+  EXPECT_EQ(main->HWnd(), static_cast<std::intptr_t>(window.winId()));
+  EXPECT_EQ(QWidget::find(static_cast<WId>(main->HWnd())), &window);
+}
+
 TEST_F(MainWindowTest, TheExplorerShowsTheProjectsComponentsByKind) {
   QTreeWidget* explorer = window.Explorer();
   ASSERT_EQ(explorer->topLevelItemCount(), 1);

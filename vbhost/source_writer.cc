@@ -1,13 +1,7 @@
 #include "vbhost/source_writer.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
+#include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "vbhost/line_match.h"
@@ -124,62 +118,6 @@ bool ComposeSource(const host::SourceFile& base, const host::CodeText& code, std
               "header lines)";
       return false;
     }
-  }
-  return true;
-}
-
-bool WriteFileAtomically(const std::string& givenPath, std::string_view bytes, std::string& error) {
-  // Through a link, the file it points to is replaced, not the link.
-  std::string path = givenPath;
-  if (char* real = realpath(givenPath.c_str(), nullptr)) {
-    path = real;
-    std::free(real);
-  }
-  const size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string temp = dir + "/." + name + ".vbhost-XXXXXX";
-  std::vector<char> pattern(temp.begin(), temp.end());
-  pattern.push_back('\0');
-  const int fd = mkstemp(pattern.data());
-  if (fd < 0) {
-    error = path + ": cannot be saved: a temporary file cannot be made in " + dir + ": " + std::strerror(errno);
-    return false;
-  }
-  temp.assign(pattern.data());
-  auto fail = [&](const char* what) {
-    error = path + ": cannot be saved: " + what + ": " + std::strerror(errno);
-    close(fd);
-    unlink(temp.c_str());
-    return false;
-  };
-  struct stat old {};
-  if (stat(path.c_str(), &old) == 0) {
-    if (fchmod(fd, old.st_mode & 07777) != 0) return fail("the permissions cannot be kept");
-  } else {
-    const mode_t mask = umask(0);
-    umask(mask);
-    if (fchmod(fd, 0666 & ~mask) != 0) return fail("the permissions cannot be set");
-  }
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail("writing failed");
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (fsync(fd) != 0) return fail("writing failed");
-  if (close(fd) != 0) {
-    error = path + ": cannot be saved: writing failed: " + std::strerror(errno);
-    unlink(temp.c_str());
-    return false;
-  }
-  if (rename(temp.c_str(), path.c_str()) != 0) {
-    error = path + ": cannot be saved: " + std::strerror(errno);
-    unlink(temp.c_str());
-    return false;
   }
   return true;
 }

@@ -22,8 +22,4 @@ namespace vbhost {
 bool ComposeSource(const host::SourceFile& base, const host::CodeText& code, std::string& bytes,
                    std::string& error);
 
-/// Writes `bytes` to `path` through a temporary file in the same folder and a rename, so
-/// that a failure leaves the old file as it was; keeps the old file's permissions.
-bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string& error);
-
 }  // namespace vbhost

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/case_name_test_util.h"
+
 namespace vbhost {
 namespace {
 
@@ -61,6 +63,10 @@ struct EditCase {
   std::string expectedAfterHeader;
 };
 
+void PrintTo(const EditCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class ComposeEditTest : public ::testing::TestWithParam<EditCase> {};
 
 TEST_P(ComposeEditTest, HeaderStaysAndAttributesFollowTheirLines) {
@@ -92,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"all code gone: before the first line",
                  {},
                  "Attribute Item.VB_UserMemId = 0\r\n"}),
-    [](const ::testing::TestParamInfo<EditCase>& p) { return "Case" + std::to_string(p.index); });
+    platform::testing::PrintedCaseName());
 
 TEST(ComposeSourceTest, NewLinesTakeTheFilesLineEndsAndItsLastLineBreakStaysAsItWas) {
   const std::string lf = "Attribute VB_Name = \"mOne\"\nOption Explicit\nPublic A As Long";
@@ -138,57 +144,6 @@ TEST(ComposeSourceTest, RefusesWhatWouldBeLostOrChangeMeaning) {
   error.clear();
   EXPECT_FALSE(ComposeSource(file, Lines({"Option Explicit", "Attribute Item.VB_Description = \"x\""}), bytes, error));
   EXPECT_NE(error.find("cThing.cls: code line 2"), std::string::npos) << error;
-}
-
-class WriteFileTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir = std::filesystem::temp_directory_path() /
-          ("vbhost_write_" + std::to_string(::getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir); }
-  static std::string Read(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  std::filesystem::path dir;
-};
-
-TEST_F(WriteFileTest, ReplacesTheFileKeepsItsPermissionsAndLeavesNoTemporaryFile) {
-  const auto path = dir / "m.bas";
-  { std::ofstream(path, std::ios::binary) << "old"; }
-  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
-  std::string error;
-  ASSERT_TRUE(WriteFileAtomically(path.string(), "new\r\n", error)) << error;
-  EXPECT_EQ(Read(path), "new\r\n");
-  struct stat st {};
-  ASSERT_EQ(stat(path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0640u);
-  int files = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir)) ++files;
-  EXPECT_EQ(files, 1);
-}
-
-TEST_F(WriteFileTest, ThroughALinkTheTargetIsReplaced) {
-  const auto target = dir / "real.bas";
-  const auto link = dir / "link.bas";
-  { std::ofstream(target, std::ios::binary) << "old"; }
-  std::filesystem::create_symlink(target, link);
-  std::string error;
-  ASSERT_TRUE(WriteFileAtomically(link.string(), "new", error)) << error;
-  EXPECT_TRUE(std::filesystem::is_symlink(link));
-  EXPECT_EQ(Read(target), "new");
-}
-
-TEST_F(WriteFileTest, AFolderThatIsNotThereFailsWithTheFilesName) {
-  const auto path = dir / "missing" / "m.bas";
-  std::string error;
-  EXPECT_FALSE(WriteFileAtomically(path.string(), "x", error));
-  EXPECT_NE(error.find(path.string()), std::string::npos) << error;
 }
 
 }  // namespace

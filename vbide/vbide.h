@@ -9,6 +9,7 @@
 // reference stays valid while the project is open. The command-bar objects are
 // shared: whoever holds a pointer keeps the object alive, as with a reference count.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -172,10 +173,21 @@ class Events {
       const std::shared_ptr<CommandBarControl>& control) = 0;
 };
 
+/// A window of the environment.
+class Window {
+ public:
+  virtual ~Window() = default;
+  /// The window system's handle of the window (an X11 window id, a Windows HWND).
+  virtual std::intptr_t HWnd() const = 0;
+};
+
 /// The environment; handed to an add-in as its application object.
 class VBE : public AddInDesignerObjects::Application {
  public:
   virtual ~VBE() = default;
+  /// The environment's main window, which the add-in's windows stay above; nullptr for an
+  /// environment that shows no window.
+  virtual vbide::Window* MainWindow() { return nullptr; }
   /// The active project; nullptr when none is open.
   virtual VBProject* ActiveVBProject() = 0;
   virtual std::shared_ptr<vbide::CommandBars> CommandBars() = 0;

@@ -1,9 +1,12 @@
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QLineEdit>
+#include <QTreeView>
 #include <QPointer>
 #include <QProgressBar>
 #include <QTemporaryDir>
@@ -14,6 +17,7 @@
 #include "listing/listing.h"
 #include "listing/rtf_report.h"
 #include "shared/mplixo.h"
+#include "window/ffind.h"
 #include "window/fplixo.h"
 #include "window/gui_test_support.h"
 #include "window/mapi.h"
@@ -101,6 +105,38 @@ TEST_F(CommandTest, AClipboardThatCannotBeWrittenIsReported) {
   EXPECT_TRUE(services_.messages[0].text.contains("clipboard"));
   EXPECT_TRUE(window_->isEnabled());
   EXPECT_FALSE(ScreenBusy());
+}
+
+// ---- Focus
+
+TEST_F(CommandTest, TheTreeHasTheFocusAfterEveryCommand) {
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_));
+  services_.saveAnswer = QString::fromStdString(Path("focus.rtf"));
+  services_.onModal = [](QDialog& d) {
+    auto& dialog = static_cast<fFind&>(d);
+    dialog.txFind()->setText("Helper");
+    dialog.btOK_Click();
+  };
+  const std::pair<const char*, std::function<void()>> commands[] = {
+      {"Find", [&] { window_->mnuFind_Click(); }},
+      {"Copy", [&] { window_->mnuCopy_Click(); }},
+      {"Save", [&] { window_->mnuSave_Click(); }},
+      {"Expand all", [&] { window_->mnuExpand_Click(); }},
+      {"Collapse all", [&] { window_->mnuCollapse_Click(); }},
+  };
+  for (const auto& [name, command] : commands) {
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_)) << name;
+    window_->tvwRef()->clearFocus();  // wherever the focus was before
+    command();
+    QCoreApplication::processEvents();
+    // The window's focus widget gets the keys whenever the window is active.
+    EXPECT_EQ(window_->focusWidget(), window_->tvwRef()) << name;
+  }
+  EXPECT_EQ(services_.modalRuns, 1);
+  EXPECT_EQ(services_.clipboardTexts.size(), 1u);
+  EXPECT_TRUE(std::filesystem::exists(Path("focus.rtf")));
 }
 
 // ---- Save

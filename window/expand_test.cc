@@ -29,12 +29,17 @@ class VisibilityLog : public QObject {
   VisibilityLog(fPlixo& window) : window_(window) { window.tvwRef()->installEventFilter(this); }
   std::vector<QEvent::Type> events;
   bool allOpenWhenShown = false;
+  std::vector<bool> busy;  // the busy pointer at each hide and show
 
  protected:
   bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Hide) events.push_back(QEvent::Hide);
+    if (event->type() == QEvent::Hide) {
+      events.push_back(QEvent::Hide);
+      busy.push_back(ScreenBusy());
+    }
     if (event->type() == QEvent::Show) {
       events.push_back(QEvent::Show);
+      busy.push_back(ScreenBusy());
       allOpenWhenShown = true;
       const ReferenceTree& tree = window_.Tree();
       for (NodeIndex i = 1; i <= tree.Count(); ++i) {
@@ -98,6 +103,8 @@ TEST_F(ExpandTest, ExpandAllOpensEveryNodeWhileTheTreeIsHidden) {
   window_->mnuExpand_Click();
   EXPECT_EQ(log.events, (std::vector<QEvent::Type>{QEvent::Hide, QEvent::Show}));
   EXPECT_TRUE(log.allOpenWhenShown);
+  // The busy pointer covers the whole loop, from hiding the tree to showing it again.
+  EXPECT_EQ(log.busy, (std::vector<bool>{true, true}));
   ExpectAllOpen();
   EXPECT_TRUE(window_->tvwRef()->isVisible());
   EXPECT_GE(window_->tvwRef()->visualRect(window_->IndexOf(1)).top(), 0);  // the root in view

@@ -85,7 +85,9 @@ fFind::fFind(QWidget* owner)
   img_->setFocusPolicy(Qt::NoFocus);
   place(img_, "img");
   for (QCheckBox* box : {ckWholeWord_, ckMore_}) {
+    // A button fills with its button colour unless told to use the window's.
     box->setPalette(grey);
+    box->setBackgroundRole(QPalette::Window);
     box->setAutoFillBackground(true);
   }
   setFixedSize(TwipsToPixels(kClientWidth, dx), TwipsToPixels(kClientHeight, dy));

@@ -328,18 +328,53 @@ TEST(FindDialog, DesignOfTheDialog) {
   EXPECT_TRUE(dialog.btOK()->isDefault());
   EXPECT_EQ(dialog.btCancel()->text(), QString("Cancel"));
   EXPECT_EQ(dialog.img()->pixmap().size(), QSize(16, 16));
-  const std::pair<QWidget*, const char*> places[] = {
-      {dialog.txFind(), "txFind"}, {dialog.ckWholeWord(), "ckWholeWord"},
-      {dialog.ckMore(), "ckMore"}, {dialog.btOK(), "btOK"},
-      {dialog.btCancel(), "btCancel"}, {dialog.img(), "img"}};
-  for (const auto& [widget, name] : places) {
-    const TwipRect r = fFind::Twips(name);
-    EXPECT_EQ(widget->geometry(), QRect(TwipsToPixels(r.left, dx), TwipsToPixels(r.top, dy),
-                                        TwipsToPixels(r.width, dx), TwipsToPixels(r.height, dy)))
-        << name;
+  // The design places in twips, written out here rather than read from the dialog's table.
+  struct Place {
+    QWidget* widget;
+    const char* name;
+    TwipRect twips;
+  };
+  const Place places[] = {
+      {dialog.txFind(), "txFind", {435, 165, 2775, 300}},
+      {dialog.ckWholeWord(), "ckWholeWord", {435, 660, 1590, 195}},
+      {dialog.ckMore(), "ckMore", {2430, 660, 810, 195}},
+      {dialog.btOK(), "btOK", {3375, 150, 870, 330}},
+      {dialog.btCancel(), "btCancel", {3375, 615, 870, 330}},
+      {dialog.img(), "img", {105, 195, 240, 240}},
+  };
+  for (const Place& p : places) {
+    const TwipRect& r = p.twips;
+    EXPECT_EQ(p.widget->geometry(), QRect(TwipsToPixels(r.left, dx), TwipsToPixels(r.top, dy),
+                                          TwipsToPixels(r.width, dx), TwipsToPixels(r.height, dy)))
+        << p.name;
+    EXPECT_EQ(fFind::Twips(p.name), r) << p.name;
   }
-  EXPECT_EQ(fFind::Twips("txFind"), (TwipRect{435, 165, 2775, 300}));
-  EXPECT_EQ(fFind::Twips("btCancel"), (TwipRect{3375, 615, 870, 330}));
+  // In tab order, the text box first.
+  EXPECT_EQ(dialog.txFind()->nextInFocusChain(), dialog.ckWholeWord());
+  EXPECT_EQ(dialog.ckWholeWord()->nextInFocusChain(), dialog.ckMore());
+  EXPECT_EQ(dialog.ckMore()->nextInFocusChain(), dialog.btOK());
+  EXPECT_EQ(dialog.btOK()->nextInFocusChain(), dialog.btCancel());
+}
+
+TEST(FindDialog, TheCheckBoxesSitOnTheDialogsGrey) {
+  mPlixo::ResetAll();
+  mPlixo::WholeWordOnly = 1;
+  QWidget owner;
+  fFind dialog(&owner);
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  const QImage picture = dialog.grab().toImage();
+  const QColor grey(0xC0, 0xC0, 0xC0);
+  for (QCheckBox* box : {dialog.ckWholeWord(), dialog.ckMore()}) {
+    // The box's corners, away from its mark and its caption, show the dialog's grey.
+    const QRect r = box->geometry();
+    const double scale = picture.devicePixelRatio();
+    for (const QPoint corner : {r.topRight() + QPoint(-1, 1), r.bottomRight() + QPoint(-1, -1)}) {
+      EXPECT_EQ(picture.pixelColor(corner * scale), grey)
+          << box->text().toStdString() << " at " << corner.x() << "," << corner.y();
+    }
+  }
+  dialog.hide();
 }
 
 TEST(FindDialog, LoadingShowsTheLastTextSelectedAndTheWholeWordSetting) {

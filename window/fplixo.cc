@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -11,8 +12,11 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QElapsedTimer>
+#include <QFontInfo>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QFrame>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenuBar>
@@ -103,6 +107,17 @@ QString FromUtf8(const std::string& text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+/// `palette` with the colours of its active group also for the disabled state: a disabled
+/// window keeps the look of its controls, so that the status shown while it works stays
+/// readable.
+QPalette SameWhenDisabled(QPalette palette) {
+  for (int role = 0; role < QPalette::NColorRoles; ++role) {
+    const auto r = static_cast<QPalette::ColorRole>(role);
+    palette.setBrush(QPalette::Disabled, r, palette.brush(QPalette::Active, r));
+  }
+  return palette;
+}
+
 /// Runs `f` when the scope ends, however it ends.
 template <typename F>
 class Finally {
@@ -164,13 +179,23 @@ void fPlixo::BuildControls() {
   tvwRef_->setAnimated(false);
   tvwRef_->setFont(FontFor(QStringLiteral("Fixedsys"), 9));
   tvwRef_->setFocusPolicy(Qt::StrongFocus);
+  // Whole rows, never cut with an ellipsis: the one column fills the control and is at
+  // least as wide as the widest open row (FitColumnToRows); the tree scrolls sideways
+  // when that is wider than the control.
+  tvwRef_->setTextElideMode(Qt::ElideNone);
+  tvwRef_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  tvwRef_->header()->setStretchLastSection(true);
   connect(tvwRef_, &QTreeView::expanded, this,
           [this](const QModelIndex& index) { OnViewExpanded(index, true); });
   connect(tvwRef_, &QTreeView::collapsed, this,
           [this](const QModelIndex& index) { OnViewExpanded(index, false); });
   connect(tvwRef_, &QTreeView::activated, this, [this](const QModelIndex& index) {
     const NodeIndex node = model_->NodeOf(index);
-    if (node != 0 && onNodeActivated_) onNodeActivated_(node);
+    if (node == 0 || !onNodeActivated_) return;
+    onNodeActivated_(node);
+    // Going to the code raises the owner's window; this one stays above it, while the
+    // code window keeps the keyboard.
+    if (isVisible() && !isMinimized()) raise();
   });
   connect(tvwRef_->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this](const QModelIndex& current) { OnCurrentChanged(current); });
@@ -209,6 +234,9 @@ void fPlixo::BuildControls() {
 
   for (QWidget* w : std::initializer_list<QWidget*>{lbl_, pgb_, lblLoading_, lblDirty_, imgZarno_}) {
     w->setFocusPolicy(Qt::NoFocus);
+  }
+  for (QWidget* w : std::initializer_list<QWidget*>{tvwRef_, lbl_, pgb_, lblLoading_, lblDirty_, imgZarno_}) {
+    w->setPalette(SameWhenDisabled(w->palette()));
   }
 }
 
@@ -383,6 +411,12 @@ void fPlixo::closeEvent(QCloseEvent* event) {
 void fPlixo::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
   if (event->type() == QEvent::WindowStateChange) Form_Resize();
+  // Disabling the window took the focus from the tree; it comes back with the window.
+  if (event->type() == QEvent::EnabledChange && isEnabled()) FocusTree();
+}
+
+void fPlixo::FocusTree() {
+  if (isEnabled() && tvwRef_->isVisibleTo(this)) tvwRef_->setFocus(Qt::OtherFocusReason);
 }
 
 void fPlixo::showEvent(QShowEvent* event) {
@@ -429,6 +463,17 @@ void fPlixo::BringToTop() {
   activateWindow();
 }
 
+void fPlixo::SetOwnerWindow(std::intptr_t handle) {
+  QWidget* owner = handle != 0 ? QWidget::find(static_cast<WId>(handle)) : nullptr;
+  if (owner != nullptr) owner = owner->window();
+  if (owner == parentWidget() || owner == this) return;
+  const QPoint place = pos();
+  const bool shown = isVisible();
+  setParent(owner, windowFlags());  // still a window of its own, now owned
+  move(place);
+  if (shown) show();
+}
+
 void fPlixo::SetNodeActivatedHandler(std::function<void(NodeIndex)> handler) {
   onNodeActivated_ = std::move(handler);
 }
@@ -447,6 +492,7 @@ void fPlixo::SetNodeExpanded(NodeIndex index, bool expanded) {
     syncingView_ = true;
     tvwRef_->setExpanded(mi, expanded);
     syncingView_ = false;
+    FitColumnToRows();
   }
 }
 
@@ -480,6 +526,9 @@ void fPlixo::EnsureNodeVisible(NodeIndex index) {
   for (NodeIndex p = tree_[index].parent; p != 0; p = tree_[p].parent) {
     tvwRef_->setExpanded(model_->IndexOf(p), true);
   }
+  syncingView_ = false;
+  FitColumnToRows();
+  syncingView_ = true;
   tvwRef_->scrollTo(model_->IndexOf(index));
   syncingView_ = false;
 }
@@ -488,6 +537,90 @@ void fPlixo::OnViewExpanded(const QModelIndex& index, bool expanded) {
   if (syncingView_) return;
   const NodeIndex node = model_->NodeOf(index);
   if (node != 0 && node <= tree_.Count()) tree_.Mutable(node).expanded = expanded;
+  FitColumnToRows();
+}
+
+void fPlixo::FitColumnToRows() {
+  QHeaderView* header = tvwRef_->header();
+  const NodeIndex count = std::min<NodeIndex>(tree_.Count(), model_->LoadedCount());
+  if (count < 1) {
+    header->setMinimumSectionSize(0);
+    return;
+  }
+  // A row's width: its indentation, the item's margins and its text. In a fixed-pitch face
+  // an ASCII text's width follows from its length. Other texts are estimated from their
+  // characters' advances (a character beyond ASCII at the face's widest) and measured
+  // exactly, the widest estimates first, up to kExactBudget of them; the estimate of the
+  // rest, with room for kerning, still counts, so that no row is cut.
+  constexpr size_t kExactBudget = 20000;
+  const QFont font = tvwRef_->font();
+  const QFontMetrics metrics(font);
+  const QFontMetricsF metricsF(font);
+  const bool fixedPitch = QFontInfo(font).fixedPitch();
+  std::array<double, 128> advance{};
+  for (int c = 0; c < 128; ++c) advance[static_cast<size_t>(c)] = metricsF.horizontalAdvance(QChar(c));
+  const double widest = metricsF.maxWidth();
+  const int indentation = tvwRef_->indentation();
+  const int rootLevels = tvwRef_->rootIsDecorated() ? 1 : 0;
+  const int margins = std::max(0, tvwRef_->sizeHintForIndex(model_->IndexOf(1)).width() -
+                                      metrics.horizontalAdvance(FromUtf8(tree_[1].text)));
+  std::vector<int> widthOfLength;  // fixed pitch: the width of an ASCII text of each length
+  const auto asciiWidth = [&](size_t length) {
+    while (widthOfLength.size() <= length) {
+      widthOfLength.push_back(metrics.horizontalAdvance(
+          QString(static_cast<qsizetype>(widthOfLength.size()), QLatin1Char('x'))));
+    }
+    return widthOfLength[length];
+  };
+
+  // Nodes added since the view last loaded are not shown yet.
+  const auto shown = [&](NodeIndex n) {
+    while (n > count) n = tree_.Next(n);
+    return n;
+  };
+
+  int best = 0;
+  std::vector<std::pair<double, NodeIndex>> estimated;  // lead and text estimated, node
+  for (NodeIndex i = 1; i != 0;) {
+    const Node& node = tree_[i];
+    const int lead = (node.level + rootLevels) * indentation + margins;
+    bool ascii = true;
+    double estimate = 0;
+    for (const char ch : node.text) {
+      const auto byte = static_cast<unsigned char>(ch);
+      if (byte < 0x80) {
+        estimate += advance[byte];
+      } else {
+        ascii = false;
+        if (byte >= 0xC0) estimate += widest;  // the first byte of a character
+      }
+    }
+    if (fixedPitch && ascii) {
+      best = std::max(best, lead + asciiWidth(node.text.size()));
+    } else {
+      estimated.emplace_back(lead + estimate, i);
+    }
+    // The next open row: the first child of an open node, else the next sibling of the
+    // nearest node that has one.
+    NodeIndex next = node.expanded ? shown(tree_.Child(i)) : 0;
+    for (NodeIndex up = i; next == 0 && up != 0; up = tree_[up].parent) next = shown(tree_.Next(up));
+    i = next;
+  }
+  auto measuredEnd = estimated.end();
+  if (estimated.size() > kExactBudget) {
+    measuredEnd = estimated.begin() + static_cast<std::ptrdiff_t>(kExactBudget);
+    std::nth_element(estimated.begin(), measuredEnd - 1, estimated.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    double rest = 0;
+    for (auto it = measuredEnd; it != estimated.end(); ++it) rest = std::max(rest, it->first);
+    best = std::max(best, static_cast<int>(std::ceil(rest * 1.05 + 2)));
+  }
+  for (auto it = estimated.begin(); it != measuredEnd; ++it) {
+    const Node& node = tree_[it->second];
+    const int lead = (node.level + rootLevels) * indentation + margins;
+    best = std::max(best, lead + metrics.horizontalAdvance(FromUtf8(node.text)));
+  }
+  header->setMinimumSectionSize(best);
 }
 
 void fPlixo::OnCurrentChanged(const QModelIndex& current) {
@@ -530,6 +663,7 @@ void fPlixo::ApplyNodeStateToView() {
                                                QItemSelectionModel::ClearAndSelect);
   }
   syncingView_ = false;
+  FitColumnToRows();
 }
 
 // ---------------------------------------------------------------- ReferenceView
@@ -565,6 +699,7 @@ void fPlixo::Repaint() {
 void fPlixo::SetTreeFontName(const std::string& face) {
   QFont font = FontFor(FromUtf8(face), tvwRef_->font().pointSizeF());
   tvwRef_->setFont(font);
+  FitColumnToRows();
 }
 
 void fPlixo::SetTreeFontSize(double points) {
@@ -572,6 +707,7 @@ void fPlixo::SetTreeFontSize(double points) {
   QFont font = tvwRef_->font();
   font.setPointSizeF(points);
   tvwRef_->setFont(font);
+  FitColumnToRows();
 }
 
 void fPlixo::SetReportFontName(const std::string& face) {
@@ -601,7 +737,6 @@ void fPlixo::mnuClose_Click() { close(); }
 
 void fPlixo::mnuExpand_Click() {
   SetScreenBusy(true);
-  const bool hadFocus = tvwRef_->hasFocus();
   // From here on a step that fails is skipped.
   try {
     tvwRef_->hide();
@@ -616,12 +751,13 @@ void fPlixo::mnuExpand_Click() {
     syncingView_ = true;
     tvwRef_->expandAll();
     syncingView_ = false;
+    FitColumnToRows();
   } catch (...) {
     syncingView_ = false;
   }
   try {
     tvwRef_->show();
-    if (hadFocus) tvwRef_->setFocus();
+    FocusTree();
   } catch (...) {
   }
   try {
@@ -637,9 +773,12 @@ void fPlixo::mnuCollapse_Click() {
   syncingView_ = true;
   tvwRef_->collapseAll();
   syncingView_ = false;
+  FitColumnToRows();
+  FocusTree();
 }
 
 void fPlixo::mnuFind_Click() {
+  Finally focus([this] { FocusTree(); });
   // 1-6: the dialog.
   auto dialog = std::make_unique<fFind>(this);
   dialog->move(pos() + QPoint(TwipsToPixels(600, DpiX()), TwipsToPixels(600, DpiY())));
@@ -687,6 +826,7 @@ void fPlixo::ReportError(const QString& text) {
 }
 
 void fPlixo::mnuCopy_Click() {
+  Finally focus([this] { FocusTree(); });
   SetScreenBusy(true);
   services_->ClearClipboard();  // a failure shows when the listing is put on it
   setEnabled(false);
@@ -713,6 +853,7 @@ void fPlixo::mnuCopy_Click() {
 }
 
 void fPlixo::mnuSave_Click() {
+  Finally focus([this] { FocusTree(); });
   // 1. The dialog; a cancel or a failure ends the command here, silently.
   SaveDialogSettings settings;
   settings.title = "Save Cross Reference";

@@ -11,6 +11,7 @@
 // the screen's logical resolution whenever a control is placed.
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -110,6 +111,10 @@ class fPlixo : public QMainWindow, public ReferenceWindow {
   void BringToTop() override;
   /// QWidget::setEnabled.
   void SetEnabled(bool enabled) override { setEnabled(enabled); }
+  /// Makes the window owned by the window with this handle (in this process): it stays
+  /// above that window, which stays usable, and goes with it. 0, or a handle of no window
+  /// of this process, leaves the window without an owner.
+  void SetOwnerWindow(std::intptr_t handle) override;
   QWidget* Widget() { return this; }
   /// Called with the node's index when the user double-clicks a node or presses Enter on it.
   void SetNodeActivatedHandler(std::function<void(NodeIndex)> handler) override;
@@ -191,6 +196,11 @@ class fPlixo : public QMainWindow, public ReferenceWindow {
   void OnViewExpanded(const QModelIndex& index, bool expanded);
   void OnCurrentChanged(const QModelIndex& current);
   void ReportError(const QString& text);
+  /// The keyboard focus to the tree, as after every command.
+  void FocusTree();
+  /// Makes the tree's column at least as wide as its widest open row. Costs one walk over
+  /// the open rows; in a fixed-pitch face only texts beyond ASCII are measured.
+  void FitColumnToRows();
 
   WindowServices* services_;
   ReferenceTree tree_;

@@ -3,15 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QFontInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeView>
+#include <QWindow>
 
 #include "analysis/color_key.h"
 #include "shared/mplixo.h"
@@ -415,10 +418,188 @@ TEST_F(WindowTest, DoubleClickOnANodeCallsTheHandler) {
 
 TEST_F(WindowTest, BringToTopRaisesAndActivates) {
   Show();
+  QWidget other;
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
   window_->BringToTop();
-  QCoreApplication::processEvents();
-  EXPECT_TRUE(window_->isVisible());
+  EXPECT_TRUE(QTest::qWaitForWindowActive(window_));
+  EXPECT_EQ(QApplication::activeWindow(), window_.data());
   EXPECT_EQ(window_->Widget(), window_.data());
+}
+
+// ---- rows, owner, focus and colours in daily use
+
+/// A tree whose reference rows run wider than the tree control at the design width.
+void BuildLongRowTree(ReferenceTree& tree) {
+  testing::BuildSampleTree(tree);
+  const NodeIndex n = tree.Add("X1.000003", "X2.000009",
+                               "AVeryLongComponentName.AVeryLongProcedureNameIndeed (L0123 C0045)");
+  tree.Mutable(n).foreColor = 0x008080;
+}
+
+/// Every open row of the tree is shown whole: its text has room within the column and
+/// nothing is cut with an ellipsis. Returns the number of rows looked at.
+int ExpectWholeRows(const fPlixo& window) {
+  QTreeView* view = window.tvwRef();
+  EXPECT_EQ(view->textElideMode(), Qt::ElideNone);
+  int rows = 0;
+  for (QModelIndex i = view->model()->index(0, 0); i.isValid(); i = view->indexBelow(i), ++rows) {
+    EXPECT_GE(view->visualRect(i).width(), view->sizeHintForIndex(i).width())
+        << i.data().toString().toStdString();
+  }
+  return rows;
+}
+
+TEST_F(WindowTest, WholeRowsWithASidewaysScrollBarAtTheDesignWidth) {
+  Show();
+  BuildLongRowTree(window_->Tree());
+  window_->Repaint();
+  window_->mnuExpand_Click();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(window_->Twips(Control::tvwRef).width, 5250);
+  EXPECT_EQ(ExpectWholeRows(*window_), window_->Tree().Count());
+  QTreeView* view = window_->tvwRef();
+  EXPECT_GT(view->columnWidth(0), view->viewport()->width());
+  EXPECT_TRUE(view->horizontalScrollBar()->isVisible());
+  EXPECT_GT(view->horizontalScrollBar()->maximum(), 0);
+  // Scrolled to the right end, the end of the long row is in view.
+  view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->maximum());
+  const QModelIndex longRow = window_->IndexOf(window_->Tree().Count());
+  const QRect r = view->visualRect(longRow);
+  EXPECT_LE(r.left() + view->sizeHintForIndex(longRow).width(), view->viewport()->width());
+
+  // Opened by the user's clicks down to the long row, the column follows.
+  window_->mnuCollapse_Click();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(view->columnWidth(0), view->viewport()->width());  // the root alone fits
+  view->expand(window_->IndexOf(1));
+  view->expand(window_->IndexOf(9));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(ExpectWholeRows(*window_), 5);  // the root, three components, the long row
+  EXPECT_GT(view->horizontalScrollBar()->maximum(), 0);
+}
+
+TEST_F(WindowTest, WholeRowsInAProportionalFace) {
+  Show();
+  BuildLongRowTree(window_->Tree());
+  // Texts beyond ASCII are measured one by one.
+  window_->Tree().Mutable(8).text = "Gr\xC3\xB6\xC3\x9Fe.WWWWWWWWWWWWWWWWWWWWWWWWWWWW (L0003 C0014)";
+  window_->Repaint();
+  window_->SetTreeFontName("Arial");
+  window_->SetTreeFontSize(14);
+  ASSERT_FALSE(QFontInfo(window_->tvwRef()->font()).fixedPitch());
+  window_->mnuExpand_Click();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(ExpectWholeRows(*window_), window_->Tree().Count());
+}
+
+TEST_F(WindowTest, WholeRowsWithALargeEditorFont) {
+  Show();
+  testing::BuildSampleTree(window_->Tree());
+  window_->Repaint();
+  window_->SetTreeFontSize(20);
+  window_->mnuExpand_Click();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(ExpectWholeRows(*window_), window_->Tree().Count());
+  EXPECT_GT(window_->tvwRef()->horizontalScrollBar()->maximum(), 0);
+  // Collapsed again, the root alone is left, and it still shows whole.
+  window_->mnuCollapse_Click();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(ExpectWholeRows(*window_), 1);
+}
+
+TEST_F(WindowTest, WholeRowsInAProportionalFaceOnALargeTree) {
+  Show();
+  // More open rows than are measured one by one; one of them of wide letters.
+  testing::BuildGeneratedTree(window_->Tree(), 2, 15, 700);
+  window_->Tree().Mutable(window_->Tree().Count() / 2).text = "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW (L0001 C0001)";
+  window_->Repaint();
+  window_->SetTreeFontName("Arial");
+  ASSERT_FALSE(QFontInfo(window_->tvwRef()->font()).fixedPitch());
+  window_->mnuExpand_Click();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(ExpectWholeRows(*window_), window_->Tree().Count());
+  EXPECT_GT(window_->Tree().Count(), 21000);
+}
+
+TEST_F(WindowTest, AnOwnedWindowStaysAboveItsOwnerAndLeavesItUsable) {
+  QWidget owner;
+  owner.resize(600, 400);
+  owner.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+  const QPoint place = window_->pos();
+  window_->SetOwnerWindow(static_cast<std::intptr_t>(owner.winId()));
+  EXPECT_EQ(window_->parentWidget(), &owner);
+  EXPECT_TRUE(window_->isWindow());
+  EXPECT_EQ(window_->pos(), place);
+  Show();
+  ASSERT_NE(window_->windowHandle(), nullptr);
+  EXPECT_EQ(window_->windowHandle()->transientParent(), owner.windowHandle());
+  EXPECT_EQ(window_->windowModality(), Qt::NonModal);
+
+  // Going to the code activates the owner; the reference window stays shown, normal.
+  testing::BuildSampleTree(window_->Tree());
+  window_->Repaint();
+  window_->SetNodeActivatedHandler([&](NodeIndex) {
+    owner.raise();
+    owner.activateWindow();
+  });
+  window_->mnuExpand_Click();
+  QTest::keyClick(window_->tvwRef(), Qt::Key_Return);
+  EXPECT_TRUE(QTest::qWaitForWindowActive(&owner));
+  EXPECT_TRUE(owner.isEnabled());
+  EXPECT_TRUE(window_->isVisible());
+  EXPECT_FALSE(window_->isMinimized());
+
+  // No handle: no owner any more, and still a window that is shown.
+  window_->SetOwnerWindow(0);
+  EXPECT_EQ(window_->parentWidget(), nullptr);
+  EXPECT_TRUE(window_->isWindow());
+  EXPECT_TRUE(window_->isVisible());
+}
+
+TEST_F(WindowTest, TheTreeHasTheFocusWhenTheWindowComesBackEnabled) {
+  Show();
+  testing::BuildSampleTree(window_->Tree());
+  window_->Repaint();
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_));
+  EXPECT_EQ(window_->focusWidget(), window_->tvwRef());
+  window_->setEnabled(false);
+  EXPECT_FALSE(window_->tvwRef()->hasFocus());
+  window_->setEnabled(true);
+  EXPECT_EQ(window_->focusWidget(), window_->tvwRef());
+  EXPECT_TRUE(window_->tvwRef()->hasFocus());
+}
+
+TEST_F(WindowTest, ADisabledWindowKeepsTheColoursOfItsControls) {
+  Show();
+  testing::BuildSampleTree(window_->Tree());
+  window_->Repaint();
+  window_->SetLogoVisible(false);
+  window_->SetProgressVisible(true);
+  window_->SetProgressValue(60);
+  window_->SetStatusCaption("Loading ...");
+  window_->SetStatusVisible(true);
+  window_->SetDirtyVisible(true);
+  window_->SetNodeSelected(2, true);
+  QCoreApplication::processEvents();
+  const std::pair<const char*, QWidget*> controls[] = {
+      {"lblLoading", window_->lblLoading()}, {"pgb", window_->pgb()},
+      {"lblDirty", window_->lblDirty()},     {"lbl", window_->lbl()},
+      {"tvwRef", window_->tvwRef()->viewport()}};
+  window_->tvwRef()->clearFocus();  // disabling takes the focus, and its frame, away
+  QCoreApplication::processEvents();
+  std::vector<QImage> enabled;
+  for (const auto& [name, widget] : controls) enabled.push_back(widget->grab().toImage());
+  window_->setEnabled(false);
+  QCoreApplication::processEvents();
+  for (size_t i = 0; i < std::size(controls); ++i) {
+    EXPECT_FALSE(controls[i].second->isEnabled()) << controls[i].first;
+    EXPECT_EQ(controls[i].second->grab().toImage(), enabled[i]) << controls[i].first;
+  }
+  window_->setEnabled(true);
 }
 
 }  // namespace

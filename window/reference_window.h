@@ -7,6 +7,7 @@
 // to it stays valid until the window is closed (the front end says when through
 // AddInUi::LoadedReferenceWindow).
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -29,6 +30,9 @@ class ReferenceWindow : public ReferenceView {
   virtual void SetWindowState(int state) = 0;
   /// Raises the window above the others and activates it.
   virtual void BringToTop() = 0;
+  /// Makes the window owned by the environment's window with this handle (vbide::Window's
+  /// HWnd): it stays above it. 0 leaves it without an owner.
+  virtual void SetOwnerWindow(std::intptr_t handle) = 0;
   /// A disabled window takes no input and cannot be closed.
   virtual void SetEnabled(bool enabled) = 0;
   /// Called with the node's index when the user activates a node (double-click, Enter).

@@ -4,8 +4,10 @@
 //   plixo-xref --rtf FILE PROJECT   writes the report, prints the size message
 //   plixo-xref --json PROJECT       the whole tree as JSON
 //
-// Exit status: 0 done; 1 the project cannot be read, or the report cannot be written;
-// 2 a wrong call.
+// Exit status: 0 done; 1 the project cannot be read, or the report or its size message
+// cannot be written; 2 a wrong call (an empty --rtf file name among them). Interrupted by
+// SIGINT or SIGTERM, it ends by that signal (status 130 or 143 in a shell) and leaves no
+// temporary file.
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -135,9 +137,15 @@ void WriteJson(std::FILE* out, const std::string& project, const plixo::Headless
   std::fwrite(text.data(), 1, text.size(), out);
 }
 
+/// Whether stderr is a terminal that shows the progress bar's control sequences.
 bool StderrIsTerminal() {
 #ifdef _WIN32
-  return ::_isatty(::_fileno(stderr)) != 0;
+  // A console only (the C library's isatty also says yes for NUL), with its handling of
+  // the control sequences switched on.
+  const HANDLE console = ::GetStdHandle(STD_ERROR_HANDLE);
+  DWORD mode = 0;
+  if (console == INVALID_HANDLE_VALUE || !::GetConsoleMode(console, &mode)) return false;
+  return ::SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
 #else
   return ::isatty(STDERR_FILENO) == 1;
 #endif
@@ -166,6 +174,8 @@ int main(int argc, char** argv) {
   CLI::App app{"Cross reference of a Visual Basic 6 project (.vbp) or project group (.vbg).\n"
                "Prints the listing; --rtf writes the report, --json prints the tree.",
                kTool};
+  // Options are written --name on every system, so that "/folder/x.vbp" is a path.
+  app.allow_windows_style_options(false);
   std::string projectPath;
   std::string rtfPath;
   bool json = false;
@@ -189,6 +199,10 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  if (rtfOption->count() > 0 && rtfPath.empty()) {
+    std::cerr << kTool << ": --rtf: the file name is empty\n";
+    return 2;
+  }
   if (!host::AnsiCodec::Get(codePage)) {
     std::cerr << kTool << ": code page " << codePage << " is not supported\n";
     return 2;
@@ -235,7 +249,12 @@ int main(int argc, char** argv) {
                 << ec.message() << '\n';
       return 1;
     }
-    std::cout << plixo::LocaleSizeMessage(rtfPath, size) << '\n';
+    std::cout << plixo::LocaleSizeMessage(rtfPath, size) << '\n' << std::flush;
+    if (!std::cout) {
+      std::cerr << kTool << ": " << rtfPath << ": the report was written but its size message cannot be "
+                << "printed (the output is closed or full)\n";
+      return 1;
+    }
     return 0;
   }
 

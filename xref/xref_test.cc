@@ -1,9 +1,20 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
+#include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,6 +23,8 @@
 #include "analysis/project_analysis.h"
 #include "host/project_reader.h"
 #include "listing/listing.h"
+#include "listing/rtf_report.h"
+#include "platform/path.h"
 #include "platform/portable_test_util.h"
 #include "shared/mplixo.h"
 
@@ -47,10 +60,15 @@ class XrefTest : public ::testing::Test {
   void SetUp() override {
     if (!fs::exists(ToolPath())) GTEST_SKIP() << "no " << ToolPath();
     dir = platform::portable::MakeTemporaryFolder("xref-test");
-    platform::portable::SetEnv("LC_ALL", "C");
+    if (const char* old = std::getenv("LC_ALL")) oldLocale = old;
+    platform::portable::SetEnv("LC_ALL", "C");  // for the programs started
   }
   void TearDown() override {
-    platform::portable::UnsetEnv("LC_ALL");
+    if (oldLocale) {
+      platform::portable::SetEnv("LC_ALL", *oldLocale);
+    } else {
+      platform::portable::UnsetEnv("LC_ALL");
+    }
     fs::remove_all(dir);
   }
 
@@ -63,6 +81,7 @@ class XrefTest : public ::testing::Test {
   }
 
   fs::path dir;
+  std::optional<std::string> oldLocale;
 };
 
 /// The sample's tree, analysed in this process.
@@ -133,11 +152,26 @@ TEST_F(XrefTest, WritesTheReportAndPrintsItsSize) {
   ASSERT_TRUE(fs::exists(report));
   const auto size = fs::file_size(report);
   EXPECT_EQ(Slurp(report).rfind("{\\rtf1", 0), 0u);
+#ifdef _WIN32
+  // Windows: the user's regional settings, whatever the environment's LC_ALL says.
+  const std::string before = std::setlocale(LC_ALL, nullptr);
+  std::setlocale(LC_ALL, "");
+  EXPECT_EQ(run.out, plixo::LocaleSizeMessage(report.string(), size) + "\n");
+  std::setlocale(LC_ALL, before.c_str());
+#else
   // The C locale groups no digits.
   const std::string kb = std::to_string((size * 10 + 512) / 1024 / 10) + "." +
                          std::to_string((size * 10 + 512) / 1024 % 10);
   EXPECT_EQ(run.out, "File REPORT.RTF saved; " + (kb.size() < 4 ? "0" + kb : kb) + " kB (" +
                          std::to_string(size) + " Bytes)\n");
+#endif
+}
+
+TEST_F(XrefTest, TheSizeMessageCapitalisesEveryLetterOfTheName) {
+  const fs::path report = dir / platform::PathFromUtf8("\xC3\xBC" "bersicht.rtf");  // übersicht.rtf
+  const Outcome run = Run({"--rtf", platform::Utf8FromPath(report), kSample});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.rfind("File \xC3\x9C" "BERSICHT.RTF saved; ", 0), 0u) << run.out;
 }
 
 TEST_F(XrefTest, AReportThatCannotBeWrittenFails) {
@@ -146,6 +180,113 @@ TEST_F(XrefTest, AReportThatCannotBeWrittenFails) {
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find(report), std::string::npos) << run.err;
   EXPECT_FALSE(fs::exists(report));
+}
+
+TEST_F(XrefTest, ASizeMessageThatCannotBePrintedFails) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX: /dev/full and a closed stdout through the shell";
+#else
+  const fs::path report = dir / "Report.rtf";
+  for (const std::string redirect : {">/dev/full", ">&-"}) {
+    fs::remove(report);
+    const std::string command = "LC_ALL=C '" + ToolPath() + "' --rtf '" + report.string() + "' '" + kSample +
+                                "' " + redirect + " 2>'" + (dir / "err").string() + "' </dev/null";
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw)) << redirect;
+    EXPECT_EQ(WEXITSTATUS(raw), 1) << redirect;
+    const std::string err = Slurp(dir / "err");
+    EXPECT_NE(err.find(report.string() + ": the report was written but its size message cannot be printed"),
+              std::string::npos)
+        << err;
+    EXPECT_TRUE(fs::exists(report)) << redirect;
+  }
+#endif
+}
+
+TEST_F(XrefTest, AReportOntoWhatIsNotARegularFileIsRefused) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX: named pipes (Windows: the report tests refuse device names)";
+#else
+  const fs::path fifo = dir / "pipe.rtf";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  const Outcome run = Run({"--rtf", fifo.string(), kSample});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "plixo-xref: Cannot write the report \"" + fifo.string() +
+                         "\": it is a named pipe (FIFO), not a file; it is left as it is\n");
+  EXPECT_EQ(run.out, "");
+  EXPECT_TRUE(fs::is_fifo(fifo));
+#endif
+}
+
+/// A project whose report is some megabytes long: every procedure calls two others.
+[[maybe_unused]] fs::path WriteLargeProject(const fs::path& dir) {
+  constexpr int kModules = 40, kProcedures = 600;
+  std::ofstream vbp(dir / "Large.vbp", std::ios::binary);
+  vbp << "Type=Exe\r\n";
+  for (int m = 0; m < kModules; ++m) {
+    const std::string name = "mLarge" + std::to_string(m);
+    vbp << "Module=" << name << "; " << name << ".bas\r\n";
+    std::ofstream bas(dir / (name + ".bas"), std::ios::binary);
+    bas << "Attribute VB_Name = \"" << name << "\"\r\n";
+    for (int p = 0; p < kProcedures; ++p) {
+      bas << "Public Sub P" << m << "x" << p << "()\r\n    P" << m << "x" << (p + 1) % kProcedures << "\r\n    P"
+          << (m + 1) % kModules << "x" << p << "\r\nEnd Sub\r\n";
+    }
+  }
+  vbp << "Name=\"Large\"\r\n";
+  return dir / "Large.vbp";
+}
+
+TEST_F(XrefTest, AnInterruptedReportLeavesTheOldFileAndNoTemporaryFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX: signals, fork and inotify";
+#else
+  const fs::path project = WriteLargeProject(dir);
+  fs::create_directories(dir / "out");
+  const fs::path report = dir / "out" / "Report.rtf";
+  for (const int signal : {SIGINT, SIGTERM}) {
+    // The signal goes the moment the temporary file appears. The writer may still win the
+    // race and finish first; a few tries catch it in the middle.
+    bool caught = false;
+    for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
+      { std::ofstream(report, std::ios::binary) << "old"; }
+      const int watch = ::inotify_init1(IN_CLOEXEC);
+      ASSERT_GE(watch, 0);
+      ASSERT_GE(::inotify_add_watch(watch, (dir / "out").c_str(), IN_CREATE), 0);
+      const pid_t pid = ::fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, STDOUT_FILENO);
+        ::dup2(null, STDERR_FILENO);
+        ::execl(ToolPath().c_str(), "plixo-xref", "--rtf", report.c_str(), project.c_str(), nullptr);
+        ::_exit(127);
+      }
+      // The first file made in the folder; a run that makes none ends the wait after a minute.
+      pollfd ready{watch, POLLIN, 0};
+      alignas(inotify_event) char events[4096];
+      const ssize_t n = ::poll(&ready, 1, 60000) == 1 ? ::read(watch, events, sizeof events) : -1;
+      ::kill(pid, signal);
+      ::close(watch);
+      int raw = 0;
+      ASSERT_EQ(::waitpid(pid, &raw, 0), pid);
+      ASSERT_GT(n, 0);
+      std::vector<std::string> names;
+      for (const auto& entry : fs::directory_iterator(dir / "out")) names.push_back(entry.path().filename().string());
+      EXPECT_EQ(names, std::vector<std::string>{"Report.rtf"}) << "signal " << signal;
+      const std::string content = Slurp(report);
+      if (content == "old") {
+        caught = true;
+        // A shell shows this as 128 + the signal's number: 130 and 143.
+        ASSERT_TRUE(WIFSIGNALED(raw)) << raw;
+        EXPECT_EQ(WTERMSIG(raw), signal);
+      } else {
+        EXPECT_EQ(content.rfind("{\\rtf1", 0), 0u);  // finished before the signal came
+      }
+    }
+    EXPECT_TRUE(caught) << "signal " << signal << " never came while the report was written";
+  }
+#endif
 }
 
 TEST_F(XrefTest, AnUnreadableProjectNamesTheFile) {
@@ -159,6 +300,12 @@ TEST_F(XrefTest, AnUnreadableProjectNamesTheFile) {
   run = Run({(dir / "Folder.vbp").string()});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("Folder.vbp"), std::string::npos) << run.err;
+
+  std::ofstream(dir / "passwd", std::ios::binary) << "root:x:0:0:root:/root:/bin/bash\n";
+  run = Run({(dir / "passwd").string()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "plixo-xref: " + (dir / "passwd").string() + ": not a project file: it has no Type= line\n");
+  EXPECT_EQ(run.out, "");
 }
 
 TEST_F(XrefTest, WrongCallsExitWithTwo) {
@@ -169,10 +316,12 @@ TEST_F(XrefTest, WrongCallsExitWithTwo) {
       {"--codepage", "99999", kSample},
       {"--codepage", "abc", kSample},
       {kSample, "second"},
+      {"--rtf", "", kSample},
   };
   for (const std::vector<std::string>& arguments : cases) {
     const Outcome run = Run(arguments);
-    const std::string call = arguments.empty() ? std::string() : arguments[0];
+    std::string call;
+    for (const std::string& a : arguments) call += "[" + a + "]";
     EXPECT_EQ(run.status, 2) << call;
     EXPECT_NE(run.err, "") << call;
     EXPECT_EQ(run.out, "") << call;

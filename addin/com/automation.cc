@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "platform/win32/wide.h"
+
 namespace plixo::com {
 namespace {
 
@@ -26,26 +28,14 @@ Variant Converted(const VARIANT& value, VARTYPE type) {
 
 }  // namespace
 
-std::wstring Wide(const std::string& utf8) {
-  if (utf8.empty()) return std::wstring();
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                    nullptr, 0);
-  std::wstring out(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-  return out;
-}
+std::wstring Wide(const std::string& utf8) { return platform::win32::Widen(utf8); }
 
 std::string Narrow(const wchar_t* utf16, size_t length) {
-  if (utf16 == nullptr || length == 0) return std::string();
-  const int n = WideCharToMultiByte(CP_UTF8, 0, utf16, static_cast<int>(length), nullptr, 0,
-                                    nullptr, nullptr);
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, utf16, static_cast<int>(length), out.data(), n, nullptr,
-                      nullptr);
-  return out;
+  if (utf16 == nullptr) return std::string();
+  return platform::win32::Narrow(std::wstring_view(utf16, length));
 }
 
-std::string Narrow(const std::wstring& utf16) { return Narrow(utf16.data(), utf16.size()); }
+std::string Narrow(const std::wstring& utf16) { return platform::win32::Narrow(utf16); }
 
 std::string FromBstr(BSTR text) {
   return text == nullptr ? std::string() : Narrow(text, SysStringLen(text));

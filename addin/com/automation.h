@@ -4,9 +4,6 @@
 // at the boundary (an exception from a failed Invoke, EXCEPINFO and DISP_E_EXCEPTION for a
 // vbide::HostError going back).
 //
-// Include this after the project's own headers: <windows.h> defines macros (Yield, S_OK,
-// ...) that would otherwise rewrite their names.
-//
 // Thread rules: objects here belong to the apartment that made them; nothing is shared.
 
 #include <string>
@@ -14,10 +11,8 @@
 
 #include "vbide/vbide.h"
 
-#include <windows.h>
+#include "platform/win32/system.h"
 #include <oleauto.h>
-// An empty macro left from 16-bit Windows; it would rewrite ReferenceView::Yield.
-#undef Yield
 
 namespace plixo::com {
 

@@ -10,12 +10,9 @@
 // it (the environment's user-interface thread). No exception leaves a method.
 
 #include "addin/addin_ui.h"
-#include "vbide/addin_designer.h"  // before <windows.h>, whose macros would rewrite its names
 
-#include <windows.h>
+#include "platform/win32/system.h"
 #include <oleauto.h>
-// An empty macro left from 16-bit Windows; it would rewrite ReferenceView::Yield.
-#undef Yield
 
 namespace plixo::com {
 

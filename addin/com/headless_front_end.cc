@@ -22,7 +22,6 @@ constexpr unsigned kNavy = 0x800000;
 constexpr unsigned kTeal = 0x808000;
 constexpr unsigned kRed = 0x0000FF;
 constexpr unsigned kGrey = 0x808080;
-constexpr unsigned kSilver = 0xC0C0C0;
 
 const char* IconName(MessageIcon icon) {
   switch (icon) {
@@ -42,13 +41,22 @@ UINT IconStyle(MessageIcon icon) {
   return 0;
 }
 
+/// A window that owns what the add-in puts on the clipboard: a clipboard emptied by a
+/// process without a window has no owner, and the system may refuse or drop its data. A
+/// message-only window of a system class, so that no code of this library runs in it.
+HWND ClipboardOwner() {
+  static HWND owner = CreateWindowExW(0, L"STATIC", L"Plixo clipboard", 0, 0, 0, 0, 0,
+                                      HWND_MESSAGE, nullptr, nullptr, nullptr);
+  return owner;
+}
+
 /// The clipboard, opened for the time of one use.
 class OpenedClipboard {
  public:
   OpenedClipboard() {
     // Another program may hold it for a moment.
     for (int attempt = 0; attempt < 10 && !open_; ++attempt) {
-      open_ = OpenClipboard(nullptr) != FALSE;
+      open_ = OpenClipboard(ClipboardOwner()) != FALSE;
       if (!open_) ::Sleep(10);
     }
   }
@@ -84,7 +92,9 @@ bool PutOnClipboard(UINT format, const void* bytes, size_t size) {
 }  // namespace
 
 std::vector<unsigned> MenuFacePixels() {
-  std::vector<unsigned> pixels(kFaceSize * kFaceSize, kSilver);
+  // The picture of the Qt front end's menu face (window/artwork.cc), over picMenu's black
+  // background as the splash holds it.
+  std::vector<unsigned> pixels(kFaceSize * kFaceSize, kBlack);
   auto set = [&](int x, int y, unsigned colour) { pixels[static_cast<size_t>(y * kFaceSize + x)] = colour; };
   auto box = [&](int x0, int y0, int w, int h, unsigned fill) {
     for (int y = y0; y < y0 + h; ++y) {

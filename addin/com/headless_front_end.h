@@ -52,6 +52,7 @@ class HeadlessReferenceWindow final : public ReferenceWindow {
   int WindowState() const override { return windowState_; }
   void SetWindowState(int state) override;
   void BringToTop() override {}
+  void SetOwnerWindow(std::intptr_t) override {}
   void SetEnabled(bool enabled) override { enabled_ = enabled; }
   void SetNodeActivatedHandler(std::function<void(NodeIndex)> handler) override {
     onNodeActivated_ = std::move(handler);
@@ -94,8 +95,8 @@ class HeadlessFrontEnd final : public AddInUi {
 std::string ClipboardText();
 /// Puts the UTF-8 text on the clipboard as Unicode text; false when it cannot be written.
 bool SetClipboardText(const std::string& text);
-/// The menu entry's face: 16 x 16 pixels, 24 bits, rows bottom-up as a device-independent
-/// bitmap holds them, 0x00BBGGRR per pixel before packing.
+/// The menu entry's face: 16 x 16 pixels, row by row from the top, 0x00BBGGRR each; it
+/// goes to the clipboard as a 24-bit device-independent bitmap.
 std::vector<unsigned> MenuFacePixels();
 
 }  // namespace plixo::com

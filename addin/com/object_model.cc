@@ -14,16 +14,6 @@ namespace {
 
 constexpr int kErrTypeMismatch = 13;
 
-/// The identity of an object: its IUnknown.
-IUnknown* Identity(IDispatch* object) {
-  IUnknown* unknown = nullptr;
-  if (object == nullptr || FAILED(object->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&unknown)))) {
-    return nullptr;
-  }
-  unknown->Release();  // only compared, never called
-  return unknown;
-}
-
 VARIANT LongRef(long* value) {
   VARIANT v;
   VariantInit(&v);
@@ -260,7 +250,6 @@ class DispatchProject final : public vbide::VBProject {
  public:
   DispatchProject(Dispatch project, ReadMode mode) : project_(std::move(project)), components_(mode) {}
 
-  IUnknown* Identity() const { return com::Identity(project_.get()); }
   /// The next read of the components and modules asks the environment again.
   void Reset(Dispatch project) {
     project_ = std::move(project);
@@ -507,15 +496,23 @@ DispatchVBE::~DispatchVBE() = default;
 vbide::VBProject* DispatchVBE::ActiveVBProject() {
   Ref<IDispatch> object = AsObject(vbe_.Get(L"ActiveVBProject").get());
   if (!object) return nullptr;
-  IUnknown* identity = Identity(object.get());
-  for (const std::unique_ptr<DispatchProject>& project : projects_) {
-    if (project->Identity() == identity) {
-      project->Reset(Dispatch(std::move(object)));
-      return project.get();
-    }
+  // One adapter serves whichever project is active; it reads that project afresh.
+  if (!project_) {
+    project_ = std::make_unique<DispatchProject>(Dispatch(std::move(object)), mode_);
+  } else {
+    project_->Reset(Dispatch(std::move(object)));
   }
-  projects_.push_back(std::make_unique<DispatchProject>(Dispatch(std::move(object)), mode_));
-  return projects_.back().get();
+  return project_.get();
+}
+
+vbide::Window* DispatchVBE::MainWindow() {
+  if (!mainWindow_) {
+    Ref<IDispatch> window = AsObject(vbe_.Get(L"MainWindow").get());
+    if (!window) return nullptr;
+    const long handle = AsLong(Dispatch(std::move(window)).Get(L"HWnd").get());
+    mainWindow_ = std::make_unique<MainWindowHandle>(static_cast<std::intptr_t>(handle));
+  }
+  return mainWindow_.get();
 }
 
 std::shared_ptr<vbide::CommandBars> DispatchVBE::CommandBars() {

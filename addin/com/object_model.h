@@ -10,11 +10,15 @@
 // edit made between two requests is seen. ReadMode::PassThrough instead sends every call
 // to the environment (for comparing the two).
 //
-// Ownership: the VBE adapter owns every project, component and module adapter it handed
-// out; they live as long as it does (the connection). Command-bar adapters are shared.
+// Ownership: the VBE adapter owns the one project adapter it hands out (which serves the
+// project active at the latest ActiveVBProject call) with its component and module
+// adapters; a reference to them stays valid as long as the VBE adapter lives (the
+// connection), and reads the project anew after the next ActiveVBProject call. Command-bar
+// adapters are shared.
 // Errors: every failing call throws vbide::HostError with the environment's number and
 // description. Thread rules: the environment's user-interface thread only.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,13 +43,25 @@ class DispatchVBE final : public vbide::VBE {
   vbide::VBProject* ActiveVBProject() override;
   std::shared_ptr<vbide::CommandBars> CommandBars() override;
   std::shared_ptr<vbide::Events> Events() override;
+  /// MainWindow, with its HWnd read once; nullptr when the environment shows none.
+  vbide::Window* MainWindow() override;
 
   const Dispatch& Object() const { return vbe_; }
 
  private:
+  class MainWindowHandle final : public vbide::Window {
+   public:
+    explicit MainWindowHandle(std::intptr_t handle) : handle_(handle) {}
+    std::intptr_t HWnd() const override { return handle_; }
+
+   private:
+    std::intptr_t handle_;
+  };
+
   Dispatch vbe_;
   ReadMode mode_;
-  std::vector<std::unique_ptr<DispatchProject>> projects_;  // one per project object seen
+  std::unique_ptr<DispatchProject> project_;
+  std::unique_ptr<MainWindowHandle> mainWindow_;  // the active project's adapter, made on first use
 };
 
 /// The automation object behind a command-bar control made by these adapters; null for

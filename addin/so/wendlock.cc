@@ -18,14 +18,27 @@ platform::HRESULT Guarded(F&& call) {
   }
 }
 
+/// The result of a registration call; the reason of a failure goes to the caller's error
+/// object.
+platform::HRESULT WithReason(platform::HRESULT result, const std::string& reason) {
+  if (!platform::Succeeded(result) && !reason.empty()) platform::SetErrorDescription(reason);
+  return result;
+}
+
 }  // namespace
 
 PLIXO_EXPORT platform::HRESULT DllRegisterServer() {
-  return Guarded([] { return plixo::RegisterServer(plixo::LibraryPath()); });
+  return Guarded([] {
+    std::string reason;
+    return WithReason(plixo::RegisterServer(plixo::LibraryPath(), &reason), reason);
+  });
 }
 
 PLIXO_EXPORT platform::HRESULT DllUnregisterServer() {
-  return Guarded([] { return plixo::UnregisterServer(); });
+  return Guarded([] {
+    std::string reason;
+    return WithReason(plixo::UnregisterServer(&reason), reason);
+  });
 }
 
 PLIXO_EXPORT platform::HRESULT DllGetClassObject(const platform::GUID* clsid,

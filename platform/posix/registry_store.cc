@@ -10,24 +10,12 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 
 namespace platform::registry_store {
 namespace {
 
 std::string Describe(const std::string& file, const char* what) {
   return file + ": " + what + ": " + std::strerror(errno);
-}
-
-bool WriteAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
 }
 
 }  // namespace
@@ -57,31 +45,6 @@ bool Read(const std::string& file, std::string& bytes, bool& exists, std::string
     bytes.append(buffer, static_cast<size_t>(n));
   }
   ::close(fd);
-  return true;
-}
-
-bool Replace(const std::string& file, const std::string& folder, const std::string& text,
-             std::string& error) {
-  std::string temp = folder + "/." + std::filesystem::path(file).filename().string() + ".XXXXXX";
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) {
-    error = Describe(folder, "cannot create a file in the registry folder");
-    return false;
-  }
-  struct stat old;
-  if (::stat(file.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);
-  bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (!ok || ::rename(temp.c_str(), file.c_str()) != 0) {
-    error = Describe(file, "cannot write the registry file");
-    ::unlink(temp.c_str());
-    return false;
-  }
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
   return true;
 }
 

@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 
-#include "platform/win32/replace_file.h"
 #include "platform/win32/wide.h"
 
 namespace platform::registry_store {
@@ -44,18 +43,6 @@ bool Read(const std::string& file, std::string& bytes, bool& exists, std::string
   }
   ::CloseHandle(h);
   return true;
-}
-
-bool Replace(const std::string& file, const std::string& /*folder*/, const std::string& text,
-             std::string& error) {
-  std::string reason;
-  const win32::ReplaceStep step = win32::ReplaceFileContents(file, text, reason);
-  if (step == win32::ReplaceStep::kDone) return true;
-  error = file + (step == win32::ReplaceStep::kCreate
-                      ? ": cannot create a file in the registry folder: "
-                      : ": cannot write the registry file: ") +
-          reason;
-  return false;
 }
 
 std::string ResolveLinks(const std::string& file) {
