@@ -79,7 +79,7 @@ class fPlixo final : public ReferenceWindow {
   void SetDestroyedHandler(std::function<void()> handler) { onDestroyed_ = std::move(handler); }
   /// Makes the window owned by `owner` (a window of any process; 0 for none): it stays
   /// above it and goes with it.
-  void SetOwnerWindow(std::intptr_t owner);
+  void SetOwnerWindow(std::intptr_t owner) override;
 
   // ---- Public members of the window
   void Colorkey(int index, const std::string& label) override;
