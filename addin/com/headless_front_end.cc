@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <cwchar>
 #include <vector>
 
 #include "addin/library_version.h"
@@ -119,18 +118,6 @@ std::vector<unsigned> MenuFacePixels() {
   set(12, 6, kBlack);
   set(12, 8, kBlack);
   return pixels;
-}
-
-std::string ClipboardText() {
-  OpenedClipboard clipboard;
-  if (!clipboard.Open()) return std::string();
-  HANDLE data = GetClipboardData(CF_UNICODETEXT);
-  if (data == nullptr) return std::string();
-  const auto* text = static_cast<const wchar_t*>(GlobalLock(data));
-  if (text == nullptr) return std::string();
-  std::string out = Narrow(text, wcsnlen(text, GlobalSize(data) / sizeof(wchar_t)));
-  GlobalUnlock(data);
-  return out;
 }
 
 bool SetClipboardText(const std::string& text) {

@@ -72,8 +72,8 @@ class TestEnvironment {
 
   /// The user chooses Add-Ins control `index` (from 1): Click goes to every sink connected
   /// to a CommandBarEvents source of that control. Returns how many sinks were called;
-  /// *failure gets the first failing result of a sink (S_OK when none failed) and *info
-  /// its EXCEPINFO.
+  /// *failure gets the first failing result of a sink (S_OK when none failed), *description
+  /// and *number the error it reported in its EXCEPINFO.
   int Click(int index, HRESULT* failure = nullptr, std::string* description = nullptr,
             int* number = nullptr);
 

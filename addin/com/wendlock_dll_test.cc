@@ -831,6 +831,19 @@ TEST_F(ObjectModelTest, AFailedCallRaisesTheEnvironmentsNumberAndDescription) {
   EXPECT_EQ(vbe.ActiveVBProject(), nullptr);
 }
 
+TEST_F(ObjectModelTest, TheCodePaneSelectsWhereItIsTold) {
+  com::DispatchVBE vbe(Ref<IDispatch>::Share(env_.Application()));
+  vbide::VBComponents& components = vbe.ActiveVBProject()->VBComponents();
+  vbide::VBComponent& first = components.Item(1);
+  const std::string name = first.Name();
+  vbide::CodePane& pane = first.CodeModule().CodePane();
+  pane.SetSelection(13, 23, 13, 30);
+  pane.Show();
+  EXPECT_THAT(env_.Calls(), ::testing::Contains("Selected " + name + " 13 23 13 30"));
+  EXPECT_EQ(env_.CountCalls("CodePane.Show"), 1);
+  EXPECT_THROW(components.Item(components.Count() + 1), vbide::HostError);
+}
+
 TEST_F(ObjectModelTest, TheMainWindowsHandleIsReadOnce) {
   com::DispatchVBE vbe(Ref<IDispatch>::Share(env_.Application()));
   vbide::Window* window = vbe.MainWindow();
