@@ -23,9 +23,15 @@ if [ ! -f "$ready" ]; then
 fi
 # Wine draws the windows' frames and captions itself: a virtual display has no window
 # manager to do it (and to wait for).
+# (The registry change is in the prefix's server at once; waiting for the server would
+# wait for every other program running in the prefix.)
 if [ ! -f "$prefix/.unmanaged" ]; then
-  DISPLAY= wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
-  DISPLAY= wineserver -w
-  touch "$prefix/.unmanaged"
+  (
+    flock 9
+    if [ ! -f "$prefix/.unmanaged" ]; then
+      DISPLAY= wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
+      touch "$prefix/.unmanaged"
+    fi
+  ) 9>"$prefix.lock"
 fi
 exec xvfb-run -a -s "-screen 0 1280x1024x24" wine "$@"

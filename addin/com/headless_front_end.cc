@@ -242,7 +242,3 @@ AddInUi& FrontEnd() {
 }
 
 }  // namespace plixo::com
-
-namespace plixo {
-AddInUi& FrontEnd() { return com::FrontEnd(); }
-}  // namespace plixo

@@ -97,4 +97,7 @@ bool SetClipboardText(const std::string& text);
 /// goes to the clipboard as a 24-bit device-independent bitmap.
 std::vector<unsigned> MenuFacePixels();
 
+/// The headless front end, one instance for the life of the library.
+AddInUi& FrontEnd();
+
 }  // namespace plixo::com
