@@ -4,6 +4,7 @@
 // case), procedures given as line ranges.
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <memory>
 #include <string>
@@ -44,6 +45,23 @@ struct FakeProcedure {
   int firstLine, lastLine;
 };
 
+class FakeCodeModule;
+
+/// The fake module's code for readers on other threads (offered when the module's
+/// offerSnapshot_ is set); it answers from the module, which must not change meanwhile.
+class FakeSnapshot : public vbide::CodeSnapshot {
+ public:
+  explicit FakeSnapshot(const FakeCodeModule& module) : module_(module) {}
+  int CountOfLines() const override;
+  std::string_view Line(int line) const override;
+  bool Find(const std::string& target, int& startLine, int& startColumn, int& endLine,
+            int& endColumn, bool wholeWord, bool matchCase) const override;
+  std::string_view ProcOfLine(int line, int& kind) const override;
+
+ private:
+  const FakeCodeModule& module_;
+};
+
 class FakeCodeModule : public vbide::CodeModule {
  public:
   int CountOfLines() const override { return static_cast<int>(lines_.size()); }
@@ -78,7 +96,8 @@ class FakeCodeModule : public vbide::CodeModule {
     }
     return false;
   }
-  std::string ProcOfLine(int line, int& kind) const override {
+  std::string ProcOfLine(int line, int& kind) const override { return std::string(Procedure(line, kind)); }
+  std::string_view Procedure(int line, int& kind) const {
     if (failingLines_.size() > 0) {
       for (int f : failingLines_) {
         if (f == line) throw vbide::HostError(vbide::kErrInvalidArgument, "No procedure");
@@ -90,6 +109,7 @@ class FakeCodeModule : public vbide::CodeModule {
     }
     return "";
   }
+  const vbide::CodeSnapshot* Snapshot() override { return offerSnapshot_ ? &snapshot_ : nullptr; }
   const vbide::Members& Members() const override { return members_; }
   vbide::CodePane& CodePane() override {
     throw vbide::HostError(vbide::kErrNotFound, "No code window");
@@ -99,10 +119,12 @@ class FakeCodeModule : public vbide::CodeModule {
   std::vector<FakeProcedure> procedures_;
   std::vector<int> failingLines_;
   FakeMembers members_;
-  mutable int findCalls_ = 0;
+  mutable std::atomic<int> findCalls_ = 0;
   bool throwOnFind_ = false;
+  bool offerSnapshot_ = false;
 
  private:
+  FakeSnapshot snapshot_{*this};
   static bool IsWord(char32_t c) { return c >= 0x80 || std::isalnum(static_cast<int>(c)); }
   static char32_t Lower(char32_t c) { return c < 0x80 ? static_cast<char32_t>(std::tolower(static_cast<int>(c))) : c; }
   static std::u32string Decode(std::string_view s) {
@@ -120,6 +142,19 @@ class FakeCodeModule : public vbide::CodeModule {
     return out;
   }
 };
+
+inline int FakeSnapshot::CountOfLines() const { return module_.CountOfLines(); }
+inline std::string_view FakeSnapshot::Line(int line) const {
+  if (line < 1 || line > CountOfLines()) throw vbide::HostError(vbide::kErrInvalidArgument, "Invalid line");
+  return module_.lines_[static_cast<size_t>(line - 1)];
+}
+inline bool FakeSnapshot::Find(const std::string& target, int& startLine, int& startColumn, int& endLine,
+                               int& endColumn, bool wholeWord, bool matchCase) const {
+  return module_.Find(target, startLine, startColumn, endLine, endColumn, wholeWord, matchCase, false);
+}
+inline std::string_view FakeSnapshot::ProcOfLine(int line, int& kind) const {
+  return module_.Procedure(line, kind);
+}
 
 class FakeComponent : public vbide::VBComponent {
  public:

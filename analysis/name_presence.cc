@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "analysis/parallel.h"
+
 namespace plixo {
 namespace {
 
@@ -189,6 +191,48 @@ inline size_t WordCharAt(std::string_view code, size_t i, char& folded) {
 
 void NamePresence::ScanCode(int component, std::string_view code) {
   if (words_.empty()) return;
+  CountWords(code, pending_, touched_, scratch_);
+  // The counts of this component, into the words' lists.
+  for (const std::uint32_t id : touched_) {
+    Word& word = words_[id];
+    if (word.components.empty() || word.components.back() != component) {
+      word.components.push_back(component);
+      word.counts.push_back(0);
+    }
+    word.counts.back() += static_cast<int>(pending_[id]);
+    occurrences_ += pending_[id];
+    pending_[id] = 0;
+  }
+  touched_.clear();
+}
+
+void NamePresence::Count(std::string_view code, Counts& counts, Scratch& scratch) const {
+  if (words_.empty()) return;
+  std::vector<std::uint32_t>& pending = scratch.pending;
+  if (pending.size() < words_.size()) pending.resize(words_.size(), 0);
+  scratch.touched.clear();
+  CountWords(code, pending, scratch.touched, scratch.folded);
+  for (const std::uint32_t id : scratch.touched) {
+    counts.ids.push_back(id);
+    counts.counts.push_back(pending[id]);
+    pending[id] = 0;
+  }
+}
+
+void NamePresence::Merge(int component, const Counts& counts) {
+  for (size_t i = 0; i < counts.ids.size(); ++i) {
+    Word& word = words_[counts.ids[i]];
+    if (word.components.empty() || word.components.back() != component) {
+      word.components.push_back(component);
+      word.counts.push_back(0);
+    }
+    word.counts.back() += static_cast<int>(counts.counts[i]);
+    occurrences_ += counts.counts[i];
+  }
+}
+
+void NamePresence::CountWords(std::string_view code, std::vector<std::uint32_t>& pending,
+                              std::vector<std::uint32_t>& touched, std::string& scratch) const {
   const std::size_t mask = wordSlots_.size() - 1;
   const char* data = code.data();
   const size_t n = code.size();
@@ -223,10 +267,10 @@ void NamePresence::ScanCode(int component, std::string_view code) {
     }
     if (length > longestWord_) continue;
     if (!plain) {
-      scratch_.clear();
+      scratch.clear();
       for (size_t k = start; k < i;) {
         k += WordCharAt(code, k, folded);
-        scratch_ += folded;
+        scratch += folded;
       }
     }
     const std::uint64_t hash = Mix(h);
@@ -245,26 +289,36 @@ void NamePresence::ScanCode(int component, std::string_view code) {
           same = kFold.fold[static_cast<unsigned char>(data[start + k])] == wordText_[begin + k];
         }
       } else {
-        same = scratch_.compare(0, length, wordText_, begin, length) == 0;
+        same = scratch.compare(0, length, wordText_, begin, length) == 0;
       }
       if (same) {
-        if (pending_[id]++ == 0) touched_.push_back(id);
+        if (pending[id]++ == 0) touched.push_back(id);
         break;
       }
     }
   }
-  // The counts of this component, into the words' lists.
-  for (const std::uint32_t id : touched_) {
-    Word& word = words_[id];
-    if (word.components.empty() || word.components.back() != component) {
-      word.components.push_back(component);
-      word.counts.push_back(0);
-    }
-    word.counts.back() += static_cast<int>(pending_[id]);
-    occurrences_ += pending_[id];
-    pending_[id] = 0;
+}
+
+void NamePresence::Settle(Name& entry) const {
+  entry.candidates = words_[entry.words[0]].components;
+  for (size_t w = 1; w < entry.words.size() && !entry.candidates.empty(); ++w) {
+    const std::vector<int>& other = words_[entry.words[w]].components;
+    std::vector<int> both;
+    std::set_intersection(entry.candidates.begin(), entry.candidates.end(), other.begin(),
+                          other.end(), std::back_inserter(both));
+    entry.candidates.swap(both);
   }
-  touched_.clear();
+  entry.settled = true;
+}
+
+void NamePresence::SettleAll(int threads) {
+  constexpr size_t kRange = 1024;
+  ParallelFor((names_.size() + kRange - 1) / kRange, threads, [this](size_t r) {
+    for (size_t n = r * kRange; n < std::min(names_.size(), (r + 1) * kRange); ++n) {
+      Name& entry = names_[n];
+      if (!entry.words.empty() && !entry.settled) Settle(entry);
+    }
+  });
 }
 
 NamePresence::Name* NamePresence::Settled(std::string_view name) {
@@ -272,17 +326,7 @@ NamePresence::Name* NamePresence::Settled(std::string_view name) {
   if (at < 0) return nullptr;
   Name& entry = names_[static_cast<size_t>(at)];
   if (entry.words.empty()) return nullptr;
-  if (!entry.settled) {
-    entry.candidates = words_[entry.words[0]].components;
-    for (size_t w = 1; w < entry.words.size() && !entry.candidates.empty(); ++w) {
-      const std::vector<int>& other = words_[entry.words[w]].components;
-      std::vector<int> both;
-      std::set_intersection(entry.candidates.begin(), entry.candidates.end(), other.begin(),
-                            other.end(), std::back_inserter(both));
-      entry.candidates.swap(both);
-    }
-    entry.settled = true;
-  }
+  if (!entry.settled) Settle(entry);
   return &entry;
 }
 

@@ -27,6 +27,24 @@ class NamePresence {
   /// Scans the code of the component with ordinal `component` (0, 1, 2, ... in
   /// ascending order, each at most once).
   void ScanCode(int component, std::string_view code);
+
+  /// The same in two steps, the first of which may run on several threads at once (for
+  /// different components, each with a Counts of its own): Count the words of registered
+  /// names in the component's code, piece by piece (words never span two pieces), then
+  /// Merge the counts in ascending order of the components, on one thread. No AddName
+  /// may come between.
+  struct Counts {
+    std::vector<std::uint32_t> ids;     // the words met, in the order first met
+    std::vector<std::uint32_t> counts;  // parallel to ids
+  };
+  /// What one thread needs for counting, kept from one component to the next.
+  struct Scratch {
+    std::vector<std::uint32_t> pending;  // per word id; all zero between calls
+    std::vector<std::uint32_t> touched;
+    std::string folded;
+  };
+  void Count(std::string_view code, Counts& counts, Scratch& scratch) const;
+  void Merge(int component, const Counts& counts);
   /// The ascending ordinals of the scanned components that may hold `name`; nullptr
   /// when the name is not indexed (any component may hold it). Valid until the next
   /// AddName.
@@ -38,6 +56,10 @@ class NamePresence {
   /// Both at once: false when the name is not indexed.
   bool Lookup(std::string_view name, const std::vector<int>*& candidates,
               const std::vector<int>*& occurrences);
+
+  /// Works out the candidates of every registered name at once, on up to `threads`
+  /// threads (Lookup does it name by name otherwise). After the scan.
+  void SettleAll(int threads);
 
   /// How many words of the scanned code are word parts of registered names: about as
   /// many as the uses that the searches for the names will find (a guide for reserving).
@@ -67,6 +89,7 @@ class NamePresence {
   std::uint32_t AddWord(const std::string& folded);
   std::int64_t NameSlot(std::string_view name, std::uint64_t hash) const;
   Name* Settled(std::string_view name);
+  void Settle(Name& entry) const;
   void GrowWords();
   void GrowNames();
 
@@ -81,6 +104,11 @@ class NamePresence {
   static constexpr std::size_t kFilterMask = 1023;
   std::array<std::uint64_t, kFilterMask + 1> wordFilter_{};
   std::vector<Word> words_;
+  /// Adds the words of registered names in `code` to pending (per word id; sized to the
+  /// words), the ids first met to touched.
+  void CountWords(std::string_view code, std::vector<std::uint32_t>& pending,
+                  std::vector<std::uint32_t>& touched, std::string& scratch) const;
+
   // Counts in the component being scanned, per word id, and the ids counted so far.
   std::vector<std::uint32_t> pending_;
   std::vector<std::uint32_t> touched_;

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdint>
 #include <map>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,76 @@ TEST(NamePresenceTest, CandidatesAndCountsAsAPlainWordCount) {
       }
     }
   }
+}
+
+}  // namespace
+}  // namespace plixo
+
+namespace plixo {
+namespace {
+
+/// Counting the components' lines apart (on threads of their own), merging the counts in
+/// order and settling every name at once gives what one scan of each component's whole
+/// code and lookups name by name give.
+TEST(NamePresenceTest, CountsMergedInOrderAsOneScan) {
+  const std::vector<std::string> names = {"Foo", "Bar", "Foo_Bar", "Key", "ink", "x1", "Quux", "Gr\xC3\xB6"};
+  const std::vector<std::string> pieces = {"foo", "FOO", "Bar", "_", " ", "\r\n", "\xC4\xB0", "n", "\xE2\x84\xAA",
+                                           "ey", "1", "x", ".", "Quu", "xy", "\r\n"};
+  std::uint32_t seed = 17;
+  auto next = [&seed](size_t bound) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<size_t>((seed >> 8) % bound);
+  };
+  int found = 0;
+  for (int round = 0; round < 200; ++round) {
+    NamePresence whole, counted;
+    for (const std::string& name : names) {
+      whole.AddName(name);
+      counted.AddName(name);
+    }
+    const int components = 1 + static_cast<int>(next(6));
+    std::vector<std::vector<std::string>> lines(static_cast<size_t>(components));
+    for (int c = 0; c < components; ++c) {
+      std::string code;
+      const size_t length = next(80);
+      for (size_t k = 0; k < length; ++k) code += pieces[next(pieces.size())];
+      whole.ScanCode(c, code);
+      for (size_t from = 0;;) {
+        const size_t end = code.find("\r\n", from);
+        lines[static_cast<size_t>(c)].push_back(code.substr(from, end == std::string::npos ? end : end - from));
+        if (end == std::string::npos) break;
+        from = end + 2;
+      }
+    }
+    std::vector<NamePresence::Counts> counts(static_cast<size_t>(components));
+    std::vector<std::thread> threads;
+    for (int c = 0; c < components; ++c) {
+      threads.emplace_back([&, c] {
+        NamePresence::Scratch scratch;
+        for (const std::string& line : lines[static_cast<size_t>(c)]) {
+          counted.Count(line, counts[static_cast<size_t>(c)], scratch);
+        }
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (int c = 0; c < components; ++c) counted.Merge(c, counts[static_cast<size_t>(c)]);
+    // The candidates of every name worked out at once, as they are looked up one by one.
+    counted.SettleAll(1 + round % 4);
+    EXPECT_EQ(counted.Occurrences(), whole.Occurrences()) << round;
+    for (const std::string& name : names) {
+      const std::vector<int>*c1 = nullptr, *n1 = nullptr, *c2 = nullptr, *n2 = nullptr;
+      ASSERT_EQ(whole.Lookup(name, c1, n1), counted.Lookup(name, c2, n2)) << name;
+      if (c1 == nullptr) continue;
+      ASSERT_NE(c2, nullptr);
+      EXPECT_EQ(*c1, *c2) << name << " in round " << round;
+      found += static_cast<int>(c1->size());
+      ASSERT_EQ(n1 == nullptr, n2 == nullptr) << name;
+      if (n1 != nullptr) {
+        EXPECT_EQ(*n1, *n2) << name << " in round " << round;
+      }
+    }
+  }
+  EXPECT_GT(found, 300);
 }
 
 }  // namespace

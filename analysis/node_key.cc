@@ -129,6 +129,12 @@ void KeyCounter::Reset() {
 }
 
 const std::string& KeyCounter::Advance(const ReferenceTree& tree) {
+  Step();
+  if (!derived_ && tree.HasKey(key_)) Derive();
+  return key_;
+}
+
+const std::string& KeyCounter::Step() {
   value_ += 0.000001;
   ++steps_;
   key_.assign(1, 'X');
@@ -138,12 +144,17 @@ const std::string& KeyCounter::Advance(const ReferenceTree& tree) {
   const double fraction = value_ - std::floor(value_);
   const int level = std::fabs(fraction - 0.5) > 1e-6 ? static_cast<int>(std::lround(value_))
                                                       : KeyLevel(key_);
-  if (level != level_ || tree.HasKey(key_)) {
-    key_.assign(1, 'X');
-    key_ += std::to_string(level_);
-    key_ += ".0#";
-    key_ += std::to_string(steps_);
-  }
+  derived_ = false;
+  if (level != level_) Derive();
+  return key_;
+}
+
+const std::string& KeyCounter::Derive() {
+  key_.assign(1, 'X');
+  key_ += std::to_string(level_);
+  key_ += ".0#";
+  key_ += std::to_string(steps_);
+  derived_ = true;
   return key_;
 }
 

@@ -44,6 +44,12 @@ class KeyCounter {
   /// "X" + the counter's text, or a derived key when that text reads as another level or
   /// names a node of `tree` already.
   const std::string& Advance(const ReferenceTree& tree);
+  /// Advance in two steps, for a caller that adds the node with ReferenceTree::TryAdd:
+  /// Step advances and makes the key from the counter's text alone (the derived key when
+  /// the text reads as another level); when that key names a node already, Derive gives
+  /// the derived key instead. Step, then Derive when TryAdd answers 0, equals Advance.
+  const std::string& Step();
+  const std::string& Derive();
   /// The key made last: the key of the node of this level added last.
   const std::string& Key() const { return key_; }
   double Value() const { return value_; }
@@ -54,6 +60,7 @@ class KeyCounter {
   double value_ = 0;
   std::int64_t steps_ = 0;
   std::string key_;
+  bool derived_ = false;  // key_ is the derived key of this step
 };
 
 }  // namespace plixo

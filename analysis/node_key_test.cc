@@ -8,6 +8,8 @@
 #include <set>
 #include <string>
 
+#include "vbide/vbide.h"
+
 namespace plixo {
 namespace {
 
@@ -148,6 +150,42 @@ TEST(NodeKeyTest, ComponentCounterIsRightForHalfAMillion) {
   KeyCounter again(1);
   for (int i = 1; i < 500000; ++i) again.Advance(empty);
   EXPECT_EQ(again.Advance(empty), "X1.49999999995887");
+}
+
+}  // namespace
+}  // namespace plixo
+
+namespace plixo {
+namespace {
+
+/// Step, then Derive where the tree refuses the key, gives the keys Advance gives: on a
+/// tree that holds some counter texts already (a tree built by others), and past the
+/// counter's limits.
+TEST(NodeKeyTest, StepAndDeriveWithTryAddEqualAdvance) {
+  ReferenceTree byAdvance, byStep;
+  for (ReferenceTree* tree : {&byAdvance, &byStep}) {
+    tree->Add("", "X0Root", "Root");
+    tree->Add("X0Root", "X3.000002", "taken");
+    tree->Add("X0Root", "X3.000005", "taken");
+  }
+  KeyCounter advancing(3), stepping(3);
+  int derived = 0;
+  for (int i = 1; i <= 500003; ++i) {
+    const std::string expected = advancing.Advance(byAdvance);
+    byAdvance.Add("X0Root", expected, "n");
+    NodeIndex added = byStep.TryAdd("X0Root", stepping.Step(), "n");
+    if (added == 0) added = byStep.Add("X0Root", stepping.Derive(), "n");
+    ASSERT_EQ(byStep[added].key, expected) << i;
+    derived += expected.find('#') != std::string::npos;
+  }
+  EXPECT_EQ(byStep.Count(), byAdvance.Count());
+  EXPECT_EQ(byStep.Find("X3.0#2"), 5);  // after the root, the two taken keys and X3.000001
+  EXPECT_GT(derived, 5);
+  // A taken key that TryAdd refuses adds nothing.
+  const NodeIndex count = byStep.Count();
+  EXPECT_EQ(byStep.TryAdd("X0Root", "X3.000002", "again"), 0);
+  EXPECT_EQ(byStep.Count(), count);
+  EXPECT_THROW(byStep.TryAdd("no such parent", "X3.9", "x"), vbide::HostError);
 }
 
 }  // namespace

@@ -7,10 +7,18 @@
 // calls: ProcedureName (empty at first, replaced by every successful procedure lookup)
 // and the three key counters. It owns nothing of the host or the view it is handed.
 //
+// Threads: AnalyseProject is called on one thread (the window's), which alone talks to
+// the view, the tree and the host's objects. When every code module of the project
+// offers a snapshot (vbide::CodeSnapshot), the searches run on worker threads against
+// the snapshots while the calling thread adds their nodes strictly in the order of the
+// searches; the tree, the calls on the view and ProcedureName come out exactly as from
+// one thread. Otherwise (and with one thread) no thread is started.
+//
 // Columns are characters (code points of the UTF-8 line texts), 1-based, as the host's
 // code modules count them.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +32,8 @@
 
 namespace plixo {
 
+class CodeLine;
+
 /// Where the use behind a reference node stands in the project: the component whose code
 /// holds it (by name), its line, the column of its first character and its length, in
 /// characters.
@@ -35,8 +45,17 @@ struct ReferencePlace {
   friend bool operator==(const ReferencePlace&, const ReferencePlace&) = default;
 };
 
+/// The number of threads an analysis uses unless told otherwise: PLIXO_THREADS when it
+/// holds a whole number from 1 to 1024, else the number of the machine's cores.
+int DefaultAnalysisThreads();
+
 class ProjectAnalysis {
  public:
+  ProjectAnalysis();
+  ~ProjectAnalysis();
+  ProjectAnalysis(const ProjectAnalysis&) = delete;
+  ProjectAnalysis& operator=(const ProjectAnalysis&) = delete;
+
   /// Builds the whole tree of the host's active project on the view, driving its progress
   /// elements; throws vbide::HostError when there is no active project. An error raised by
   /// the host or the tree ends the analysis: the nodes added so far remain, the view is
@@ -67,6 +86,9 @@ class ProjectAnalysis {
   /// built (FindReferences adds to it); nothing for the root, component and member nodes
   /// and for nodes no search added. The tree itself holds no places.
   std::optional<ReferencePlace> PlaceOf(NodeIndex index) const;
+  /// On (the default), the analyses keep the places of the reference nodes for PlaceOf
+  /// (16 bytes a node); off, PlaceOf answers nothing (for a caller that never asks).
+  void SetRecordPlaces(bool on) { recordPlaces_ = on; }
   /// The name of the project the last analysis read; "" before the first.
   const std::string& PlacesProject() const { return placesProject_; }
 
@@ -83,6 +105,10 @@ class ProjectAnalysis {
   /// (see name_presence.h); the tree is the same either way. Off searches every
   /// component for every name, for comparison.
   void SetNameIndex(bool on) { nameIndex_ = on; }
+  /// The threads the searches may use, the calling one included (at least 1; 1 starts
+  /// none). DefaultAnalysisThreads() at first.
+  void SetThreads(int threads) { threads_ = threads < 1 ? 1 : threads; }
+  int Threads() const { return threads_; }
 
  private:
   void Analyse(vbide::VBProject& project, ReferenceView& view);
@@ -94,19 +120,36 @@ class ProjectAnalysis {
   bool HasCode(const vbide::VBComponent& component) const;
   /// Scans the code of every component once for the names the analysis will search.
   void IndexNames(vbide::VBProject& project);
-  /// Calls search(D, maxMatches) for every component D of the project in the host's
-  /// order that has code and may hold the name (all of them when the name is not
-  /// indexed); maxMatches bounds the matches in D, -1 when unknown.
   /// Whether the component with that ordinal (0-based, in the host's order) has code
-  /// that may hold the name; maxMatches as above.
+  /// that may hold the name; maxMatches bounds the matches in it, -1 when unknown.
   bool MayHold(const vbide::VBComponent& component, int ordinal, const std::string& name,
                int& maxMatches);
+  /// Calls search(D, ordinal, maxMatches) for every component D of the project in the
+  /// host's order that has code and may hold the name (all of them when the name is not
+  /// indexed); ordinal is D's place (0-based), maxMatches as for MayHold.
   template <class SearchFn>
   void ForEachComponentWith(vbide::VBProject& project, const std::string& name, SearchFn search);
 
   /// Notes the place of the reference node just added by a search of `component`.
   void RecordPlace(NodeIndex index, const vbide::VBComponent& component, std::int32_t& slot,
                    int line, int column, int length);
+  /// Adds one reference node with its colours and marks, the key counters advanced.
+  NodeIndex AddReference(ReferenceView& view, int referenceLevel, std::string_view text,
+                         bool marked);
+
+  struct Plan;
+  struct Results;
+  /// The searches of the whole project worked out before any of them runs; false (and
+  /// nothing planned) when some module offers no snapshot.
+  bool MakePlan(vbide::VBProject& project);
+  /// The walk over the components and their members as planned, the searches on the
+  /// worker threads.
+  void RunPlan(vbide::VBProject& project, ReferenceView& view);
+  /// Runs task `task` of the plan in `results` (any thread; `line` is that thread's).
+  void RunTask(std::size_t task, Results& results, CodeLine& line) const;
+  /// Adds the nodes task `task` found (the calling thread); runs it again here when its
+  /// answers depended on ProcedureName as it stands before it.
+  void TakeTask(std::size_t task, Results& results, ReferenceView& view, CodeLine& line);
 
   std::string procedureName_;
   // The places of the reference nodes, by node index - 1 (component -1: no reference
@@ -134,6 +177,9 @@ class ProjectAnalysis {
   std::size_t namesIndexed_ = 0;  // component and member names the scan looked for
   bool usePresence_ = false;
   bool nameIndex_ = true;
+  int threads_ = 1;
+  bool recordPlaces_ = true;
+  std::unique_ptr<Plan> plan_;
 };
 
 }  // namespace plixo

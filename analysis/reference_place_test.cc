@@ -170,3 +170,24 @@ TEST_F(PlaceFixture, EveryPlaceHoldsTheNameItsNodeStandsFor) {
 
 }  // namespace
 }  // namespace plixo
+
+namespace plixo {
+namespace {
+
+TEST_F(PlaceFixture, WithoutPlacesTheTreeIsTheSameAndNoNodeHasOne) {
+  FakeProject project = TwoComponents();
+  Analyse(project);
+  std::vector<std::string> texts;
+  for (NodeIndex i = 1; i <= view.Tree().Count(); ++i) texts.push_back(std::string(view.Tree()[i].text));
+  analysis.SetRecordPlaces(false);
+  FakeProject again = TwoComponents();
+  Analyse(again);
+  ASSERT_EQ(view.Tree().Count(), static_cast<NodeIndex>(texts.size()));
+  for (NodeIndex i = 1; i <= view.Tree().Count(); ++i) {
+    EXPECT_EQ(view.Tree()[i].text, texts[static_cast<size_t>(i - 1)]);
+    EXPECT_EQ(analysis.PlaceOf(i), std::nullopt) << i;
+  }
+}
+
+}  // namespace
+}  // namespace plixo

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "analysis/parallel.h"
 #include "vbide/vbide.h"
 
 namespace plixo {
@@ -39,8 +40,30 @@ bool TextBefore(std::string_view a, std::string_view b) {
   return a < b;
 }
 
+std::string_view ReferenceTree::Store(std::string_view text) {
+  if (text.empty()) return {};
+  if (text.size() > kChunkSize / 4) {
+    // Long texts go into chunks of their own, before the current one.
+    auto own = std::make_unique<char[]>(text.size());
+    std::memcpy(own.get(), text.data(), text.size());
+    const std::string_view stored(own.get(), text.size());
+    chunks_.insert(chunks_.empty() ? chunks_.end() : chunks_.end() - 1, std::move(own));
+    return stored;
+  }
+  if (kChunkSize - chunkUsed_ < text.size()) {
+    chunks_.push_back(std::make_unique<char[]>(kChunkSize));
+    chunkUsed_ = 0;
+  }
+  char* at = chunks_.back().get() + chunkUsed_;
+  std::memcpy(at, text.data(), text.size());
+  chunkUsed_ += text.size();
+  return std::string_view(at, text.size());
+}
+
 void ReferenceTree::Clear() {
   blocks_.clear();
+  chunks_.clear();
+  chunkUsed_ = kChunkSize;
   count_ = 0;
   // The key table keeps its size: the next analysis of the same project may need it again.
   if (tabled_ > 0) std::fill(slots_.begin(), slots_.end(), KeySlot{});
@@ -182,6 +205,15 @@ NodeIndex ReferenceTree::ParentOf(std::string_view parentKey) const {
 }
 
 NodeIndex ReferenceTree::Add(std::string_view parentKey, std::string_view key, std::string_view text) {
+  return AddNode(parentKey, key, text, false);
+}
+
+NodeIndex ReferenceTree::TryAdd(std::string_view parentKey, std::string_view key, std::string_view text) {
+  return AddNode(parentKey, key, text, true);
+}
+
+NodeIndex ReferenceTree::AddNode(std::string_view parentKey, std::string_view key, std::string_view text,
+                                 bool takenAnswersZero) {
   NodeIndex parent = 0;
   if (parentKey.empty()) {
     if (count_ != 0) {
@@ -214,6 +246,7 @@ NodeIndex ReferenceTree::Add(std::string_view parentKey, std::string_view key, s
     slot = missSlot_ < slots_.size() && key == missKey_ ? missSlot_ : Slot(key, hash);
     missSlot_ = SIZE_MAX;
     if (slots_[slot].index != 0) {
+      if (takenAnswersZero) return 0;
       throw vbide::HostError(vbide::kErrInvalidArgument,
                              "The key \"" + std::string(key) + "\" is used by another node");
     }
@@ -224,8 +257,8 @@ NodeIndex ReferenceTree::Add(std::string_view parentKey, std::string_view key, s
   if ((i >> kBlockBits) == blocks_.size()) blocks_.push_back(std::make_unique<Node[]>(kBlockSize));
   count_ = index;
   Node& node = At(index);
-  node.key.assign(key);
-  node.text.assign(text);
+  node.key = Store(key);
+  node.text = Store(text);
   node.parent = parent;
   if (numeric) {
     if (fresh) numberMax_[family][whole] = number;
@@ -238,17 +271,17 @@ NodeIndex ReferenceTree::Add(std::string_view parentKey, std::string_view key, s
   if (parent != 0) {
     Node& p = Mutable(parent);
     node.level = p.level + 1;
-    if (p.lastAdded == 0) {
-      p.firstAdded = index;
-    } else {
-      Mutable(p.lastAdded).nextAdded = index;
-    }
-    p.lastAdded = index;
     ++p.children;
   }
   if (node.level < kRecentDepths) lastAtDepth_[node.level] = index;
   ordered_ = false;
   return index;
+}
+
+void ReferenceTree::SetText(NodeIndex index, std::string_view text) {
+  Node& node = Mutable(index);
+  node.text = Store(text);
+  if (node.parent != 0 && At(node.parent).sorted) ordered_ = false;
 }
 
 void ReferenceTree::SetSorted(NodeIndex index, bool sorted) {
@@ -265,11 +298,17 @@ namespace {
 /// without reading them where these differ: a smaller prefix means an earlier text
 /// (a text that ends early reads as zero bytes, and only a text holding a zero byte
 /// there could tie with it, which the full comparison then settles).
-struct SortEntry {
+}  // namespace
+
+struct ReferenceTree::SortEntry {
   std::uint64_t high;
   std::uint64_t low;
   NodeIndex index;
 };
+
+namespace {
+
+using SortEntry = ReferenceTree::SortEntry;
 
 void FoldedPrefixSlowly(std::string_view text, SortEntry& entry) {
   std::uint64_t part[2] = {0, 0};
@@ -318,22 +357,54 @@ void FoldedPrefix(std::string_view text, SortEntry& entry) {
 
 }  // namespace
 
-void ReferenceTree::Order() const {
-  std::vector<SortEntry> siblings;
-  for (NodeIndex n = 1; n <= count_; ++n) {
-    Node& node = At(n);
-    if (node.children == 0) {
+void ReferenceTree::Order(int threads) const {
+  // Each node's children are ordered apart from all others': ranges of parents on
+  // several threads write disjoint fields.
+  constexpr NodeIndex kRange = 16384;
+  // First the insertion order: each node's children linked through child and next in
+  // the order of their indexes (a parent comes before its children).
+  {
+    std::vector<NodeIndex> last(static_cast<std::size_t>(count_) + 1, 0);
+    for (NodeIndex n = 1; n <= count_; ++n) {
+      Node& node = At(n);
       node.child = 0;
-      continue;
+      node.next = 0;
+      const NodeIndex p = node.parent;
+      if (p == 0) continue;
+      NodeIndex& tail = last[static_cast<std::size_t>(p)];
+      if (tail == 0) {
+        At(p).child = n;
+      } else {
+        At(tail).next = n;
+      }
+      tail = n;
     }
+  }
+  if (threads <= 1 || count_ <= kRange) {
+    std::vector<SortEntry> siblings;
+    OrderRange(1, count_, siblings);
+  } else {
+    const auto ranges = static_cast<std::size_t>((count_ + kRange - 1) / kRange);
+    ParallelFor(ranges, threads, [this](std::size_t r) {
+      std::vector<SortEntry> siblings;
+      const NodeIndex first = static_cast<NodeIndex>(r) * kRange + 1;
+      OrderRange(first, std::min(count_, first + kRange - 1), siblings);
+    });
+  }
+  ordered_ = true;
+}
+
+void ReferenceTree::OrderRange(NodeIndex first, NodeIndex last, std::vector<SortEntry>& siblings) const {
+  for (NodeIndex n = first; n <= last; ++n) {
+    Node& node = At(n);
+    if (node.children < 2 || !node.sorted) continue;  // insertion order stands
     siblings.clear();
-    const bool sort = node.sorted && node.children > 1;
-    for (NodeIndex c = node.firstAdded; c != 0; c = At(c).nextAdded) {
+    for (NodeIndex c = node.child; c != 0; c = At(c).next) {
       SortEntry entry{0, 0, c};
-      if (sort) FoldedPrefix(At(c).text, entry);
+      FoldedPrefix(At(c).text, entry);
       siblings.push_back(entry);
     }
-    if (sort) {
+    {
       const auto before = [this](const SortEntry& a, const SortEntry& b) {
         if (a.high != b.high) return a.high < b.high;
         if (a.low != b.low) return a.low < b.low;
@@ -356,7 +427,6 @@ void ReferenceTree::Order() const {
       At(siblings[i].index).next = i + 1 < siblings.size() ? siblings[i + 1].index : 0;
     }
   }
-  ordered_ = true;
 }
 
 NodeIndex ReferenceTree::Child(NodeIndex index) const {

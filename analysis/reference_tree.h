@@ -2,13 +2,14 @@
 // The cross-reference tree: an ordered store of nodes, built once by the analysis and
 // then only read (and its view state changed) by the window and the listings.
 //
-// Ownership: the tree owns its nodes; a Node reference stays valid until Clear() (nodes
-// live in blocks of fixed size and never move).
+// Ownership: the tree owns its nodes, their keys and texts; a Node reference and the
+// views of its key and text stay valid until Clear() (nodes live in blocks of fixed size,
+// keys and texts in chunks of their own, and none of them moves).
 //
 // Display order: children of a node whose `sorted` is true stand in ascending order of
 // their text (see TextBefore), equal texts in insertion order; the children of other
-// nodes stay in insertion order. Building only appends to insertion-order child lists; the
-// display order is settled once, on the first display-order read after a change.
+// nodes stay in insertion order. Building only appends nodes, which name their parents;
+// the display order is settled once, on the first display-order read after a change.
 
 #include <cstddef>
 #include <cstdint>
@@ -41,9 +42,24 @@ bool TextBefore(std::string_view a, std::string_view b);
 /// Node index, 1-based in insertion order; 0 means none.
 using NodeIndex = std::int32_t;
 
+/// A key or text held by the tree: a view into the tree's own storage, valid until
+/// Clear() or the tree's end. Reads as a std::string_view and turns into a std::string
+/// where one is needed.
+class TreeText : public std::string_view {
+ public:
+  constexpr TreeText() = default;
+  constexpr TreeText(std::string_view text) : std::string_view(text) {}
+  operator std::string() const { return std::string(data(), size()); }
+};
+inline std::string operator+(std::string a, TreeText b) { return a.append(b); }
+inline std::string operator+(const char* a, TreeText b) { return std::string(a).append(b); }
+inline std::string operator+(TreeText a, const std::string& b) { return std::string(a).append(b); }
+inline std::string operator+(TreeText a, const char* b) { return std::string(a).append(b); }
+inline std::string operator+(TreeText a, char b) { return std::string(a) += b; }
+
 struct Node {
-  std::string key;
-  std::string text;
+  TreeText key;
+  TreeText text;
   Color foreColor = kBlack;
   Color backColor = kWhite;
   bool sorted = false;
@@ -56,10 +72,6 @@ struct Node {
   // call ReferenceTree::Settle() before reading the fields directly.
   NodeIndex child = 0;       // first child in display order
   NodeIndex next = 0;        // next sibling in display order
-  // Insertion order of children, used until the display order is settled.
-  NodeIndex firstAdded = 0;
-  NodeIndex lastAdded = 0;
-  NodeIndex nextAdded = 0;
 };
 
 class ReferenceTree {
@@ -74,6 +86,8 @@ class ReferenceTree {
   /// the parent key names no node (or a second root is added). A node's key is fixed once
   /// it is added.
   NodeIndex Add(std::string_view parentKey, std::string_view key, std::string_view text);
+  /// Add, but a key that is taken adds nothing and answers 0 (other failures throw).
+  NodeIndex TryAdd(std::string_view parentKey, std::string_view key, std::string_view text);
 
   std::int32_t Count() const { return count_; }
   /// 1 to Count.
@@ -82,6 +96,8 @@ class ReferenceTree {
   /// read is only seen through SetSorted().
   Node& Mutable(NodeIndex index) { return At(index); }
   void SetSorted(NodeIndex index, bool sorted);
+  /// Gives the node another text (the old one stays stored until Clear()).
+  void SetText(NodeIndex index, std::string_view text);
   /// The node with that key; 0 when there is none.
   NodeIndex Find(std::string_view key) const;
   /// Whether a node has that key (Find(key) != 0).
@@ -93,8 +109,9 @@ class ReferenceTree {
   NodeIndex Next(NodeIndex index) const;
   /// The first of the node's siblings in display order (the root for the root).
   NodeIndex FirstSibling(NodeIndex index) const;
-  /// Settles the display order now (it is otherwise settled on the first read).
-  void Settle() const { if (!ordered_) Order(); }
+  /// Settles the display order now (it is otherwise settled on the first read), sorting
+  /// the children of different parents on up to `threads` threads.
+  void Settle(int threads = 1) const { if (!ordered_) Order(threads); }
 
   /// Opens every ancestor of the node.
   void EnsureVisible(NodeIndex index);
@@ -107,7 +124,17 @@ class ReferenceTree {
     const auto i = static_cast<std::size_t>(index - 1);
     return blocks_[i >> kBlockBits][i & (kBlockSize - 1)];
   }
-  void Order() const;
+  NodeIndex AddNode(std::string_view parentKey, std::string_view key, std::string_view text,
+                    bool takenAnswersZero);
+  void Order(int threads) const;
+
+ public:
+  /// A child as the sort sees it (reference_tree.cc).
+  struct SortEntry;
+
+ private:
+  /// Orders the children of nodes first to last.
+  void OrderRange(NodeIndex first, NodeIndex last, std::vector<SortEntry>& siblings) const;
   /// The parent named by key: one of the nodes named last, else by the key table.
   NodeIndex ParentOf(std::string_view parentKey) const;
 
@@ -128,8 +155,16 @@ class ReferenceTree {
   /// Enters the nodes not yet in the key table.
   void FillTable() const;
 
+  /// A copy of the text in the tree's text storage.
+  std::string_view Store(std::string_view text);
+
   // Nodes 1 to count_, kBlockSize to a block. mutable: Order() fills child/next.
   mutable std::vector<std::unique_ptr<Node[]>> blocks_;
+  // The keys and texts of the nodes, back to back in chunks that never move; a text
+  // longer than a chunk gets one of its own.
+  static constexpr std::size_t kChunkSize = std::size_t{1} << 16;
+  std::vector<std::unique_ptr<char[]>> chunks_;
+  std::size_t chunkUsed_ = kChunkSize;  // in the last chunk of kChunkSize
   std::int32_t count_ = 0;
   // Keys: open addressing over the nodes' own key strings, built only when a key must be
   // looked up (nodes 1 to tabled_ are in it); a slot holds the node's index (0 = free)

@@ -279,3 +279,88 @@ TEST(ReferenceTreeTest, SortedChildrenFollowTheCollationOnLongAndAlikeTexts) {
 
 }  // namespace
 }  // namespace plixo
+
+namespace plixo {
+namespace {
+
+/// Keys and texts live in the tree's own storage: short and long ones (beyond a storage
+/// chunk), empty ones and ones made from another node's text keep their bytes however
+/// many nodes come after them, and a changed text moves the node in the display order.
+TEST(ReferenceTreeStorageTest, TextsKeepTheirBytesWhileNodesAreAdded) {
+  ReferenceTree tree;
+  std::vector<std::string> texts;
+  tree.Add("", "root", "Root (Project)");
+  texts.push_back("Root (Project)");
+  for (int i = 1; i < 30000; ++i) {
+    std::string text;
+    switch (i % 4) {
+      case 0: text = ""; break;
+      case 1: text = "t" + std::to_string(i); break;
+      case 2: text = std::string(static_cast<size_t>(i % 7 == 0 ? 70000 : 300), static_cast<char>('a' + i % 26)); break;
+      default: text = "copy of " + std::string(tree[i].text.substr(0, 20)); break;
+    }
+    tree.Add("root", "k" + std::to_string(i), text);
+    texts.push_back(text);
+  }
+  ASSERT_EQ(tree.Count(), 30000);
+  for (NodeIndex i = 1; i <= tree.Count(); ++i) {
+    ASSERT_EQ(tree[i].text, texts[static_cast<size_t>(i - 1)]) << i;
+    ASSERT_EQ(tree[i].key, i == 1 ? std::string("root") : "k" + std::to_string(i - 1)) << i;
+  }
+  EXPECT_EQ(tree.Find("k29999"), 30000);
+
+  ReferenceTree sorted;
+  sorted.Add("", "r", "R");
+  sorted.Mutable(1).sorted = true;
+  sorted.Add("r", "a", "Alpha");
+  sorted.Add("r", "b", "Beta");
+  EXPECT_EQ(sorted.Child(1), 2);
+  sorted.SetText(2, "Zeta");
+  EXPECT_EQ(sorted[2].text, "Zeta");
+  EXPECT_EQ(sorted.Child(1), 3);
+  EXPECT_EQ(sorted.Next(3), 2);
+  sorted.Clear();
+  EXPECT_EQ(sorted.Count(), 0);
+  sorted.Add("", "r", "Again");
+  EXPECT_EQ(sorted[1].text, "Again");
+}
+
+}  // namespace
+}  // namespace plixo
+
+namespace plixo {
+namespace {
+
+/// Sorting on several threads gives the display order that one thread gives.
+TEST(ReferenceTreeStorageTest, TheDisplayOrderIsTheSameOnAnyNumberOfThreads) {
+  const auto build = [](ReferenceTree& tree) {
+    std::uint32_t seed = 5;
+    auto next = [&](std::uint32_t n) {
+      seed = seed * 1103515245u + 12345u;
+      return (seed >> 8) % n;
+    };
+    const char* const words[] = {"alpha", "Beta", "(L0012 C0003)", "(L10000 C0001)", "\xC3\x84rger", "beta", ""};
+    tree.Add("", "r", "Root");
+    tree.Mutable(1).sorted = true;
+    for (NodeIndex i = 2; i <= 120000; ++i) {
+      const NodeIndex parent = i < 50 ? 1 : static_cast<NodeIndex>(1 + next(static_cast<std::uint32_t>(i / 3)));
+      tree.Add(tree[parent].key, "k" + std::to_string(i), std::string(words[next(7)]) + words[next(7)]);
+      tree.Mutable(i).sorted = next(3) != 0;
+    }
+  };
+  ReferenceTree one, many;
+  build(one);
+  build(many);
+  one.Settle(1);
+  many.Settle(8);
+  int sortedWithChildren = 0;
+  for (NodeIndex i = 1; i <= one.Count(); ++i) {
+    ASSERT_EQ(one.Child(i), many.Child(i)) << i;
+    ASSERT_EQ(one.Next(i), many.Next(i)) << i;
+    if (one[i].sorted && one[i].children > 2) ++sortedWithChildren;
+  }
+  EXPECT_GT(sortedWithChildren, 1000);
+}
+
+}  // namespace
+}  // namespace plixo

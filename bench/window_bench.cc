@@ -1,8 +1,10 @@
 // The reference window on a generated tree of about a million nodes: showing it, Expand all,
-// Collapse all, a Find that misses, and a copy of the listing.
+// Collapse all, a Find that misses, and a copy of the listing. And the analysis of a
+// generated project into the window, against the same analysis without one.
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -12,6 +14,10 @@
 #include <QPushButton>
 #include <QTreeView>
 
+#include "analysis/headless_view.h"
+#include "analysis/project_analysis.h"
+#include "bench/generated_project.h"
+#include "host/project_reader.h"
 #include "shared/mplixo.h"
 #include "window/ffind.h"
 #include "window/fplixo.h"
@@ -181,5 +187,51 @@ void BM_CopyListing(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(f.services.clipboardSize);
 }
 BENCHMARK(BM_CopyListing)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+/// From the menu entry to the filled tree, less the reading of the project (the
+/// environment has it open): the analysis into the window (its yields, the model kept
+/// in step, the 333 ms pause, the first paint of the tree), against the analysis into a
+/// view without a window (windowlessMs). Arg: the project's lines.
+void BM_AnalyseIntoTheWindow(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  App();
+  const host::ReadResult read = host::ReadProjectFile(bench::ProjectFile(static_cast<int>(state.range(0))).string());
+  if (!read.ok()) {
+    state.SkipWithError(read.error.c_str());
+    return;
+  }
+  plixo::HeadlessVBE vbe(read.ActiveProject());
+  QuietServices services;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const Clock::time_point before = Clock::now();
+    {
+      plixo::HeadlessView view;
+      plixo::ProjectAnalysis analysis;
+      analysis.AnalyseProject(vbe, view);
+    }
+    state.counters["windowlessMs"] = std::chrono::duration<double, std::milli>(Clock::now() - before).count();
+    auto* window = new fPlixo(&services);
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    state.ResumeTiming();
+    {
+      plixo::ProjectAnalysis analysis;
+      analysis.AnalyseProject(vbe, *window);
+      QCoreApplication::processEvents();
+    }
+    state.PauseTiming();
+    state.counters["nodes"] = window->Tree().Count();
+    delete window;
+    const Clock::time_point after = Clock::now();
+    {
+      plixo::HeadlessView view;
+      plixo::ProjectAnalysis analysis;
+      analysis.AnalyseProject(vbe, view);
+    }
+    state.counters["windowlessAfterMs"] = std::chrono::duration<double, std::milli>(Clock::now() - after).count();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_AnalyseIntoTheWindow)->Arg(400000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace

@@ -66,6 +66,56 @@ class ProcedureMap {
   std::vector<int> owners_;
 };
 
+/// The module's code for readers on several threads: nothing is kept between calls.
+class FileCodeSnapshot : public vbide::CodeSnapshot {
+ public:
+  FileCodeSnapshot(const CodeText& text, const ModuleOutline& outline, const ProcedureMap& procedures,
+                   const WordIndex& index)
+      : text_(text), outline_(outline), procedures_(procedures), index_(index) {}
+  int CountOfLines() const override { return text_.LineCount(); }
+  std::string_view Line(int line) const override {
+    if (line < 1 || line > text_.LineCount()) {
+      throw vbide::HostError(vbide::kErrInvalidArgument,
+                             "Lines: no line " + std::to_string(line) + " in a module of " +
+                                 std::to_string(text_.LineCount()) + " lines");
+    }
+    return text_.Line(line);
+  }
+  bool Find(const std::string& target, int& startLine, int& startColumn, int& endLine, int& endColumn,
+            bool wholeWord, bool matchCase) const override {
+    if (wholeWord) return index_.FindWholeWord(target, startLine, startColumn, endLine, endColumn, matchCase);
+    return PlainFind(text_, target, startLine, startColumn, endLine, endColumn, false, matchCase);
+  }
+  std::string_view ProcOfLine(int line, int& kind) const override {
+    const int owner = OwnerOfLine(text_, procedures_, line);
+    if (owner < 0) {
+      kind = vbide::kProcProc;
+      return {};
+    }
+    const ProcedureDecl& p = outline_.procedures[static_cast<size_t>(owner)];
+    kind = p.kind;
+    return p.name;
+  }
+
+  /// The procedure owning a line of the module, -1 for the declarations section; throws
+  /// HostError for a line outside the module.
+  static int OwnerOfLine(const CodeText& text, const ProcedureMap& procedures, int line) {
+    const int lines = text.LineCount();
+    if (line < 1 || line > lines) {
+      throw vbide::HostError(vbide::kErrInvalidArgument,
+                             "ProcOfLine: line " + std::to_string(line) + " is outside the module (" +
+                                 std::to_string(lines) + " lines)");
+    }
+    return procedures.Owner(line);
+  }
+
+ private:
+  const CodeText& text_;
+  const ModuleOutline& outline_;
+  const ProcedureMap& procedures_;
+  const WordIndex& index_;
+};
+
 }  // namespace
 
 struct FileCodeModule::Impl {
@@ -74,13 +124,15 @@ struct FileCodeModule::Impl {
         outline(ReadOutline(text)),
         members(outline.members),
         procedures(outline, text.LineCount()),
-        index(text) {}
+        index(text),
+        snapshot(text, outline, procedures, index) {}
 
   CodeText text;
   ModuleOutline outline;
   FileMembers members;
   ProcedureMap procedures;
   WordIndex index;
+  FileCodeSnapshot snapshot;
   // The owner of the line asked for last: the analysis asks four times for each line.
   mutable int lastLine = 0;
   mutable int lastOwner = -1;
@@ -123,14 +175,8 @@ bool FileCodeModule::Find(const std::string& target, int& startLine, int& startC
 }
 
 std::string FileCodeModule::ProcOfLine(int line, int& kind) const {
-  const int lines = impl_->text.LineCount();
-  if (line < 1 || line > lines) {
-    throw vbide::HostError(vbide::kErrInvalidArgument,
-                           "ProcOfLine: line " + std::to_string(line) + " is outside the module (" +
-                               std::to_string(lines) + " lines)");
-  }
-  if (line != impl_->lastLine) {
-    impl_->lastOwner = impl_->procedures.Owner(line);
+  if (line != impl_->lastLine || line < 1) {
+    impl_->lastOwner = FileCodeSnapshot::OwnerOfLine(impl_->text, impl_->procedures, line);
     impl_->lastLine = line;
   }
   const int owner = impl_->lastOwner;
@@ -149,6 +195,8 @@ vbide::CodePane& FileCodeModule::CodePane() {
   throw vbide::HostError(vbide::kErrObjectRequired,
                          "CodePane: a module read from files has no code window");
 }
+
+const vbide::CodeSnapshot* FileCodeModule::Snapshot() { return &impl_->snapshot; }
 
 const CodeText& FileCodeModule::Text() const { return impl_->text; }
 const ModuleOutline& FileCodeModule::Outline() const { return impl_->outline; }

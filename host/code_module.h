@@ -55,13 +55,15 @@ class FileCodeModule : public vbide::CodeModule {
   bool Find(const std::string& target, int& startLine, int& startColumn, int& endLine,
             int& endColumn, bool wholeWord, bool matchCase, bool patternSearch) const override;
   /// O(log n); the answer for the line asked for last is kept, so calls on one module
-  /// must not run at the same time. Lines after the last procedure's End belong to it; a
+  /// must not run at the same time (Snapshot() answers without keeping anything). Lines after the last procedure's End belong to it; a
   /// line of the declarations section gives "" and kind 0. Throws HostError for a line
   /// outside the module. The kind passed in is not read.
   std::string ProcOfLine(int line, int& kind) const override;
   const FileMembers& Members() const override;
   /// Throws: a module read from files has no code window; the environment supplies one.
   vbide::CodePane& CodePane() override;
+  /// The module itself (its code never changes), readable from any number of threads.
+  const vbide::CodeSnapshot* Snapshot() override;
 
   const CodeText& Text() const;
   const ModuleOutline& Outline() const;

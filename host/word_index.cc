@@ -1,6 +1,7 @@
 #include "host/word_index.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <climits>
 #include <cstring>
@@ -74,6 +75,8 @@ constexpr size_t kShortChunks = 8;
 }  // namespace
 
 WordIndex::WordIndex(const CodeText& text) : text_(text) {
+  static std::atomic<std::uint64_t> serials{0};
+  serial_ = ++serials;
   const int lines = text.LineCount();
   lineStart_.reserve(static_cast<size_t>(lines) + 1);
   asciiLine_.reserve(static_cast<size_t>(lines));
@@ -290,8 +293,22 @@ std::uint32_t WordIndex::OffsetOf(int line, int column) const {
   return start + static_cast<std::uint32_t>(std::min<std::uint64_t>(within, length));
 }
 
+namespace {
+
+/// This thread's object of type T, made on its first use and never taken apart: with the
+/// threads of MinGW-w64 a thread_local object with a destructor corrupts the heap when its
+/// thread ends, so each thread that ever searches keeps one small object for good.
+template <class T>
+T& ForThisThread() {
+  thread_local T* object = nullptr;
+  if (object == nullptr) object = new T();
+  return *object;
+}
+
+}  // namespace
+
 const WordIndex::TargetWords& WordIndex::TakeApart(std::string_view target) {
-  thread_local TargetWords w;
+  TargetWords& w = ForThisThread<TargetWords>();
   if (!w.text.empty() && w.text == target) return w;
   w.text.assign(target);
   w.wanted.clear();
@@ -328,9 +345,11 @@ const WordIndex::TargetWords& WordIndex::TakeApart(std::string_view target) {
 }
 
 const WordIndex::Target& WordIndex::Prepare(std::string_view target) const {
-  if (haveLast_ && last_.text == target) return last_;
+  // The target searched last on this thread, and the index it was searched in.
+  Target& t = ForThisThread<Target>();
+  thread_local std::uint64_t searchedIn = 0;
+  if (searchedIn == serial_ && t.text == target) return t;
   const TargetWords& words = TakeApart(target);
-  Target& t = last_;
   t.text = words.text;
   t.length = words.wanted.size();
   t.singleWord = words.singleWord;
@@ -352,7 +371,7 @@ const WordIndex::Target& WordIndex::Prepare(std::string_view target) const {
       t.anchor = Anchor{id, word.begin};
     }
   }
-  haveLast_ = true;
+  searchedIn = serial_;
   return t;
 }
 

@@ -29,8 +29,9 @@ class WordIndex {
 
   /// Find with whole word, semantics as in plain_find.h. A target that holds at least one
   /// word character is answered from the index; one without (such as "=") by PlainFind.
-  /// What a target comes to (its characters, its rarest word) is kept for the next call
-  /// with the same target, so calls on one index must not run at the same time.
+  /// What a target comes to (its characters, its rarest word) is kept per thread for the
+  /// next call with the same target on the same index; any number of threads may search
+  /// one index at once.
   bool FindWholeWord(std::string_view target, int& startLine, int& startColumn, int& endLine,
                      int& endColumn, bool matchCase) const;
 
@@ -93,8 +94,7 @@ class WordIndex {
   std::vector<std::uint32_t> postingStart_; // per word, then the end of the last one
   std::vector<std::uint32_t> postings_;     // offsets, ascending per word
   std::vector<std::uint8_t> asciiLine_;     // per line: 1 when it holds ASCII only
-  mutable Target last_;                     // the target of the last search
-  mutable bool haveLast_ = false;
+  std::uint64_t serial_;                    // tells this index from every other one
 };
 
 }  // namespace host

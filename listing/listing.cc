@@ -1,8 +1,12 @@
 #include "listing/listing.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <vector>
+
+#include "analysis/parallel.h"
 
 namespace plixo {
 namespace {
@@ -66,39 +70,64 @@ std::string CompactPosition(std::string_view text) {
   return result;
 }
 
-std::string ListingText(const ReferenceTree& tree, const VersionRecord& version) {
+namespace {
+
+/// The lines of a component node and everything below it, depth-first in display order:
+/// the empty comment line before it, then each node's TABs (one per level), its text
+/// (compacted below the components) and a separator.
+void AppendComponent(std::string& out, const ReferenceTree& tree, NodeIndex component) {
+  NodeIndex node = component;
+  while (node != 0) {
+    const Node& n = tree[node];
+    if (n.level == 1) out += kSeparator;
+    out.append(static_cast<size_t>(n.level), '\t');
+    if (n.level >= 2) {
+      AppendCompactPosition(out, n.text);
+    } else {
+      out += n.text;
+    }
+    out += kSeparator;
+
+    NodeIndex next = tree.Child(node);
+    if (next == 0) {
+      for (NodeIndex up = node; up != component && up != 0; up = tree[up].parent) {
+        next = tree.Next(up);
+        if (next != 0) break;
+      }
+    }
+    node = next;
+  }
+}
+
+}  // namespace
+
+void WriteListing(const ReferenceTree& tree, const std::function<void(std::string_view)>& sink, int threads,
+                  const VersionRecord& version) {
   const std::string_view rootText = tree.Count() > 0 ? std::string_view(tree[1].text) : "";
   std::string text;
-  text.reserve(64 + static_cast<size_t>(tree.Count()) * 32);
   text += "'Cross Reference Listing for ";
   text += rootText;
   text += kSeparator;
+  sink(text);
 
   if (tree.Count() > 0) {
-    // Depth-first in display order; a node's level is its depth.
-    NodeIndex node = tree.Child(1);
-    while (node != 0) {
-      const Node& n = tree[node];
-      if (n.level == 1) text += kSeparator;
-      text.append(static_cast<size_t>(n.level), '\t');
-      if (n.level >= 2) {
-        AppendCompactPosition(text, n.text);
-      } else {
-        text += n.text;
-      }
-      text += kSeparator;
-
-      NodeIndex next = tree.Child(node);
-      if (next == 0) {
-        for (NodeIndex up = node; up != 1 && up != 0; up = tree[up].parent) {
-          next = tree.Next(up);
-          if (next != 0) break;
-        }
-      }
-      node = next;
+    tree.Settle(threads);
+    std::vector<NodeIndex> components;
+    for (NodeIndex c = tree.Child(1); c != 0; c = tree.Next(c)) components.push_back(c);
+    // Batches of components, formatted apart and handed on in order.
+    const size_t batch = std::max<size_t>(64, static_cast<size_t>(threads) * 16);
+    std::vector<std::string> pieces(std::min(batch, components.size()));
+    for (size_t first = 0; first < components.size(); first += batch) {
+      const size_t count = std::min(batch, components.size() - first);
+      ParallelFor(count, threads, [&](size_t i) {
+        pieces[i].clear();
+        AppendComponent(pieces[i], tree, components[first + i]);
+      });
+      for (size_t i = 0; i < count; ++i) sink(pieces[i]);
     }
   }
 
+  text.clear();
   text += kSeparator;
   text += "End of Cross Reference Listing for ";
   text += UpToFirstSpace(rootText);
@@ -113,6 +142,13 @@ std::string ListingText(const ReferenceTree& tree, const VersionRecord& version)
   text += std::to_string(version.revision);
   text += kSeparator;
   text += version.legalCopyright;
+  sink(text);
+}
+
+std::string ListingText(const ReferenceTree& tree, const VersionRecord& version, int threads) {
+  std::string text;
+  text.reserve(64 + static_cast<size_t>(tree.Count()) * 32);
+  WriteListing(tree, [&](std::string_view piece) { text += piece; }, threads, version);
   return text;
 }
 

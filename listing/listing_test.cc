@@ -172,3 +172,65 @@ TEST(ListingTextTest, TheWorkedExampleFromAProjectOnDisk) {
 
 }  // namespace
 }  // namespace plixo
+
+namespace plixo {
+namespace {
+
+/// A tree of many components (several batches of them) lists the same on one thread and
+/// on many, whole or in pieces; collapsed branches and empty components included.
+TEST(ListingTextTest, TheSameTextOnAnyNumberOfThreadsWholeOrInPieces) {
+  ReferenceTree tree;
+  tree.Add("", "X0Root", "Big (Project)");
+  tree.Mutable(1).sorted = true;
+  std::uint32_t seed = 3;
+  auto next = [&](std::uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  int key = 0;
+  for (int c = 0; c < 700; ++c) {
+    const std::string component = "C" + std::to_string(key++);
+    tree.Add("X0Root", component, "mPart" + std::to_string(next(1000)) + " (Module)");
+    tree.Mutable(tree.Count()).sorted = true;
+    const int members = static_cast<int>(next(5));
+    for (int m = 0; m < members; ++m) {
+      const std::string member = "M" + std::to_string(key++);
+      tree.Add(component, member, "Do" + std::to_string(next(50)) + " (Public)");
+      tree.Mutable(tree.Count()).sorted = next(2) == 0;
+      const int references = static_cast<int>(next(4));
+      for (int r = 0; r < references; ++r) {
+        tree.Add(member, "R" + std::to_string(key++),
+                 "P (L00" + std::to_string(10 + next(89)) + " C000" + std::to_string(1 + next(9)) + ")");
+      }
+    }
+  }
+  const std::string one = ListingText(tree, kVersion, 1);
+  // The walk over the whole tree, node by node, as the lines are defined.
+  std::string walked = "'Cross Reference Listing for Big (Project)\r\n'";
+  for (NodeIndex node = tree.Child(1); node != 0;) {
+    const Node& n = tree[node];
+    if (n.level == 1) walked += "\r\n'";
+    walked += std::string(static_cast<size_t>(n.level), '\t') + (n.level >= 2 ? CompactPosition(n.text) : std::string(n.text)) + "\r\n'";
+    NodeIndex after = tree.Child(node);
+    for (NodeIndex up = node; after == 0 && up != 1; up = tree[up].parent) after = tree.Next(up);
+    node = after;
+  }
+  ASSERT_TRUE(one.starts_with(walked));
+  EXPECT_TRUE(one.substr(walked.size()).starts_with("\r\n'End of Cross Reference Listing for Big "));
+  EXPECT_NE(one.find("\r\n'\t\tDo"), std::string::npos);
+  EXPECT_NE(one.find(" C"), std::string::npos);
+  for (int threads : {2, 5, 16}) {
+    EXPECT_EQ(ListingText(tree, kVersion, threads), one) << threads;
+    std::string pieces;
+    int calls = 0;
+    WriteListing(tree, [&](std::string_view piece) {
+      pieces += piece;
+      ++calls;
+    }, threads);
+    EXPECT_EQ(pieces, one) << threads;
+    EXPECT_GT(calls, 700);
+  }
+}
+
+}  // namespace
+}  // namespace plixo

@@ -408,7 +408,7 @@ TEST_F(ReportFileTest, AnIndependentReaderSeesTextsStylesColoursTabsAndParagraph
   if (std::system("command -v unrtf >/dev/null 2>&1") != 0) GTEST_SKIP() << "unrtf is missing";
   ReferenceTree tree;
   BuildTree(tree);
-  tree.Mutable(1).text = "P{\\b} & <caf\xC3\xA9> (Project)";
+  tree.SetText(1, "P{\\b} & <caf\xC3\xA9> (Project)");
   ReportInput input;
   input.tree = &tree;
   input.colorkeyLabels[1] = "Sub or Function";

@@ -38,6 +38,8 @@ std::string EditCodeModule::ProcOfLine(int line, int& kind) const {
 
 const vbide::Members& EditCodeModule::Members() const { return component_.Current().Members(); }
 
+const vbide::CodeSnapshot* EditCodeModule::Snapshot() { return component_.Current().Snapshot(); }
+
 vbide::CodePane& EditCodeModule::CodePane() {
   if (!component_.Project().CodeWindow()) {
     throw vbide::HostError(vbide::kErrObjectRequired, "The environment has no code window");

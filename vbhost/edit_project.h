@@ -57,6 +57,9 @@ class EditCodeModule : public vbide::CodeModule {
   const vbide::Members& Members() const override;
   /// Throws vbide::HostError when the environment has no code window.
   vbide::CodePane& CodePane() override;
+  /// The code as it stands now; later edits answer from a new module and leave this one
+  /// as it is until the project closes.
+  const vbide::CodeSnapshot* Snapshot() override;
 
  private:
   EditComponent& component_;

@@ -14,6 +14,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "vbide/addin_designer.h"
 
@@ -74,9 +75,29 @@ class CodePane {
   virtual void Show() = 0;
 };
 
+/// A module's code as it stands at one moment, for reading from several threads at once:
+/// any call may run at the same time as any other, and the answers never change. Owned by
+/// the environment; it lives as long as the project stays open.
+class CodeSnapshot {
+ public:
+  virtual ~CodeSnapshot() = default;
+  virtual int CountOfLines() const = 0;
+  /// Line 1 to CountOfLines; throws HostError for others. The view lives as long as the
+  /// snapshot.
+  virtual std::string_view Line(int line) const = 0;
+  /// As CodeModule::Find (pattern search is not offered).
+  virtual bool Find(const std::string& target, int& startLine, int& startColumn, int& endLine,
+                    int& endColumn, bool wholeWord, bool matchCase) const = 0;
+  /// As CodeModule::ProcOfLine; the view lives as long as the snapshot.
+  virtual std::string_view ProcOfLine(int line, int& kind) const = 0;
+};
+
 class CodeModule {
  public:
   virtual ~CodeModule() = default;
+  /// The code as it stands now, for reading on other threads (see CodeSnapshot); nullptr
+  /// when the environment offers none, and then the module is read on its own thread only.
+  virtual const CodeSnapshot* Snapshot() { return nullptr; }
   virtual int CountOfLines() const = 0;
   /// Lines startLine .. startLine+count-1 joined by CR LF.
   virtual std::string Lines(int startLine, int count) const = 0;

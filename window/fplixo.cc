@@ -723,8 +723,14 @@ void fPlixo::SetReportFontSize(double points) {
 void fPlixo::SetBusyPointer(bool busy) { SetScreenBusy(busy); }
 
 void fPlixo::Yield() {
+  // The analysis yields tens of thousands of times; letting the messages through once a
+  // frame (16 ms) keeps the window as live (it repaints at screen rate) at a fraction of
+  // the cost.
+  const qint64 now = NowMs();
+  if (lastYieldMs_ >= 0 && now - lastYieldMs_ < 16) return;
   SyncModel(true);
   QCoreApplication::processEvents();
+  lastYieldMs_ = NowMs();
 }
 
 void fPlixo::Sleep(int milliseconds) {

@@ -233,6 +233,7 @@ class fPlixo : public QMainWindow, public ReferenceWindow {
   bool treeHandedOut_ = false;
   bool unloaded_ = false;
   qint64 lastSyncMs_ = -1;
+  qint64 lastYieldMs_ = -1;  // when Yield last let the messages through
 };
 
 }  // namespace plixo

@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 #include <QWindow>
 
@@ -484,7 +485,7 @@ TEST_F(WindowTest, WholeRowsInAProportionalFace) {
   Show();
   BuildLongRowTree(window_->Tree());
   // Texts beyond ASCII are measured one by one.
-  window_->Tree().Mutable(8).text = "Gr\xC3\xB6\xC3\x9Fe.WWWWWWWWWWWWWWWWWWWWWWWWWWWW (L0003 C0014)";
+  window_->Tree().SetText(8, "Gr\xC3\xB6\xC3\x9F" "e.WWWWWWWWWWWWWWWWWWWWWWWWWWWW (L0003 C0014)");
   window_->Repaint();
   window_->SetTreeFontName("Arial");
   window_->SetTreeFontSize(14);
@@ -513,7 +514,7 @@ TEST_F(WindowTest, WholeRowsInAProportionalFaceOnALargeTree) {
   Show();
   // More open rows than are measured one by one; one of them of wide letters.
   testing::BuildGeneratedTree(window_->Tree(), 2, 15, 700);
-  window_->Tree().Mutable(window_->Tree().Count() / 2).text = "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW (L0001 C0001)";
+  window_->Tree().SetText(window_->Tree().Count() / 2, "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW (L0001 C0001)");
   window_->Repaint();
   window_->SetTreeFontName("Arial");
   ASSERT_FALSE(QFontInfo(window_->tvwRef()->font()).fixedPitch());
@@ -600,6 +601,30 @@ TEST_F(WindowTest, ADisabledWindowKeepsTheColoursOfItsControls) {
     EXPECT_EQ(controls[i].second->grab().toImage(), enabled[i]) << controls[i].first;
   }
   window_->setEnabled(true);
+}
+
+}  // namespace
+}  // namespace plixo
+
+namespace plixo {
+namespace {
+
+/// A yield lets pending messages through (a posted call runs, a label change is
+/// painted); yields that follow within a frame (16 ms) may return at once, but the next
+/// one after that lets the messages through again.
+TEST_F(WindowTest, YieldsLetTheMessagesThroughEveryFewMilliseconds) {
+  Show();
+  int ran = 0;
+  QTimer::singleShot(0, window_, [&] { ++ran; });
+  window_->Yield();
+  EXPECT_EQ(ran, 1);
+  for (int round = 0; round < 5; ++round) {
+    QTimer::singleShot(0, window_, [&] { ++ran; });
+    for (int i = 0; i < 1000; ++i) window_->Yield();
+    QTest::qSleep(20);
+    window_->Yield();
+    EXPECT_EQ(ran, 2 + round) << round;
+  }
 }
 
 }  // namespace

@@ -40,6 +40,7 @@ void ReferenceTreeModel::Reload() {
   firstChild_.assign(static_cast<size_t>(n) + 2, 0);
   children_.clear();
   children_.reserve(n > 0 ? static_cast<size_t>(n - 1) : 0);
+  tree_.Settle(threads_);
   for (NodeIndex i = 1; i <= n; ++i) {
     firstChild_[static_cast<size_t>(i)] = static_cast<std::int32_t>(children_.size());
     std::int32_t row = 0;

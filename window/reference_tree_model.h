@@ -18,6 +18,7 @@
 #include <QAbstractItemModel>
 #include <QColor>
 
+#include "analysis/project_analysis.h"
 #include "analysis/reference_tree.h"
 
 namespace plixo {
@@ -58,6 +59,7 @@ class ReferenceTreeModel : public QAbstractItemModel {
   int ChildCount(NodeIndex node) const;
 
   const ReferenceTree& tree_;
+  const int threads_ = DefaultAnalysisThreads();  // for sorting the tree's children
   std::int32_t count_ = 0;
   std::vector<std::int32_t> row_;         // by node index: row among its siblings
   std::vector<std::int32_t> firstChild_;  // by node index: offset into children_; n+2 long

@@ -3,6 +3,7 @@
 //   plixo-xref PROJECT              the listing, as it goes to the clipboard
 //   plixo-xref --rtf FILE PROJECT   writes the report, prints the size message
 //   plixo-xref --json PROJECT       the whole tree as JSON
+//   --threads N                     threads of the analysis (PLIXO_THREADS; the cores)
 //
 // Exit status: 0 done; 1 the project cannot be read, or the report or its size message
 // cannot be written; 2 a wrong call (an empty --rtf file name among them). Interrupted by
@@ -20,13 +21,17 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -34,6 +39,7 @@
 
 #include "addin/version_record.h"
 #include "analysis/headless_view.h"
+#include "analysis/parallel.h"
 #include "analysis/project_analysis.h"
 #include "host/encoding.h"
 #include "host/project_reader.h"
@@ -94,10 +100,64 @@ std::string Json(const std::string& text) {
   return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-void WriteJson(std::FILE* out, const std::string& project, const plixo::HeadlessView& view) {
+/// Appends Json(text); a text of printable ASCII without quotes or backslashes, which
+/// JSON writes as it is, without the library.
+void AppendJson(std::string& out, std::string_view text) {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte >= 0x7F || c == '"' || c == '\\') {
+      out += Json(std::string(text));
+      return;
+    }
+  }
+  out += '"';
+  out += text;
+  out += '"';
+}
+
+void AppendNumber(std::string& out, long long value) {
+  char digits[24];
+  const auto result = std::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, result.ptr);
+}
+
+/// The JSON line of one node (without the separator before it).
+void AppendNode(std::string& text, const plixo::ReferenceTree& tree, plixo::NodeIndex i) {
+  const plixo::Node& node = tree[i];
+  text += "{\"index\": ";
+  AppendNumber(text, i);
+  text += ", \"key\": ";
+  AppendJson(text, node.key);
+  text += ", \"level\": ";
+  AppendNumber(text, node.level);
+  text += ", \"parent\": ";
+  if (node.parent == 0) {
+    text += "null";
+  } else {
+    AppendNumber(text, node.parent);
+  }
+  text += ", \"text\": ";
+  AppendJson(text, node.text);
+  text += ", \"foreColor\": ";
+  AppendNumber(text, node.foreColor);
+  text += ", \"backColor\": ";
+  AppendNumber(text, node.backColor);
+  text += ", \"children\": [";
+  bool first = true;
+  for (plixo::NodeIndex c = tree.Child(i); c != 0; c = tree.Next(c)) {
+    if (!first) text += ", ";
+    first = false;
+    AppendNumber(text, c);
+  }
+  text += "]}";
+}
+
+/// The whole tree as JSON; ranges of nodes are formatted on up to `threads` threads, a
+/// batch at a time, and written in order.
+void WriteJson(std::FILE* out, const std::string& project, const plixo::HeadlessView& view, int threads) {
   const plixo::ReferenceTree& tree = view.Tree();
+  tree.Settle(threads);
   std::string text;
-  text.reserve(1 << 16);
   text += "{\"project\": " + Json(project);
   text += ", \"hasComponents\": ";
   text += mPlixo::HasComponents ? "true" : "false";
@@ -109,32 +169,27 @@ void WriteJson(std::FILE* out, const std::string& project, const plixo::Headless
     text += Json(view.ColorkeyLabel(i));
   }
   text += "], \"nodes\": [";
-  for (plixo::NodeIndex i = 1; i <= tree.Count(); ++i) {
-    const plixo::Node& node = tree[i];
-    text += i > 1 ? ",\n" : "\n";
-    text += "{\"index\": " + std::to_string(i);
-    text += ", \"key\": " + Json(node.key);
-    text += ", \"level\": " + std::to_string(node.level);
-    text += ", \"parent\": ";
-    text += node.parent == 0 ? std::string("null") : std::to_string(node.parent);
-    text += ", \"text\": " + Json(node.text);
-    text += ", \"foreColor\": " + std::to_string(node.foreColor);
-    text += ", \"backColor\": " + std::to_string(node.backColor);
-    text += ", \"children\": [";
-    bool first = true;
-    for (plixo::NodeIndex c = tree.Child(i); c != 0; c = tree.Next(c)) {
-      if (!first) text += ", ";
-      first = false;
-      text += std::to_string(c);
-    }
-    text += "]}";
-    if (text.size() > (1 << 16) - 4096) {
-      std::fwrite(text.data(), 1, text.size(), out);
-      text.clear();
-    }
-  }
-  text += "\n]}\n";
   std::fwrite(text.data(), 1, text.size(), out);
+
+  constexpr plixo::NodeIndex kRange = 4096;
+  const auto ranges = static_cast<size_t>((tree.Count() + kRange - 1) / kRange);
+  const size_t batch = static_cast<size_t>(std::max(1, threads)) * 4;
+  std::vector<std::string> pieces(std::min(batch, ranges));
+  for (size_t first = 0; first < ranges; first += batch) {
+    const size_t count = std::min(batch, ranges - first);
+    plixo::ParallelFor(count, threads, [&](size_t r) {
+      std::string& piece = pieces[r];
+      piece.clear();
+      const auto from = static_cast<plixo::NodeIndex>(first + r) * kRange + 1;
+      const plixo::NodeIndex to = std::min(tree.Count(), from + kRange - 1);
+      for (plixo::NodeIndex i = from; i <= to; ++i) {
+        piece += i > 1 ? ",\n" : "\n";
+        AppendNode(piece, tree, i);
+      }
+    });
+    for (size_t r = 0; r < count; ++r) std::fwrite(pieces[r].data(), 1, pieces[r].size(), out);
+  }
+  std::fputs("\n]}\n", out);
 }
 
 /// Whether stderr is a terminal that shows the progress bar's control sequences.
@@ -180,6 +235,7 @@ int main(int argc, char** argv) {
   std::string rtfPath;
   bool json = false;
   int codePage = 1252;
+  int threads = plixo::DefaultAnalysisThreads();
   app.add_option("PROJECT", projectPath, "the .vbp or .vbg file")->required();
   auto* rtfOption = app.add_option("--rtf", rtfPath, "write the RTF report to FILE")->option_text("FILE");
   auto* jsonOption = app.add_flag("--json", json, "print the whole tree as JSON");
@@ -187,6 +243,10 @@ int main(int argc, char** argv) {
   app.add_option("--codepage", codePage,
                  "Windows code page of the project's files (1252, 1251, 1253, 936, ...)")
       ->capture_default_str()
+      ->option_text("N");
+  app.add_option("--threads", threads,
+                 "threads of the analysis (default: PLIXO_THREADS, else the machine's cores; 1: none)")
+      ->check(CLI::Range(1, 1024))
       ->option_text("N");
   app.set_version_flag("--version", std::string(kTool) + " " + plixo::kVersion.fileVersion + " (" +
                                         plixo::kVersion.productName + ")");
@@ -221,6 +281,8 @@ int main(int argc, char** argv) {
   TerminalView view(StderrIsTerminal());
   plixo::HeadlessVBE vbe(read.ActiveProject());
   plixo::ProjectAnalysis analysis;
+  analysis.SetThreads(threads);
+  analysis.SetRecordPlaces(false);  // nothing here goes to a place in the code
   try {
     analysis.AnalyseProject(vbe, view);
   } catch (const std::exception& e) {
@@ -259,14 +321,18 @@ int main(int argc, char** argv) {
   }
 
   if (json) {
-    WriteJson(stdout, read.ActiveProject()->Name(), view);
+    WriteJson(stdout, read.ActiveProject()->Name(), view, threads);
   } else {
-    const std::string listing = plixo::ListingText(view.Tree());
-    std::fwrite(listing.data(), 1, listing.size(), stdout);
+    plixo::WriteListing(view.Tree(), [](std::string_view piece) {
+      std::fwrite(piece.data(), 1, piece.size(), stdout);
+    }, threads);
   }
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     std::cerr << kTool << ": cannot write the output\n";
     return 1;
   }
-  return 0;
+  // Everything is written: the process ends here without taking the tree and the project
+  // apart node by node (the system takes the memory back at once).
+  std::cerr.flush();
+  std::_Exit(0);
 }

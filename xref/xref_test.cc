@@ -352,3 +352,84 @@ TEST_F(XrefTest, OtherCodePagesAndWarnings) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(XrefTest, EveryThreadCountGivesTheSameOutput) {
+  const Outcome listing = Run({"--threads", "1", kSample});
+  const Outcome json = Run({"--threads", "1", "--json", kSample});
+  ASSERT_EQ(listing.status, 0) << listing.err;
+  ASSERT_EQ(json.status, 0) << json.err;
+  for (const std::string threads : {"2", "8", "64"}) {
+    EXPECT_EQ(Run({"--threads", threads, kSample}).out, listing.out) << threads;
+    EXPECT_EQ(Run({"--threads", threads, "--json", kSample}).out, json.out) << threads;
+  }
+  EXPECT_EQ(Run({kSample}).out, listing.out);
+  for (const std::string wrong : {"0", "-1", "x", "5000"}) {
+    const Outcome run = Run({"--threads", wrong, kSample});
+    EXPECT_EQ(run.status, 2) << wrong;
+    EXPECT_NE(run.err, "") << wrong;
+    EXPECT_EQ(run.out, "") << wrong;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+/// A project large enough for many ranges of nodes and batches of components, with
+/// texts beyond ASCII: the listing and the JSON are the same on one thread and on many,
+/// the listing is the library's, and every JSON node reads back as the tree's.
+TEST_F(XrefTest, ALargeProjectGivesTheSameOutputOnAnyNumberOfThreads) {
+  std::ofstream vbp(dir / "L.vbp", std::ios::binary);
+  vbp << "Type=Exe\r\n";
+  for (int k = 0; k < 90; ++k) {
+    const std::string name = "mPart" + std::to_string(k);
+    vbp << "Module=" << name << "; " << name << ".bas\r\n";
+    std::ofstream out(dir / (name + ".bas"), std::ios::binary);
+    out << "Attribute VB_Name = \"" << name << "\"\r\nPublic gCount" << k << " As Long\r\n";
+    for (int p = 0; p < 4; ++p) {
+      out << "Public Sub Gr\xF6\xDF" "e" << p << "_" << k << "()\r\n";
+      for (int b = 0; b < 25; ++b) {
+        const int other = (k * 7 + b) % 90;
+        out << "    gCount" << other << " = gCount" << k << " + 1: Gr\xF6\xDF" "e" << b % 4 << "_" << other
+            << " ' \"x\"\r\n";
+      }
+      out << "End Sub\r\n";
+    }
+  }
+  vbp << "Name=\"Large\"\r\n";
+  vbp.close();
+  const std::string project = platform::Utf8FromPath(dir / "L.vbp");
+
+  const Outcome listing = Run({"--threads", "1", project});
+  const Outcome json = Run({"--threads", "1", "--json", project});
+  ASSERT_EQ(listing.status, 0) << listing.err;
+  ASSERT_EQ(json.status, 0) << json.err;
+  for (const std::string threads : {"3", "8"}) {
+    EXPECT_EQ(Run({"--threads", threads, project}).out, listing.out) << threads;
+    EXPECT_EQ(Run({"--threads", threads, "--json", project}).out, json.out) << threads;
+  }
+
+  const host::ReadResult read = host::ReadProjectFile(project);
+  ASSERT_TRUE(read.ok()) << read.error;
+  mPlixo::ResetAll();
+  plixo::HeadlessView view;
+  plixo::ProjectAnalysis analysis;
+  analysis.SetThreads(1);
+  plixo::HeadlessVBE vbe(read.ActiveProject());
+  analysis.AnalyseProject(vbe, view);
+  const plixo::ReferenceTree& tree = view.Tree();
+  ASSERT_GT(tree.Count(), 3 * 4096);
+  EXPECT_EQ(listing.out, plixo::ListingText(tree));
+  const nlohmann::json parsed = nlohmann::json::parse(json.out);
+  ASSERT_EQ(parsed["nodes"].size(), static_cast<size_t>(tree.Count()));
+  for (plixo::NodeIndex i = 1; i <= tree.Count(); ++i) {
+    const nlohmann::json& node = parsed["nodes"][static_cast<size_t>(i - 1)];
+    ASSERT_EQ(node["key"].get<std::string>(), std::string(tree[i].key)) << i;
+    ASSERT_EQ(node["text"].get<std::string>(), std::string(tree[i].text)) << i;
+    ASSERT_EQ(node["children"].size(), static_cast<size_t>(tree[i].children)) << i;
+  }
+}
+
+}  // namespace

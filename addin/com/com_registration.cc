@@ -226,10 +226,10 @@ std::wstring ThisModulePath() {
   }
 }
 
-HRESULT RegisterServer(const std::wstring& libraryPath, std::string* error) {
+HRESULT RegisterServer(const std::wstring& libraryPath, std::string* error, ClassesRoot classes) {
   try {
     if (libraryPath.empty()) throw Failure{"the library's own path is unknown"};
-    const bool machine = MayWriteMachineClasses();
+    const bool machine = classes == ClassesRoot::kMachineWhenAllowed && MayWriteMachineClasses();
     Writer w(machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, machine ? kMachineClasses : kUserClasses);
     const HKEY root = w.ClassesRoot();
     const std::wstring progId = Text(kProgId);

@@ -24,9 +24,16 @@
 
 namespace plixo::com {
 
+/// Where the class keys go.
+enum class ClassesRoot {
+  kMachineWhenAllowed,  // HKEY_LOCAL_MACHINE when the process may write there, else per user
+  kUser,                // HKEY_CURRENT_USER\Software\Classes
+};
+
 /// Writes every key above with libraryPath (absolute, UTF-16) as the server. S_OK, or
 /// SELFREG_E_CLASS with *error (when given) naming the key that failed and why.
-HRESULT RegisterServer(const std::wstring& libraryPath, std::string* error = nullptr);
+HRESULT RegisterServer(const std::wstring& libraryPath, std::string* error = nullptr,
+                       ClassesRoot classes = ClassesRoot::kMachineWhenAllowed);
 /// Removes the trees written by RegisterServer, below both class roots, and the parent
 /// keys that registration created and that are empty now. Keys that are already gone are
 /// no failure. S_OK, or SELFREG_E_CLASS with *error.

@@ -26,6 +26,7 @@
 #include "platform/portable_test_util.h"
 
 #include "addin/com/automation.h"
+#include "addin/com/com_registration.h"
 #include "addin/com/connection.h"
 #include "addin/com/object_model.h"
 #include "addin/com/test_environment.h"
@@ -275,6 +276,25 @@ TEST(RegistrationTest, WhatOthersPutBesideTheRegistrationStays) {
   ASSERT_NE(after.find(L"HKEY_CURRENT_USER\\Software\\Microsoft"), std::wstring::npos);
   EXPECT_EQ(after.find(L"Plixo"), std::wstring::npos);
   EXPECT_EQ(ExportText(RegExport("HKLM\\Software\\Classes")).find(L"Plixo"), std::wstring::npos);
+}
+
+TEST(RegistrationTest, WithoutTheMachinesKeysTheClassIsRegisteredForTheUserAndRemovedAgain) {
+  ASSERT_EQ(Regsvr32(true), 0);
+  const std::string user = RegExport("HKCU\\Software");
+  const std::string machine = RegExport("HKLM\\Software\\Classes");
+  std::string error;
+  ASSERT_EQ(com::RegisterServer(LibraryPath(), &error, com::ClassesRoot::kUser), S_OK) << error;
+  const std::string clsid = "HKCU\\Software\\Classes\\CLSID\\" + Guid(CLSID_dWendlock);
+  EXPECT_THAT(RegQuery(clsid + "\\InprocServer32", "", true), ::testing::HasSubstr(com::Narrow(LibraryPath())));
+  EXPECT_THAT(RegQuery("HKCU\\Software\\Classes\\Plixo.dWendlock\\CLSID", "", true),
+              ::testing::HasSubstr(Guid(CLSID_dWendlock)));
+  EXPECT_THAT(RegQuery("HKCU\\Software\\Classes\\TypeLib\\" + Guid(LIBID_Plixo) + "\\1.1\\0\\win32", "", true),
+              ::testing::HasSubstr(com::Narrow(LibraryPath())));
+  EXPECT_THAT(RegQuery("HKCU\\Software\\Microsoft\\Visual Basic\\6.0\\Addins\\Plixo.dWendlock", "LoadBehavior"),
+              ::testing::ContainsRegex("REG_DWORD +0x1"));
+  EXPECT_EQ(Difference(machine, RegExport("HKLM\\Software\\Classes")), "");  // nothing machine-wide
+  ASSERT_EQ(Regsvr32(true), 0);
+  EXPECT_EQ(Difference(user, RegExport("HKCU\\Software")), "");
 }
 
 TEST(RegistrationTest, UnregisteringWhatIsNotRegisteredChangesNothing) {
