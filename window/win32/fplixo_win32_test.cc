@@ -126,7 +126,7 @@ std::vector<NodeIndex> OpenNodes(const ReferenceTree& tree) {
 /// here for ASCII names; 0 for none.
 NodeIndex ExpectedHit(const ReferenceTree& tree, NodeIndex from, const std::string& upper, bool wholeWord) {
   for (NodeIndex i = from; i <= tree.Count(); ++i) {
-    std::string name = tree[i].text.substr(0, tree[i].text.find(' '));
+    std::string name(tree[i].text.substr(0, tree[i].text.find(' ')));
     for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     if (wholeWord ? (name == upper || name.rfind(upper + ".", 0) == 0) : name.find(upper) != std::string::npos) {
       return i;
@@ -565,6 +565,102 @@ TEST_F(Win32WindowTest, StateOwnerAndClosing) {
   EXPECT_EQ(window_, nullptr) << "closing destroys the window";
   EXPECT_EQ(mPlixo::LastWindowState, 0);
   DestroyWindow(owner);
+}
+
+TEST_F(Win32WindowTest, RowsAreDrawnInTheirColoursAndScrollSidewaysWithALargeFont) {
+  ReferenceTree& tree = window_->Tree();
+  window_->mnuExpand_Click();
+  // A marked node: its back colour stands on the screen in its row.
+  int row = -1;
+  for (int r = 0; r < RowCount(list_) && row < 0; ++r) {
+    if (SendMessageW(list_, TreeList::kGetRowBackColor, static_cast<WPARAM>(r), 0) != static_cast<LRESULT>(kWhite)) row = r;
+  }
+  ASSERT_GE(row, 0);
+  const Color back = static_cast<Color>(SendMessageW(list_, TreeList::kGetRowBackColor, static_cast<WPARAM>(row), 0));
+  SendMessageW(list_, LVM_ENSUREVISIBLE, static_cast<WPARAM>(row), FALSE);
+  RedrawWindow(window_->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  RECT item{};
+  item.left = LVIR_BOUNDS;
+  SendMessageW(list_, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+  RECT client{};
+  GetClientRect(list_, &client);
+  HDC dc = GetDC(list_);
+  bool seen = false;
+  const int y = (item.top + item.bottom) / 2;
+  for (int x = 0; x < client.right && !seen; ++x) seen = GetPixel(dc, x, y) == back;
+  ReleaseDC(list_, dc);
+  EXPECT_TRUE(seen) << "no pixel of the back colour " << std::hex << back << " in row " << row;
+
+  // A large editor font: rows grow, and the widest open row still fits in the column, which
+  // is wider than the control, so that the control scrolls sideways.
+  window_->SetTreeFontName("Courier New");
+  window_->SetTreeFontSize(20);
+  RECT big{};
+  big.left = LVIR_BOUNDS;
+  SendMessageW(list_, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&big));
+  EXPECT_GT(big.bottom - big.top, item.bottom - item.top);
+  int widest = 0;
+  for (NodeIndex n = 1; n <= tree.Count(); ++n) widest = std::max(widest, window_->List().RowWidth(n));
+  const int column = static_cast<int>(SendMessageW(list_, LVM_GETCOLUMNWIDTH, 0, 0));
+  EXPECT_GE(column, widest);
+  GetClientRect(list_, &client);
+  EXPECT_GT(column, client.right);
+  SCROLLINFO scroll{sizeof scroll, SIF_RANGE | SIF_PAGE};
+  ASSERT_TRUE(GetScrollInfo(list_, SB_HORZ, &scroll));
+  EXPECT_GT(scroll.nMax - scroll.nMin + 1, static_cast<int>(scroll.nPage)) << "a sideways scroll bar";
+  EXPECT_EQ(window_->TreeFontName(), "Courier New");
+}
+
+TEST_F(Win32WindowTest, EnterAndDoubleClickActivateTheNode) {
+  std::vector<NodeIndex> activated;
+  window_->SetNodeActivatedHandler([&](NodeIndex n) { activated.push_back(n); });
+  window_->mnuExpand_Click();
+  ReferenceTree& tree = window_->Tree();
+  const NodeIndex leaf = [&] {
+    for (NodeIndex n = tree.Count(); n >= 1; --n) {
+      if (tree[n].children == 0) return n;
+    }
+    return NodeIndex{0};
+  }();
+  ASSERT_NE(leaf, 0);
+  window_->SetNodeSelected(leaf, true);
+  window_->List().ScrollTo(leaf);
+  SetFocus(list_);
+  SendMessageW(list_, WM_KEYDOWN, VK_RETURN, 0);
+  ASSERT_EQ(activated, std::vector<NodeIndex>{leaf});
+
+  // A double-click on a node with children opens or closes it and activates it.
+  window_->mnuCollapse_Click();
+  RECT item{};
+  item.left = LVIR_BOUNDS;
+  SendMessageW(list_, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&item));
+  const LPARAM at = MAKELPARAM(item.left + 120, (item.top + item.bottom) / 2);
+  SendMessageW(list_, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  SendMessageW(list_, WM_LBUTTONUP, 0, at);
+  SendMessageW(list_, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+  SendMessageW(list_, WM_LBUTTONUP, 0, at);
+  EXPECT_TRUE(tree[1].expanded);
+  EXPECT_GT(RowCount(list_), 1);
+  ASSERT_EQ(activated.size(), 2u);
+  EXPECT_EQ(activated[1], 1);
+  // The keyboard opens and closes too: Left closes the root again.
+  SendMessageW(list_, WM_KEYDOWN, VK_LEFT, 0);
+  EXPECT_FALSE(tree[1].expanded);
+  EXPECT_EQ(RowCount(list_), 1);
+}
+
+TEST_F(Win32WindowTest, BusyTextsStayReadableWhileTheWindowIsDisabled) {
+  window_->SetStatusCaption("Loading ...");
+  window_->SetStatusVisible(true);
+  window_->SetEnabled(false);
+  // The window takes no input, while its labels and tree are drawn as enabled controls.
+  EXPECT_FALSE(IsWindowEnabled(window_->Handle()));
+  for (Control c : {Control::lblLoading, Control::lblDirty, Control::lbl, Control::tvwRef, Control::pgb}) {
+    EXPECT_TRUE(IsWindowEnabled(window_->ControlHandle(c))) << static_cast<int>(c);
+  }
+  EXPECT_EQ(WindowText(window_->ControlHandle(Control::lblLoading)), "Loading ...");
+  window_->SetEnabled(true);
+  EXPECT_EQ(GetFocus(), list_) << "the tree has the keyboard again";
 }
 
 TEST(Win32Splash, LooksAsDesignedAndHoldsTheMenuFace) {

@@ -338,6 +338,11 @@ LRESULT TreeList::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_KEYDOWN: {
       const NodeIndex n = selected_;
       if (n < 1 || n > tree_.Count() || RowOf(n) < 0) break;
+      if (wParam == VK_RETURN) {
+        // Enter activates the node here: list views differ in what they report for it.
+        if (onActivated_) onActivated_(n);
+        return 0;
+      }
       const Node& node = tree_[n];
       switch (wParam) {
         case VK_RIGHT:
