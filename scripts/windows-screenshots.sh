@@ -6,7 +6,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:-$root/build-win32/screenshots}
 mkdir -p "$out"
-prefix="$root/build-win32/wineprefix"
+prefix="$root/build-win32/wineprefix-display"
 demo="$root/build-win32/window/win32/plixo_win32_demo.exe"
 sample="Z:${root//\//\\}\\examples\\Sample\\Sample.vbp"
 "$root/scripts/wine-display-run.sh" "$prefix" cmd /c exit 0 >/dev/null 2>&1 || true  # the prefix, unmanaged

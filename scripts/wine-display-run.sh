@@ -23,13 +23,15 @@ if [ ! -f "$ready" ]; then
 fi
 # Wine draws the windows' frames and captions itself: a virtual display has no window
 # manager to do it (and to wait for).
-# (The registry change is in the prefix's server at once; waiting for the server would
-# wait for every other program running in the prefix.)
+# The prefix's desktop process must be gone before a program with windows starts, or its
+# windows would land on the desktop of a program without a display: so the prefix is best
+# used by programs with windows only, one at a time.
 if [ ! -f "$prefix/.unmanaged" ]; then
   (
     flock 9
     if [ ! -f "$prefix/.unmanaged" ]; then
       DISPLAY= wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
+      DISPLAY= wineserver -w
       touch "$prefix/.unmanaged"
     fi
   ) 9>"$prefix.lock"

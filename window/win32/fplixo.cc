@@ -195,8 +195,10 @@ fPlixo::fPlixo(WindowServices* services) : services_(services != nullptr ? servi
   RECT work{};
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
   const int w = frame.right - frame.left, h = frame.bottom - frame.top;
+  constructing_ = true;
   CreateWindowExW(0, kClassName, Widen(kCaption).c_str(), kStyle, work.left + (work.right - work.left - w) / 2,
                   work.top + (work.bottom - work.top - h) / 2, w, h, nullptr, menu_, ThisModule(), this);
+  constructing_ = false;
   // The menu bar may be higher than one line; the client area is what counts.
   SetClientSizeTwips(kClientWidth, kClientHeight);
   RECT placed{};
@@ -480,6 +482,7 @@ LRESULT CALLBACK fPlixo::WindowProc(HWND window, UINT message, WPARAM wParam, LP
   if (message == WM_NCDESTROY) {
     SetWindowLongPtrW(window, GWLP_USERDATA, 0);
     self->window_ = nullptr;
+    if (self->constructing_) return DefWindowProcW(window, message, wParam, lParam);  // creation failed
     std::function<void()> destroyed = std::move(self->onDestroyed_);
     delete self;
     if (destroyed) destroyed();

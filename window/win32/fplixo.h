@@ -213,6 +213,7 @@ class fPlixo final : public ReferenceWindow {
   DWORD lastSyncMs_ = 0;
   bool synced_ = false;
   HWND findDialog_ = nullptr;
+  bool constructing_ = false;  // a window destroyed while it is made does not delete the object
 };
 
 /// Registers the window classes of the front end (once; later calls do nothing).

@@ -1,7 +1,7 @@
 // The reference window on a generated tree of a million nodes: how long showing the
 // finished tree, Expand all, Collapse all, a Find that misses and Copy to Clipboard each
 // take. A benchmark, run by hand under Wine on a display:
-//   scripts/wine-display-run.sh build-win32/wineprefix build-win32/window/win32/plixo_win32_tree_bench.exe [NODES]
+//   scripts/wine-display-run.sh build-win32/wineprefix-display build-win32/window/win32/plixo_win32_tree_bench.exe [NODES]
 
 #include <chrono>
 #include <cstdio>

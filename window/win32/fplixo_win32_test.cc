@@ -222,6 +222,7 @@ class Win32WindowTest : public ::testing::Test {
     ReleaseDC(nullptr, screen);
 
     window_ = new fPlixo(&services_);
+    ASSERT_NE(window_->Handle(), nullptr) << "no window could be made (no display?)";
     window_->SetDestroyedHandler([this] { window_ = nullptr; });
     const host::ReadResult read = host::ReadProjectFile(kSample, host::ReadOptions{1252});
     ASSERT_TRUE(read.ok()) << read.error;
