@@ -103,8 +103,8 @@ int main(int argc, char** argv) {
     UpdateWindow(window->Handle());
   });
   std::printf("collapse all:   %.3f s (%zu rows)\n", collapse, window->List().Rows().size());
-  // The dialog's showing and hiding alone (OK on an empty text searches nothing): under
-  // Wine without a window manager most of it is waiting for the X server's map and unmap.
+  // The dialog's showing and hiding alone (OK on an empty text searches nothing), for
+  // comparison: with a window manager to wait for it is the larger part.
   services.answer = L"";
   const double dialog = Time([&] { window->mnuFind_Click(); });
   std::printf("find dialog:    %.3f s (shown and hidden, no search)\n", dialog);

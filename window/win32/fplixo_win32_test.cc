@@ -664,6 +664,37 @@ TEST_F(Win32WindowTest, BusyTextsStayReadableWhileTheWindowIsDisabled) {
   EXPECT_EQ(GetFocus(), list_) << "the tree has the keyboard again";
 }
 
+TEST_F(Win32WindowTest, CtrlFOpensFindThroughTheThreadsMessages) {
+  // Keys typed while the window is active reach it through the thread's message loop (the
+  // environment's, here this test's), where the window's hook translates its shortcuts.
+  bool opened = false;
+  services_.script = [&](HWND dialog) {
+    opened = true;
+    PostMessageW(GetDlgItem(dialog, fFind::kTxFind), WM_KEYDOWN, VK_ESCAPE, 0);
+  };
+  SetForegroundWindow(window_->Handle());
+  SetFocus(list_);
+  INPUT keys[4] = {};
+  for (INPUT& k : keys) k.type = INPUT_KEYBOARD;
+  keys[0].ki.wVk = VK_CONTROL;
+  keys[1].ki.wVk = 'F';
+  keys[2].ki.wVk = 'F';
+  keys[2].ki.dwFlags = KEYEVENTF_KEYUP;
+  keys[3].ki.wVk = VK_CONTROL;
+  keys[3].ki.dwFlags = KEYEVENTF_KEYUP;
+  ASSERT_EQ(SendInput(4, keys, sizeof(INPUT)), 4u);
+  const DWORD start = GetTickCount();
+  while (!opened && GetTickCount() - start < 3000) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    ::Sleep(10);
+  }
+  EXPECT_TRUE(opened) << "Ctrl+F did not open the find dialog";
+}
+
 TEST(Win32Splash, LooksAsDesignedAndHoldsTheMenuFace) {
   mPlixo::ResetAll();
   HDC screen = GetDC(nullptr);
