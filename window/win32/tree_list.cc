@@ -227,6 +227,11 @@ bool TreeList::Notify(const NMHDR& header, LRESULT& result) {
     case LVN_ODFINDITEMW:
       result = -1;
       return true;
+    case NM_SETFOCUS:
+    case NM_KILLFOCUS:
+      // The selected row is drawn one way with the keyboard and another without.
+      InvalidateRect(list_, nullptr, FALSE);
+      return true;
     case LVN_ITEMCHANGED:
     case LVN_ODSTATECHANGED: {
       if (syncing_) return true;
