@@ -22,6 +22,7 @@
 #include "analysis/project_analysis.h"
 #include "host/project_reader.h"
 #include "listing/listing.h"
+#include "platform/case_name_test_util.h"
 #include "platform/com.h"
 #include "platform/portable_test_util.h"
 
@@ -457,12 +458,20 @@ TEST_P(ConnectModeTest, TheEntryIsAddedWithItsCaptionAndFaceAndTheClipboardIsLef
   EXPECT_EQ(env_.CountCalls("VBE.ActiveVBProject"), 0);  // nothing is analysed yet
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, ConnectModeTest, ::testing::Values(0, 1, 3));
+INSTANTIATE_TEST_SUITE_P(Modes, ConnectModeTest, ::testing::Values(0, 1, 3),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return "mode_" + std::to_string(info.param);
+                         });
 
 struct SeparatorCase {
   std::vector<bool> menu;
   bool separator;
 };
+
+void PrintTo(const SeparatorCase& c, std::ostream* out) {
+  for (bool group : c.menu) *out << (group ? "group " : "item ");
+  *out << (c.separator ? "separator" : "no separator");
+}
 
 class SeparatorTest : public ConnectionTest, public ::testing::WithParamInterface<SeparatorCase> {};
 
@@ -480,7 +489,8 @@ INSTANTIATE_TEST_SUITE_P(Menus, SeparatorTest,
                                            SeparatorCase{{true, true}, false},
                                            SeparatorCase{{false, false}, false},
                                            SeparatorCase{{true, false}, false},
-                                           SeparatorCase{{true, false, true}, true}));
+                                           SeparatorCase{{true, false, true}, true}),
+                         platform::testing::PrintedCaseName());
 
 TEST_F(ConnectionTest, AClickAnalysesTheProjectAndTheListingEqualsTheCommandLineTools) {
   // The library stays loaded between the tests, and with it the window's tree: unsaved
