@@ -22,6 +22,7 @@
 #include "analysis/project_analysis.h"
 #include "host/project_reader.h"
 #include "listing/listing.h"
+#include "platform/case_name_test_util.h"
 #include "platform/com.h"
 #include "platform/portable_test_util.h"
 
@@ -123,6 +124,13 @@ std::string Difference(const std::string& before, const std::string& after) {
   return "before: ..." + text(before, from) + "\nafter: ..." + text(after, from);
 }
 
+/// The parts of the current user's registry that registration writes into: the
+/// environment's keys (below Microsoft) and the per-user classes. (Other tests of the
+/// prefix write keys of their own directly below Software while these run.)
+std::string UserExport() {
+  return RegExport("HKCU\\Software\\Microsoft") + RegExport("HKCU\\Software\\Classes");
+}
+
 std::string Guid(const GUID& guid) { return platform::GuidToString(guid); }
 
 /// The window that owns what the tests put on the clipboard.
@@ -190,7 +198,7 @@ TEST(RegistrationTest, Regsvr32WritesTheClassTheTypeLibraryAndTheAddInRecordAndU
   const std::string environmentKey = "HKCU\\Software\\Microsoft\\Visual Basic";
   RunTool({"C:\\windows\\system32\\reg.exe", "delete", environmentKey, "/f"});
   ASSERT_EQ(RegQuery(environmentKey), "");
-  const std::string user = RegExport("HKCU\\Software");
+  const std::string user = UserExport();
   const std::string classes = RegExport("HKLM\\Software\\Classes");
   ASSERT_FALSE(user.empty());
   ASSERT_FALSE(classes.empty());
@@ -244,11 +252,11 @@ TEST(RegistrationTest, Regsvr32WritesTheClassTheTypeLibraryAndTheAddInRecordAndU
 
   library = Ref<ITypeLib>();
   // Registering again changes nothing, and one unregistration undoes both.
-  const std::string registered = RegExport("HKCU\\Software");
+  const std::string registered = UserExport();
   ASSERT_EQ(Regsvr32(false), 0);
-  EXPECT_EQ(Difference(registered, RegExport("HKCU\\Software")), "");
+  EXPECT_EQ(Difference(registered, UserExport()), "");
   ASSERT_EQ(Regsvr32(true), 0);
-  EXPECT_EQ(Difference(user, RegExport("HKCU\\Software")), "");
+  EXPECT_EQ(Difference(user, UserExport()), "");
   EXPECT_EQ(Difference(classes, RegExport("HKLM\\Software\\Classes")), "");
   EXPECT_EQ(RegQuery("HKCR\\Plixo.dWendlock"), "");
   EXPECT_EQ(RegQuery(environmentKey), "");
@@ -272,7 +280,7 @@ TEST(RegistrationTest, WhatOthersPutBesideTheRegistrationStays) {
   ASSERT_EQ(RunTool({"C:\\windows\\system32\\reg.exe", "delete", other, "/f"}).status, 0);
   ASSERT_EQ(RunTool({"C:\\windows\\system32\\reg.exe", "delete", "HKCR\\TypeLib\\" + Guid(LIBID_Plixo), "/f"}).status, 0);
   // The list's key, which held another add-in at unregistration, may stay; nothing of ours.
-  const std::wstring after = ExportText(RegExport("HKCU\\Software"));
+  const std::wstring after = ExportText(UserExport());
   ASSERT_NE(after.find(L"HKEY_CURRENT_USER\\Software\\Microsoft"), std::wstring::npos);
   EXPECT_EQ(after.find(L"Plixo"), std::wstring::npos);
   EXPECT_EQ(ExportText(RegExport("HKLM\\Software\\Classes")).find(L"Plixo"), std::wstring::npos);
@@ -280,7 +288,7 @@ TEST(RegistrationTest, WhatOthersPutBesideTheRegistrationStays) {
 
 TEST(RegistrationTest, WithoutTheMachinesKeysTheClassIsRegisteredForTheUserAndRemovedAgain) {
   ASSERT_EQ(Regsvr32(true), 0);
-  const std::string user = RegExport("HKCU\\Software");
+  const std::string user = UserExport();
   const std::string machine = RegExport("HKLM\\Software\\Classes");
   std::string error;
   ASSERT_EQ(com::RegisterServer(LibraryPath(), &error, com::ClassesRoot::kUser), S_OK) << error;
@@ -294,13 +302,13 @@ TEST(RegistrationTest, WithoutTheMachinesKeysTheClassIsRegisteredForTheUserAndRe
               ::testing::ContainsRegex("REG_DWORD +0x1"));
   EXPECT_EQ(Difference(machine, RegExport("HKLM\\Software\\Classes")), "");  // nothing machine-wide
   ASSERT_EQ(Regsvr32(true), 0);
-  EXPECT_EQ(Difference(user, RegExport("HKCU\\Software")), "");
+  EXPECT_EQ(Difference(user, UserExport()), "");
 }
 
 TEST(RegistrationTest, UnregisteringWhatIsNotRegisteredChangesNothing) {
-  const std::string user = RegExport("HKCU\\Software");
+  const std::string user = UserExport();
   EXPECT_EQ(Regsvr32(true), 0);
-  EXPECT_EQ(Difference(user, RegExport("HKCU\\Software")), "");
+  EXPECT_EQ(Difference(user, UserExport()), "");
 }
 
 // ---- The connection, created as the environment creates it ---------------------------
@@ -457,12 +465,20 @@ TEST_P(ConnectModeTest, TheEntryIsAddedWithItsCaptionAndFaceAndTheClipboardIsLef
   EXPECT_EQ(env_.CountCalls("VBE.ActiveVBProject"), 0);  // nothing is analysed yet
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, ConnectModeTest, ::testing::Values(0, 1, 3));
+INSTANTIATE_TEST_SUITE_P(Modes, ConnectModeTest, ::testing::Values(0, 1, 3),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return "mode_" + std::to_string(info.param);
+                         });
 
 struct SeparatorCase {
   std::vector<bool> menu;
   bool separator;
 };
+
+void PrintTo(const SeparatorCase& c, std::ostream* out) {
+  for (bool group : c.menu) *out << (group ? "group " : "item ");
+  *out << (c.separator ? "separator" : "no separator");
+}
 
 class SeparatorTest : public ConnectionTest, public ::testing::WithParamInterface<SeparatorCase> {};
 
@@ -480,7 +496,8 @@ INSTANTIATE_TEST_SUITE_P(Menus, SeparatorTest,
                                            SeparatorCase{{true, true}, false},
                                            SeparatorCase{{false, false}, false},
                                            SeparatorCase{{true, false}, false},
-                                           SeparatorCase{{true, false, true}, true}));
+                                           SeparatorCase{{true, false, true}, true}),
+                         platform::testing::PrintedCaseName());
 
 TEST_F(ConnectionTest, AClickAnalysesTheProjectAndTheListingEqualsTheCommandLineTools) {
   // The library stays loaded between the tests, and with it the window's tree: unsaved
@@ -683,7 +700,7 @@ TEST_F(ConnectionTest, ErrorsCrossTheBoundaryWithTheirNumberAndText) {
 
 TEST_F(ConnectionTest, RegisteredConnectedClickedDisconnectedUnloadedAndUnregistered) {
   ASSERT_EQ(Regsvr32(true), 0);
-  const std::string user = RegExport("HKCU\\Software");
+  const std::string user = UserExport();
   const std::string classes = RegExport("HKLM\\Software\\Classes");
   ASSERT_EQ(Regsvr32(false), 0);
 
@@ -715,7 +732,7 @@ TEST_F(ConnectionTest, RegisteredConnectedClickedDisconnectedUnloadedAndUnregist
   // object with a destructor was made, the runtime keeps the library loaded.)
 
   ASSERT_EQ(Regsvr32(true), 0);
-  EXPECT_EQ(Difference(user, RegExport("HKCU\\Software")), "");
+  EXPECT_EQ(Difference(user, UserExport()), "");
   EXPECT_EQ(Difference(classes, RegExport("HKLM\\Software\\Classes")), "");
   ASSERT_EQ(Regsvr32(false), 0);  // for the suite's tear-down
 }
