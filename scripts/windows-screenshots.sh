@@ -3,6 +3,9 @@
 # project under Wine on a virtual display and grabs the screen of each as a PNG (for a
 # person to look at; Wine substitutes fonts, so the pictures are not compared in tests).
 set -euo pipefail
+for tool in Xvfb import wine; do
+  command -v "$tool" >/dev/null || { echo "plixo: $tool is missing (packages xvfb, imagemagick, wine)"; exit 1; }
+done
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:-$root/build-win32/screenshots}
 mkdir -p "$out"
