@@ -231,10 +231,13 @@ struct EntryResult {
 };
 
 void ReadComponent(EntryResult& r, const std::string& vbpPath,
-                   const std::shared_ptr<const AnsiCodec>& codec) {
+                   const std::shared_ptr<const AnsiCodec>& codec, const ReadOptions& options) {
   const VbpEntry& entry = *r.entry;
   std::string readError;
-  auto source = SourceFile::Read(r.path, codec, readError);
+  std::optional<std::string> replaced;
+  if (options.replacement) replaced = options.replacement(r.path);
+  auto source = replaced ? SourceFile::Parse(*replaced, r.path, codec, readError)
+                         : SourceFile::Read(r.path, codec, readError);
   if (!source) {
     r.warnings.push_back(readError + "; the project opens without it (" + vbpPath + ", line " +
                          std::to_string(entry.line) + ")");
@@ -258,14 +261,14 @@ void ReadComponent(EntryResult& r, const std::string& vbpPath,
 /// Reads the files that the entries name, on several threads for a project of many files;
 /// every result stays in its entry's place, so the outcome does not depend on the threads.
 void ReadComponents(std::vector<EntryResult>& results, const std::string& vbpPath,
-                    const std::shared_ptr<const AnsiCodec>& codec) {
+                    const std::shared_ptr<const AnsiCodec>& codec, const ReadOptions& options) {
   std::vector<EntryResult*> jobs;
   for (EntryResult& r : results) {
     if (r.read) jobs.push_back(&r);
   }
   auto work = [&](EntryResult& r) {
     try {
-      ReadComponent(r, vbpPath, codec);
+      ReadComponent(r, vbpPath, codec, options);
     } catch (...) {
       r.failure = std::current_exception();
     }
@@ -293,8 +296,8 @@ void ReadComponents(std::vector<EntryResult>& results, const std::string& vbpPat
 
 std::unique_ptr<FileProject> ReadVbp(const std::string& vbpPath, const std::string& bytes,
                                      const std::shared_ptr<const AnsiCodec>& codec,
-                                     Resolver& resolver, std::vector<std::string>& warnings,
-                                     std::string& error) {
+                                     const ReadOptions& options, Resolver& resolver,
+                                     std::vector<std::string>& warnings, std::string& error) {
   VbpFile vbp;
   if (!ParseVbp(bytes, vbpPath, *codec, vbp, error)) return nullptr;
   if (vbp.type.empty()) {
@@ -344,7 +347,7 @@ std::unique_ptr<FileProject> ReadVbp(const std::string& vbpPath, const std::stri
     r.path = *resolved;
     r.read = true;
   }
-  ReadComponents(results, vbpPath, codec);
+  ReadComponents(results, vbpPath, codec, options);
 
   std::vector<std::unique_ptr<FileComponent>> components;
   components.reserve(results.size());
@@ -458,7 +461,7 @@ ReadResult ReadProjectFile(const std::string& path, const ReadOptions& options) 
     return result;
   }
   if (!LooksLikeVbg(bytes)) {
-    auto project = ReadVbp(path, bytes, codec, resolver, result.warnings, result.error);
+    auto project = ReadVbp(path, bytes, codec, options, resolver, result.warnings, result.error);
     if (project) result.projects.push_back(std::move(project));
     return result;
   }
@@ -509,7 +512,8 @@ ReadResult ReadProjectFile(const std::string& path, const ReadOptions& options) 
       continue;
     }
     if (readable) {
-      project = ReadVbp(member.path, projectBytes, codec, resolver, result.warnings, projectError);
+      project = ReadVbp(member.path, projectBytes, codec, options, resolver, result.warnings,
+                        projectError);
     }
     if (!project) {
       result.warnings.push_back(projectError + "; the group opens without it (" + path +

@@ -15,6 +15,8 @@ packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmar
 # Wine's, a test checks the version record).
 windows_packages=(g++-mingw-w64-i686-posix mingw-w64-tools googletest wine wine32:i386
   python3-pefile)
+# What only the tests use: Neovim's language client talks to plixo-lsp end to end.
+test_packages=(neovim)
 
 source "$root/scripts/packages.sh"
 install_missing_packages plixo "${packages[@]}"
