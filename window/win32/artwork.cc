@@ -10,7 +10,6 @@ constexpr std::uint32_t kBlack = 0x000000;
 constexpr std::uint32_t kNavy = 0x800000;
 constexpr std::uint32_t kTeal = 0x808000;
 constexpr std::uint32_t kGrey = 0x808080;
-constexpr std::uint32_t kSilver = 0xC0C0C0;
 constexpr std::uint32_t kRed = 0x0000FF;
 constexpr std::uint32_t kWhite = 0xFFFFFF;
 constexpr std::uint32_t kOlive = 0x008080;
@@ -98,7 +97,6 @@ Picture WindowIconPicture() {
 
 Picture MenuFace() {
   Canvas c(16, 16);
-  c.Fill(0, 0, 16, 16, kSilver);
   c.VLine(2, 5, 12, kGrey);
   c.HLine(2, 5, 7, kGrey);
   c.HLine(2, 5, 12, kGrey);

@@ -24,7 +24,8 @@ struct Picture {
 Picture ZarnoLogo();
 /// The window icon's picture: 32 x 32, every opaque pixel one of the 16 console colours.
 Picture WindowIconPicture();
-/// The menu entry's face: 16 x 16, 16 colours on the menu's grey.
+/// The menu entry's face: 16 x 16, 16 colours on a transparent background (picMenu's
+/// black where it goes to the clipboard).
 Picture MenuFace();
 
 /// A 24-bit device-independent bitmap of the picture (transparent pixels in `back`).

@@ -344,7 +344,9 @@ TEST_F(Win32WindowTest, MenusAndShortcuts) {
     for (size_t i = 0; i < entries[m].size(); ++i) {
       const bool separator = (GetMenuState(sub, static_cast<UINT>(i), MF_BYPOSITION) & MF_SEPARATOR) != 0;
       EXPECT_EQ(separator, entries[m][i].empty()) << m << " " << i;
-      if (!separator) EXPECT_EQ(text(sub, static_cast<int>(i)), entries[m][i]);
+      if (!separator) {
+        EXPECT_EQ(text(sub, static_cast<int>(i)), entries[m][i]);
+      }
     }
   }
   ACCEL keys[4] = {};
@@ -606,7 +608,9 @@ TEST_F(Win32WindowTest, RowsAreDrawnInTheirColoursAndScrollSidewaysWithALargeFon
   EXPECT_GE(column, widest);
   GetClientRect(list_, &client);
   EXPECT_GT(column, client.right);
-  SCROLLINFO scroll{sizeof scroll, SIF_RANGE | SIF_PAGE};
+  SCROLLINFO scroll{};
+  scroll.cbSize = sizeof scroll;
+  scroll.fMask = SIF_RANGE | SIF_PAGE;
   ASSERT_TRUE(GetScrollInfo(list_, SB_HORZ, &scroll));
   EXPECT_GT(scroll.nMax - scroll.nMin + 1, static_cast<int>(scroll.nPage)) << "a sideways scroll bar";
   EXPECT_EQ(window_->TreeFontName(), "Courier New");
