@@ -5,9 +5,22 @@
 #
 #   ./run.sh [--open] [PROJECT.vbp|PROJECT.vbg]
 #     --open   open the reference window at once instead of waiting for the menu entry
+#   ./run.sh --windows [--open] [PROJECT.vbp]
+#     the Windows add-in (Wendlock.dll) in the test environment on the project, under Wine
+#     (a display needed)
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 open=()
+windows=0
+if [ "${1:-}" = "--windows" ]; then
+  windows=1
+  shift
+fi
+windows_open=()
+if [ "$windows" = 1 ] && [ "${1:-}" = "--open" ]; then
+  windows_open=(--open)
+  shift
+fi
 if [ "${1:-}" = "--open" ]; then
   open=(--connect Plixo.dWendlock)
   shift
@@ -15,6 +28,22 @@ fi
 project="${1:-$root/examples/Sample/Sample.vbp}"
 source "$root/scripts/setup.sh"
 bin="$root/build"
+
+if [ "$windows" = 1 ]; then
+  if [ -z "${DISPLAY:-}" ]; then
+    echo "plixo: no display (DISPLAY is unset), so the Windows windows cannot be shown;"
+    echo "plixo: run ./run.sh --windows from a desktop session, or ./test.sh for their tests under a virtual display"
+    exit 1
+  fi
+  build_windows
+  prefix="$root/build-win32/wineprefix"
+  "$root/scripts/wine-run.sh" "$prefix"  # makes the prefix when it is missing
+  winpath() { echo "Z:$(realpath "$1" | tr / '\\')"; }
+  echo "plixo: starting the test environment under Wine with Wendlock.dll on $project"
+  echo "plixo: choose Add-Ins > Zarno's Cross Reference V1.1... to see the cross reference"
+  WINEPREFIX=$prefix WINEDEBUG=-all exec wine "$root/build-win32/addin/com/plixo-environment.exe" \
+    "${windows_open[@]}" "$(winpath "$root/build-win32/addin/com/Wendlock.dll")" "$(winpath "$project")"
+fi
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "plixo: no display (DISPLAY and WAYLAND_DISPLAY are unset), so no windows;"

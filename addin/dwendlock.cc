@@ -1,25 +1,15 @@
 #include "addin/dwendlock.h"
 
-#include <QApplication>
-#include <QClipboard>
-#include <QGuiApplication>
-#include <QPointer>
-#include <QString>
-
 #include <algorithm>
-#include <chrono>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "addin/fsplash.h"
 #include "addin/identity.h"
-#include "addin/server.h"
+#include "addin/library_version.h"
+#include "addin/live_objects.h"
 #include "addin/version_record.h"
 #include "shared/mplixo.h"
-#include "window/fplixo.h"
-#include "window/window_services.h"
 
 namespace plixo {
 namespace {
@@ -35,16 +25,16 @@ constexpr int kErrObjectNotSet = 91;
 
 constexpr const char* kAddInsBarName = "Add-Ins";
 
-/// The one reference window of the library; a QPointer notices when it closed itself.
-QPointer<fPlixo>& ReferenceWindowSlot() {
-  static QPointer<fPlixo> window;
-  return window;
-}
-
-int& SplashCount() {
-  static int count = 0;
-  return count;
-}
+// Result codes; on Windows they are the system's macros, elsewhere platform's constants.
+#ifdef _WIN32
+constexpr platform::HRESULT kOk = S_OK;
+constexpr platform::HRESULT kPointerError = E_POINTER;
+constexpr platform::HRESULT kNoInterface = E_NOINTERFACE;
+#else
+constexpr platform::HRESULT kOk = platform::S_OK;
+constexpr platform::HRESULT kPointerError = platform::E_POINTER;
+constexpr platform::HRESULT kNoInterface = platform::E_NOINTERFACE;
+#endif
 
 /// The analysis that built the reference window's tree, with the places of its reference
 /// nodes. It outlives the connection that ran it while the tree is shown.
@@ -106,33 +96,12 @@ T& Require(const std::shared_ptr<T>& object) {
   return *object;
 }
 
-/// Widgets need the environment's application object.
-void RequireUserInterface() {
-  if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
+/// Windows need the environment's user interface.
+void RequireUserInterface(const AddInUi& ui) {
+  if (!ui.HasUserInterface()) {
     throw vbide::HostError(kErrObjectNotSet, "The environment has no user interface");
   }
 }
-
-/// The splash of one connection, unloaded when the connection is done with it.
-class SplashHolder {
- public:
-  SplashHolder() : splash_(new fSplash()) { ++SplashCount(); }
-  ~SplashHolder() { Unload(); }
-  SplashHolder(const SplashHolder&) = delete;
-  SplashHolder& operator=(const SplashHolder&) = delete;
-
-  fSplash& operator*() const { return *splash_; }
-  fSplash* operator->() const { return splash_.get(); }
-  void Unload() {
-    if (!splash_) return;
-    splash_->close();
-    splash_.reset();
-    --SplashCount();
-  }
-
- private:
-  std::unique_ptr<fSplash> splash_;
-};
 
 class BusyFlag {
  public:
@@ -147,19 +116,7 @@ class BusyFlag {
 
 }  // namespace
 
-fPlixo* LoadedReferenceWindow() { return ReferenceWindowSlot().data(); }
-
-bool AddInWindowsOpen() { return LoadedReferenceWindow() != nullptr || SplashCount() > 0; }
-
-dWendlock::dWendlock(WindowServices* services, SleepFunction sleep)
-    : services_(services), sleep_(std::move(sleep)) {
-  if (!sleep_) {
-    sleep_ = [](int milliseconds) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-    };
-  }
-  ObjectCreated();
-}
+dWendlock::dWendlock(AddInUi* ui) : ui_(ui != nullptr ? *ui : FrontEnd()) { ObjectCreated(); }
 
 dWendlock::~dWendlock() {
   Forget(this);
@@ -173,21 +130,22 @@ dWendlock::~dWendlock() {
   ObjectDestroyed();
 }
 
-platform::HRESULT dWendlock::QueryInterface(const platform::GUID& iid, void** object) {
-  if (object == nullptr) return platform::E_POINTER;
+platform::HRESULT PLIXO_COM_CALL dWendlock::QueryInterface(const platform::GUID& iid,
+                                                           void** object) {
+  if (object == nullptr) return kPointerError;
   *object = nullptr;
   if (!(iid == platform::IID_IUnknown) && !(iid == AddInDesignerObjects::IID_IDTExtensibility2) &&
       !(iid == IID__dWendlock)) {
-    return platform::E_NOINTERFACE;
+    return kNoInterface;
   }
   *object = static_cast<AddInDesignerObjects::IDTExtensibility2*>(this);
   AddRef();
-  return platform::S_OK;
+  return kOk;
 }
 
-platform::ULONG dWendlock::AddRef() { return ++refs_; }
+platform::ULONG PLIXO_COM_CALL dWendlock::AddRef() { return ++refs_; }
 
-platform::ULONG dWendlock::Release() {
+platform::ULONG PLIXO_COM_CALL dWendlock::Release() {
   const platform::ULONG left = --refs_;
   if (left == 0) delete this;
   return left;
@@ -208,15 +166,14 @@ void dWendlock::OnStartupComplete(CustomValues&) {}
 void dWendlock::OnBeginShutdown(CustomValues&) {}
 
 std::string dWendlock::MenuCaption() {
-  return std::string("&") + kVersion.productName + " V" + std::to_string(kVersion.major) + "." +
-         std::to_string(kVersion.minor) + "...";
+  const VersionRecord& version = LibraryVersion();
+  return std::string("&") + version.productName + " V" + std::to_string(version.major) + "." +
+         std::to_string(version.minor) + "...";
 }
-
-WindowServices& dWendlock::Services() { return services_ ? *services_ : DesktopServices(); }
 
 void dWendlock::MsgBox(const std::string& prompt, int style) {
   const MessageIcon icon = style == kStyleStop ? MessageIcon::Stop : MessageIcon::Exclamation;
-  Services().Message(nullptr, QString::fromStdString(prompt), QString::fromUtf8(kAppTitle), icon);
+  ui_.Message(prompt, kAppTitle, icon);
 }
 
 void dWendlock::AddinInstance_OnConnection(Application* application, ext_ConnectMode connectMode,
@@ -253,13 +210,14 @@ void dWendlock::AddinInstance_OnConnection(Application* application, ext_Connect
   }
 
   // 5. The splash, painted once.
-  RequireUserInterface();
-  SplashHolder splash;
-  splash->show();
-  QCoreApplication::processEvents();
+  RequireUserInterface(ui_);
+  std::unique_ptr<SplashWindow> splash = ui_.ShowSplash();
+  ui_.Yield();
 
   // 6. A permanent button at the end of the menu.
-  vbide::CommandBarControls& controls = Require(addInsBar_->Controls());
+  // Held here: the environment may hand out a new collection object for every request.
+  const std::shared_ptr<vbide::CommandBarControls> heldControls = addInsBar_->Controls();
+  vbide::CommandBarControls& controls = Require(heldControls);
   menuButton_ = controls.Add(vbide::kControlButton);
   vbide::CommandBarControl& button = Require(menuButton_);
 
@@ -276,11 +234,9 @@ void dWendlock::AddinInstance_OnConnection(Application* application, ext_Connect
   button.SetCaption(MenuCaption());
 
   // 9. The face goes by way of the clipboard, which is left empty.
-  if (QClipboard* clipboard = QGuiApplication::clipboard()) {
-    clipboard->setImage(splash->MenuPicture());
-  }
+  splash->PutMenuFaceOnClipboard();
   button.PasteFace();
-  Services().ClearClipboard();
+  ui_.ClearClipboard();
 
   // 10. Clicks on the entry.
   menuEvents_ = Require(hostIde_->Events()).CommandBarEvents(menuButton_);
@@ -290,10 +246,10 @@ void dWendlock::AddinInstance_OnConnection(Application* application, ext_Connect
       });
 
   // 11. The splash stays up, and the environment waits.
-  sleep_(kSplashMilliseconds);
+  ui_.Sleep(kSplashMilliseconds);
 
   // 12.
-  splash.Unload();
+  splash.reset();
 }
 
 void dWendlock::AddinInstance_OnDisconnection(ext_DisconnectMode, CustomValues&) {
@@ -321,18 +277,19 @@ void dWendlock::ShowReferenceWindow() {
   }
 
   // 2. The one window, made and loaded on first use.
-  RequireUserInterface();
+  RequireUserInterface(ui_);
   BusyFlag busy(ShowingReferenceWindow());
-  QPointer<fPlixo>& slot = ReferenceWindowSlot();
-  if (!slot) {
-    slot = new fPlixo(services_);
+  bool made = false;
+  ReferenceWindow* window = &ui_.TakeReferenceWindow(made);
+  if (made) {
     // Owned by the environment's main window, so that it stays above it.
-    if (vbide::Window* main = hostIde_->MainWindow()) slot->SetOwnerWindow(main->HWnd());
-    slot->SetNodeActivatedHandler(&GoToReference);
+    if (vbide::Window* main = hostIde_->MainWindow()) window->SetOwnerWindow(main->HWnd());
+    window->SetNodeActivatedHandler(&GoToReference);
     TreeAnalysis().reset();
   }
-  QPointer<fPlixo> window = slot;
-  window->setEnabled(false);
+  // The window may close while messages are let through; it is asked for again then.
+  auto stillOpen = [this, window] { return ui_.LoadedReferenceWindow() == window; };
+  window->SetEnabled(false);
 
   bool rebuilding = false;
   try {
@@ -362,15 +319,15 @@ void dWendlock::ShowReferenceWindow() {
   } catch (...) {
     // A failed analysis must not leave the window disabled for good, nor let its partial
     // tree pass for the project's: the next request analyses again.
-    if (window) {
+    if (stillOpen()) {
       if (rebuilding) window->SetProjectName(std::string());
-      window->setEnabled(true);
+      window->SetEnabled(true);
     }
     throw;
   }
 
   // 7.
-  if (window) window->setEnabled(true);
+  if (stillOpen()) window->SetEnabled(true);
 }
 
 }  // namespace plixo

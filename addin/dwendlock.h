@@ -13,50 +13,42 @@
 // Activating a reference node in it shows the node's use in the code window of the
 // environment of the latest connection still connected, from the places that the
 // analysis which built the tree noted (kept, shared, while the tree is shown).
+//
+// The class draws nothing itself: windows, messages and the clipboard go through the front
+// end (AddInUi) that the library was linked with, so the same logic serves every platform.
 
 #include <atomic>
-#include <functional>
 #include <memory>
+#include <string>
 
+#include "addin/addin_ui.h"
 #include "analysis/project_analysis.h"
 #include "vbide/addin_designer.h"
 #include "vbide/vbide.h"
 
 namespace plixo {
 
-class fPlixo;
-class fSplash;
-class WindowServices;
-
-/// The reference window while it exists; null before its first use and after it closed.
-fPlixo* LoadedReferenceWindow();
-/// Whether a window of the add-in (the reference window, a splash) exists now.
-bool AddInWindowsOpen();
-
 class dWendlock final : public AddInDesignerObjects::IDTExtensibility2 {
  public:
-  /// Pauses the calling thread without letting messages through.
-  using SleepFunction = std::function<void(int milliseconds)>;
-
   /// How long the connection keeps the splash on the screen.
   static constexpr int kSplashMilliseconds = 999;
   /// Message-box styles: stop icon and exclamation icon, each with one OK button.
   static constexpr int kStyleStop = 16;
   static constexpr int kStyleExclamation = 48;
 
-  /// services: where message boxes and the clipboard go; nullptr means DesktopServices().
-  /// Not owned; it must outlive this object and the reference window. sleep: the pause of
-  /// a connection; empty means std::this_thread::sleep_for.
-  explicit dWendlock(WindowServices* services = nullptr, SleepFunction sleep = {});
+  /// ui: the front end that draws the windows; nullptr means FrontEnd(). Not owned; it
+  /// must outlive this object.
+  explicit dWendlock(AddInUi* ui = nullptr);
 
   dWendlock(const dWendlock&) = delete;
   dWendlock& operator=(const dWendlock&) = delete;
 
   // ---- IUnknown: IID_IUnknown, IID_IDTExtensibility2 and IID__dWendlock all give the
   // same pointer.
-  platform::HRESULT QueryInterface(const platform::GUID& iid, void** object) override;
-  platform::ULONG AddRef() override;
-  platform::ULONG Release() override;
+  platform::HRESULT PLIXO_COM_CALL QueryInterface(const platform::GUID& iid,
+                                                 void** object) override;
+  platform::ULONG PLIXO_COM_CALL AddRef() override;
+  platform::ULONG PLIXO_COM_CALL Release() override;
 
   // ---- IDTExtensibility2: the two handlers below; the other three do nothing.
   void OnConnection(AddInDesignerObjects::Application* application,
@@ -100,11 +92,9 @@ class dWendlock final : public AddInDesignerObjects::IDTExtensibility2 {
   /// that the next request analyses again); the error passes on.
   void ShowReferenceWindow();
   void MsgBox(const std::string& prompt, int style);
-  WindowServices& Services();
 
   std::atomic<platform::ULONG> refs_{1};
-  WindowServices* services_;
-  SleepFunction sleep_;
+  AddInUi& ui_;
   vbide::VBE* hostIde_ = nullptr;
   std::shared_ptr<vbide::CommandBar> addInsBar_;
   std::shared_ptr<vbide::CommandBarControl> menuButton_;

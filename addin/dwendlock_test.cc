@@ -25,13 +25,14 @@
 #include <vector>
 
 #include "addin/fake_environment_test_util.h"
-#include "addin/fsplash.h"
+#include "addin/so/fsplash.h"
+#include "addin/so/qt_front_end.h"
 #include "addin/identity.h"
 #include "host/project_reader.h"
 #include "platform/case_name_test_util.h"
 #include "shared/mplixo.h"
 #include "window/fplixo.h"
-#include "window/window_services.h"
+#include "window/desktop_services.h"
 
 namespace plixo {
 namespace {
@@ -57,23 +58,25 @@ class RecordingServices : public WindowServices {
     MessageIcon icon;
   };
 
-  void Message(QWidget*, const QString& text, const QString& title, MessageIcon icon) override {
-    messages.push_back({text.toStdString(), title.toStdString(), icon});
+  void Message(WindowHandle, const std::string& text, const std::string& title,
+               MessageIcon icon) override {
+    messages.push_back({text, title, icon});
     if (onMessage) onMessage();
   }
-  std::optional<QString> AskSaveFileName(QWidget*, const SaveDialogSettings&) override {
-    return saveAnswer;
+  std::optional<std::string> AskSaveFileName(WindowHandle, const SaveDialogSettings&) override {
+    if (!saveAnswer) return std::nullopt;
+    return saveAnswer->toStdString();
   }
   bool ClearClipboard() override {
     ++clipboardClears;
     return DesktopServices().ClearClipboard();
   }
-  bool SetClipboardText(const QString& text) override {
+  bool SetClipboardText(const std::string& text) override {
     return DesktopServices().SetClipboardText(text);
   }
-  bool OpenUrl(const QUrl&) override { return false; }
-  void ShowAbout(QWidget*, const AboutTexts&, const QIcon&) override {}
-  void RunModal(QDialog&) override {}
+  bool OpenUrl(const std::string&) override { return false; }
+  void ShowAbout(WindowHandle, const AboutTexts&) override {}
+  void RunModal(WindowHandle) override {}
 
   std::vector<Shown> messages;
   std::optional<QString> saveAnswer;  // nothing = the user cancels the save dialog
@@ -107,10 +110,7 @@ class dWendlockTest : public ::testing::Test {
   }
 
   Connection Make() {
-    return Connection(new dWendlock(&services_, [this](int milliseconds) {
-      sleeps_.push_back(milliseconds);
-      if (duringSleep_) duringSleep_();
-    }));
+    return Connection(new dWendlock(&frontEnd_));
   }
 
   /// A connection in the given mode to the environment with an "Add-Ins" menu of these
@@ -136,6 +136,10 @@ class dWendlockTest : public ::testing::Test {
 
   testenv::TemporaryRegistry registry_;
   RecordingServices services_;
+  QtFrontEnd frontEnd_{&services_, [this](int milliseconds) {
+                         sleeps_.push_back(milliseconds);
+                         if (duringSleep_) duringSleep_();
+                       }};
   TestVBE vbe_;
   std::unique_ptr<host::FileProject> sample_;
   std::unique_ptr<TestProject> project_;

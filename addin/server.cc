@@ -14,7 +14,6 @@ using platform::GUID;
 using platform::HRESULT;
 using platform::ULONG;
 
-std::atomic<long> liveObjects{0};
 std::atomic<long> serverLocks{0};
 
 class dWendlockFactory final : public platform::IClassFactory {
@@ -69,9 +68,7 @@ class dWendlockFactory final : public platform::IClassFactory {
 
 }  // namespace
 
-void ObjectCreated() { ++liveObjects; }
-void ObjectDestroyed() { --liveObjects; }
-long LiveObjectCount() { return liveObjects.load() + serverLocks.load(); }
+long LiveObjectAndLockCount() { return LiveObjectCount() + serverLocks.load(); }
 
 HRESULT GetClassObject(const GUID* clsid, const GUID* iid, void** object) {
   if (object == nullptr) return platform::E_POINTER;
@@ -87,7 +84,7 @@ HRESULT GetClassObject(const GUID* clsid, const GUID* iid, void** object) {
 
 HRESULT CanUnloadNow() {
   // A window of the add-in that is still open runs the library's code.
-  if (LiveObjectCount() > 0 || AddInWindowsOpen()) return platform::S_FALSE;
+  if (LiveObjectAndLockCount() > 0 || FrontEnd().WindowsOpen()) return platform::S_FALSE;
   return platform::S_OK;
 }
 

@@ -2,6 +2,7 @@
 // The in-process server's side of the component model: the class factory of dWendlock
 // and the count of the library's live objects, behind the library's exported entry points.
 
+#include "addin/live_objects.h"
 #include "platform/com.h"
 
 namespace plixo {
@@ -16,11 +17,7 @@ platform::HRESULT GetClassObject(const platform::GUID* clsid, const platform::GU
 /// lock, no window of the add-in open), S_FALSE otherwise.
 platform::HRESULT CanUnloadNow();
 
-/// Every reference-counted object of the library calls these from its constructor and
-/// destructor; LockServer counts as one object while the lock is held.
-void ObjectCreated();
-void ObjectDestroyed();
-/// How many objects (and server locks) are alive now.
-long LiveObjectCount();
+/// Objects and server locks alive now: LiveObjectCount() and the locks of LockServer.
+long LiveObjectAndLockCount();
 
 }  // namespace plixo

@@ -1,6 +1,8 @@
 #pragma once
 // The add-in's identity and version, as its library's version record holds them.
 
+#include "addin/version_strings.h"
+
 namespace plixo {
 
 struct VersionRecord {
@@ -18,17 +20,17 @@ struct VersionRecord {
 };
 
 inline constexpr VersionRecord kVersion{
-    "Zarno's Cross Reference",
-    "1.01.0006",
-    1,
-    1,
-    6,
-    "Visual Basic Cross Reference AddIn",
-    "Wendlock",
-    "Wendlock.dll",
-    "Copyright (C) 2026 The Plixo developers. Free to use and to pass on.",
-    "The Plixo developers",
-    "Cross reference of Visual Basic 6 projects",
+    PLIXO_PRODUCT_NAME,
+    PLIXO_FILE_VERSION,
+    PLIXO_VERSION_MAJOR,
+    PLIXO_VERSION_MINOR,
+    PLIXO_VERSION_REVISION,
+    PLIXO_FILE_DESCRIPTION,
+    PLIXO_INTERNAL_NAME,
+    PLIXO_ORIGINAL_FILENAME,
+    PLIXO_LEGAL_COPYRIGHT,
+    PLIXO_COMPANY_NAME,
+    PLIXO_COMMENTS,
 };
 
 /// Title of messages that give no caption of their own.

@@ -33,21 +33,23 @@ class QuietServices : public plixo::WindowServices {
  public:
   QString findText;
   qsizetype clipboardSize = 0;
-  void Message(QWidget*, const QString&, const QString&, plixo::MessageIcon) override {}
-  std::optional<QString> AskSaveFileName(QWidget*, const plixo::SaveDialogSettings&) override {
+  void Message(plixo::WindowHandle, const std::string&, const std::string&,
+               plixo::MessageIcon) override {}
+  std::optional<std::string> AskSaveFileName(plixo::WindowHandle,
+                                             const plixo::SaveDialogSettings&) override {
     return std::nullopt;
   }
   bool ClearClipboard() override { return true; }
-  bool SetClipboardText(const QString& text) override {
-    clipboardSize = text.size();
+  bool SetClipboardText(const std::string& text) override {
+    clipboardSize = static_cast<qsizetype>(text.size());
     return true;
   }
-  bool OpenUrl(const QUrl&) override { return true; }
-  void ShowAbout(QWidget*, const plixo::AboutTexts&, const QIcon&) override {}
-  void RunModal(QDialog& dialog) override {
-    auto& find = static_cast<plixo::fFind&>(dialog);
-    find.txFind()->setText(findText);
-    find.btOK()->click();
+  bool OpenUrl(const std::string&) override { return true; }
+  void ShowAbout(plixo::WindowHandle, const plixo::AboutTexts&) override {}
+  void RunModal(plixo::WindowHandle dialog) override {
+    auto* find = static_cast<plixo::fFind*>(static_cast<QWidget*>(dialog));
+    find->txFind()->setText(findText);
+    find->btOK()->click();
   }
 };
 
@@ -182,7 +184,7 @@ void BM_CopyListing(benchmark::State& state) {
   for (auto _ : state) {
     f.window->mnuCopy_Click();
   }
-  state.counters["chars"] = static_cast<double>(f.services.clipboardSize);
+  state.counters["bytes"] = static_cast<double>(f.services.clipboardSize);
 }
 BENCHMARK(BM_CopyListing)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -10,8 +10,11 @@ packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmar
   qt6-base-dev libgl-dev nlohmann-json3-dev libcli11-dev unrtf xvfb xauth fonts-liberation2
   xdg-utils)
 # The Windows build: the cross compiler with posix threads, its tools, GoogleTest's
-# sources, and Wine with its 32-bit half (which needs the i386 architecture).
-windows_packages=(g++-mingw-w64-i686-posix mingw-w64-tools googletest wine wine32:i386)
+# sources, and Wine with its 32-bit half (which needs the i386 architecture); pefile
+# reads the add-in library's resources (the build takes the standard type library out of
+# Wine's, a test checks the version record).
+windows_packages=(g++-mingw-w64-i686-posix mingw-w64-tools googletest wine wine32:i386
+  python3-pefile)
 # What only the tests use: Neovim's language client talks to plixo-lsp end to end.
 test_packages=(neovim)
 

@@ -160,10 +160,10 @@ TEST_F(CommandTest, SaveAsksWritesTheReportAndReportsItsSize) {
 
   ASSERT_EQ(services_.saveDialogs.size(), 1u);
   const SaveDialogSettings& s = services_.saveDialogs[0];
-  EXPECT_EQ(s.title, QString("Save Cross Reference"));
-  EXPECT_EQ(s.fileName, QString("PLIXO.RTF"));
-  EXPECT_EQ(s.filter, QString("Rich Text Format  (*.rtf)"));
-  EXPECT_EQ(s.defaultSuffix, QString("rtf"));
+  EXPECT_EQ(s.title, "Save Cross Reference");
+  EXPECT_EQ(s.fileName, "PLIXO.RTF");
+  EXPECT_EQ(s.filter, "Rich Text Format  (*.rtf)");
+  EXPECT_EQ(s.defaultSuffix, "rtf");
   EXPECT_TRUE(s.confirmOverwrite);
 
   EXPECT_FALSE(logoDuring);
@@ -201,8 +201,8 @@ TEST_F(CommandTest, TheNextSaveProposesTheLastConfirmedName) {
   services_.saveAnswer = QString::fromStdString(Path("second.rtf"));
   window_->mnuSave_Click();
   ASSERT_EQ(services_.saveDialogs.size(), 3u);
-  EXPECT_EQ(services_.saveDialogs[1].fileName, first);
-  EXPECT_EQ(services_.saveDialogs[2].fileName, first);
+  EXPECT_EQ(services_.saveDialogs[1].fileName, first.toStdString());
+  EXPECT_EQ(services_.saveDialogs[2].fileName, first.toStdString());
   EXPECT_EQ(window_->LastSaveName(), QString::fromStdString(Path("second.rtf")));
 }
 
@@ -253,11 +253,11 @@ TEST_F(CommandTest, AboutShowsTheIdentityWithTheWindowsIcon) {
   ASSERT_EQ(services_.abouts.size(), 1u);
   const auto& a = services_.abouts[0];
   EXPECT_EQ(a.owner, window_.data());
-  EXPECT_EQ(a.texts.title, QString("About Visual Basic Cross Reference AddIn"));
-  EXPECT_EQ(a.texts.firstLine, QString("Operating System:"));
-  EXPECT_FALSE(a.texts.systemLine.isEmpty());
-  EXPECT_EQ(a.texts.otherText, QString("Zarno's Cross Reference Version 1.1.6\r\n") +
-                                   QString::fromUtf8(kVersion.legalCopyright));
+  EXPECT_EQ(a.texts.title, "About Visual Basic Cross Reference AddIn");
+  EXPECT_EQ(a.texts.firstLine, "Operating System:");
+  EXPECT_FALSE(a.texts.systemLine.empty());
+  EXPECT_EQ(a.texts.otherText, std::string("Zarno's Cross Reference Version 1.1.6\r\n") +
+                                   kVersion.legalCopyright);
   EXPECT_EQ(a.icon.cacheKey(), window_->windowIcon().cacheKey());
   EXPECT_TRUE(services_.messages.empty());
 }

@@ -32,13 +32,13 @@
 #include "listing/listing.h"
 #include "shared/mplixo.h"
 #include "window/artwork.h"
+#include "window/desktop_services.h"
 #include "window/ffind.h"
 #include "window/find_rule.h"
 #include "window/font_fallback.h"
 #include "window/mapi.h"
 #include "window/reference_tree_model.h"
 #include "window/screen_pointer.h"
-#include "window/window_services.h"
 
 namespace plixo {
 
@@ -789,7 +789,7 @@ void fPlixo::mnuFind_Click() {
   auto dialog = std::make_unique<fFind>(this);
   dialog->move(pos() + QPoint(TwipsToPixels(600, DpiX()), TwipsToPixels(600, DpiY())));
   dialog->ckMore()->setChecked(mPlixo::FindPosition != 0);
-  services_->RunModal(*dialog);
+  services_->RunModal(static_cast<QWidget*>(dialog.get()));
   const std::string searchText = UpperCase(dialog->ResultText().toStdString());
   mPlixo::WholeWordOnly = dialog->ckWholeWord()->isChecked() ? 1 : 0;
   dialog.reset();
@@ -828,7 +828,7 @@ void fPlixo::mnuFind_Click() {
 }
 
 void fPlixo::ReportError(const QString& text) {
-  services_->Message(this, text, QString::fromLatin1(kAppTitle), MessageIcon::Stop);
+  services_->Message(Widget(), text.toStdString(), kAppTitle, MessageIcon::Stop);
 }
 
 void fPlixo::mnuCopy_Click() {
@@ -844,7 +844,7 @@ void fPlixo::mnuCopy_Click() {
     });
     try {
       const std::string listing = ListingText(tree_);
-      if (!services_->SetClipboardText(FromUtf8(listing))) error = QStringLiteral("The listing could not be put on the clipboard.");
+      if (!services_->SetClipboardText(listing)) error = QStringLiteral("The listing could not be put on the clipboard.");
     } catch (const std::exception& e) {
       error = QStringLiteral("The listing could not be put on the clipboard: ") +
               QString::fromLocal8Bit(e.what());
@@ -854,28 +854,28 @@ void fPlixo::mnuCopy_Click() {
     ReportError(error);
     return;
   }
-  services_->Message(this, QStringLiteral("Cross Reference Listing transferred to Clipboard."),
-                     windowTitle(), MessageIcon::Information);
+  services_->Message(Widget(), "Cross Reference Listing transferred to Clipboard.",
+                     windowTitle().toStdString(), MessageIcon::Information);
 }
 
 void fPlixo::mnuSave_Click() {
   Finally focus([this] { FocusTree(); });
   // 1. The dialog; a cancel or a failure ends the command here, silently.
   SaveDialogSettings settings;
-  settings.title = QStringLiteral("Save Cross Reference");
-  settings.fileName = lastSaveName_.isEmpty() ? QStringLiteral("PLIXO.RTF") : lastSaveName_;
-  settings.filter = QStringLiteral("Rich Text Format  (*.rtf)");
-  settings.defaultSuffix = QStringLiteral("rtf");
+  settings.title = "Save Cross Reference";
+  settings.fileName = lastSaveName_.isEmpty() ? std::string("PLIXO.RTF") : lastSaveName_.toStdString();
+  settings.filter = "Rich Text Format  (*.rtf)";
+  settings.defaultSuffix = "rtf";
   settings.confirmOverwrite = true;
-  std::optional<QString> chosen;
+  std::optional<std::string> chosen;
   try {
-    chosen = services_->AskSaveFileName(this, settings);
+    chosen = services_->AskSaveFileName(Widget(), settings);
   } catch (...) {
     return;
   }
-  if (!chosen || chosen->isEmpty()) return;
-  lastSaveName_ = *chosen;
-  const std::string path = chosen->toStdString();
+  if (!chosen || chosen->empty()) return;
+  lastSaveName_ = FromUtf8(*chosen);
+  const std::string path = *chosen;
 
   // 2. The busy display.
   imgZarno_->hide();
@@ -926,25 +926,24 @@ void fPlixo::mnuSave_Click() {
                          failed.message()));
     return;
   }
-  services_->Message(this, FromUtf8(LocaleSizeMessage(path, bytes)), windowTitle(),
+  services_->Message(Widget(), LocaleSizeMessage(path, bytes), windowTitle().toStdString(),
                      MessageIcon::Information);
 }
 
 void fPlixo::mnuAbout_Click() {
   const VersionRecord& v = kVersion;
   AboutTexts texts;
-  texts.title = QStringLiteral("About ") + QString::fromUtf8(v.fileDescription);
-  texts.firstLine = QStringLiteral("Operating System:");
-  texts.systemLine = QSysInfo::prettyProductName() + QStringLiteral(" (") +
-                     QSysInfo::kernelType() + QLatin1Char(' ') + QSysInfo::kernelVersion() +
-                     QLatin1Char(')');
-  texts.otherText = QString::fromUtf8(v.productName) + QStringLiteral(" Version ") +
-                    QString::number(v.major) + QLatin1Char('.') + QString::number(v.minor) +
-                    QLatin1Char('.') + QString::number(v.revision) + QStringLiteral("\r\n") +
-                    QString::fromUtf8(v.legalCopyright);
-  services_->ShowAbout(this, texts, windowIcon());
+  texts.title = std::string("About ") + v.fileDescription;
+  texts.firstLine = "Operating System:";
+  texts.systemLine = (QSysInfo::prettyProductName() + QStringLiteral(" (") +
+                      QSysInfo::kernelType() + QLatin1Char(' ') + QSysInfo::kernelVersion() +
+                      QLatin1Char(')')).toStdString();
+  texts.otherText = std::string(v.productName) + " Version " + std::to_string(v.major) + "." +
+                    std::to_string(v.minor) + "." + std::to_string(v.revision) + "\r\n" +
+                    v.legalCopyright;
+  services_->ShowAbout(Widget(), texts);
 }
 
-void fPlixo::mnuMail_Click() { mAPI::SendMail(this, *services_); }
+void fPlixo::mnuMail_Click() { mAPI::SendMail(Widget(), *services_); }
 
 }  // namespace plixo

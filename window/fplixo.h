@@ -21,8 +21,8 @@
 #include <QString>
 
 #include "analysis/reference_tree.h"
-#include "analysis/reference_view.h"
 #include "listing/rtf_report.h"
+#include "window/reference_window.h"
 #include "window/twips.h"
 
 class QAction;
@@ -65,7 +65,7 @@ struct PlixoMenus {
   QAction* mnuMail = nullptr;
 };
 
-class fPlixo : public QMainWindow, public ReferenceView {
+class fPlixo : public QMainWindow, public ReferenceWindow {
   Q_OBJECT
 
  public:
@@ -81,9 +81,9 @@ class fPlixo : public QMainWindow, public ReferenceView {
   void Colorkey(int index, const std::string& label) override;
   /// Label `index`; "" outside 1 to 6.
   const std::string& ColorkeyLabel(int index) const;
-  const std::string& ProjectName() const { return projectName_; }
-  void SetProjectName(const std::string& name) { projectName_ = name; }
-  void ResetColorKey();
+  const std::string& ProjectName() const override { return projectName_; }
+  void SetProjectName(const std::string& name) override { projectName_ = name; }
+  void ResetColorKey() override;
 
   // ---- Events
   void Form_Load();
@@ -101,21 +101,23 @@ class fPlixo : public QMainWindow, public ReferenceView {
   void mnuAbout_Click();
   void mnuMail_Click();
 
-  // ---- For the opener (enable and disable the window with QWidget::setEnabled)
-  void SetDirtyVisible(bool visible);  // lblDirty, "Save your Project"
+  // ---- For the opener
+  void SetDirtyVisible(bool visible) override;  // lblDirty, "Save your Project"
   bool DirtyVisible() const;
   /// 0 normal, 1 minimized, 2 maximized.
-  int WindowState() const;
-  void SetWindowState(int state);
+  int WindowState() const override;
+  void SetWindowState(int state) override;
   /// Raises the window above the others and activates it.
-  void BringToTop();
+  void BringToTop() override;
+  /// QWidget::setEnabled.
+  void SetEnabled(bool enabled) override { setEnabled(enabled); }
   /// Makes the window owned by the window with this handle (in this process): it stays
   /// above that window, which stays usable, and goes with it. 0, or a handle of no window
   /// of this process, leaves the window without an owner.
-  void SetOwnerWindow(std::intptr_t handle);
+  void SetOwnerWindow(std::intptr_t handle) override;
   QWidget* Widget() { return this; }
   /// Called with the node's index when the user double-clicks a node or presses Enter on it.
-  void SetNodeActivatedHandler(std::function<void(NodeIndex)> handler);
+  void SetNodeActivatedHandler(std::function<void(NodeIndex)> handler) override;
 
   // ---- Node view state: each sets the node's field and the view alike.
   void SetNodeExpanded(NodeIndex index, bool expanded);

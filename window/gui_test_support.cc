@@ -5,16 +5,18 @@
 
 namespace plixo::testing {
 
-void FakeServices::Message(QWidget* owner, const QString& text, const QString& title,
-                           MessageIcon icon) {
-  messages.push_back({owner, text, title, icon, window == nullptr || window->isEnabled(),
-                      ScreenBusy()});
+void FakeServices::Message(WindowHandle owner, const std::string& text,
+                           const std::string& title, MessageIcon icon) {
+  messages.push_back({static_cast<QWidget*>(owner), QString::fromStdString(text),
+                      QString::fromStdString(title), icon,
+                      window == nullptr || window->isEnabled(), ScreenBusy()});
 }
 
-std::optional<QString> FakeServices::AskSaveFileName(QWidget*,
-                                                     const SaveDialogSettings& settings) {
+std::optional<std::string> FakeServices::AskSaveFileName(WindowHandle,
+                                                         const SaveDialogSettings& settings) {
   saveDialogs.push_back(settings);
-  return saveAnswer;
+  if (!saveAnswer) return std::nullopt;
+  return saveAnswer->toStdString();
 }
 
 bool FakeServices::ClearClipboard() {
@@ -22,28 +24,30 @@ bool FakeServices::ClearClipboard() {
   return clipboardWorks;
 }
 
-bool FakeServices::SetClipboardText(const QString& text) {
+bool FakeServices::SetClipboardText(const std::string& text) {
   enabledWhileCopying = window == nullptr || window->isEnabled();
   busyWhileCopying = ScreenBusy();
   if (!clipboardWorks) return false;
-  clipboardTexts.push_back(text);
+  clipboardTexts.push_back(QString::fromStdString(text));
   return true;
 }
 
-bool FakeServices::OpenUrl(const QUrl& url) {
-  openedUrls.push_back(url);
+bool FakeServices::OpenUrl(const std::string& url) {
+  openedUrls.push_back(QUrl(QString::fromStdString(url)));
   return urlHandled;
 }
 
-void FakeServices::ShowAbout(QWidget* owner, const AboutTexts& texts, const QIcon& icon) {
-  abouts.push_back({owner, texts, icon});
+void FakeServices::ShowAbout(WindowHandle owner, const AboutTexts& texts) {
+  QWidget* widget = static_cast<QWidget*>(owner);
+  abouts.push_back({widget, texts, widget != nullptr ? widget->windowIcon() : QIcon()});
 }
 
-void FakeServices::RunModal(QDialog& dialog) {
+void FakeServices::RunModal(WindowHandle handle) {
   ++modalRuns;
-  dialog.show();
-  if (onModal) onModal(dialog);
-  dialog.hide();  // a script that forgot to end the dialog ends it here
+  auto* dialog = static_cast<QDialog*>(static_cast<QWidget*>(handle));
+  dialog->show();
+  if (onModal) onModal(*dialog);
+  dialog->hide();  // a script that forgot to end the dialog ends it here
 }
 
 namespace {

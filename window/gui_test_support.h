@@ -56,15 +56,17 @@ class FakeServices : public WindowServices {
 
   QWidget* window = nullptr;  // whose state the recordings read
 
-  void Message(QWidget* owner, const QString& text, const QString& title,
+  // Window handles are the Qt front end's widgets; the recordings keep Qt's types.
+  void Message(WindowHandle owner, const std::string& text, const std::string& title,
                MessageIcon icon) override;
-  std::optional<QString> AskSaveFileName(QWidget* owner,
-                                         const SaveDialogSettings& settings) override;
+  std::optional<std::string> AskSaveFileName(WindowHandle owner,
+                                             const SaveDialogSettings& settings) override;
   bool ClearClipboard() override;
-  bool SetClipboardText(const QString& text) override;
-  bool OpenUrl(const QUrl& url) override;
-  void ShowAbout(QWidget* owner, const AboutTexts& texts, const QIcon& icon) override;
-  void RunModal(QDialog& dialog) override;
+  bool SetClipboardText(const std::string& text) override;
+  bool OpenUrl(const std::string& url) override;
+  /// Records the owner's window icon as the box's icon.
+  void ShowAbout(WindowHandle owner, const AboutTexts& texts) override;
+  void RunModal(WindowHandle dialog) override;
 };
 
 /// A small analysed-looking project, indexes in insertion order:

@@ -1,11 +1,7 @@
 #pragma once
 // Calls on the desktop shell: the mail link.
 
-class QWidget;
-
-namespace plixo {
-class WindowServices;
-}
+#include "window/window_services.h"
 
 namespace mAPI {
 
@@ -14,6 +10,6 @@ extern const char* const MailAddress;
 
 /// Hands the one link "mailto:" + MailAddress, with no subject or body, to the desktop's
 /// handler for `owner`. Whether anything took it is not reported.
-void SendMail(QWidget* owner, plixo::WindowServices& services);
+void SendMail(plixo::WindowHandle owner, plixo::WindowServices& services);
 
 }  // namespace mAPI

@@ -1,58 +1,55 @@
 #pragma once
 // What the windows ask of the desktop: message boxes, the save dialog, the clipboard, the
-// mail handler, the about box and modal dialogs. Tests put a recording fake in their place.
+// mail handler, the about box and modal dialogs. Plain standard types, so that every front
+// end (Qt on Linux, Win32 on Windows) implements the same seam; texts are UTF-8. Tests put
+// a recording fake in its place.
 
 #include <optional>
-
-#include <QIcon>
-#include <QString>
-#include <QUrl>
-
-class QDialog;
-class QWidget;
+#include <string>
 
 namespace plixo {
+
+/// A window or dialog of the front end that draws it (a QWidget* in the Qt front end, an
+/// HWND on Windows), handed through untouched; null for none. Only the front end that made
+/// it looks inside.
+using WindowHandle = void*;
 
 enum class MessageIcon { Information, Exclamation, Stop };
 
 struct SaveDialogSettings {
-  QString title;          // "Save Cross Reference"
-  QString fileName;       // proposed name: a bare name or a full path
-  QString filter;         // one entry, "Description  (*.ext)"
-  QString defaultSuffix;  // appended when the typed name has no extension
+  std::string title;          // "Save Cross Reference"
+  std::string fileName;       // proposed name: a bare name or a full path
+  std::string filter;         // one entry, "Description  (*.ext)"
+  std::string defaultSuffix;  // appended when the typed name has no extension
   bool confirmOverwrite = true;
 };
 
 struct AboutTexts {
-  QString title;      // the box's title
-  QString firstLine;  // its first line
-  QString systemLine; // the running system, below the first line
-  QString otherText;  // the lines below, CR LF between them
+  std::string title;      // the box's title
+  std::string firstLine;  // its first line
+  std::string systemLine; // the running system, below the first line
+  std::string otherText;  // the lines below, CR LF between them
 };
 
 class WindowServices {
  public:
   virtual ~WindowServices() = default;
 
-  /// A modal message with one OK button.
-  virtual void Message(QWidget* owner, const QString& text, const QString& title,
+  /// A modal message with one OK button, owned by `owner`.
+  virtual void Message(WindowHandle owner, const std::string& text, const std::string& title,
                        MessageIcon icon) = 0;
   /// The full name chosen in a save dialog; nothing when it was cancelled or failed.
-  virtual std::optional<QString> AskSaveFileName(QWidget* owner,
-                                                 const SaveDialogSettings& settings) = 0;
+  virtual std::optional<std::string> AskSaveFileName(WindowHandle owner,
+                                                     const SaveDialogSettings& settings) = 0;
   /// Both return false when the clipboard cannot be written.
   virtual bool ClearClipboard() = 0;
-  virtual bool SetClipboardText(const QString& text) = 0;
+  virtual bool SetClipboardText(const std::string& text) = 0;
   /// Hands a URL to the desktop's handler; false when nothing took it.
-  virtual bool OpenUrl(const QUrl& url) = 0;
-  /// A modal about box owned by `owner`.
-  virtual void ShowAbout(QWidget* owner, const AboutTexts& texts, const QIcon& icon) = 0;
-  /// Shows `dialog` modally and returns once it is hidden.
-  virtual void RunModal(QDialog& dialog) = 0;
+  virtual bool OpenUrl(const std::string& url) = 0;
+  /// A modal about box owned by `owner`, showing the owner's icon.
+  virtual void ShowAbout(WindowHandle owner, const AboutTexts& texts) = 0;
+  /// Shows the front end's dialog `dialog` modally and returns once it is hidden.
+  virtual void RunModal(WindowHandle dialog) = 0;
 };
-
-/// The desktop's own: QMessageBox, QFileDialog, QClipboard, QDesktopServices. A single
-/// instance that lives as long as the program.
-WindowServices& DesktopServices();
 
 }  // namespace plixo

@@ -1,4 +1,4 @@
-#include "window/window_services.h"
+#include "window/desktop_services.h"
 
 #include <QClipboard>
 #include <QDesktopServices>
@@ -7,17 +7,26 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QString>
+#include <QUrl>
+#include <QWidget>
 
 namespace plixo {
 namespace {
 
+QString FromUtf8(const std::string& text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QWidget* AsWidget(WindowHandle handle) { return static_cast<QWidget*>(handle); }
+
 class Desktop final : public WindowServices {
  public:
-  void Message(QWidget* owner, const QString& text, const QString& title,
+  void Message(WindowHandle owner, const std::string& text, const std::string& title,
                MessageIcon icon) override {
-    QMessageBox box(owner);
-    box.setWindowTitle(title);
-    box.setText(text);
+    QMessageBox box(AsWidget(owner));
+    box.setWindowTitle(FromUtf8(title));
+    box.setText(FromUtf8(text));
     box.setStandardButtons(QMessageBox::Ok);
     switch (icon) {
       case MessageIcon::Information: box.setIcon(QMessageBox::Information); break;
@@ -27,25 +36,26 @@ class Desktop final : public WindowServices {
     box.exec();
   }
 
-  std::optional<QString> AskSaveFileName(QWidget* owner,
-                                         const SaveDialogSettings& settings) override {
-    QFileDialog dialog(owner, settings.title);
+  std::optional<std::string> AskSaveFileName(WindowHandle owner,
+                                             const SaveDialogSettings& settings) override {
+    QFileDialog dialog(AsWidget(owner), FromUtf8(settings.title));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilter(settings.filter);
-    dialog.setDefaultSuffix(settings.defaultSuffix);
+    dialog.setNameFilter(FromUtf8(settings.filter));
+    dialog.setDefaultSuffix(FromUtf8(settings.defaultSuffix));
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !settings.confirmOverwrite);
-    const QFileInfo proposed(settings.fileName);
+    const QString fileName = FromUtf8(settings.fileName);
+    const QFileInfo proposed(fileName);
     if (proposed.isAbsolute()) {
       dialog.setDirectory(proposed.absolutePath());
       dialog.selectFile(proposed.fileName());
     } else {
-      dialog.selectFile(settings.fileName);
+      dialog.selectFile(fileName);
     }
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     const QStringList files = dialog.selectedFiles();
     if (files.isEmpty() || files.first().isEmpty()) return std::nullopt;
-    return files.first();
+    return files.first().toStdString();
   }
 
   bool ClearClipboard() override {
@@ -55,28 +65,34 @@ class Desktop final : public WindowServices {
     return true;
   }
 
-  bool SetClipboardText(const QString& text) override {
+  bool SetClipboardText(const std::string& utf8) override {
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (clipboard == nullptr) return false;
+    const QString text = FromUtf8(utf8);
     clipboard->setText(text);
     return clipboard->text() == text;  // a clipboard that refused the text reads back other
   }
 
-  bool OpenUrl(const QUrl& url) override { return QDesktopServices::openUrl(url); }
+  bool OpenUrl(const std::string& url) override {
+    return QDesktopServices::openUrl(QUrl(FromUtf8(url)));
+  }
 
-  void ShowAbout(QWidget* owner, const AboutTexts& texts, const QIcon& icon) override {
-    QMessageBox box(owner);
-    box.setWindowTitle(texts.title);
-    box.setIconPixmap(icon.pixmap(32, 32));
-    box.setText(texts.firstLine + QLatin1Char('\n') + texts.systemLine);
-    QString other = texts.otherText;
+  void ShowAbout(WindowHandle owner, const AboutTexts& texts) override {
+    QWidget* widget = AsWidget(owner);
+    QMessageBox box(widget);
+    box.setWindowTitle(FromUtf8(texts.title));
+    if (widget != nullptr) box.setIconPixmap(widget->windowIcon().pixmap(32, 32));
+    box.setText(FromUtf8(texts.firstLine) + QLatin1Char('\n') + FromUtf8(texts.systemLine));
+    QString other = FromUtf8(texts.otherText);
     other.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     box.setInformativeText(other);
     box.setStandardButtons(QMessageBox::Ok);
     box.exec();
   }
 
-  void RunModal(QDialog& dialog) override { dialog.exec(); }
+  void RunModal(WindowHandle dialog) override {
+    if (dialog != nullptr) static_cast<QDialog*>(AsWidget(dialog))->exec();
+  }
 };
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "addin/fsplash.h"
+#include "addin/so/fsplash.h"
 
 #include <QFont>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 // The splash window: its frame, size and place, its controls, and its load handler.
 
-#include "addin/fsplash.h"
+#include "addin/so/fsplash.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,303 @@
+#include "addin/com/com_registration.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "addin/identity.h"
+#include "platform/com.h"
+#include "platform/win32/wide.h"
+
+#include <olectl.h>
+
+namespace plixo::com {
+namespace {
+
+using platform::win32::Narrow;
+using platform::win32::Widen;
+
+constexpr const wchar_t* kMachineClasses = L"Software\\Classes";
+constexpr const wchar_t* kUserClasses = L"Software\\Classes";
+constexpr const wchar_t* kAddIns = L"Software\\Microsoft\\Visual Basic\\6.0\\Addins";
+constexpr const wchar_t* kCreatedKeys = L"CreatedKeys";
+
+/// A registry failure, with the key it concerns.
+struct Failure {
+  std::string message;
+};
+
+[[noreturn]] void Fail(const std::wstring& key, LONG status, const char* what) {
+  throw Failure{std::string(what) + " " + Narrow(key) + ": " +
+                platform::win32::SystemMessage(static_cast<DWORD>(status))};
+}
+
+class Key {
+ public:
+  Key() = default;
+  explicit Key(HKEY key) : key_(key) {}
+  Key(const Key&) = delete;
+  Key& operator=(const Key&) = delete;
+  Key(Key&& other) noexcept : key_(other.key_) { other.key_ = nullptr; }
+  ~Key() {
+    if (key_ != nullptr) RegCloseKey(key_);
+  }
+  HKEY get() const { return key_; }
+  HKEY* Out() { return &key_; }
+
+ private:
+  HKEY key_ = nullptr;
+};
+
+std::wstring Text(const char* utf8) { return Widen(utf8); }
+std::wstring GuidText(const GUID& guid) { return Widen(platform::GuidToString(guid)); }
+
+std::wstring ProgIdPath() { return Text(kProgId); }
+std::wstring ClassPath() { return L"CLSID\\" + GuidText(CLSID_dWendlock); }
+std::wstring TypeLibPath() { return L"TypeLib\\" + GuidText(LIBID_Plixo); }
+std::wstring TypeLibVersionPath() { return TypeLibPath() + L"\\" + Text(kTypeLibVersion); }
+std::wstring AddInPath() { return std::wstring(kAddIns) + L"\\" + Text(kProgId); }
+
+bool KeyExists(HKEY root, const std::wstring& path) {
+  Key key;
+  return RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, key.Out()) == ERROR_SUCCESS;
+}
+
+/// The keys above and including `path` that do not exist yet, outermost first.
+std::vector<std::wstring> MissingKeys(HKEY root, const std::wstring& path) {
+  std::vector<std::wstring> missing;
+  size_t end = 0;
+  while (end != std::wstring::npos) {
+    end = path.find(L'\\', end + 1);
+    const std::wstring prefix = path.substr(0, end);
+    if (!KeyExists(root, prefix)) missing.push_back(prefix);
+  }
+  return missing;
+}
+
+std::vector<std::wstring> ReadCreated(HKEY root, const std::wstring& classKey);
+
+/// What one registration writes, and the keys above its trees that it created.
+class Writer {
+ public:
+  Writer(HKEY classesRoot, std::wstring classesPath)
+      : classesRoot_(classesRoot), classesPath_(std::move(classesPath)) {}
+
+  /// Keeps the keys that an earlier registration noted as its own: registering again
+  /// finds them there, but they are still to go with the registration.
+  void KeepEarlier() { created_ = ReadCreated(classesRoot_, Classes(ClassPath())); }
+
+  /// Notes which keys above `tree` (below `root`) do not exist yet.
+  void NoteParents(HKEY root, const std::wstring& tree) {
+    const size_t cut = tree.rfind(L'\\');
+    if (cut == std::wstring::npos) return;
+    for (const std::wstring& missing : MissingKeys(root, tree.substr(0, cut))) {
+      created_.push_back((root == HKEY_CURRENT_USER ? L"HKCU\\" : L"HKLM\\") + missing);
+    }
+  }
+
+  Key Create(HKEY root, const std::wstring& path) {
+    Key key;
+    const LONG status = RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_WRITE | KEY_READ,
+                                        nullptr, key.Out(), nullptr);
+    if (status != ERROR_SUCCESS) Fail(path, status, "cannot create");
+    return key;
+  }
+
+  void SetText(HKEY root, const std::wstring& path, const wchar_t* name, const std::wstring& value) {
+    Key key = Create(root, path);
+    const LONG status = RegSetValueExW(key.get(), name, 0, REG_SZ,
+                                       reinterpret_cast<const BYTE*>(value.c_str()),
+                                       static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+    if (status != ERROR_SUCCESS) Fail(path, status, "cannot write a value of");
+  }
+
+  void SetNumber(HKEY root, const std::wstring& path, const wchar_t* name, DWORD value) {
+    Key key = Create(root, path);
+    const LONG status = RegSetValueExW(key.get(), name, 0, REG_DWORD,
+                                       reinterpret_cast<const BYTE*>(&value), sizeof(value));
+    if (status != ERROR_SUCCESS) Fail(path, status, "cannot write a value of");
+  }
+
+  std::wstring Classes(const std::wstring& path) const { return classesPath_ + L"\\" + path; }
+  HKEY ClassesRoot() const { return classesRoot_; }
+
+  /// Stores the created keys in the class key, for unregistration.
+  void SaveCreated() {
+    std::wstring list;
+    for (const std::wstring& key : created_) list += key + L'\0';
+    list += L'\0';
+    Key key = Create(classesRoot_, Classes(ClassPath()));
+    const LONG status = RegSetValueExW(key.get(), kCreatedKeys, 0, REG_MULTI_SZ,
+                                       reinterpret_cast<const BYTE*>(list.data()),
+                                       static_cast<DWORD>(list.size() * sizeof(wchar_t)));
+    if (status != ERROR_SUCCESS) Fail(Classes(ClassPath()), status, "cannot write a value of");
+  }
+
+ private:
+  HKEY classesRoot_;
+  std::wstring classesPath_;
+  std::vector<std::wstring> created_;
+};
+
+/// Whether this process may write the machine's class keys.
+bool MayWriteMachineClasses() {
+  Key key;
+  return RegOpenKeyExW(HKEY_LOCAL_MACHINE, kMachineClasses, 0, KEY_CREATE_SUB_KEY | KEY_SET_VALUE,
+                       key.Out()) == ERROR_SUCCESS;
+}
+
+std::vector<std::wstring> ReadCreated(HKEY root, const std::wstring& classKey) {
+  Key key;
+  if (RegOpenKeyExW(root, classKey.c_str(), 0, KEY_QUERY_VALUE, key.Out()) != ERROR_SUCCESS) return {};
+  DWORD type = 0;
+  DWORD size = 0;
+  if (RegQueryValueExW(key.get(), kCreatedKeys, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+      type != REG_MULTI_SZ || size == 0) {
+    return {};
+  }
+  std::wstring data(size / sizeof(wchar_t) + 1, L'\0');
+  if (RegQueryValueExW(key.get(), kCreatedKeys, nullptr, &type, reinterpret_cast<BYTE*>(data.data()),
+                       &size) != ERROR_SUCCESS) {
+    return {};
+  }
+  std::vector<std::wstring> keys;
+  size_t start = 0;
+  while (start < data.size() && data[start] != L'\0') {
+    const size_t end = data.find(L'\0', start);
+    keys.push_back(data.substr(start, end - start));
+    start = end + 1;
+  }
+  return keys;
+}
+
+/// Deletes a tree; a tree that is not there is no failure.
+void DeleteTree(HKEY root, const std::wstring& path) {
+  const LONG status = RegDeleteTreeW(root, path.c_str());
+  if (status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND) {
+    if (status == ERROR_SUCCESS) RegDeleteKeyW(root, path.c_str());
+    return;
+  }
+  Fail(path, status, "cannot remove");
+}
+
+/// Deletes a key when it holds neither keys nor values.
+void DeleteIfEmpty(HKEY root, const std::wstring& path) {
+  Key key;
+  if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, key.Out()) != ERROR_SUCCESS) return;
+  DWORD subkeys = 0;
+  DWORD values = 0;
+  if (RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values,
+                       nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
+    return;
+  }
+  if (subkeys != 0 || values != 0) return;
+  RegCloseKey(*key.Out());
+  *key.Out() = nullptr;
+  RegDeleteKeyW(root, path.c_str());
+}
+
+/// Removes the class trees below one class root; gives the keys that registration noted
+/// as created by it.
+std::vector<std::wstring> UnregisterClasses(HKEY root, const std::wstring& classes) {
+  // The list is read before the class key that holds it goes.
+  std::vector<std::wstring> created = ReadCreated(root, classes + L"\\" + ClassPath());
+  DeleteTree(root, classes + L"\\" + ProgIdPath());
+  DeleteTree(root, classes + L"\\" + ClassPath());
+  DeleteTree(root, classes + L"\\" + TypeLibVersionPath());
+  return created;
+}
+
+}  // namespace
+
+std::wstring ThisModulePath() {
+  HMODULE module = nullptr;
+  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                          reinterpret_cast<LPCWSTR>(&ThisModulePath), &module)) {
+    return std::wstring();
+  }
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
+    if (n == 0) return std::wstring();
+    if (n < path.size()) {
+      path.resize(n);
+      return path;
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
+HRESULT RegisterServer(const std::wstring& libraryPath, std::string* error, ClassesRoot classes) {
+  try {
+    if (libraryPath.empty()) throw Failure{"the library's own path is unknown"};
+    const bool machine = classes == ClassesRoot::kMachineWhenAllowed && MayWriteMachineClasses();
+    Writer w(machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, machine ? kMachineClasses : kUserClasses);
+    const HKEY root = w.ClassesRoot();
+    const std::wstring progId = Text(kProgId);
+    const std::wstring clsid = GuidText(CLSID_dWendlock);
+    const std::wstring libid = GuidText(LIBID_Plixo);
+    const size_t slash = libraryPath.find_last_of(L"\\/");
+    const std::wstring folder = slash == std::wstring::npos ? std::wstring() : libraryPath.substr(0, slash);
+
+    w.KeepEarlier();
+    w.NoteParents(root, w.Classes(ProgIdPath()));
+    w.NoteParents(root, w.Classes(ClassPath()));
+    w.NoteParents(root, w.Classes(TypeLibVersionPath()));
+    w.NoteParents(HKEY_CURRENT_USER, AddInPath());
+
+    w.SetText(root, w.Classes(ProgIdPath()), nullptr, progId);
+    w.SetText(root, w.Classes(ProgIdPath() + L"\\CLSID"), nullptr, clsid);
+
+    const std::wstring cls = w.Classes(ClassPath());
+    w.SetText(root, cls, nullptr, progId);
+    w.SetText(root, cls + L"\\InprocServer32", nullptr, libraryPath);
+    w.SetText(root, cls + L"\\InprocServer32", L"ThreadingModel", L"Apartment");
+    w.SetText(root, cls + L"\\ProgID", nullptr, progId);
+    w.SetText(root, cls + L"\\TypeLib", nullptr, libid);
+    w.SetText(root, cls + L"\\VERSION", nullptr, Text(kTypeLibVersion));
+
+    const std::wstring lib = w.Classes(TypeLibVersionPath());
+    w.SetText(root, lib, nullptr, Text(kTypeLibHelpString));
+    w.SetText(root, lib + L"\\0\\win32", nullptr, libraryPath);
+    w.SetText(root, lib + L"\\FLAGS", nullptr, L"0");
+    w.SetText(root, lib + L"\\HELPDIR", nullptr, folder);
+
+    const std::wstring addIn = AddInPath();
+    w.SetText(HKEY_CURRENT_USER, addIn, L"FriendlyName", Text(kAddInFriendlyName));
+    w.SetText(HKEY_CURRENT_USER, addIn, L"Description", Text(kAddInDescription));
+    w.SetNumber(HKEY_CURRENT_USER, addIn, L"LoadBehavior", kAddInLoadBehavior);
+    w.SetNumber(HKEY_CURRENT_USER, addIn, L"CommandLineSafe", kAddInCommandLineSafe);
+    w.SaveCreated();
+    return S_OK;
+  } catch (const Failure& failure) {
+    if (error != nullptr) *error = failure.message;
+  } catch (const std::exception& e) {
+    if (error != nullptr) *error = e.what();
+  }
+  return SELFREG_E_CLASS;
+}
+
+HRESULT UnregisterServer(std::string* error) {
+  try {
+    std::vector<std::wstring> created = UnregisterClasses(HKEY_LOCAL_MACHINE, kMachineClasses);
+    for (std::wstring& key : UnregisterClasses(HKEY_CURRENT_USER, kUserClasses)) {
+      created.push_back(std::move(key));
+    }
+    DeleteTree(HKEY_CURRENT_USER, AddInPath());
+    // Innermost first.
+    std::sort(created.begin(), created.end(),
+              [](const std::wstring& a, const std::wstring& b) { return a.size() > b.size(); });
+    for (const std::wstring& entry : created) {
+      if (entry.size() <= 5) continue;
+      const HKEY owner = entry.compare(0, 5, L"HKCU\\") == 0 ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+      DeleteIfEmpty(owner, entry.substr(5));
+    }
+    return S_OK;
+  } catch (const Failure& failure) {
+    if (error != nullptr) *error = failure.message;
+  } catch (const std::exception& e) {
+    if (error != nullptr) *error = e.what();
+  }
+  return SELFREG_E_CLASS;
+}
+
+}  // namespace plixo::com

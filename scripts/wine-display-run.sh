@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# wine-display-run.sh PREFIX PROGRAM [ARGS...]: runs a Windows program that draws windows
+# under Wine in the prefix PREFIX (made first when it is not there yet), on a virtual
+# display of its own (xvfb-run), so that it needs no display of the machine. Wine's own
+# messages are off.
+set -euo pipefail
+prefix=$(realpath -m "$1")  # Wine takes absolute prefixes only
+shift
+export WINEPREFIX=$prefix WINEDEBUG=-all WINEARCH=win32
+export WINEDLLOVERRIDES="mscoree,mshtml="
+ready="$prefix/.ready"
+if [ ! -f "$ready" ]; then
+  mkdir -p "$(dirname "$prefix")"
+  (
+    flock 9
+    if [ ! -f "$ready" ]; then
+      rm -rf "$prefix"
+      DISPLAY= wineboot -i >/dev/null 2>&1
+      DISPLAY= wineserver -w  # wineboot returns before the prefix is ready
+      touch "$ready"
+    fi
+  ) 9>"$prefix.lock"
+fi
+# Wine draws the windows' frames and captions itself: a virtual display has no window
+# manager to do it (and to wait for).
+# The prefix's desktop process must be gone before a program with windows starts, or its
+# windows would land on the desktop of a program without a display: so the prefix is best
+# used by programs with windows only, one at a time.
+if [ ! -f "$prefix/.unmanaged" ]; then
+  (
+    flock 9
+    if [ ! -f "$prefix/.unmanaged" ]; then
+      DISPLAY= wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
+      DISPLAY= wineserver -w
+      touch "$prefix/.unmanaged"
+    fi
+  ) 9>"$prefix.lock"
+fi
+exec xvfb-run -a -s "-screen 0 1280x1024x24" wine "$@"

@@ -1,0 +1,961 @@
+#include "window/win32/fplixo.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <thread>
+
+#include <commctrl.h>
+
+#include "addin/version_record.h"
+#include "analysis/color_key.h"
+#include "listing/listing.h"
+#include "shared/mplixo.h"
+#include "window/find_rule.h"
+#include "window/win32/artwork.h"
+#include "window/win32/desktop_services.h"
+#include "window/win32/ffind.h"
+#include "window/win32/mapi.h"
+#include "window/win32/text.h"
+#include "window/window_services.h"
+
+namespace plixo::win32 {
+namespace {
+
+constexpr int kClientWidth = 5430;  // twips
+constexpr int kClientHeight = 6795;
+constexpr COLORREF kWindowBack = 0xE0E0E0;
+constexpr int kProgressScale = 10;  // the bar's steps per unit of ProgressMax
+constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+constexpr wchar_t kPanelClass[] = L"PlixoColorkeyPanel";
+
+// Design places, by Control.
+constexpr std::array<TwipRect, 7> kDesign{{
+    {90, 1455, 5250, 5235},   // tvwRef
+    {2445, 75, 675, 210},     // lbl
+    {2430, 300, 2910, 1005},  // picColorkey
+    {90, 765, 1635, 240},     // pgb
+    {90, 435, 2085, 195},     // lblLoading
+    {90, 1155, 1530, 195},    // lblDirty
+    {90, 300, 825, 765},      // imgZarno
+}};
+
+constexpr int kIds[7] = {1001, 1002, 1003, 1004, 1005, 1006, 1007};
+
+size_t Slot(Control c) { return static_cast<size_t>(c); }
+
+/// Runs `f` when the scope ends, however it ends.
+template <typename F>
+class Finally {
+ public:
+  explicit Finally(F f) : f_(std::move(f)) {}
+  ~Finally() { f_(); }
+  Finally(const Finally&) = delete;
+  Finally& operator=(const Finally&) = delete;
+
+ private:
+  F f_;
+};
+
+/// The windows of this thread whose accelerators the message hook translates.
+std::set<fPlixo*>& LiveWindows() {
+  static std::set<fPlixo*> windows;
+  return windows;
+}
+HHOOK keyHook = nullptr;
+
+/// The add-in runs inside the environment's message loop, which knows nothing of the
+/// window's accelerators: a hook on the thread's messages translates them.
+LRESULT CALLBACK MessageHook(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HC_ACTION && wParam == PM_REMOVE) {
+    MSG* msg = reinterpret_cast<MSG*>(lParam);
+    if (msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN) {
+      const HWND root = GetAncestor(msg->hwnd, GA_ROOT);
+      for (fPlixo* window : LiveWindows()) {
+        if (window->Handle() == root && IsWindowEnabled(root) &&
+            TranslateAcceleratorW(root, window->Accelerators(), msg)) {
+          msg->message = WM_NULL;
+          break;
+        }
+      }
+    }
+  }
+  return CallNextHookEx(keyHook, code, wParam, lParam);
+}
+
+/// The user's short date and time, as the system's locale writes them.
+std::string UserDateTime() {
+  wchar_t date[128] = {}, time[128] = {};
+  GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, nullptr, nullptr, date, 128);
+  GetTimeFormatW(LOCALE_USER_DEFAULT, 0, nullptr, nullptr, time, 128);
+  return Narrow(date) + " " + Narrow(time);
+}
+
+/// The size message with the user's grouping and decimal characters.
+std::string UserSizeMessage(const std::string& path, std::uintmax_t bytes) {
+  wchar_t grouping[8] = {}, decimal[8] = {};
+  if (GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_STHOUSAND, grouping, 8) == 0) grouping[0] = L',';
+  if (GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, decimal, 8) == 0) decimal[0] = L'.';
+  return SizeMessage(path, bytes, Narrow(grouping), Narrow(decimal));
+}
+
+}  // namespace
+
+int ControlId(Control control) { return kIds[Slot(control)]; }
+
+HINSTANCE ThisModule() {
+  HMODULE module = nullptr;
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     reinterpret_cast<LPCWSTR>(&ThisModule), &module);
+  return module;
+}
+
+HFONT MakeFont(const std::string& face, double points, bool bold) {
+  HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  LOGFONTW font{};
+  font.lfHeight = -static_cast<LONG>(std::lround(points * dpi / 72.0));
+  font.lfWeight = bold ? FW_BOLD : FW_NORMAL;
+  font.lfCharSet = DEFAULT_CHARSET;
+  font.lfQuality = DEFAULT_QUALITY;
+  const std::wstring name = Widen(face);
+  wcsncpy(font.lfFaceName, name.c_str(), LF_FACESIZE - 1);
+  return CreateFontIndirectW(&font);
+}
+
+int AverageCharWidth(HFONT font) {
+  // Weights per thousand of 'a' to 'z', then the blank: the average of running text, as
+  // the other front end measures it (a font's own average may count every glyph).
+  static constexpr int kWeights[27] = {64, 14, 27, 35, 100, 20, 14, 42, 63, 3,  6,  35, 20, 56,
+                                       56, 17, 4,  49, 56,  71, 31, 10, 18, 3,  18, 2,  166};
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, font);
+  INT widths[26] = {};
+  INT blank = 0;
+  GetCharWidth32W(dc, L'a', L'z', widths);
+  GetCharWidth32W(dc, L' ', L' ', &blank);
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  long sum = kWeights[26] * blank;
+  for (int i = 0; i < 26; ++i) sum += kWeights[i] * widths[i];
+  return static_cast<int>((sum + 500) / 1000);
+}
+
+void RegisterWindowClasses() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_LISTVIEW_CLASSES | ICC_PROGRESS_CLASS | ICC_BAR_CLASSES};
+  InitCommonControlsEx(&controls);
+  WNDCLASSEXW main{};
+  main.cbSize = sizeof main;
+  main.style = CS_HREDRAW | CS_VREDRAW;
+  main.lpfnWndProc = &fPlixo::WindowProc;
+  main.hInstance = ThisModule();
+  main.hIcon = WindowIcon();
+  main.hIconSm = SmallIcon();
+  main.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  main.hbrBackground = nullptr;  // painted in the window's own colour
+  main.lpszClassName = fPlixo::kClassName;
+  RegisterClassExW(&main);
+  WNDCLASSEXW panel{};
+  panel.cbSize = sizeof panel;
+  panel.lpfnWndProc = &fPlixo::PanelProc;
+  panel.hInstance = ThisModule();
+  panel.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  panel.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+  panel.lpszClassName = kPanelClass;
+  RegisterClassExW(&panel);
+}
+
+fPlixo::fPlixo(WindowServices* services) : services_(services != nullptr ? services : &Desktop()) {
+  RegisterWindowClasses();
+  HDC screen = GetDC(nullptr);
+  dpiX_ = GetDeviceCaps(screen, LOGPIXELSX);
+  dpiY_ = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  backBrush_ = CreateSolidBrush(kWindowBack);
+  formFont_ = MakeFont("MS Sans Serif", 8, false);
+  dirtyFont_ = MakeFont("MS Sans Serif", 8.25, true);
+  panelFont_ = MakeFont("Arial", 9, true);
+  treeFont_ = MakeFont(treeFace_, treePoints_, false);
+  logo_ = MakeBitmap(ZarnoLogo(), kWindowBack);
+  twips_ = kDesign;
+  menu_ = BuildMenus();
+  ACCEL keys[] = {{FCONTROL | FVIRTKEY, 'Q', kMnuClose}, {FCONTROL | FVIRTKEY, 'F', kMnuFind}};
+  accelerators_ = CreateAcceleratorTableW(keys, 2);
+
+  // Client area of the design size, centred on the screen's work area.
+  RECT frame{0, 0, TwipsToPixels(kClientWidth, dpiX_), TwipsToPixels(kClientHeight, dpiY_)};
+  AdjustWindowRectEx(&frame, kStyle, TRUE, 0);
+  RECT work{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  const int w = frame.right - frame.left, h = frame.bottom - frame.top;
+  constructing_ = true;
+  CreateWindowExW(0, kClassName, Widen(kCaption).c_str(), kStyle, work.left + (work.right - work.left - w) / 2,
+                  work.top + (work.bottom - work.top - h) / 2, w, h, nullptr, menu_, ThisModule(), this);
+  constructing_ = false;
+  // The menu bar may be higher than one line; the client area is what counts.
+  SetClientSizeTwips(kClientWidth, kClientHeight);
+  RECT placed{};
+  GetWindowRect(window_, &placed);
+  SetWindowPos(window_, nullptr, work.left + (work.right - work.left - (placed.right - placed.left)) / 2,
+               work.top + (work.bottom - work.top - (placed.bottom - placed.top)) / 2, 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(WindowIcon()));
+  SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(SmallIcon()));
+  LiveWindows().insert(this);
+  if (keyHook == nullptr) keyHook = SetWindowsHookExW(WH_GETMESSAGE, &MessageHook, nullptr, GetCurrentThreadId());
+  Form_Load();
+}
+
+fPlixo::~fPlixo() {
+  LiveWindows().erase(this);
+  if (LiveWindows().empty() && keyHook != nullptr) {
+    UnhookWindowsHookEx(keyHook);
+    keyHook = nullptr;
+  }
+  if (window_ != nullptr) {
+    const HWND window = window_;
+    SetWindowLongPtrW(window, GWLP_USERDATA, 0);  // no self-deletion from here on
+    if (!unloaded_) Form_Unload();
+    DestroyWindow(window);
+  }
+  for (HGDIOBJ o : {static_cast<HGDIOBJ>(backBrush_), static_cast<HGDIOBJ>(formFont_),
+                    static_cast<HGDIOBJ>(dirtyFont_), static_cast<HGDIOBJ>(panelFont_),
+                    static_cast<HGDIOBJ>(treeFont_), static_cast<HGDIOBJ>(logo_)}) {
+    if (o != nullptr) DeleteObject(o);
+  }
+  if (accelerators_ != nullptr) DestroyAcceleratorTable(accelerators_);
+}
+
+HMENU fPlixo::BuildMenus() {
+  HMENU bar = CreateMenu();
+  HMENU file = CreatePopupMenu();
+  AppendMenuW(file, MF_STRING, kMnuSave, L"Save");
+  AppendMenuW(file, MF_SEPARATOR, 0, nullptr);
+  AppendMenuW(file, MF_STRING, kMnuClose, L"Close\tCtrl+Q");
+  AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), L"File");
+  HMENU plixo = CreatePopupMenu();
+  AppendMenuW(plixo, MF_STRING, kMnuCopy, L"Copy to Clipboard");
+  AppendMenuW(plixo, MF_SEPARATOR, 0, nullptr);
+  AppendMenuW(plixo, MF_STRING, kMnuExpand, L"Expand all");
+  AppendMenuW(plixo, MF_STRING, kMnuCollapse, L"Collapse all");
+  AppendMenuW(plixo, MF_SEPARATOR, 0, nullptr);
+  AppendMenuW(plixo, MF_STRING, kMnuFind, L"Find...\tCtrl+F");
+  AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(plixo), L"Plixo");
+  HMENU help = CreatePopupMenu();
+  AppendMenuW(help, MF_STRING, kMnuAbout, L"About");
+  AppendMenuW(help, MF_SEPARATOR, 0, nullptr);
+  AppendMenuW(help, MF_STRING, kMnuMail, L"Send Me Mail");
+  AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(help), L"?");
+  return bar;
+}
+
+void fPlixo::BuildControls() {
+  const HINSTANCE module = ThisModule();
+  auto child = [&](Control c, DWORD exStyle, const wchar_t* cls, const wchar_t* text, DWORD style) {
+    HWND h = CreateWindowExW(exStyle, cls, text, WS_CHILD | style, 0, 0, 10, 10, window_,
+                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(ControlId(c))), module, this);
+    controls_[Slot(c)] = h;
+    return h;
+  };
+  // In tab order; the tree is first and has the focus when the window opens.
+  list_.Create(window_, ControlId(Control::tvwRef));
+  controls_[Slot(Control::tvwRef)] = list_.Handle();
+  list_.SetFont(treeFont_);
+  list_.SetActivatedHandler([this](NodeIndex node) {
+    if (!onNodeActivated_) return;
+    onNodeActivated_(node);
+    // Going to the code raises the owner's window; this one stays above it, while the
+    // code window keeps the keyboard.
+    if (window_ != nullptr && IsWindowVisible(window_) && !IsIconic(window_)) {
+      SetWindowPos(window_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    }
+  });
+
+  HWND lbl = child(Control::lbl, 0, L"STATIC", L"Color Key", WS_VISIBLE | SS_LEFT | SS_NOPREFIX);
+  SendMessageW(lbl, WM_SETFONT, reinterpret_cast<WPARAM>(formFont_), FALSE);
+  child(Control::picColorkey, WS_EX_CLIENTEDGE, kPanelClass, L"", WS_VISIBLE | WS_DISABLED);
+  HWND pgb = child(Control::pgb, 0, PROGRESS_CLASSW, L"", 0);
+  SendMessageW(pgb, PBM_SETRANGE32, 0, kProgressMax * kProgressScale);
+  HWND loading = child(Control::lblLoading, 0, L"STATIC", L"", WS_VISIBLE | SS_LEFT | SS_NOPREFIX);
+  SendMessageW(loading, WM_SETFONT, reinterpret_cast<WPARAM>(formFont_), FALSE);
+  HWND dirty = child(Control::lblDirty, 0, L"STATIC", L"Save your Project", WS_VISIBLE | SS_LEFT | SS_NOPREFIX);
+  SendMessageW(dirty, WM_SETFONT, reinterpret_cast<WPARAM>(dirtyFont_), FALSE);
+  HWND img = child(Control::imgZarno, 0, L"STATIC", L"", SS_BITMAP | SS_CENTERIMAGE | WS_BORDER);
+  SendMessageW(img, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(logo_));
+
+  // The panel's tooltip, on the window's area under it (a disabled panel gets no mouse).
+  tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
+                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window_, nullptr, module, nullptr);
+  TOOLINFOW tool{};
+  tool.cbSize = TTTOOLINFOW_V1_SIZE;
+  tool.uFlags = TTF_SUBCLASS;
+  tool.hwnd = window_;
+  tool.uId = 1;
+  tool.lpszText = const_cast<wchar_t*>(L"Color Key");
+  SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+// ---------------------------------------------------------------- geometry
+
+HWND fPlixo::ControlHandle(Control control) const { return controls_[Slot(control)]; }
+
+void fPlixo::Place(Control control) {
+  HWND h = controls_[Slot(control)];
+  if (h == nullptr) return;
+  const TwipRect& r = twips_[Slot(control)];
+  int width = TwipsToPixels(r.width, dpiX_);
+  if (control == Control::lbl || control == Control::lblDirty) {
+    // A fixed caption is never cut: the stand-in faces may run wider than the faces the
+    // design was measured with.
+    wchar_t text[64] = {};
+    const int n = GetWindowTextW(h, text, 64);
+    HDC dc = GetDC(h);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(h, WM_GETFONT, 0, 0)));
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text, n, &size);
+    SelectObject(dc, old);
+    ReleaseDC(h, dc);
+    width = std::max<int>(width, size.cx);
+  }
+  SetWindowPos(h, nullptr, TwipsToPixels(r.left, dpiX_), TwipsToPixels(r.top, dpiY_), width,
+               TwipsToPixels(r.height, dpiY_), SWP_NOZORDER | SWP_NOACTIVATE);
+  if (control == Control::picColorkey && tooltip_ != nullptr) {
+    TOOLINFOW tool{};
+    tool.cbSize = TTTOOLINFOW_V1_SIZE;
+    tool.hwnd = window_;
+    tool.uId = 1;
+    GetWindowRect(h, &tool.rect);
+    MapWindowPoints(nullptr, window_, reinterpret_cast<POINT*>(&tool.rect), 2);
+    SendMessageW(tooltip_, TTM_NEWTOOLRECTW, 0, reinterpret_cast<LPARAM>(&tool));
+  }
+}
+
+void fPlixo::PlaceAll() {
+  for (size_t i = 0; i < twips_.size(); ++i) Place(static_cast<Control>(i));
+}
+
+int fPlixo::ScaleWidth() const {
+  RECT r{};
+  GetClientRect(window_, &r);
+  return PixelsToTwips(r.right, dpiX_);
+}
+
+int fPlixo::ScaleHeight() const {
+  RECT r{};
+  GetClientRect(window_, &r);
+  return PixelsToTwips(r.bottom, dpiY_);
+}
+
+void fPlixo::SetClientSizeTwips(int width, int height) {
+  RECT outer{}, inner{};
+  GetWindowRect(window_, &outer);
+  GetClientRect(window_, &inner);
+  const int extraW = (outer.right - outer.left) - inner.right;
+  const int extraH = (outer.bottom - outer.top) - inner.bottom;
+  SetWindowPos(window_, nullptr, 0, 0, TwipsToPixels(width, dpiX_) + extraW, TwipsToPixels(height, dpiY_) + extraH,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  // A menu bar that wraps at the new width changes the client area once more.
+  GetWindowRect(window_, &outer);
+  GetClientRect(window_, &inner);
+  const int wantH = TwipsToPixels(height, dpiY_);
+  if (inner.bottom != wantH && !IsIconic(window_) && !IsZoomed(window_)) {
+    SetWindowPos(window_, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top + wantH - inner.bottom,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+}
+
+// ---------------------------------------------------------------- members
+
+void fPlixo::Colorkey(int index, const std::string& label) {
+  if (index >= 1 && index <= kColorKeyClasses) colorkeyLabels_[static_cast<size_t>(index)] = label;
+}
+
+const std::string& fPlixo::ColorkeyLabel(int index) const {
+  static const std::string none;
+  return index >= 1 && index <= kColorKeyClasses ? colorkeyLabels_[static_cast<size_t>(index)] : none;
+}
+
+void fPlixo::ResetColorKey() {
+  for (std::string& label : colorkeyLabels_) label.clear();
+}
+
+// ---------------------------------------------------------------- events
+
+void fPlixo::Form_Load() {
+  // The client area as the screen can show it (whole pixels), back in twips.
+  const int scaleWidth = PixelsToTwips(TwipsToPixels(kClientWidth, dpiX_), dpiX_);
+  const int scaleHeight = PixelsToTwips(TwipsToPixels(kClientHeight, dpiY_), dpiY_);
+  treeWidthGap_ = scaleWidth - twips_[Slot(Control::tvwRef)].width;
+  treeHeightGap_ = scaleHeight - twips_[Slot(Control::tvwRef)].height;
+}
+
+void fPlixo::Form_Resize() {
+  TwipRect& tree = twips_[Slot(Control::tvwRef)];
+  TwipRect& pic = twips_[Slot(Control::picColorkey)];
+  TwipRect& heading = twips_[Slot(Control::lbl)];
+  TwipRect& bar = twips_[Slot(Control::pgb)];
+  const int scaleWidth = ScaleWidth();
+  const int scaleHeight = ScaleHeight();
+
+  // Each step that would give an invalid (negative) size is skipped; the next still runs.
+  if (const int w = scaleWidth - treeWidthGap_; w >= 0) tree.width = w;
+  if (const int h = scaleHeight - treeHeightGap_; h >= 0) tree.height = h;
+  Place(Control::tvwRef);
+  pic.left = tree.left + tree.width - pic.width;
+  Place(Control::picColorkey);
+  heading.left = pic.left;
+  Place(Control::lbl);
+  if (const int w = heading.left - treeWidthGap_; w >= 0) {
+    bar.width = w;
+    Place(Control::pgb);
+  }
+  const int state = WindowState();
+  if (state != 1) mPlixo::LastWindowState = state;
+}
+
+void fPlixo::Form_Paint() {
+  std::vector<DrawnPiece> pieces;
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, panelFont_);
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc, &metrics);
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  const int lineHeight = metrics.tmHeight;
+  const int column2 = 20 * AverageCharWidth(panelFont_);
+  if (!mPlixo::HasComponents) {
+    pieces.push_back({" Project has no Components", 0, 0, kBlack});
+  } else {
+    pieces.push_back({" Project", 0, 0, kBlack});
+    pieces.push_back({" Component", column2, 0, kRed});
+    int y = lineHeight;
+    for (int i = 1; i <= 5; i += 2, y += lineHeight) {
+      pieces.push_back({" " + ColorkeyLabel(i), 0, y, ClassColor(i)});
+      pieces.push_back({" " + ColorkeyLabel(i + 1), column2, y, ClassColor(i + 1)});
+    }
+  }
+  if (pieces == pieces_) return;
+  pieces_ = std::move(pieces);
+  if (HWND panel = controls_[Slot(Control::picColorkey)]) InvalidateRect(panel, nullptr, TRUE);
+}
+
+void fPlixo::PaintPanel(HWND panel) {
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(panel, &paint);
+  RECT r{};
+  GetClientRect(panel, &r);
+  FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  HGDIOBJ old = SelectObject(dc, panelFont_);
+  SetBkMode(dc, TRANSPARENT);
+  for (const DrawnPiece& piece : pieces_) {
+    SetTextColor(dc, piece.color);
+    const std::wstring text = Widen(piece.text);
+    TextOutW(dc, piece.x, piece.y, text.c_str(), static_cast<int>(text.size()));
+  }
+  SelectObject(dc, old);
+  EndPaint(panel, &paint);
+}
+
+void fPlixo::Form_Unload() {
+  unloaded_ = true;
+  projectName_.clear();
+  mPlixo::LastWindowState = 0;
+}
+
+// ---------------------------------------------------------------- messages
+
+LRESULT CALLBACK fPlixo::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    auto* self = static_cast<fPlixo*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+    self->window_ = window;
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  }
+  auto* self = reinterpret_cast<fPlixo*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (self == nullptr) return DefWindowProcW(window, message, wParam, lParam);
+  if (message == WM_NCDESTROY) {
+    SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+    self->window_ = nullptr;
+    if (self->constructing_) return DefWindowProcW(window, message, wParam, lParam);  // creation failed
+    std::function<void()> destroyed = std::move(self->onDestroyed_);
+    delete self;
+    if (destroyed) destroyed();
+    return DefWindowProcW(window, message, wParam, lParam);
+  }
+  return self->OnMessage(message, wParam, lParam);
+}
+
+LRESULT CALLBACK fPlixo::PanelProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    SetWindowLongPtrW(window, GWLP_USERDATA,
+                      reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
+  }
+  auto* self = reinterpret_cast<fPlixo*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (message == WM_PAINT && self != nullptr) {
+    self->PaintPanel(window);
+    return 0;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+LRESULT fPlixo::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_CREATE:
+      BuildControls();
+      PlaceAll();
+      return 0;
+    case WM_SIZE:
+      if (list_.Handle() != nullptr) Form_Resize();
+      return 0;
+    case WM_ERASEBKGND: {
+      RECT r{};
+      GetClientRect(window_, &r);
+      FillRect(reinterpret_cast<HDC>(wParam), &r, backBrush_);
+      return 1;
+    }
+    case WM_PAINT: {
+      Form_Paint();
+      PAINTSTRUCT paint;
+      BeginPaint(window_, &paint);
+      EndPaint(window_, &paint);
+      return 0;
+    }
+    case WM_CTLCOLORSTATIC: {
+      HDC dc = reinterpret_cast<HDC>(wParam);
+      SetTextColor(dc, RGB(0, 0, 0));
+      SetBkMode(dc, TRANSPARENT);
+      return reinterpret_cast<LRESULT>(backBrush_);
+    }
+    case WM_NOTIFY: {
+      LRESULT result = 0;
+      if (list_.Notify(*reinterpret_cast<const NMHDR*>(lParam), result)) return result;
+      break;
+    }
+    case WM_DRAWITEM: {
+      const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+      if (item->CtlType == ODT_LISTVIEW) {
+        list_.Draw(*item);
+        return TRUE;
+      }
+      break;
+    }
+    case WM_MEASUREITEM: {
+      auto* item = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
+      if (item->CtlType == ODT_LISTVIEW) {
+        list_.Measure(*item);
+        return TRUE;
+      }
+      break;
+    }
+    case WM_COMMAND:
+      if (lParam == 0) {
+        switch (LOWORD(wParam)) {
+          case kMnuSave: mnuSave_Click(); return 0;
+          case kMnuClose: mnuClose_Click(); return 0;
+          case kMnuCopy: mnuCopy_Click(); return 0;
+          case kMnuExpand: mnuExpand_Click(); return 0;
+          case kMnuCollapse: mnuCollapse_Click(); return 0;
+          case kMnuFind: mnuFind_Click(); return 0;
+          case kMnuAbout: mnuAbout_Click(); return 0;
+          case kMnuMail: mnuMail_Click(); return 0;
+          default: break;
+        }
+      }
+      break;
+    case WM_SETFOCUS:
+      FocusTree();
+      return 0;
+    case WM_SETCURSOR:
+      if (ScreenBusy()) {
+        SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+        return TRUE;
+      }
+      break;
+    case WM_CLOSE:
+      // A disabled window is in the middle of a command that holds on to it.
+      if (!IsWindowEnabled(window_)) return 0;
+      if (!unloaded_) Form_Unload();
+      DestroyWindow(window_);
+      return 0;
+    case WM_DESTROY:
+      if (!unloaded_) Form_Unload();
+      break;
+    default:
+      break;
+  }
+  return DefWindowProcW(window_, message, wParam, lParam);
+}
+
+void fPlixo::FocusTree() {
+  if (window_ != nullptr && IsWindowEnabled(window_) && IsWindowVisible(list_.Handle())) SetFocus(list_.Handle());
+}
+
+// ---------------------------------------------------------------- opener
+
+void fPlixo::SetDirtyVisible(bool visible) {
+  ::ShowWindow(controls_[Slot(Control::lblDirty)], visible ? SW_SHOWNA : SW_HIDE);
+}
+
+bool fPlixo::DirtyVisible() const {
+  return (GetWindowLongW(controls_[Slot(Control::lblDirty)], GWL_STYLE) & WS_VISIBLE) != 0;
+}
+
+int fPlixo::WindowState() const {
+  if (window_ == nullptr || !IsWindowVisible(window_)) return pendingState_;
+  if (IsIconic(window_)) return 1;
+  if (IsZoomed(window_)) return 2;
+  return 0;
+}
+
+void fPlixo::SetWindowState(int state) {
+  if (state < 0 || state > 2) return;  // not a window state
+  if (!IsWindowVisible(window_)) {
+    pendingState_ = state;
+    return;
+  }
+  switch (state) {
+    case 0:
+      // Normal, also for a minimised window that was maximised before (the first
+      // restore brings that one back maximised).
+      if (IsIconic(window_)) ::ShowWindow(window_, SW_RESTORE);
+      if (IsZoomed(window_)) ::ShowWindow(window_, SW_RESTORE);
+      break;
+    case 1: ::ShowWindow(window_, SW_MINIMIZE); break;
+    case 2: ::ShowWindow(window_, SW_MAXIMIZE); break;
+    default: break;
+  }
+}
+
+void fPlixo::BringToTop() {
+  BringWindowToTop(window_);
+  SetForegroundWindow(window_);
+}
+
+void fPlixo::SetEnabled(bool enabled) {
+  EnableWindow(window_, enabled ? TRUE : FALSE);
+  // Disabling the window took the focus from the tree; it comes back with the window.
+  if (enabled) FocusTree();
+}
+
+void fPlixo::SetOwnerWindow(std::intptr_t owner) {
+  const HWND handle = reinterpret_cast<HWND>(owner);
+  if (handle != nullptr && (!IsWindow(handle) || handle == window_)) return;
+  SetWindowLongPtrW(window_, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(handle));
+}
+
+void fPlixo::SetNodeActivatedHandler(std::function<void(NodeIndex)> handler) {
+  onNodeActivated_ = std::move(handler);
+}
+
+// ---------------------------------------------------------------- node view state
+
+void fPlixo::SetNodeExpanded(NodeIndex index, bool expanded) { list_.SetExpanded(index, expanded); }
+
+void fPlixo::SetNodeSelected(NodeIndex index, bool selected) {
+  if (index < 1 || index > tree_.Count()) return;
+  if (selected) {
+    list_.Select(index);
+    return;
+  }
+  tree_.Mutable(index).selected = false;
+  if (list_.Selected() == index) list_.Select(0);
+}
+
+void fPlixo::EnsureNodeVisible(NodeIndex index) {
+  if (index < 1 || index > tree_.Count()) return;
+  tree_.EnsureVisible(index);
+  list_.Refresh();
+  list_.ScrollTo(index);
+}
+
+// ---------------------------------------------------------------- ReferenceView
+
+ReferenceTree& fPlixo::Tree() {
+  treeHandedOut_ = true;
+  return tree_;
+}
+
+void fPlixo::SyncTree(bool throttle) {
+  if (!treeHandedOut_ && synced_) return;
+  const DWORD now = GetTickCount();
+  if (throttle && synced_ && now - lastSyncMs_ < 250) return;
+  list_.Reload();
+  treeHandedOut_ = false;
+  synced_ = true;
+  lastSyncMs_ = now;
+}
+
+void fPlixo::SetLogoVisible(bool visible) {
+  ::ShowWindow(controls_[Slot(Control::imgZarno)], visible ? SW_SHOWNA : SW_HIDE);
+}
+
+void fPlixo::SetProgressVisible(bool visible) {
+  ::ShowWindow(controls_[Slot(Control::pgb)], visible ? SW_SHOWNA : SW_HIDE);
+}
+
+void fPlixo::SetProgressValue(float value) {
+  progressValue_ = value;
+  const int steps = std::clamp(static_cast<int>(std::lround(value * kProgressScale)), 0, kProgressMax * kProgressScale);
+  SendMessageW(controls_[Slot(Control::pgb)], PBM_SETPOS, static_cast<WPARAM>(steps), 0);
+}
+
+void fPlixo::SetStatusCaption(const std::string& caption) {
+  SetWindowTextW(controls_[Slot(Control::lblLoading)], Widen(caption).c_str());
+}
+
+void fPlixo::SetStatusVisible(bool visible) {
+  ::ShowWindow(controls_[Slot(Control::lblLoading)], visible ? SW_SHOWNA : SW_HIDE);
+}
+
+void fPlixo::ShowWindow() {
+  SyncTree(false);
+  if (!IsWindowVisible(window_)) {
+    ::ShowWindow(window_, pendingState_ == 2 ? SW_SHOWMAXIMIZED : pendingState_ == 1 ? SW_SHOWMINIMIZED : SW_SHOWNORMAL);
+    pendingState_ = 0;
+  } else {
+    ::ShowWindow(window_, SW_SHOW);
+  }
+  FocusTree();
+}
+
+void fPlixo::Repaint() {
+  SyncTree(false);
+  Form_Paint();
+  RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+}
+
+void fPlixo::ApplyTreeFont() {
+  HFONT font = MakeFont(treeFace_, treePoints_, false);
+  if (font == nullptr) return;
+  list_.SetFont(font);
+  if (treeFont_ != nullptr) DeleteObject(treeFont_);
+  treeFont_ = font;
+}
+
+void fPlixo::SetTreeFontName(const std::string& face) {
+  treeFace_ = face;
+  ApplyTreeFont();
+}
+
+void fPlixo::SetTreeFontSize(double points) {
+  if (points <= 0) return;  // the font keeps its size
+  treePoints_ = points;
+  ApplyTreeFont();
+}
+
+void fPlixo::SetReportFontName(const std::string& face) {
+  reportFace_ = face;
+  rtfPlixo_.SetFont(reportFace_, reportPoints_);
+}
+
+void fPlixo::SetReportFontSize(double points) {
+  if (points > 0) reportPoints_ = points;
+  rtfPlixo_.SetFont(reportFace_, reportPoints_);
+}
+
+void fPlixo::SetBusyPointer(bool busy) { SetScreenBusy(busy); }
+
+void fPlixo::Yield() {
+  SyncTree(true);
+  PumpMessages();
+}
+
+void fPlixo::Sleep(int milliseconds) {
+  if (milliseconds > 0) ::Sleep(static_cast<DWORD>(milliseconds));
+}
+
+// ---------------------------------------------------------------- commands
+
+void fPlixo::mnuClose_Click() { SendMessageW(window_, WM_CLOSE, 0, 0); }  // may delete the window
+
+void fPlixo::mnuExpand_Click() {
+  SetScreenBusy(true);
+  const HWND tree = list_.Handle();
+  ::ShowWindow(tree, SW_HIDE);
+  const NodeIndex n = tree_.Count();
+  for (NodeIndex i = 1; i <= n; ++i) {
+    Node& node = tree_.Mutable(i);
+    if (node.children > 0) node.expanded = true;  // a leaf cannot be expanded
+  }
+  list_.Refresh();
+  ::ShowWindow(tree, SW_SHOWNA);
+  FocusTree();
+  if (n >= 1) list_.ScrollTo(1);
+  SetScreenBusy(false);
+}
+
+void fPlixo::mnuCollapse_Click() {
+  const NodeIndex n = tree_.Count();
+  for (NodeIndex i = 1; i <= n; ++i) tree_.Mutable(i).expanded = false;
+  list_.Refresh();
+  FocusTree();
+}
+
+void fPlixo::mnuFind_Click() {
+  Finally focus([this] { FocusTree(); });
+  // The dialog, 600 twips right of and below the window's top-left corner.
+  auto dialog = std::make_unique<fFind>(window_);
+  RECT frame{};
+  GetWindowRect(window_, &frame);
+  SetWindowPos(dialog->Handle(), nullptr, frame.left + TwipsToPixels(600, dpiX_), frame.top + TwipsToPixels(600, dpiY_),
+               0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  dialog->SetMoreChecked(mPlixo::FindPosition != 0);
+  findDialog_ = dialog->Handle();
+  services_->RunModal(dialog->Handle());
+  findDialog_ = nullptr;
+  const std::string searchText = UpperCase(dialog->ResultText());
+  mPlixo::WholeWordOnly = dialog->WholeWordChecked() ? 1 : 0;
+  dialog.reset();
+
+  SetScreenBusy(true);
+  PumpMessages();
+  if (searchText.empty()) {
+    SetScreenBusy(false);
+    return;
+  }
+  mnuCollapse_Click();
+  EnableWindow(window_, FALSE);
+  Finally restore([this] {
+    EnableWindow(window_, TRUE);
+    SetScreenBusy(false);
+  });
+
+  const NodeIndex n = tree_.Count();
+  NodeIndex i = std::max<NodeIndex>(mPlixo::FindPosition + 1, 1);
+  const int wholeWord = mPlixo::WholeWordOnly;
+  std::string name;
+  while (i <= n) {
+    NamePart(tree_[i].text, name);
+    if (NameMatches(name, searchText, wholeWord)) break;
+    SetNodeSelected(i, false);
+    ++i;
+  }
+  if (i > tree_.Count()) {
+    mPlixo::FindPosition = 0;
+  } else {
+    EnsureNodeVisible(i);
+    SetNodeExpanded(i, true);
+    SetNodeSelected(i, true);
+    list_.ScrollTo(i);
+    mPlixo::FindPosition = i;
+  }
+}
+
+void fPlixo::ReportError(const std::string& text) {
+  services_->Message(window_, text, kAppTitle, MessageIcon::Stop);
+}
+
+void fPlixo::mnuCopy_Click() {
+  Finally focus([this] { FocusTree(); });
+  SetScreenBusy(true);
+  services_->ClearClipboard();  // a failure shows when the listing is put on it
+  EnableWindow(window_, FALSE);
+  std::string error;
+  {
+    Finally restore([this] {
+      SetScreenBusy(false);
+      EnableWindow(window_, TRUE);
+    });
+    try {
+      if (!services_->SetClipboardText(ListingText(tree_))) error = "The listing could not be put on the clipboard.";
+    } catch (const std::exception& e) {
+      error = std::string("The listing could not be put on the clipboard: ") + e.what();
+    }
+  }
+  if (!error.empty()) {
+    ReportError(error);
+    return;
+  }
+  services_->Message(window_, "Cross Reference Listing transferred to Clipboard.", kCaption, MessageIcon::Information);
+}
+
+void fPlixo::mnuSave_Click() {
+  Finally focus([this] { FocusTree(); });
+  // The dialog; a cancel or a failure ends the command here, silently.
+  SaveDialogSettings settings;
+  settings.title = "Save Cross Reference";
+  settings.fileName = lastSaveName_.empty() ? std::string("PLIXO.RTF") : lastSaveName_;
+  settings.filter = "Rich Text Format  (*.rtf)";
+  settings.defaultSuffix = "RTF";
+  settings.confirmOverwrite = true;
+  std::optional<std::string> chosen;
+  try {
+    chosen = services_->AskSaveFileName(window_, settings);
+  } catch (...) {
+    return;
+  }
+  if (!chosen || chosen->empty()) return;
+  lastSaveName_ = *chosen;
+  const std::string path = *chosen;
+
+  // The busy display.
+  SetLogoVisible(false);
+  SetProgressValue(0);
+  SetProgressVisible(true);
+  EnableWindow(window_, FALSE);
+  SetStatusCaption("Saving");
+  SetStatusVisible(true);
+  PumpMessages();
+  UpdateWindow(window_);
+  SetScreenBusy(true);
+
+  // Compose, save, and back to the idle display whatever happened.
+  std::string error;
+  {
+    Finally idle([this] {
+      rtfPlixo_.Clear();
+      SetStatusVisible(false);
+      SetLogoVisible(true);
+      SetProgressVisible(false);
+      EnableWindow(window_, TRUE);
+      SetScreenBusy(false);
+    });
+    try {
+      rtfPlixo_.Clear();
+      rtfPlixo_.SetFont(reportFace_, reportPoints_);
+      ReportInput input;
+      input.tree = &tree_;
+      input.colorkeyLabels = colorkeyLabels_;
+      input.hasComponents = mPlixo::HasComponents;
+      input.hasMarkedNodes = mPlixo::HasMarkedNodes;
+      input.dateTime = UserDateTime();
+      ComposeReport(rtfPlixo_, input, [this](float value) { SetProgressValue(value); });
+      error = rtfPlixo_.SaveFile(path);
+    } catch (const std::exception& e) {
+      error = "The report " + path + " could not be written: " + e.what();
+    }
+  }
+  if (!error.empty()) {
+    ReportError(error);
+    return;
+  }
+
+  // The size message.
+  std::error_code failed;
+  const std::uintmax_t bytes = std::filesystem::file_size(std::filesystem::path(Widen(path)), failed);
+  if (failed) {
+    ReportError("The size of the report " + path + " could not be read: " + failed.message());
+    return;
+  }
+  services_->Message(window_, UserSizeMessage(path, bytes), kCaption, MessageIcon::Information);
+}
+
+void fPlixo::mnuAbout_Click() {
+  const VersionRecord& v = kVersion;
+  AboutTexts texts;
+  texts.title = std::string("About ") + v.fileDescription;
+  texts.firstLine = "Operating System:";
+  texts.otherText = std::string(v.productName) + " Version " + std::to_string(v.major) + "." +
+                    std::to_string(v.minor) + "." + std::to_string(v.revision) + "\r\n" + v.legalCopyright;
+  services_->ShowAbout(window_, texts);
+}
+
+void fPlixo::mnuMail_Click() { mAPI::SendMail(window_); }
+
+}  // namespace plixo::win32

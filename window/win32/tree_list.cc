@@ -1,0 +1,404 @@
+#include "window/win32/tree_list.h"
+
+#include <algorithm>
+
+#include <commctrl.h>
+
+#include "window/win32/desktop_services.h"
+#include "window/win32/text.h"
+
+namespace plixo::win32 {
+namespace {
+
+constexpr wchar_t kSelf[] = L"PlixoTreeList";
+constexpr int kBox = 9;        // the expand box, pixels
+constexpr int kTextPad = 2;    // around the text inside its background
+constexpr int kLeftMargin = 2;
+
+/// The code point at `i` of UTF-8 text, moving `i` past it; U+FFFD for a bad sequence.
+std::uint32_t NextCodePoint(const std::string& s, size_t& i) {
+  const auto b = static_cast<unsigned char>(s[i++]);
+  if (b < 0x80) return b;
+  int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
+  if (extra == 0) return 0xFFFD;
+  std::uint32_t cp = b & (0x3F >> extra);
+  while (extra-- > 0 && i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if ((c & 0xC0) != 0x80) return 0xFFFD;
+    cp = cp << 6 | (c & 0x3F);
+    ++i;
+  }
+  return cp;
+}
+
+}  // namespace
+
+TreeList::~TreeList() {
+  if (list_ != nullptr && IsWindow(list_)) {
+    SetWindowLongPtrW(list_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(listProc_));
+    RemovePropW(list_, kSelf);
+  }
+}
+
+void TreeList::Create(HWND parent, int id) {
+  list_ = CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
+                          WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_HSCROLL | WS_VSCROLL | LVS_REPORT |
+                              LVS_OWNERDATA | LVS_OWNERDRAWFIXED | LVS_NOCOLUMNHEADER |
+                              LVS_SINGLESEL | LVS_SHOWSELALWAYS,
+                          0, 0, 100, 100, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                          GetModuleHandleW(nullptr), nullptr);
+  LVCOLUMNW column{};
+  column.mask = LVCF_WIDTH;
+  column.cx = 100;
+  SendMessageW(list_, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&column));
+  SetPropW(list_, kSelf, this);
+  listProc_ = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(list_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TreeList::ListProc)));
+  Measures();
+}
+
+void TreeList::SetFont(HFONT font) {
+  font_ = font;
+  if (list_ == nullptr) return;
+  SendMessageW(list_, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+  Measures();
+  widths_.clear();
+  // The control asks for the row height again when its size changes.
+  RECT r;
+  GetWindowRect(list_, &r);
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  SetWindowPos(list_, nullptr, 0, 0, w, h + 1, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(list_, nullptr, 0, 0, w, h, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  Refresh();
+}
+
+void TreeList::Measures() {
+  HDC dc = GetDC(list_);
+  HGDIOBJ old = SelectObject(dc, font_ != nullptr ? static_cast<HGDIOBJ>(font_) : GetStockObject(DEFAULT_GUI_FONT));
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc, &metrics);
+  INT widths[256] = {};
+  if (!GetCharWidth32W(dc, 0, 255, widths)) {
+    for (int& w : widths) w = metrics.tmAveCharWidth;
+  }
+  for (int i = 0; i < 256; ++i) charWidths_[i] = widths[i];
+  otherCharWidth_ = std::max<int>(metrics.tmMaxCharWidth, metrics.tmAveCharWidth);
+  rowHeight_ = std::max<int>(metrics.tmHeight + 2, kBox + 4);
+  SelectObject(dc, old);
+  ReleaseDC(list_, dc);
+}
+
+int TreeList::TextWidth(const std::string& text) const {
+  int width = 0;
+  for (size_t i = 0; i < text.size();) {
+    const std::uint32_t cp = NextCodePoint(text, i);
+    width += cp < 256 ? charWidths_[cp] : otherCharWidth_;
+  }
+  return width;
+}
+
+int TreeList::IndentOf(NodeIndex node) const { return kLeftMargin + tree_[node].level * indent_; }
+
+int TreeList::RowWidth(NodeIndex node) {
+  if (widths_.size() != static_cast<size_t>(tree_.Count()) + 1) widths_.assign(static_cast<size_t>(tree_.Count()) + 1, -1);
+  std::int32_t& w = widths_[static_cast<size_t>(node)];
+  if (w < 0) w = IndentOf(node) + indent_ + TextWidth(tree_[node].text) + 2 * kTextPad + 2;
+  return w;
+}
+
+void TreeList::Rebuild() {
+  rows_.clear();
+  widestRow_ = 0;
+  if (tree_.Count() == 0) return;
+  NodeIndex n = 1;  // the root
+  while (n != 0) {
+    rows_.push_back(n);
+    widestRow_ = std::max(widestRow_, RowWidth(n));
+    const Node& node = tree_[n];
+    if (node.expanded && node.children > 0) {
+      if (const NodeIndex child = tree_.Child(n); child != 0) {
+        n = child;
+        continue;
+      }
+    }
+    // The next sibling of the node or of its nearest ancestor that has one.
+    while (n != 0 && tree_.Next(n) == 0) n = tree_[n].parent;
+    if (n != 0) n = tree_.Next(n);
+  }
+}
+
+void TreeList::Show() {
+  if (list_ == nullptr) return;
+  syncing_ = true;
+  SendMessageW(list_, LVM_SETITEMCOUNT, rows_.size(), LVSICF_NOSCROLL);
+  RECT client{};
+  GetClientRect(list_, &client);
+  SendMessageW(list_, LVM_SETCOLUMNWIDTH, 0, std::max<LONG>(widestRow_, client.right));
+  syncing_ = false;
+  SelectRow(RowOf(selected_));
+  InvalidateRect(list_, nullptr, TRUE);
+}
+
+void TreeList::Reload() {
+  selected_ = 0;
+  widths_.clear();
+  for (NodeIndex i = 1; i <= tree_.Count(); ++i) {
+    if (!tree_[i].selected) continue;
+    if (selected_ != 0) tree_.Mutable(selected_).selected = false;
+    selected_ = i;
+  }
+  Rebuild();
+  Show();
+}
+
+void TreeList::Refresh() {
+  if (selected_ > tree_.Count()) selected_ = 0;
+  Rebuild();
+  Show();
+}
+
+int TreeList::RowOf(NodeIndex node) const {
+  if (node == 0) return -1;
+  const auto at = std::find(rows_.begin(), rows_.end(), node);
+  return at == rows_.end() ? -1 : static_cast<int>(at - rows_.begin());
+}
+
+void TreeList::SetExpanded(NodeIndex node, bool expanded) {
+  if (node < 1 || node > tree_.Count()) return;
+  Node& n = tree_.Mutable(node);
+  if (expanded && n.children == 0) return;  // a leaf cannot be expanded
+  if (n.expanded == expanded) return;
+  n.expanded = expanded;
+  Refresh();
+}
+
+void TreeList::Toggle(NodeIndex node) {
+  if (node < 1 || node > tree_.Count() || tree_[node].children == 0) return;
+  SetExpanded(node, !tree_[node].expanded);
+  Select(node);
+}
+
+void TreeList::Select(NodeIndex node) {
+  if (node < 0 || node > tree_.Count()) return;
+  if (selected_ != 0 && selected_ != node && selected_ <= tree_.Count()) {
+    tree_.Mutable(selected_).selected = false;
+  }
+  selected_ = node;
+  if (node != 0) tree_.Mutable(node).selected = true;
+  SelectRow(RowOf(node));
+}
+
+void TreeList::SelectRow(int row) {
+  if (list_ == nullptr) return;
+  syncing_ = true;
+  LVITEMW state{};
+  state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+  state.state = 0;
+  SendMessageW(list_, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&state));
+  if (row >= 0) {
+    state.state = LVIS_SELECTED | LVIS_FOCUSED;
+    SendMessageW(list_, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&state));
+    SendMessageW(list_, LVM_SETSELECTIONMARK, 0, row);
+  }
+  syncing_ = false;
+}
+
+void TreeList::ScrollTo(NodeIndex node) {
+  const int row = RowOf(node);
+  if (row >= 0 && list_ != nullptr) SendMessageW(list_, LVM_ENSUREVISIBLE, static_cast<WPARAM>(row), FALSE);
+}
+
+bool TreeList::Notify(const NMHDR& header, LRESULT& result) {
+  if (header.hwndFrom != list_) return false;
+  result = 0;
+  switch (header.code) {
+    case LVN_GETDISPINFOW: {
+      auto& info = const_cast<NMLVDISPINFOW&>(reinterpret_cast<const NMLVDISPINFOW&>(header));
+      const int row = info.item.iItem;
+      if ((info.item.mask & LVIF_TEXT) && info.item.pszText != nullptr && info.item.cchTextMax > 0 &&
+          row >= 0 && static_cast<size_t>(row) < rows_.size()) {
+        const std::wstring text = Widen(tree_[rows_[static_cast<size_t>(row)]].text);
+        const size_t n = std::min(text.size(), static_cast<size_t>(info.item.cchTextMax - 1));
+        std::copy_n(text.data(), n, info.item.pszText);
+        info.item.pszText[n] = L'\0';
+      }
+      return true;
+    }
+    case LVN_ODFINDITEMW:
+      result = -1;
+      return true;
+    case NM_SETFOCUS:
+    case NM_KILLFOCUS:
+      // The selected row is drawn one way with the keyboard and another without.
+      InvalidateRect(list_, nullptr, FALSE);
+      return true;
+    case LVN_ITEMCHANGED:
+    case LVN_ODSTATECHANGED: {
+      if (syncing_) return true;
+      const int row = static_cast<int>(SendMessageW(list_, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+      if (row >= 0 && static_cast<size_t>(row) < rows_.size()) {
+        const NodeIndex node = rows_[static_cast<size_t>(row)];
+        if (selected_ != 0 && selected_ != node && selected_ <= tree_.Count()) tree_.Mutable(selected_).selected = false;
+        selected_ = node;
+        tree_.Mutable(node).selected = true;
+      }
+      return true;
+    }
+    case NM_DBLCLK: {
+      const auto& item = reinterpret_cast<const NMITEMACTIVATE&>(header);
+      if (item.iItem >= 0 && static_cast<size_t>(item.iItem) < rows_.size()) {
+        Toggle(rows_[static_cast<size_t>(item.iItem)]);
+      }
+      return true;
+    }
+    case LVN_ITEMACTIVATE: {
+      const auto& item = reinterpret_cast<const NMITEMACTIVATE&>(header);
+      int row = item.iItem;
+      if (row < 0) row = static_cast<int>(SendMessageW(list_, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+      if (row >= 0 && static_cast<size_t>(row) < rows_.size() && onActivated_) {
+        onActivated_(rows_[static_cast<size_t>(row)]);
+      }
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+void TreeList::Measure(MEASUREITEMSTRUCT& item) { item.itemHeight = static_cast<UINT>(rowHeight_); }
+
+void TreeList::Draw(const DRAWITEMSTRUCT& item) {
+  if (item.itemID >= rows_.size()) return;
+  const NodeIndex n = rows_[item.itemID];
+  const Node& node = tree_[n];
+  HDC dc = item.hDC;
+  RECT rc = item.rcItem;
+  HBRUSH white = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+  FillRect(dc, &rc, white);
+  HGDIOBJ oldFont = SelectObject(dc, font_ != nullptr ? static_cast<HGDIOBJ>(font_) : GetStockObject(DEFAULT_GUI_FONT));
+
+  const int x0 = rc.left + IndentOf(n);
+  const int midY = (rc.top + rc.bottom) / 2;
+  if (node.children > 0) {
+    // The expand box: "+" closed, "-" open.
+    const int bx = x0 + (indent_ - kBox) / 2, by = midY - kBox / 2;
+    HPEN grey = CreatePen(PS_SOLID, 1, RGB(0x80, 0x80, 0x80));
+    HPEN black = static_cast<HPEN>(GetStockObject(BLACK_PEN));
+    HGDIOBJ oldPen = SelectObject(dc, grey);
+    HGDIOBJ oldBrush = SelectObject(dc, white);
+    Rectangle(dc, bx, by, bx + kBox, by + kBox);
+    SelectObject(dc, black);
+    MoveToEx(dc, bx + 2, by + kBox / 2, nullptr);
+    LineTo(dc, bx + kBox - 2, by + kBox / 2);
+    if (!node.expanded) {
+      MoveToEx(dc, bx + kBox / 2, by + 2, nullptr);
+      LineTo(dc, bx + kBox / 2, by + kBox - 2);
+    }
+    SelectObject(dc, oldBrush);
+    SelectObject(dc, oldPen);
+    DeleteObject(grey);
+  }
+
+  const std::wstring text = Widen(node.text);
+  SIZE size{};
+  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+  RECT textRect{x0 + indent_, rc.top, x0 + indent_ + size.cx + 2 * kTextPad, rc.bottom};
+  const bool selected = (item.itemState & ODS_SELECTED) != 0;
+  const bool focused = GetFocus() == list_;
+  COLORREF fore = node.foreColor, back = node.backColor;
+  if (selected) {
+    fore = GetSysColor(focused ? COLOR_HIGHLIGHTTEXT : COLOR_BTNTEXT);
+    back = GetSysColor(focused ? COLOR_HIGHLIGHT : COLOR_BTNFACE);
+  }
+  SetTextColor(dc, fore);
+  SetBkColor(dc, back);
+  ExtTextOutW(dc, textRect.left + kTextPad, rc.top + (rc.bottom - rc.top - size.cy) / 2, ETO_OPAQUE,
+              &textRect, text.c_str(), static_cast<UINT>(text.size()), nullptr);
+  if (selected && focused && (item.itemState & ODS_FOCUS)) DrawFocusRect(dc, &textRect);
+  SelectObject(dc, oldFont);
+}
+
+LRESULT CALLBACK TreeList::ListProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* self = static_cast<TreeList*>(GetPropW(window, kSelf));
+  if (self == nullptr) return DefWindowProcW(window, message, wParam, lParam);
+  return self->OnMessage(message, wParam, lParam);
+}
+
+LRESULT TreeList::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case kGetRowForeColor:
+    case kGetRowBackColor:
+    case kGetRowNode: {
+      if (wParam >= rows_.size()) return message == kGetRowNode ? 0 : static_cast<LRESULT>(CLR_INVALID);
+      const NodeIndex n = rows_[wParam];
+      if (message == kGetRowNode) return n;
+      return message == kGetRowForeColor ? tree_[n].foreColor : tree_[n].backColor;
+    }
+    case WM_SETCURSOR:
+      if (ScreenBusy()) {
+        SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+        return TRUE;
+      }
+      break;
+    case WM_KEYDOWN: {
+      const NodeIndex n = selected_;
+      if (n < 1 || n > tree_.Count() || RowOf(n) < 0) break;
+      if (wParam == VK_RETURN) {
+        // Enter activates the node here: list views differ in what they report for it.
+        if (onActivated_) onActivated_(n);
+        return 0;
+      }
+      const Node& node = tree_[n];
+      switch (wParam) {
+        case VK_RIGHT:
+          if (node.children > 0 && !node.expanded) {
+            Toggle(n);
+          } else if (node.children > 0) {
+            Select(tree_.Child(n));
+            ScrollTo(selected_);
+          }
+          return 0;
+        case VK_LEFT:
+          if (node.children > 0 && node.expanded) {
+            Toggle(n);
+          } else if (node.parent != 0) {
+            Select(node.parent);
+            ScrollTo(selected_);
+          }
+          return 0;
+        case VK_ADD:
+          if (!node.expanded) Toggle(n);
+          return 0;
+        case VK_SUBTRACT:
+          if (node.expanded) Toggle(n);
+          return 0;
+        default:
+          break;
+      }
+      break;
+    }
+    case WM_LBUTTONDOWN: {
+      LVHITTESTINFO hit{};
+      hit.pt = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+      const int row = static_cast<int>(CallWindowProcW(listProc_, list_, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
+      if (row >= 0 && static_cast<size_t>(row) < rows_.size()) {
+        RECT rc{};
+        rc.left = LVIR_BOUNDS;
+        CallWindowProcW(listProc_, list_, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&rc));
+        const NodeIndex n = rows_[static_cast<size_t>(row)];
+        const int boxLeft = rc.left + IndentOf(n);
+        if (tree_[n].children > 0 && hit.pt.x >= boxLeft && hit.pt.x < boxLeft + indent_) {
+          SetFocus(list_);
+          Toggle(n);
+          return 0;
+        }
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  return CallWindowProcW(listProc_, list_, message, wParam, lParam);
+}
+
+}  // namespace plixo::win32
