@@ -231,7 +231,7 @@ struct EntryResult {
 };
 
 void ReadComponent(EntryResult& r, const std::string& vbpPath,
-                   const std::shared_ptr<const AnsiCodec>& codec) {
+                   const std::shared_ptr<const AnsiCodec>& codec, bool keepFileBytes) {
   const VbpEntry& entry = *r.entry;
   std::string readError;
   auto source = SourceFile::Read(r.path, codec, readError);
@@ -248,7 +248,8 @@ void ReadComponent(EntryResult& r, const std::string& vbpPath,
   int type = entry.type;
   if (type == vbide::kVBForm && source->IsMdiForm()) type = vbide::kVBMDIForm;
   try {
-    r.component = std::make_unique<FileComponent>(std::move(name), type, r.path, std::move(*source));
+    r.component = std::make_unique<FileComponent>(std::move(name), type, r.path, std::move(*source),
+                                                  keepFileBytes);
   } catch (const std::exception& e) {  // the code module refused the file's code
     r.warnings.push_back(r.path + ": " + e.what() + "; the project opens without it (" +
                          vbpPath + ", line " + std::to_string(entry.line) + ")");
@@ -258,14 +259,14 @@ void ReadComponent(EntryResult& r, const std::string& vbpPath,
 /// Reads the files that the entries name, on several threads for a project of many files;
 /// every result stays in its entry's place, so the outcome does not depend on the threads.
 void ReadComponents(std::vector<EntryResult>& results, const std::string& vbpPath,
-                    const std::shared_ptr<const AnsiCodec>& codec) {
+                    const std::shared_ptr<const AnsiCodec>& codec, bool keepFileBytes) {
   std::vector<EntryResult*> jobs;
   for (EntryResult& r : results) {
     if (r.read) jobs.push_back(&r);
   }
   auto work = [&](EntryResult& r) {
     try {
-      ReadComponent(r, vbpPath, codec);
+      ReadComponent(r, vbpPath, codec, keepFileBytes);
     } catch (...) {
       r.failure = std::current_exception();
     }
@@ -293,6 +294,7 @@ void ReadComponents(std::vector<EntryResult>& results, const std::string& vbpPat
 
 std::unique_ptr<FileProject> ReadVbp(const std::string& vbpPath, const std::string& bytes,
                                      const std::shared_ptr<const AnsiCodec>& codec,
+                                     bool keepFileBytes,
                                      Resolver& resolver, std::vector<std::string>& warnings,
                                      std::string& error) {
   VbpFile vbp;
@@ -344,7 +346,7 @@ std::unique_ptr<FileProject> ReadVbp(const std::string& vbpPath, const std::stri
     r.path = *resolved;
     r.read = true;
   }
-  ReadComponents(results, vbpPath, codec);
+  ReadComponents(results, vbpPath, codec, keepFileBytes);
 
   std::vector<std::unique_ptr<FileComponent>> components;
   components.reserve(results.size());
@@ -408,10 +410,13 @@ std::string Joined(const std::vector<std::string>& files) {
 
 }  // namespace
 
-FileComponent::FileComponent(std::string name, int type, std::string filePath, SourceFile source)
+FileComponent::FileComponent(std::string name, int type, std::string filePath, SourceFile source,
+                             bool keepCodeBytes)
     : name_(std::move(name)), type_(type), filePath_(std::move(filePath)),
       source_(std::move(source)),
-      module_(std::make_unique<FileCodeModule>(source_->DecodeCode())) {}
+      module_(std::make_unique<FileCodeModule>(source_->DecodeCode())) {
+  if (!keepCodeBytes) source_->DropCodeBytes();
+}
 
 FileComponent::FileComponent(std::string name, int type, std::string filePath)
     : name_(std::move(name)), type_(type), filePath_(std::move(filePath)) {}
@@ -458,7 +463,7 @@ ReadResult ReadProjectFile(const std::string& path, const ReadOptions& options) 
     return result;
   }
   if (!LooksLikeVbg(bytes)) {
-    auto project = ReadVbp(path, bytes, codec, resolver, result.warnings, result.error);
+    auto project = ReadVbp(path, bytes, codec, options.keepFileBytes, resolver, result.warnings, result.error);
     if (project) result.projects.push_back(std::move(project));
     return result;
   }
@@ -509,7 +514,7 @@ ReadResult ReadProjectFile(const std::string& path, const ReadOptions& options) 
       continue;
     }
     if (readable) {
-      project = ReadVbp(member.path, projectBytes, codec, resolver, result.warnings, projectError);
+      project = ReadVbp(member.path, projectBytes, codec, options.keepFileBytes, resolver, result.warnings, projectError);
     }
     if (!project) {
       result.warnings.push_back(projectError + "; the group opens without it (" + path +

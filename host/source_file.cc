@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <stdexcept>
 #include <system_error>
 
 #ifdef _WIN32
@@ -403,6 +404,7 @@ std::string SourceFile::VbName() const {
 }
 
 std::string_view SourceFile::CodeLineBytes(int line) const {
+  if (!hasCodeBytes_) throw std::logic_error(fileName_ + ": the code's bytes were not kept");
   const size_t i = static_cast<size_t>(line - 1);
   const size_t end = i + 1 < codeStarts_.size() ? codeStarts_[i + 1] : codeBytes_.size();
   return std::string_view(codeBytes_).substr(codeStarts_[i], end - codeStarts_[i]);
@@ -423,7 +425,14 @@ CodeText SourceFile::DecodeCode() const {
   return text;
 }
 
+void SourceFile::DropCodeBytes() {
+  std::string().swap(codeBytes_);
+  std::vector<std::uint32_t>().swap(codeStarts_);
+  hasCodeBytes_ = false;
+}
+
 std::string SourceFile::Serialize() const {
+  if (!hasCodeBytes_) throw std::logic_error(fileName_ + ": the code's bytes were not kept");
   std::string out;
   out.reserve(kUtf8Bom.size() + header_.size() + codeBytes_.size() + 2 * codeEnds_.size() +
               64 * attributes_.size());
