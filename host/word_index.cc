@@ -221,6 +221,11 @@ WordIndex::WordIndex(const CodeText& text) : text_(text) {
   }
   words_.shrink_to_fit();
   wordStart_.shrink_to_fit();
+  // The table for lookups keeps the words where the building left them, without their
+  // hash bits: a lookup probes the same places and compares the words themselves.
+  table_.resize(slots_.size());
+  for (size_t i = 0; i < slots_.size(); ++i) table_[i] = static_cast<std::uint32_t>(slots_[i]);
+  std::vector<std::uint64_t>().swap(slots_);
 }
 
 bool WordIndex::SameWord(std::uint32_t id, const std::uint64_t* chunks, size_t count) const {
@@ -252,13 +257,11 @@ std::uint32_t WordIndex::Intern(const std::uint64_t* chunks, size_t count, std::
 
 std::uint32_t WordIndex::Lookup(const std::uint64_t* chunks, size_t count,
                                 std::uint64_t hash) const {
-  const std::uint64_t high = hash & kSlotHashBits;
-  const size_t mask = slots_.size() - 1;
+  const size_t mask = table_.size() - 1;
   for (size_t i = hash & mask;; i = (i + 1) & mask) {
-    const std::uint64_t slot = slots_[i];
+    const std::uint32_t slot = table_[i];
     if (slot == 0) return kNone;
-    const auto id = static_cast<std::uint32_t>(slot) - 1;
-    if ((slot & kSlotHashBits) == high && SameWord(id, chunks, count)) return id;
+    if (SameWord(slot - 1, chunks, count)) return slot - 1;
   }
 }
 
@@ -478,7 +481,7 @@ bool WordIndex::FindFrom(const std::vector<Offset>& postings, std::string_view t
 
 size_t WordIndex::MemoryBytes() const {
   auto bytes = [](const auto& v) { return v.capacity() * sizeof(v[0]); };
-  return bytes(lineStart_) + bytes(words_) + bytes(wordStart_) + bytes(slots_) +
+  return bytes(lineStart_) + bytes(words_) + bytes(wordStart_) + bytes(table_) +
          bytes(postingStart_) + bytes(postings_) + bytes(shortPostings_) + bytes(asciiLine_);
 }
 

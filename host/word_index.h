@@ -98,7 +98,10 @@ class WordIndex {
   std::vector<std::uint32_t> lineStart_;    // per line, then the end of the last one
   std::vector<std::uint64_t> words_;        // the folded words back to back, in chunks
   std::vector<std::uint32_t> wordStart_;    // per word its first chunk, then the end
-  std::vector<std::uint64_t> slots_;        // open addressing: hash bits | word + 1; 0 free
+  // Open addressing, while the index is built: hash bits | word + 1; 0 free.
+  std::vector<std::uint64_t> slots_;
+  // The same places afterwards, for lookups: word + 1; 0 free.
+  std::vector<std::uint32_t> table_;
   std::vector<std::uint32_t> postingStart_; // per word, then the end of the last one
   // Offsets, ascending per word: in 16 bits when every offset fits (shortPostings_; the
   // other one is empty), else in 32.
