@@ -420,8 +420,11 @@ void SourceFile::Decode(std::string_view bytes, std::string& out) const {
 
 CodeText SourceFile::DecodeCode() const {
   CodeText text;
-  text.Reserve(codeBytes_.size() + codeBytes_.size() / 8, codeEnds_.size());
+  // Code is mostly ASCII, which decodes to itself: room for the bytes and a little more,
+  // and what is left over given back.
+  text.Reserve(codeBytes_.size() + codeBytes_.size() / 32, codeEnds_.size());
   for (int line = 1; line <= CodeLineCount(); ++line) Decode(CodeLineBytes(line), text.NewLine());
+  text.Trim();
   return text;
 }
 
