@@ -5,6 +5,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 source "$root/scripts/setup.sh"
+install_missing_packages plixo "${test_packages[@]}"
 build_windows
 export QT_QPA_PLATFORM=offscreen
 # No test may touch the user's own registry file, whatever it forgets to set.

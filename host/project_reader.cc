@@ -231,10 +231,13 @@ struct EntryResult {
 };
 
 void ReadComponent(EntryResult& r, const std::string& vbpPath,
-                   const std::shared_ptr<const AnsiCodec>& codec, bool keepFileBytes) {
+                   const std::shared_ptr<const AnsiCodec>& codec, const ReadOptions& options) {
   const VbpEntry& entry = *r.entry;
   std::string readError;
-  auto source = SourceFile::Read(r.path, codec, readError);
+  std::optional<std::string> replaced;
+  if (options.replacement) replaced = options.replacement(r.path);
+  auto source = replaced ? SourceFile::Parse(*replaced, r.path, codec, readError)
+                         : SourceFile::Read(r.path, codec, readError);
   if (!source) {
     r.warnings.push_back(readError + "; the project opens without it (" + vbpPath + ", line " +
                          std::to_string(entry.line) + ")");
@@ -249,7 +252,7 @@ void ReadComponent(EntryResult& r, const std::string& vbpPath,
   if (type == vbide::kVBForm && source->IsMdiForm()) type = vbide::kVBMDIForm;
   try {
     r.component = std::make_unique<FileComponent>(std::move(name), type, r.path, std::move(*source),
-                                                  keepFileBytes);
+                                                  options.keepFileBytes);
   } catch (const std::exception& e) {  // the code module refused the file's code
     r.warnings.push_back(r.path + ": " + e.what() + "; the project opens without it (" +
                          vbpPath + ", line " + std::to_string(entry.line) + ")");
@@ -259,14 +262,14 @@ void ReadComponent(EntryResult& r, const std::string& vbpPath,
 /// Reads the files that the entries name, on several threads for a project of many files;
 /// every result stays in its entry's place, so the outcome does not depend on the threads.
 void ReadComponents(std::vector<EntryResult>& results, const std::string& vbpPath,
-                    const std::shared_ptr<const AnsiCodec>& codec, bool keepFileBytes) {
+                    const std::shared_ptr<const AnsiCodec>& codec, const ReadOptions& options) {
   std::vector<EntryResult*> jobs;
   for (EntryResult& r : results) {
     if (r.read) jobs.push_back(&r);
   }
   auto work = [&](EntryResult& r) {
     try {
-      ReadComponent(r, vbpPath, codec, keepFileBytes);
+      ReadComponent(r, vbpPath, codec, options);
     } catch (...) {
       r.failure = std::current_exception();
     }
@@ -294,9 +297,8 @@ void ReadComponents(std::vector<EntryResult>& results, const std::string& vbpPat
 
 std::unique_ptr<FileProject> ReadVbp(const std::string& vbpPath, const std::string& bytes,
                                      const std::shared_ptr<const AnsiCodec>& codec,
-                                     bool keepFileBytes,
-                                     Resolver& resolver, std::vector<std::string>& warnings,
-                                     std::string& error) {
+                                     const ReadOptions& options, Resolver& resolver,
+                                     std::vector<std::string>& warnings, std::string& error) {
   VbpFile vbp;
   if (!ParseVbp(bytes, vbpPath, *codec, vbp, error)) return nullptr;
   if (vbp.type.empty()) {
@@ -346,7 +348,7 @@ std::unique_ptr<FileProject> ReadVbp(const std::string& vbpPath, const std::stri
     r.path = *resolved;
     r.read = true;
   }
-  ReadComponents(results, vbpPath, codec, keepFileBytes);
+  ReadComponents(results, vbpPath, codec, options);
 
   std::vector<std::unique_ptr<FileComponent>> components;
   components.reserve(results.size());
@@ -463,7 +465,7 @@ ReadResult ReadProjectFile(const std::string& path, const ReadOptions& options) 
     return result;
   }
   if (!LooksLikeVbg(bytes)) {
-    auto project = ReadVbp(path, bytes, codec, options.keepFileBytes, resolver, result.warnings, result.error);
+    auto project = ReadVbp(path, bytes, codec, options, resolver, result.warnings, result.error);
     if (project) result.projects.push_back(std::move(project));
     return result;
   }
@@ -514,7 +516,8 @@ ReadResult ReadProjectFile(const std::string& path, const ReadOptions& options) 
       continue;
     }
     if (readable) {
-      project = ReadVbp(member.path, projectBytes, codec, options.keepFileBytes, resolver, result.warnings, projectError);
+      project = ReadVbp(member.path, projectBytes, codec, options, resolver, result.warnings,
+                        projectError);
     }
     if (!project) {
       result.warnings.push_back(projectError + "; the group opens without it (" + path +

@@ -3,6 +3,7 @@
 // (or the projects of a .vbg) and its component files. Built once by ReadProjectFile and
 // then only read.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -85,7 +86,12 @@ class FileProject : public vbide::VBProject {
 };
 
 struct ReadOptions {
-  int codePage = 1252;  ///< the Windows code page of every file of the project
+  ReadOptions(int page = 1252) : codePage(page) {}  // NOLINT: ReadOptions{1251} reads well
+  int codePage;  ///< the Windows code page of every file of the project
+  /// When set, asked for every component file with code by its path as found on disk: the
+  /// bytes to read instead of the file's (an editor's unsaved text, say), or nothing to
+  /// read the file. Called from several threads at once.
+  std::function<std::optional<std::string>(const std::string& path)> replacement;
   /// Whether every component keeps its code lines' own bytes beside the decoded code, so
   /// that it can be written back byte for byte. A reader that never saves turns it off:
   /// the bytes are about as large as the decoded code (SourceFile::DropCodeBytes).

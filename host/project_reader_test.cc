@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 
 #include "host/project_file.h"
 #include "platform/portable_test_util.h"
@@ -630,3 +631,32 @@ TEST_F(ProjectDir, WindowsDriveLettersAndLongPathsAreRealPaths) {
 }  // namespace
 }  // namespace host
 #endif
+
+namespace host {
+namespace {
+
+TEST_F(ProjectDir, AReplacementTextIsReadInPlaceOfTheFile) {
+  Write("P.vbp", "Type=Exe\r\nModule=mA; mA.bas\r\nModule=mB; mB.bas\r\n");
+  Write("mA.bas", "Attribute VB_Name = \"mA\"\r\nPublic OnDisk As Long\r\n");
+  Write("mB.bas", "Attribute VB_Name = \"mB\"\r\nPublic Other As Long\r\n");
+  ReadOptions options(1252);
+  std::vector<std::string> asked;
+  std::mutex askedMutex;
+  options.replacement = [&](const std::string& path) -> std::optional<std::string> {
+    std::lock_guard lock(askedMutex);
+    asked.push_back(path);
+    if (platform::PathFromUtf8(path).filename() != "mA.bas") return std::nullopt;
+    // UTF-8 behind its mark, whatever the project's code page.
+    return std::string(kUtf8Bom) + "Attribute VB_Name = \"mA\"\nPublic Edited\xC3\xA9 As Long\n";
+  };
+  const ReadResult r = ReadProjectFile(Write("P.vbp", "Type=Exe\r\nModule=mA; mA.bas\r\nModule=mB; mB.bas\r\n"), options);
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_EQ(asked.size(), 2u);
+  const FileProject& project = *r.ActiveProject();
+  EXPECT_EQ(project.Components().Item(1).FilePath(), Named("mA.bas"));
+  EXPECT_EQ(project.Components().Item(1).Module()->Members().Item(1).Name(), "Edited\xC3\xA9");
+  EXPECT_EQ(project.Components().Item(2).Module()->Members().Item(1).Name(), "Other");
+}
+
+}  // namespace
+}  // namespace host

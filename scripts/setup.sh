@@ -12,6 +12,8 @@ packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmar
 # The Windows build: the cross compiler with posix threads, its tools, GoogleTest's
 # sources, and Wine with its 32-bit half (which needs the i386 architecture).
 windows_packages=(g++-mingw-w64-i686-posix mingw-w64-tools googletest wine wine32:i386)
+# What only the tests use: Neovim's language client talks to plixo-lsp end to end.
+test_packages=(neovim)
 
 source "$root/scripts/packages.sh"
 install_missing_packages plixo "${packages[@]}"

@@ -1,0 +1,69 @@
+-- Drives Neovim's own language client against plixo-lsp, headless: opens a module of a
+-- project, asks for references, the definition, the document symbols and the diagnostics
+-- of one member, and writes what the client received as JSON.
+--
+-- Environment: PLIXO_LSP (the server), PLIXO_ROOT (the project folder), PLIXO_FILE (the
+-- module to open), PLIXO_WORD (the member's name; the first line where it is assigned is
+-- the cursor's), PLIXO_OUT (the JSON file to write).
+
+local out = {}
+local function finish(failure)
+  if failure then out.failure = failure end
+  local file = io.open(os.getenv('PLIXO_OUT'), 'w')
+  file:write(vim.fn.json_encode(out))
+  file:close()
+  vim.cmd('qall!')
+end
+
+local ok, err = pcall(function()
+  local root = os.getenv('PLIXO_ROOT')
+  vim.cmd('edit ' .. vim.fn.fnameescape(os.getenv('PLIXO_FILE')))
+  local bufnr = vim.api.nvim_get_current_buf()
+  local client_id = vim.lsp.start_client({
+    cmd = { os.getenv('PLIXO_LSP') },
+    root_dir = root,
+    name = 'plixo',
+    init_options = { codePage = 1252 },
+  })
+  assert(client_id, 'the client did not start')
+  vim.lsp.buf_attach_client(bufnr, client_id)
+  local client = vim.lsp.get_client_by_id(client_id)
+  assert(vim.wait(20000, function() return client.initialized end, 20), 'the server did not initialise')
+
+  -- The cursor: the first assignment to the word.
+  local word = os.getenv('PLIXO_WORD')
+  local lines = vim.api.nvim_buf_get_lines(bufnr, 0, -1, false)
+  local line, col
+  for i, text in ipairs(lines) do
+    local at = text:find(word .. ' = ', 1, true)
+    if at then
+      line, col = i - 1, at - 1
+      break
+    end
+  end
+  assert(line, 'no assignment to ' .. word)
+  out.cursor = { line = line, character = col }
+  local uri = vim.uri_from_bufnr(bufnr)
+  out.uri = uri
+  local position = { textDocument = { uri = uri }, position = { line = line, character = col } }
+
+  local function request(method, params)
+    local response = client.request_sync(method, params, 20000, bufnr)
+    assert(response and not response.err, method .. ' failed: ' .. vim.inspect(response))
+    return response.result
+  end
+  out.references = request('textDocument/references',
+    vim.tbl_extend('force', position, { context = { includeDeclaration = true } }))
+  out.definition = request('textDocument/definition', position)
+  out.symbols = request('textDocument/documentSymbol', { textDocument = { uri = uri } })
+
+  assert(vim.wait(20000, function() return #vim.diagnostic.get(bufnr) > 0 end, 20), 'no diagnostics arrived')
+  vim.wait(200)
+  out.diagnostics = {}
+  for _, d in ipairs(vim.diagnostic.get(bufnr)) do
+    table.insert(out.diagnostics, { line = d.lnum, character = d.col, severity = d.severity, message = d.message })
+  end
+  client.stop()
+  vim.wait(2000, function() return client.is_stopped() end, 20)
+end)
+finish(not ok and tostring(err) or nil)

@@ -1,0 +1,168 @@
+// End to end with a language client nobody here wrote: Neovim's own, headless, against
+// plixo-lsp on the sample project, compared with what plixo-xref --json prints.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <tuple>
+
+#include "host/project_reader.h"
+#include "host/source_file.h"
+#include "lsp/lsp_test_util.h"
+
+namespace lsp {
+namespace {
+
+std::string Program(const char* variable, const std::string& fallback) {
+  const char* set = std::getenv(variable);
+  return set && *set ? set : std::string(PLIXO_BINARY_DIR) + fallback;
+}
+
+std::string Quoted(const std::string& s) { return "'" + s + "'"; }
+
+using Use = std::tuple<std::string, int, int>;  // component, code line, column
+
+TEST(NeovimEndToEndTest, ReferencesDefinitionSymbolsAndDiagnosticsAgreeWithTheCommand) {
+  TempFolder folder;
+  folder.CopySample();
+  const std::string root = FileKey(folder.Path().string());
+  const std::string out = (folder.Path() / "nvim.json").string();
+  const std::string xref = (folder.Path() / "xref.json").string();
+  const std::string script = std::string(PLIXO_SOURCE_DIR) + "/lsp/nvim_end_to_end.lua";
+  const std::string run = "cd " + Quoted(root) + " && PLIXO_LSP=" + Quoted(Program("PLIXO_LSP", "/lsp/plixo-lsp")) +
+                          " PLIXO_ROOT=" + Quoted(root) + " PLIXO_FILE=" + Quoted(root + "/mSample.bas") +
+                          " PLIXO_WORD=gCounter PLIXO_OUT=" + Quoted(out) +
+                          " timeout 120 nvim --headless --clean -c " + Quoted("luafile " + script) +
+                          " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(run.c_str()), 0) << run;
+  const std::string xrefRun = Quoted(Program("PLIXO_XREF", "/xref/plixo-xref")) + " --json " +
+                              Quoted(root + "/Sample.vbp") + " > " + Quoted(xref);
+  ASSERT_EQ(std::system(xrefRun.c_str()), 0) << xrefRun;
+  const json client = json::parse(folder.Read("nvim.json"));
+  ASSERT_FALSE(client.contains("failure")) << client["failure"];
+  const json tree = json::parse(folder.Read("xref.json"));
+
+  // The project's files: protocol line -> code line as the tree counts them (the header
+  // and the Attribute lines are no code lines), by file name and by component.
+  const host::ReadResult read = host::ReadProjectFile(root + "/Sample.vbp");
+  ASSERT_TRUE(read.ok());
+  std::map<std::string, std::string> componentOfFile;
+  std::map<std::string, std::map<int, int>> codeLineOf;
+  std::set<std::string> components;
+  for (int c = 1; c <= read.ActiveProject()->Components().Count(); ++c) {
+    const host::FileComponent& component = read.ActiveProject()->Components().Item(c);
+    components.insert(component.Name());
+    if (!component.Source()) continue;
+    const std::string file = std::filesystem::path(component.FilePath()).filename().string();
+    componentOfFile[file] = component.Name();
+    std::string bytes = folder.Read(file);
+    int fileLine = 0, codeLine = 0;
+    size_t start = 0;
+    while (start < bytes.size()) {
+      const size_t end = bytes.find('\n', start);
+      const std::string line = bytes.substr(start, end == std::string::npos ? std::string::npos : end - start);
+      if (fileLine >= component.Source()->HeaderLineCount() && line.rfind("Attribute ", 0) != 0) {
+        codeLineOf[component.Name()][fileLine] = ++codeLine;
+      }
+      ++fileLine;
+      if (end == std::string::npos) break;
+      start = end + 1;
+    }
+  }
+  auto useOf = [&](const json& location) -> Use {
+    const std::string uri = location["uri"];
+    const std::string file = uri.substr(uri.rfind('/') + 1);
+    const std::string component = componentOfFile.at(file);
+    const int line = location["range"]["start"]["line"];
+    return {component, codeLineOf[component].at(line), location["range"]["start"]["character"].get<int>() + 1};
+  };
+
+  // The tree: mSample's node, its members, gCounter's references.
+  const json& nodes = tree["nodes"];
+  int module = 0, member = 0;
+  std::set<std::string> memberNames;
+  std::set<int> unreferencedLines;
+  for (const json& node : nodes) {
+    if (node["level"] == 1 && node["text"] == "mSample (Module)") module = node["index"];
+    if (node["level"] == 2 && node["parent"] == module && module != 0 && node["foreColor"] != 0x008080) {
+      const std::string text = node["text"];
+      memberNames.insert(text.substr(0, text.find(" (")));
+      if (text.rfind("gCounter (", 0) == 0) member = node["index"];
+    }
+  }
+  ASSERT_NE(member, 0);
+  auto parse = [&](const std::string& text, const std::string& owner) -> Use {
+    const size_t at = text.rfind("(L");
+    std::string prefix = text.substr(0, at);
+    while (!prefix.empty() && prefix.back() == ' ') prefix.pop_back();
+    std::string component = owner;
+    if (prefix.find('.') != std::string::npos) component = prefix.substr(0, prefix.find('.'));
+    else if (components.count(prefix)) component = prefix;
+    return {component, std::stoi(text.substr(at + 2, 4)), std::stoi(text.substr(text.find(" C", at) + 2))};
+  };
+  std::set<Use> expected;
+  std::set<Use> duplicated;
+  std::string currentOwner;
+  for (const json& node : nodes) {
+    if (node["level"] == 1) currentOwner = node["text"].get<std::string>().substr(0, node["text"].get<std::string>().find(" ("));
+    if (node["level"] != 3) continue;
+    const Use use = parse(node["text"], currentOwner);
+    if (node["parent"] == member) expected.insert(use);
+    if (node["backColor"] == 0xE0E0FF && std::get<0>(use) == "mSample") duplicated.insert(use);
+  }
+  for (const json& node : nodes) {
+    if (node["parent"] == module && node["backColor"] == 0xE0E0E0) {
+      // Its declaration: the reference under it on the member's own line in mSample.
+      for (const json& child : nodes) {
+        if (child["parent"] == node["index"]) {
+          const Use use = parse(child["text"], "mSample");
+          if (std::get<0>(use) == "mSample") {
+            unreferencedLines.insert(std::get<1>(use));
+            break;
+          }
+        }
+      }
+    }
+  }
+  std::set<std::string> inFiles;
+  for (const Use& use : expected) inFiles.insert(std::get<0>(use));
+  ASSERT_GE(inFiles.size(), 2u);  // uses in other components too
+
+  std::set<Use> references;
+  for (const json& l : client["references"]) references.insert(useOf(l));
+  EXPECT_EQ(references, expected);
+
+  ASSERT_EQ(client["definition"].size(), 1u);
+  const Use definition = useOf(client["definition"][0]);
+  EXPECT_THAT(expected, ::testing::Contains(definition));
+  EXPECT_EQ(std::get<0>(definition), "mSample");
+  // The declaration line.
+  const std::string text = folder.Read("mSample.bas");
+  const size_t declaration = text.find("Global gCounter As cCounter");
+  ASSERT_NE(declaration, std::string::npos);
+  const int fileLine = static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(declaration), '\n'));
+  EXPECT_EQ(std::get<1>(definition), codeLineOf["mSample"].at(fileLine));
+
+  std::set<std::string> symbols;
+  for (const json& s : client["symbols"]) symbols.insert(s["name"]);
+  EXPECT_EQ(symbols, memberNames);
+
+  std::set<int> hints;
+  std::set<Use> infos;
+  for (const json& d : client["diagnostics"]) {
+    const int line = codeLineOf["mSample"].at(d["line"].get<int>());
+    if (d["severity"] == 4) hints.insert(line);
+    if (d["severity"] == 3) infos.emplace("mSample", line, d["character"].get<int>() + 1);
+  }
+  EXPECT_EQ(hints, unreferencedLines);
+  EXPECT_EQ(infos, duplicated);
+  EXPECT_FALSE(hints.empty());
+  EXPECT_FALSE(infos.empty());
+}
+
+}  // namespace
+}  // namespace lsp

@@ -1,0 +1,591 @@
+#include "lsp/reference_index.h"
+
+#include <algorithm>
+#include <exception>
+#include <filesystem>
+
+#include "analysis/color_key.h"
+#include "host/encoding.h"
+#include "host/text_chars.h"
+#include "lsp/documents.h"
+#include "platform/path.h"
+
+namespace lsp {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    char p = prefix[i];
+    if (p >= 'A' && p <= 'Z') p = static_cast<char>(p + 32);
+    if (c != p) return false;
+  }
+  return true;
+}
+
+/// Whether " " + line contains `text` (which starts with a blank).
+bool LineContains(std::string_view line, std::string_view text) {
+  return line.find(text) != std::string_view::npos || line.starts_with(text.substr(1));
+}
+
+/// Whether the four characters before column `column` are " As "; missing characters
+/// before column 1 read as blanks.
+bool PrecededByAs(std::string_view line, int column) {
+  const std::vector<char32_t> chars = host::DecodeAll(line);
+  char32_t before[4] = {' ', ' ', ' ', ' '};
+  for (int k = 0; k < 4; ++k) {
+    const int at = column - 4 + k;  // 1-based
+    if (at >= 1 && at <= static_cast<int>(chars.size())) before[k] = chars[static_cast<size_t>(at - 1)];
+  }
+  return before[0] == ' ' && before[1] == 'A' && before[2] == 's' && before[3] == ' ';
+}
+
+}  // namespace
+
+std::string CanonicalPath(const std::string& path) {
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(platform::PathFromUtf8(path), ec);
+  fs::path p = fs::weakly_canonical(absolute, ec);
+  if (ec) p = absolute.lexically_normal();
+  std::string text = platform::Utf8FromPath(p);
+#ifdef _WIN32
+  std::replace(text.begin(), text.end(), '\\', '/');
+#endif
+  return text;
+}
+
+std::string FileKey(const std::string& path) {
+  std::string key = CanonicalPath(path);
+#ifdef _WIN32
+  // Names on Windows are the same file whatever their letter case.
+  key = host::FoldText(key);
+#endif
+  return key;
+}
+
+std::unique_ptr<AnalysedProject> AnalyseProjectFile(const std::string& path,
+                                                    const host::ReadOptions& options, int threads,
+                                                    std::string& error) {
+  auto result = std::make_unique<AnalysedProject>();
+  result->path = path;
+  result->read = host::ReadProjectFile(path, options);
+  if (!result->read.ok()) {
+    error = result->read.error.empty() ? path + ": no project" : result->read.error;
+    return nullptr;
+  }
+  plixo::HeadlessVBE vbe(result->read.ActiveProject());
+  result->analysis.SetThreads(threads);
+  try {
+    result->analysis.AnalyseProject(vbe, result->view);
+  } catch (const std::exception& e) {
+    error = path + ": the analysis failed: " + e.what();
+    return nullptr;
+  }
+  // Readers on other threads must not settle the display order themselves.
+  result->view.Tree().Settle();
+  return result;
+}
+
+std::string DuplicateReason(std::string_view line, int column, const std::string& name,
+                            const std::string& procedure, const std::string& owner, bool inOwner) {
+  const bool notAs = !PrecededByAs(line, column);
+  std::string reason;
+  if (!inOwner && (LineContains(line, " Dim ") || LineContains(line, " Private ")) && notAs) {
+    reason = "declares " + name + " again outside " + owner + ", which declares the member";
+  }
+  if (LineContains(line, " Dim ") && notAs && !procedure.empty()) {
+    if (!reason.empty()) reason += "; ";
+    reason += "a local declaration of " + name + " in " + procedure + " hides the member " + owner +
+              "." + name;
+  }
+  if (reason.empty()) {
+    reason = "a use of the local " + name + (procedure.empty() ? "" : " of " + procedure) +
+             ", which hides the member " + owner + "." + name;
+  }
+  return reason;
+}
+
+std::shared_ptr<const ProjectState> StateOf(std::unique_ptr<AnalysedProject> analysed) {
+  auto state = std::make_shared<ProjectState>();
+  const plixo::ReferenceTree& tree = analysed->view.Tree();
+  const host::FileComponents& components = analysed->Project().Components();
+  state->path = analysed->path;
+  state->projectName = analysed->Project().Name();
+  state->warnings = analysed->read.warnings;
+  std::unordered_map<std::string, std::int32_t> ordinalOf;
+  for (int c = 1; c <= components.Count(); ++c) {
+    const host::FileComponent& component = components.Item(c);
+    state->components.push_back(&component);
+    state->canonicalPaths.push_back(CanonicalPath(component.FilePath()));
+    state->keys.push_back(FileKey(component.FilePath()));
+    ordinalOf.emplace(component.Name(), c - 1);
+  }
+  std::vector<ProjectState::Component> uses(state->components.size());
+  ProjectState::Name* current = nullptr;
+  int component = -1;
+  for (plixo::NodeIndex i = 1; i <= tree.Count(); ++i) {
+    const plixo::Node& node = tree[i];
+    if (node.level == 1) {
+      ++component;
+      current = component < static_cast<int>(uses.size()) ? &uses[static_cast<size_t>(component)].name : nullptr;
+      if (current) current->text = node.text;
+      continue;
+    }
+    const auto place = node.level >= 2 ? analysed->analysis.PlaceOf(i) : std::nullopt;
+    if (node.level == 2 && !place) {
+      current = nullptr;
+      if (component < 0 || component >= static_cast<int>(uses.size())) continue;
+      ProjectState::Component& owner = uses[static_cast<size_t>(component)];
+      owner.members.emplace_back();
+      current = &owner.members.back();
+      current->text = node.text;
+      current->unreferenced = node.backColor == plixo::kLightGrey;
+      continue;
+    }
+    if (!place || !current) continue;
+    const auto in = ordinalOf.find(place->component);
+    if (in == ordinalOf.end()) continue;
+    // The uses of one search stand together; a search of another component starts anew.
+    if (current->searches.empty() || current->searches.back().in != in->second) {
+      current->searches.push_back(ProjectState::Search{in->second, {}});
+    }
+    current->searches.back().found.push_back(ProjectState::Found{
+        place->line, place->column, place->length, node.backColor == plixo::kLightRed});
+  }
+  for (ProjectState::Component& built : uses) {
+    state->uses.push_back(std::make_shared<const ProjectState::Component>(std::move(built)));
+  }
+  state->read = std::make_shared<const host::ReadResult>(std::move(analysed->read));
+  return state;
+}
+
+namespace {
+
+/// FindReferences into a tree of its own, to learn what one search finds.
+class ScratchSearch {
+ public:
+  explicit ScratchSearch(int level) : level_(level) {
+    analysis_.ResetCounters();
+    plixo::ReferenceTree& tree = view_.Tree();
+    tree.Add("", "X0Root", "");
+    tree.Add("X0Root", analysis_.ComponentCounter().Key(), "");
+    if (level == 3) tree.Add(analysis_.ComponentCounter().Key(), analysis_.MemberCounter().Key(), "");
+  }
+  std::vector<ProjectState::Found> Find(const host::FileComponent& in, const host::FileComponent& owner,
+                                        const std::string& name) {
+    plixo::ReferenceTree& tree = view_.Tree();
+    const plixo::NodeIndex before = tree.Count();
+    analysis_.FindReferences(view_, const_cast<host::FileComponent&>(in), const_cast<host::FileComponent&>(owner),
+                             name, level_);
+    std::vector<ProjectState::Found> found;
+    for (plixo::NodeIndex i = before + 1; i <= tree.Count(); ++i) {
+      const auto place = analysis_.PlaceOf(i);
+      if (!place) continue;
+      found.push_back(ProjectState::Found{place->line, place->column, place->length,
+                                          tree[i].backColor == plixo::kLightRed});
+    }
+    return found;
+  }
+
+ private:
+  int level_;
+  plixo::ProjectAnalysis analysis_;
+  plixo::HeadlessView view_;
+};
+
+}  // namespace
+
+std::shared_ptr<const ProjectState> Reanalyse(std::shared_ptr<const ProjectState> before,
+                                              const std::vector<std::string>& changedKeys,
+                                              const host::ReadOptions& options, std::string& error) {
+  auto state = std::make_shared<ProjectState>(*before);
+  const size_t n = state->components.size();
+  std::vector<bool> changed(n, false);
+  const auto codec = host::AnsiCodec::Get(options.codePage);
+  if (!codec) {
+    error = "code page " + std::to_string(options.codePage) + " is not supported";
+    return nullptr;
+  }
+  for (size_t c = 0; c < n; ++c) {
+    const host::FileComponent& old = *state->components[c];
+    if (!old.Source()) continue;
+    if (std::find(changedKeys.begin(), changedKeys.end(), state->keys[c]) == changedKeys.end()) continue;
+    std::optional<std::string> bytes = options.replacement ? options.replacement(old.FilePath()) : std::nullopt;
+    std::optional<host::SourceFile> source;
+    if (bytes) source = host::SourceFile::Parse(*bytes, old.FilePath(), codec, error);
+    else source = host::SourceFile::Read(old.FilePath(), codec, error);
+    if (!source) return nullptr;
+    int type = old.Type();
+    if (type == vbide::kVBForm || type == vbide::kVBMDIForm) {
+      type = source->IsMdiForm() ? vbide::kVBMDIForm : vbide::kVBForm;
+    }
+    if (source->VbName() != old.Name() || type != old.Type()) {
+      error = old.FilePath() + ": it now names another component";
+      return nullptr;
+    }
+    std::shared_ptr<host::FileComponent> fresh;
+    try {
+      fresh = std::make_shared<host::FileComponent>(old.Name(), old.Type(), old.FilePath(), std::move(*source));
+    } catch (const std::exception& e) {
+      error = old.FilePath() + ": " + e.what();
+      return nullptr;
+    }
+    state->components[c] = fresh.get();
+    state->replaced.push_back(std::move(fresh));
+    changed[c] = true;
+  }
+  // Components read again earlier and now replaced once more are let go.
+  std::erase_if(state->replaced, [&](const std::shared_ptr<const host::FileComponent>& component) {
+    return std::find(state->components.begin(), state->components.end(), component.get()) == state->components.end();
+  });
+
+  ScratchSearch names(2);
+  ScratchSearch members(3);
+  auto hasCode = [&](size_t d) { return state->components[d]->Module() != nullptr; };
+  std::vector<size_t> changedOrdinals;
+  for (size_t d = 0; d < n; ++d) {
+    if (changed[d]) changedOrdinals.push_back(d);
+  }
+  // A name's searches stand in the analysis' order: a member's own component first, then
+  // the others in the host's order; a component name's in the host's order.
+  // `everywhere` false: the name is searched in its own component alone.
+  auto position = [](bool member, size_t owner, size_t d) {
+    return member && d == owner ? -1L : static_cast<long>(d);
+  };
+  auto searchIn = [&](size_t d, size_t owner, const std::string& target, ScratchSearch& scratch) {
+    if (!hasCode(d)) return std::vector<ProjectState::Found>{};
+    return scratch.Find(*state->components[d], *state->components[owner], target);
+  };
+  // Every search of a name afresh (its component has changed).
+  auto searchAll = [&](bool member, bool everywhere, const std::string& target, size_t owner,
+                       ScratchSearch& scratch) {
+    std::vector<size_t> order;
+    for (size_t d = 0; d < n; ++d) {
+      if (everywhere || d == owner) order.push_back(d);
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t x, size_t y) { return position(member, owner, x) < position(member, owner, y); });
+    std::vector<ProjectState::Search> searches;
+    for (size_t d : order) {
+      std::vector<ProjectState::Found> found = searchIn(d, owner, target, scratch);
+      if (!found.empty()) searches.push_back(ProjectState::Search{static_cast<std::int32_t>(d), std::move(found)});
+    }
+    return searches;
+  };
+  // The searches of a name of an unchanged component in the changed ones; nothing when
+  // they find what they found before.
+  auto searchChanged = [&](const ProjectState::Name& name, bool member, bool everywhere, const std::string& target,
+                           size_t owner, ScratchSearch& scratch) -> std::optional<std::vector<ProjectState::Search>> {
+    std::vector<ProjectState::Search> fresh;
+    bool same = true;
+    for (size_t d : changedOrdinals) {
+      if (!everywhere && d != owner) continue;
+      std::vector<ProjectState::Found> found = searchIn(d, owner, target, scratch);
+      const auto old = std::find_if(name.searches.begin(), name.searches.end(),
+                                    [&](const ProjectState::Search& s) { return static_cast<size_t>(s.in) == d; });
+      if (old == name.searches.end() ? !found.empty() : old->found != found) same = false;
+      if (!found.empty()) fresh.push_back(ProjectState::Search{static_cast<std::int32_t>(d), std::move(found)});
+    }
+    if (same) return std::nullopt;
+    std::vector<ProjectState::Search> searches;
+    for (const ProjectState::Search& s : name.searches) {
+      if (!changed[static_cast<size_t>(s.in)]) searches.push_back(s);
+    }
+    for (ProjectState::Search& s : fresh) searches.push_back(std::move(s));
+    std::stable_sort(searches.begin(), searches.end(), [&](const ProjectState::Search& x, const ProjectState::Search& y) {
+      return position(member, owner, static_cast<size_t>(x.in)) < position(member, owner, static_cast<size_t>(y.in));
+    });
+    return searches;
+  };
+  auto countUnreferenced = [](ProjectState::Name& name) {
+    size_t count = 0;
+    for (const ProjectState::Search& search : name.searches) count += search.found.size();
+    name.unreferenced = count <= 1;
+  };
+
+  for (size_t c = 0; c < n; ++c) {
+    const host::FileComponent& owner = *state->components[c];
+    const host::FileCodeModule* module = owner.Module();
+    if (changed[c]) {
+      auto uses = std::make_shared<ProjectState::Component>();
+      uses->name.text = state->uses[c]->name.text;
+      uses->name.searches = searchAll(false, true, owner.Name(), c, names);
+      const host::FileMembers& list = module->Members();
+      for (int m = 1; m <= list.Count(); ++m) {
+        const host::FileMember& member = list.Item(m);
+        ProjectState::Name name;
+        name.text = member.Name() + " (" + std::string(plixo::ProjectAnalysis::ScopeWord(member.Scope())) +
+                    ((member.Type() == vbide::kMemberMethod || member.Type() == vbide::kMemberProperty) &&
+                             member.Static()
+                         ? " Static"
+                         : "") +
+                    ")";
+        name.searches = searchAll(true, member.Scope() != vbide::kScopePrivate, member.Name(), c, members);
+        countUnreferenced(name);
+        uses->members.push_back(std::move(name));
+      }
+      state->uses[c] = std::move(uses);
+      continue;
+    }
+    // Copied only when a search in a changed component finds something else now.
+    std::shared_ptr<ProjectState::Component> copy;
+    auto writable = [&]() -> ProjectState::Component& {
+      if (!copy) {
+        copy = std::make_shared<ProjectState::Component>(*state->uses[c]);
+        state->uses[c] = copy;
+      }
+      return *copy;
+    };
+    if (auto searches = searchChanged(state->uses[c]->name, false, true, owner.Name(), c, names)) {
+      writable().name.searches = std::move(*searches);
+    }
+    if (!module) continue;
+    const host::FileMembers& list = module->Members();
+    if (static_cast<int>(state->uses[c]->members.size()) != list.Count()) {
+      error = owner.FilePath() + ": its members differ from the tree's";
+      return nullptr;
+    }
+    for (int m = 1; m <= list.Count(); ++m) {
+      const host::FileMember& member = list.Item(m);
+      const ProjectState::Name& old = state->uses[c]->members[static_cast<size_t>(m - 1)];
+      if (auto searches = searchChanged(old, true, member.Scope() != vbide::kScopePrivate, member.Name(), c, members)) {
+        ProjectState::Name& name = writable().members[static_cast<size_t>(m - 1)];
+        name.searches = std::move(*searches);
+        countUnreferenced(name);
+      }
+    }
+  }
+  return state;
+}
+
+ReferenceIndex::ReferenceIndex(std::vector<std::shared_ptr<const ProjectState>> projects)
+    : projects_(std::move(projects)) {
+  size_t refs = 0;
+  for (const auto& p : projects_) {
+    for (const auto& c : p->uses) {
+      for (const ProjectState::Search& s : c->name.searches) refs += s.found.size();
+      for (const ProjectState::Name& m : c->members) {
+        for (const ProjectState::Search& s : m.searches) refs += s.found.size();
+      }
+    }
+  }
+  refs_.reserve(refs);
+  for (std::int32_t p = 0; p < static_cast<std::int32_t>(projects_.size()); ++p) AddProject(p);
+  for (FileInfo& file : files_) {
+    std::sort(file.uses.begin(), file.uses.end(), [&](std::int32_t a, std::int32_t b) {
+      const Place& x = refs_[static_cast<size_t>(a)].place;
+      const Place& y = refs_[static_cast<size_t>(b)].place;
+      return x.codeLine != y.codeLine ? x.codeLine < y.codeLine
+             : x.column != y.column   ? x.column < y.column
+                                      : a < b;
+    });
+  }
+}
+
+std::int32_t ReferenceIndex::FileOf(const host::FileComponent& component, const std::string& key,
+                                    const std::string& canonicalPath) {
+  const host::SourceFile* source = component.Source();
+  if (!source || !component.Module()) return -1;
+  const auto [at, fresh] = fileByKey_.try_emplace(key, static_cast<std::int32_t>(files_.size()));
+  if (!fresh) return at->second;
+  FileInfo file;
+  file.uri = UriOfPath(canonicalPath);
+  file.key = key;
+  file.lines = LineMap(*source);
+  file.module = component.Module();
+  for (const host::AttributeLine& attribute : source->Attributes()) {
+    if (!StartsWithNoCase(attribute.bytes, "Attribute VB_Name")) continue;
+    std::string text;
+    if (source->HasUtf8Bom()) host::AppendUtf8Checked(attribute.bytes, text);
+    else source->Codec().AppendDecoded(attribute.bytes, text);
+    const size_t open = text.find('"');
+    if (open == std::string::npos) continue;
+    size_t close = text.find('"', open + 1);
+    if (close == std::string::npos) close = text.size();
+    file.nameFileLine = attribute.fileLine - 1;
+    file.nameColumn = static_cast<std::int32_t>(host::CountChars(std::string_view(text).substr(0, open))) + 2;
+    file.nameLength = static_cast<std::int32_t>(
+        host::CountChars(std::string_view(text).substr(open + 1, close - open - 1)));
+    file.nameLine = std::move(text);
+    break;
+  }
+  files_.push_back(std::move(file));
+  return at->second;
+}
+
+void ReferenceIndex::AddProject(std::int32_t p) {
+  const ProjectState& state = *projects_[static_cast<size_t>(p)];
+  std::vector<std::int32_t> fileOfComponent;
+  for (size_t c = 0; c < state.components.size(); ++c) {
+    const std::int32_t file = FileOf(*state.components[c], state.keys[c], state.canonicalPaths[c]);
+    fileOfComponent.push_back(file);
+    if (file >= 0) {
+      std::vector<std::int32_t>& holders = files_[static_cast<size_t>(file)].projects;
+      if (holders.empty() || holders.back() != p) holders.push_back(p);
+    }
+  }
+  const size_t firstTarget = targets_.size();
+  auto addReferences = [&](std::int32_t target, const ProjectState::Name& name) {
+    Target& t = targets_[static_cast<size_t>(target)];
+    t.firstRef = static_cast<std::int32_t>(refs_.size());
+    for (const ProjectState::Search& search : name.searches) {
+      const std::int32_t file = fileOfComponent[static_cast<size_t>(search.in)];
+      for (const ProjectState::Found& found : search.found) {
+        refs_.push_back(Reference{Place{file, found.line, found.column, found.length}, target, found.duplicated});
+        if (file >= 0) files_[static_cast<size_t>(file)].uses.push_back(static_cast<std::int32_t>(refs_.size() - 1));
+      }
+    }
+    targets_[static_cast<size_t>(target)].refCount = static_cast<std::int32_t>(refs_.size()) -
+                                                     targets_[static_cast<size_t>(target)].firstRef;
+  };
+  for (size_t c = 0; c < state.components.size(); ++c) {
+    const host::FileComponent& component = *state.components[c];
+    const ProjectState::Component& uses = *state.uses[c];
+    Target t;
+    t.project = p;
+    t.kind = TargetKind::kComponent;
+    t.name = component.Name();
+    t.text = uses.name.text;
+    t.component = t.name;
+    t.componentType = component.Type();
+    t.file = fileOfComponent[c];
+    if (t.file >= 0) {
+      const FileInfo& file = files_[static_cast<size_t>(t.file)];
+      t.declaration = Place{t.file, 0, file.nameFileLine >= 0 ? file.nameColumn : 1,
+                            file.nameFileLine >= 0 ? file.nameLength : 0};
+    }
+    targets_.push_back(std::move(t));
+    addReferences(static_cast<std::int32_t>(targets_.size() - 1), uses.name);
+    const host::FileCodeModule* module = component.Module();
+    if (!module) continue;
+    for (size_t m = 0; m < uses.members.size() && static_cast<int>(m) < module->Members().Count(); ++m) {
+      const host::FileMember& member = module->Members().Item(static_cast<int>(m) + 1);
+      Target mt;
+      mt.project = p;
+      mt.kind = TargetKind::kMember;
+      mt.name = member.Name();
+      mt.text = uses.members[m].text;
+      mt.component = component.Name();
+      mt.componentType = component.Type();
+      mt.memberType = member.Type();
+      mt.file = fileOfComponent[c];
+      mt.declaration = Place{mt.file, member.Line(), 1, 0};
+      mt.firstLine = mt.lastLine = member.Line();
+      mt.unreferenced = uses.members[m].unreferenced;
+      targets_.push_back(std::move(mt));
+      addReferences(static_cast<std::int32_t>(targets_.size() - 1), uses.members[m]);
+    }
+  }
+
+  // Declarations, procedure extents, and why the duplicated references were marked.
+  struct Extent {
+    int first = 0;
+    int last = 0;
+  };
+  const host::FileCodeModule* extentsOf = nullptr;
+  std::unordered_map<std::string, Extent> extents;
+  for (size_t k = firstTarget; k < targets_.size(); ++k) {
+    Target& t = targets_[k];
+    if (t.file >= 0) files_[static_cast<size_t>(t.file)].declared.push_back(static_cast<std::int32_t>(k));
+    for (std::int32_t r = t.firstRef; r < t.firstRef + t.refCount; ++r) {
+      Reference& ref = refs_[static_cast<size_t>(r)];
+      if (ref.duplicated && ref.place.file >= 0) {
+        FileInfo& where = files_[static_cast<size_t>(ref.place.file)];
+        std::string procedure;
+        int kind = 0;
+        try {
+          procedure = where.module->ProcOfLine(ref.place.codeLine, kind);
+        } catch (const std::exception&) {
+        }
+        const std::string reason =
+            DuplicateReason(LineText(ref.place), ref.place.column, t.name, procedure, t.component,
+                            ref.place.file == t.file);
+        where.duplicates.emplace_back(r, reason);
+      }
+    }
+    if (t.kind != TargetKind::kMember || t.file < 0) continue;
+    for (std::int32_t r = t.firstRef; r < t.firstRef + t.refCount; ++r) {
+      const Place& place = refs_[static_cast<size_t>(r)].place;
+      if (place.file == t.file && place.codeLine == t.declaration.codeLine) {
+        t.declarationRef = r;
+        t.declaration = place;
+        break;
+      }
+    }
+    if (t.memberType != vbide::kMemberMethod && t.memberType != vbide::kMemberProperty) continue;
+    const host::FileCodeModule* module = files_[static_cast<size_t>(t.file)].module;
+    if (module != extentsOf) {
+      extentsOf = module;
+      extents.clear();
+      for (const host::ProcedureDecl& procedure : module->Outline().procedures) {
+        const int end = procedure.endLine > 0 ? procedure.endLine : module->CountOfLines();
+        auto [at, fresh] = extents.try_emplace(host::FoldText(procedure.name),
+                                               Extent{procedure.headerLine, end});
+        if (!fresh) {
+          at->second.first = std::min(at->second.first, procedure.headerLine);
+          at->second.last = std::max(at->second.last, end);
+        }
+      }
+    }
+    const auto it = extents.find(host::FoldText(t.name));
+    if (it != extents.end() && it->second.first <= t.firstLine && t.firstLine <= it->second.last) {
+      t.firstLine = it->second.first;
+      t.lastLine = it->second.last;
+    }
+  }
+}
+
+const FileInfo* ReferenceIndex::FindFile(const std::string& key) const {
+  const auto it = fileByKey_.find(key);
+  return it == fileByKey_.end() ? nullptr : &files_[static_cast<size_t>(it->second)];
+}
+
+std::vector<std::int32_t> ReferenceIndex::TargetsAt(const FileInfo& file, int codeLine, int column) const {
+  std::vector<std::int32_t> found;
+  auto add = [&](std::int32_t target) {
+    if (std::find(found.begin(), found.end(), target) == found.end()) found.push_back(target);
+  };
+  if (codeLine == 0) {
+    if (file.nameFileLine < 0 || column < file.nameColumn || column > file.nameColumn + file.nameLength) {
+      return found;
+    }
+    for (std::int32_t t : file.declared) {
+      if (targets_[static_cast<size_t>(t)].kind == TargetKind::kComponent) add(t);
+    }
+    return found;
+  }
+  const auto first = std::lower_bound(file.uses.begin(), file.uses.end(), codeLine,
+                                      [&](std::int32_t r, int line) {
+                                        return refs_[static_cast<size_t>(r)].place.codeLine < line;
+                                      });
+  for (int pass = 0; pass < 2 && found.empty(); ++pass) {
+    for (auto it = first; it != file.uses.end(); ++it) {
+      const Reference& ref = refs_[static_cast<size_t>(*it)];
+      if (ref.place.codeLine != codeLine) break;
+      const int start = ref.place.column;
+      const int end = ref.place.column + ref.place.length;
+      if (pass == 0 ? start <= column && column < end : column == end) add(ref.target);
+    }
+  }
+  return found;
+}
+
+std::string_view ReferenceIndex::LineText(const Place& place) const {
+  if (place.file < 0) return {};
+  const FileInfo& file = files_[static_cast<size_t>(place.file)];
+  if (place.codeLine == 0) return file.nameLine;
+  if (place.codeLine < 1 || place.codeLine > file.module->Text().LineCount()) return {};
+  return file.module->Text().Line(place.codeLine);
+}
+
+std::string_view ReferenceIndex::ClassLabel(const Target& target) {
+  if (target.kind == TargetKind::kComponent) return "";
+  return plixo::kColorKeyLabels[static_cast<size_t>(plixo::MemberClass(target.memberType))];
+}
+
+}  // namespace lsp

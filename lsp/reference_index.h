@@ -1,0 +1,217 @@
+#pragma once
+// The answers' source: what the reference trees of a workspace's projects hold, kept per
+// search (ProjectState), and an index over it that finds, for a place in a file, the
+// component or member node whose reference it is, and for a node, its references, its
+// declaration and its marks.
+//
+// A state is taken from a whole analysis's tree and the places of its nodes, or made from
+// an earlier state after an edit by running the tree's own search again where the edit can
+// change its result. An index is built once, on one thread, and then only read: any number
+// of threads may read it at once. It shares the states it is built from (they are
+// immutable) and stays valid as long as it lives. Building it costs one pass over every
+// use of every project.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "analysis/headless_view.h"
+#include "analysis/project_analysis.h"
+#include "host/project_reader.h"
+#include "lsp/positions.h"
+
+namespace lsp {
+
+/// One project read from its files (with the open documents' texts in place of theirs)
+/// and analysed whole.
+struct AnalysedProject {
+  std::string path;  ///< the .vbp, as given
+  host::ReadResult read;
+  plixo::HeadlessView view;
+  plixo::ProjectAnalysis analysis;
+
+  const host::FileProject& Project() const { return *read.ActiveProject(); }
+};
+
+/// Reads the .vbp (or the start-up project of the .vbg) at `path` and analyses it; nothing,
+/// with `error` naming the file and why, when it cannot be read or analysed. Warnings of
+/// the read are in the result's read.warnings. The analysis writes the add-in's shared
+/// flags, so only one thread at a time may call this (or Reanalyse).
+/// `threads`: the analysis' threads (plixo::DefaultAnalysisThreads() as a rule).
+std::unique_ptr<AnalysedProject> AnalyseProjectFile(const std::string& path,
+                                                    const host::ReadOptions& options, int threads,
+                                                    std::string& error);
+
+/// What one project's tree holds, by search: for every component and member name, the
+/// uses that each search of it found, in the tree's order. Taken from a tree (StateOf),
+/// or made from an earlier state by searching again only where a change can matter
+/// (Reanalyse); both give the same state for the same texts. Immutable once made.
+struct ProjectState {
+  struct Found {
+    std::int32_t line = 0;
+    std::int32_t column = 0;
+    std::int32_t length = 0;
+    bool duplicated = false;  ///< the tree's duplicated mark
+    friend bool operator==(const Found&, const Found&) = default;
+  };
+  /// The uses one search found in component `in` (an ordinal of `components`); searches
+  /// that found nothing are not kept.
+  struct Search {
+    std::int32_t in = 0;
+    std::vector<Found> found;
+  };
+  struct Name {
+    std::string text;  ///< the node's text
+    std::vector<Search> searches;
+    bool unreferenced = false;  ///< the tree's unreferenced mark (members)
+  };
+  struct Component {
+    Name name;
+    std::vector<Name> members;  ///< in the code module's order
+  };
+
+  std::string path;         ///< the .vbp, as given
+  std::string projectName;
+  /// In the host's order; owned by `read` or, once read again, by `replaced`.
+  std::vector<const host::FileComponent*> components;
+  /// Each component's FileKey and CanonicalPath, worked out once.
+  std::vector<std::string> keys;
+  std::vector<std::string> canonicalPaths;
+  /// By component ordinal; shared with the states made from this one where unchanged.
+  std::vector<std::shared_ptr<const Component>> uses;
+  std::shared_ptr<const host::ReadResult> read;
+  std::vector<std::shared_ptr<const host::FileComponent>> replaced;
+  std::vector<std::string> warnings;
+};
+
+/// The state of a whole analysis, taken from its tree and the places of its nodes. The
+/// state keeps the project as read; the tree and its places are let go with `analysed`.
+std::shared_ptr<const ProjectState> StateOf(std::unique_ptr<AnalysedProject> analysed);
+
+/// The state after the component files with these keys have changed (their new text by
+/// `options.replacement`, else from disk): those components are read again, their names
+/// searched in every component and every name searched in them; everything else is taken
+/// from `before`. Nothing when a changed file cannot be read or now names another
+/// component (another VB_Name or kind): then only a whole analysis tells.
+std::shared_ptr<const ProjectState> Reanalyse(std::shared_ptr<const ProjectState> before,
+                                              const std::vector<std::string>& changedKeys,
+                                              const host::ReadOptions& options, std::string& error);
+
+/// A file's absolute path (UTF-8, "/" between its parts) with "." and ".." resolved and
+/// links followed, so that a URI's path and a project's component path meet.
+std::string CanonicalPath(const std::string& path);
+/// The key of a file: its canonical path, on Windows without regard to letter case.
+std::string FileKey(const std::string& path);
+
+/// Where a use or a declaration stands: a code line, the column of its first character
+/// and its length in characters, as the tree counts them. Code line 0 is the component's
+/// `Attribute VB_Name` line (its name between the quotes).
+struct Place {
+  std::int32_t file = -1;
+  std::int32_t codeLine = 0;
+  std::int32_t column = 1;
+  std::int32_t length = 0;
+  friend bool operator==(const Place&, const Place&) = default;
+};
+
+enum class TargetKind { kComponent, kMember };
+
+/// A component node or a member node of one project's tree.
+struct Target {
+  std::int32_t project = 0;
+  TargetKind kind = TargetKind::kComponent;
+  std::string name;       ///< the component's or member's name
+  std::string text;       ///< its node's text
+  std::string component;  ///< the owning component's name
+  int componentType = 0;  ///< the host's component type
+  int memberType = 0;     ///< the host's member type; 0 for a component
+  std::int32_t file = -1;  ///< the owner's file; -1 for a component without code
+  Place declaration;       ///< file -1 when unknown
+  /// Its reference nodes: refs_[firstRef, firstRef + refCount), in the tree's insertion order.
+  std::int32_t firstRef = 0;
+  std::int32_t refCount = 0;
+  /// The reference that is the declaration's own line (the search finds it like any other
+  /// use); -1 when none is.
+  std::int32_t declarationRef = -1;
+  bool unreferenced = false;  ///< the tree's unreferenced mark (member nodes only)
+  /// Of a member: from the header line to the End line of its procedure(s); else its line.
+  std::int32_t firstLine = 0;
+  std::int32_t lastLine = 0;
+};
+
+/// One reference node.
+struct Reference {
+  Place place;
+  std::int32_t target = 0;
+  bool duplicated = false;  ///< the tree's duplicated mark
+};
+
+struct FileInfo {
+  std::string key;  ///< FileKey of the file
+  std::string uri;
+  LineMap lines;
+  const host::FileCodeModule* module = nullptr;
+  /// The `Attribute VB_Name` line as text, its 0-based file line (-1: none) and the
+  /// column and length of the name in it.
+  std::string nameLine;
+  std::int32_t nameFileLine = -1;
+  std::int32_t nameColumn = 1;
+  std::int32_t nameLength = 0;
+  /// Reference nodes whose use lies here, by code line and column.
+  std::vector<std::int32_t> uses;
+  /// The component and member targets declared here, for each project holding the file.
+  std::vector<std::int32_t> declared;
+  /// The projects (indexes into Projects()) that hold the file.
+  std::vector<std::int32_t> projects;
+  /// Why each duplicated reference here was marked: (reference, reason).
+  std::vector<std::pair<std::int32_t, std::string>> duplicates;
+};
+
+class ReferenceIndex {
+ public:
+  ReferenceIndex() = default;
+  explicit ReferenceIndex(std::vector<std::shared_ptr<const ProjectState>> projects);
+
+  const std::vector<std::shared_ptr<const ProjectState>>& Projects() const { return projects_; }
+  const std::vector<Target>& Targets() const { return targets_; }
+  const std::vector<Reference>& References() const { return refs_; }
+  const std::vector<FileInfo>& Files() const { return files_; }
+  /// The file of a FileKey; nullptr when no project holds it.
+  const FileInfo* FindFile(const std::string& key) const;
+
+  /// The targets whose uses (or, on the VB_Name line, whose component name) cover column
+  /// `column` of code line `codeLine` (0: the VB_Name line, column in its characters).
+  /// A column just after a use counts when no use covers it.
+  std::vector<std::int32_t> TargetsAt(const FileInfo& file, int codeLine, int column) const;
+
+  /// The code text of a place's line ("" when there is none).
+  std::string_view LineText(const Place& place) const;
+  /// The node text of a target.
+  const std::string& NodeText(const Target& target) const { return target.text; }
+  /// The colour-key label of a target's class ("Sub or Function", ...; "" for a
+  /// component, whose node has none).
+  static std::string_view ClassLabel(const Target& target);
+
+ private:
+  void AddProject(std::int32_t p);
+  std::int32_t FileOf(const host::FileComponent& component, const std::string& key,
+                      const std::string& canonicalPath);
+
+  std::vector<std::shared_ptr<const ProjectState>> projects_;
+  std::vector<Target> targets_;
+  std::vector<Reference> refs_;
+  std::vector<FileInfo> files_;
+  std::unordered_map<std::string, std::int32_t> fileByKey_;
+};
+
+/// Why the duplicate rules marked the use at `column` (1-based, in characters) of `line`,
+/// found in procedure `procedure` ("" for the declarations section), when searching for a
+/// member of `owner`; `inOwner` when the line lies in the owner itself. Only explains a
+/// mark that the tree set.
+std::string DuplicateReason(std::string_view line, int column, const std::string& name,
+                            const std::string& procedure, const std::string& owner, bool inOwner);
+
+}  // namespace lsp

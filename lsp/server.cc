@@ -1,0 +1,711 @@
+#include "lsp/server.h"
+
+#include <algorithm>
+#include <climits>
+#include <exception>
+
+#include "addin/version_record.h"
+#include "host/encoding.h"
+#include "host/source_file.h"
+#include "lsp/documents.h"
+#include "lsp/json_rpc.h"
+#include "lsp/workspace.h"
+
+namespace lsp {
+
+using nlohmann::json;
+
+namespace {
+
+// Message types of window/logMessage.
+constexpr int kLogError = 1;
+constexpr int kLogWarning = 2;
+constexpr int kLogInfo = 3;
+
+/// Bad parameters of a request: answered with kInvalidParams and the message.
+struct ParamsError {
+  std::string message;
+};
+
+const json& Member(const json& object, const char* name, const char* what) {
+  if (!object.is_object() || !object.contains(name)) {
+    throw ParamsError{std::string(what) + " has no \"" + name + "\""};
+  }
+  return object[name];
+}
+
+std::string StringMember(const json& object, const char* name, const char* what) {
+  const json& value = Member(object, name, what);
+  if (!value.is_string()) throw ParamsError{std::string(what) + "." + name + " is not a string"};
+  return value.get<std::string>();
+}
+
+int CountMember(const json& object, const char* name, const char* what) {
+  const json& value = Member(object, name, what);
+  if (value.is_number_unsigned()) return static_cast<int>(std::min<std::uint64_t>(value.get<std::uint64_t>(), INT_MAX));
+  if (value.is_number_integer() && value.get<std::int64_t>() >= 0) {
+    return static_cast<int>(std::min<std::int64_t>(value.get<std::int64_t>(), INT_MAX));
+  }
+  throw ParamsError{std::string(what) + "." + name + " is not a number from 0 up"};
+}
+
+TextPosition PositionMember(const json& object, const char* name, const char* what) {
+  const json& position = Member(object, name, what);
+  return TextPosition{CountMember(position, "line", name), CountMember(position, "character", name)};
+}
+
+std::string Dump(const json& value) {
+  return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+/// Texts equal as the file reader splits them: line ends of any kind, a final one or none.
+std::string NormalisedLines(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') {
+      out += '\n';
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  if (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+/// Whether the file on disk reads as `text` (UTF-8).
+bool SameAsDisk(const std::string& key, const std::string& text, int codePage) {
+  std::string bytes, error;
+  if (!host::ReadFileBytes(key, host::SourceFile::kMaxFileBytes, bytes, error)) return false;
+  std::string_view view = bytes;
+  std::string decoded;
+  if (host::StripUtf8Bom(view)) {
+    host::AppendUtf8Checked(view, decoded);
+  } else {
+    const auto codec = host::AnsiCodec::Get(codePage);
+    if (!codec) return false;
+    codec->AppendDecoded(view, decoded);
+  }
+  return NormalisedLines(decoded) == NormalisedLines(text);
+}
+
+}  // namespace
+
+Server::Server(Output output, ServerOptions options)
+    : output_(std::move(output)), options_(std::move(options)) {
+  dispatch_ = std::thread([this] { DispatchLoop(); });
+  analysis_ = std::thread([this] { AnalysisLoop(); });
+}
+
+Server::~Server() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  changed_.notify_all();
+  dispatch_.join();
+  analysis_.join();
+}
+
+void Server::Post(Event event) {
+  {
+    std::lock_guard lock(mutex_);
+    events_.push_back(std::move(event));
+  }
+  changed_.notify_all();
+}
+
+void Server::Receive(const std::string& body) {
+  json message = json::parse(body, nullptr, false);
+  if (message.is_discarded()) {
+    Post(Event{Event::kBadFrame, nullptr, "the message is not JSON"});
+    return;
+  }
+  if (message.is_object() && message.value("method", json()) == "$/cancelRequest") {
+    const json params = message.value("params", json::object());
+    if (params.is_object() && params.contains("id")) {
+      {
+        std::lock_guard lock(mutex_);
+        cancelled_.insert(params["id"].dump());
+      }
+      changed_.notify_all();
+    }
+    return;
+  }
+  Post(Event{Event::kMessage, std::move(message), ""});
+}
+
+void Server::ReceiveBadFrame(const std::string& error) { Post(Event{Event::kBadFrame, nullptr, error}); }
+
+void Server::EndOfInput() { Post(Event{Event::kEnd, nullptr, ""}); }
+
+void Server::WaitIdle() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] {
+    return exited_ || (events_.empty() && handling_ == 0 && !analysisDue_ && !analysing_);
+  });
+}
+
+int Server::WaitExit() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return exited_; });
+  return exitCode_;
+}
+
+void Server::DispatchLoop() {
+  for (;;) {
+    Event event;
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [&] { return stop_ || !events_.empty(); });
+      if (stop_ || exited_) return;
+      event = std::move(events_.front());
+      events_.pop_front();
+      ++handling_;
+    }
+    bool end = false;
+    try {
+      switch (event.kind) {
+        case Event::kMessage:
+          Handle(event.message);
+          break;
+        case Event::kBadFrame:
+          Log(kLogError, "bad message: " + event.error);
+          RespondError(nullptr, kParseError, event.error);
+          break;
+        case Event::kPublish:
+          PublishDiagnostics();
+          break;
+        case Event::kEnd:
+          end = true;
+          break;
+      }
+    } catch (const std::exception& e) {
+      Log(kLogError, std::string("internal error: ") + e.what());
+    }
+    {
+      std::lock_guard lock(mutex_);
+      --handling_;
+      if (end || exitRequested_) {
+        exited_ = true;
+        exitCode_ = shutdown_ && exitRequested_ ? 0 : 1;
+      }
+    }
+    changed_.notify_all();
+    if (end || exitRequested_) return;
+  }
+}
+
+void Server::Handle(const json& message) {
+  if (!message.is_object()) {
+    RespondError(nullptr, kInvalidRequest, "a message must be a JSON object");
+    return;
+  }
+  const bool hasId = message.contains("id");
+  json id = hasId ? message["id"] : json();
+  if (hasId && !id.is_string() && !id.is_number_integer() && !id.is_null()) {
+    RespondError(nullptr, kInvalidRequest, "a request id must be a number or a string");
+    return;
+  }
+  if (!message.contains("method")) {
+    if (hasId && (message.contains("result") || message.contains("error"))) return;  // a response
+    RespondError(hasId ? id : json(), kInvalidRequest, "the message has no method");
+    return;
+  }
+  if (!message["method"].is_string()) {
+    RespondError(hasId ? id : json(), kInvalidRequest, "the method is not a string");
+    return;
+  }
+  const std::string method = message["method"].get<std::string>();
+  if (message.value("jsonrpc", json()) != "2.0") {
+    if (hasId) RespondError(id, kInvalidRequest, "jsonrpc must be \"2.0\"");
+    else Log(kLogWarning, method + ": jsonrpc must be \"2.0\"; ignored");
+    return;
+  }
+  const json params = message.contains("params") && !message["params"].is_null() ? message["params"] : json::object();
+  if (!params.is_object() && !params.is_array()) {
+    if (hasId) RespondError(id, kInvalidParams, "params must be an object or an array");
+    return;
+  }
+  if (hasId) {
+    if (TakeCancelled(id)) {
+      RespondError(id, kRequestCancelled, method + ": cancelled");
+      return;
+    }
+    try {
+      HandleRequest(id, method, params);
+    } catch (const ParamsError& e) {
+      RespondError(id, kInvalidParams, method + ": " + e.message);
+    } catch (const std::exception& e) {
+      Log(kLogError, method + ": " + e.what());
+      RespondError(id, kInternalError, method + ": " + e.what());
+    }
+    return;
+  }
+  try {
+    HandleNotification(method, params);
+  } catch (const ParamsError& e) {
+    Log(kLogError, method + ": " + e.message);
+  } catch (const std::exception& e) {
+    Log(kLogError, method + ": " + e.what());
+  }
+}
+
+bool Server::TakeCancelled(const json& id) {
+  std::lock_guard lock(mutex_);
+  return cancelled_.erase(id.dump()) > 0;
+}
+
+std::shared_ptr<const Server::Snapshot> Server::Finished(const json& id) {
+  const std::string key = id.dump();
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return snapshot_ || stop_ || cancelled_.count(key) > 0; });
+  if (cancelled_.erase(key) > 0) return nullptr;
+  return snapshot_;
+}
+
+void Server::HandleRequest(const json& id, const std::string& method, const json& params) {
+  if (method == "initialize") {
+    if (initialized_) {
+      RespondError(id, kInvalidRequest, "initialize: the server is initialised already");
+      return;
+    }
+    Respond(id, Initialize(params));
+    return;
+  }
+  if (!initialized_) {
+    RespondError(id, kServerNotInitialized, method + ": the server is not initialised yet");
+    return;
+  }
+  if (shutdown_) {
+    RespondError(id, kInvalidRequest, method + ": the server is shutting down");
+    return;
+  }
+  if (method == "shutdown") {
+    shutdown_ = true;
+    Respond(id, nullptr);
+    return;
+  }
+
+  const bool atPosition = method == "textDocument/references" || method == "textDocument/definition" ||
+                          method == "textDocument/hover";
+  const bool ofDocument = atPosition || method == "textDocument/documentSymbol" ||
+                          method == "textDocument/codeLens";
+  if (!ofDocument && method != "workspace/symbol") {
+    RespondError(id, kMethodNotFound, method + ": no such method");
+    return;
+  }
+  std::string key;
+  TextPosition position;
+  bool known = true;
+  if (ofDocument) {
+    const std::string uri = StringMember(Member(params, "textDocument", "params"), "uri", "textDocument");
+    if (atPosition) position = PositionMember(params, "position", "params");
+    const auto path = PathOfUri(uri);
+    known = path.has_value();
+    if (path) key = FileKey(*path);
+  }
+  std::string query;
+  if (method == "workspace/symbol") query = StringMember(params, "query", "params");
+  bool includeDeclaration = false;
+  if (method == "textDocument/references" && params.contains("context")) {
+    const json& context = params["context"];
+    if (!context.is_object()) throw ParamsError{"params.context is not an object"};
+    const json flag = context.value("includeDeclaration", json(false));
+    if (!flag.is_boolean()) throw ParamsError{"context.includeDeclaration is not true or false"};
+    includeDeclaration = flag.get<bool>();
+  }
+
+  const auto snapshot = Finished(id);
+  if (!snapshot) {
+    RespondError(id, kRequestCancelled, method + ": cancelled");
+    return;
+  }
+  const Answers answers(snapshot->index, encoding_);
+  const bool arrayAnswer = method == "textDocument/references" || method == "textDocument/documentSymbol" ||
+                           method == "textDocument/codeLens" || method == "workspace/symbol";
+  if (!known) {
+    Respond(id, arrayAnswer ? json::array() : json());
+    return;
+  }
+  if (method == "workspace/symbol") {
+    Respond(id, answers.WorkspaceSymbols(query));
+  } else if (method == "textDocument/documentSymbol") {
+    Respond(id, answers.DocumentSymbols(key));
+  } else if (method == "textDocument/codeLens") {
+    Respond(id, answers.CodeLenses(key));
+  } else {
+    const std::vector<std::int32_t> targets = answers.TargetsAt(key, position);
+    if (method == "textDocument/references") Respond(id, answers.References(targets, includeDeclaration));
+    else if (method == "textDocument/definition") Respond(id, answers.Definition(targets));
+    else Respond(id, answers.Hover(targets));
+  }
+}
+
+json Server::Initialize(const json& params) {
+  if (!params.is_object()) throw ParamsError{"params is not an object"};
+  PositionEncoding encoding = PositionEncoding::kUtf16;
+  const json capabilities = params.value("capabilities", json::object());
+  if (capabilities.is_object() && capabilities.contains("general") && capabilities["general"].is_object()) {
+    const json offered = capabilities["general"].value("positionEncodings", json::array());
+    if (offered.is_array()) {
+      for (const json& name : offered) {
+        if (name == "utf-8") encoding = PositionEncoding::kUtf8;
+      }
+    }
+  }
+  int codePage = 1252;
+  if (params.contains("initializationOptions") && params["initializationOptions"].is_object()) {
+    const json& options = params["initializationOptions"];
+    if (options.contains("codePage")) {
+      const json& value = options["codePage"];
+      if (!value.is_number_integer()) throw ParamsError{"initializationOptions.codePage is not a number"};
+      const std::int64_t number = value.get<std::int64_t>();
+      if (number < 1 || number > 65535 || !host::AnsiCodec::Get(static_cast<int>(number))) {
+        throw ParamsError{"code page " + std::to_string(number) + " is not supported"};
+      }
+      codePage = static_cast<int>(number);
+    }
+  }
+  std::vector<std::string> folders;
+  auto addFolder = [&](const std::string& uri) {
+    if (const auto path = PathOfUri(uri)) folders.push_back(*path);
+    else Log(kLogWarning, uri + ": not a local folder; left out");
+  };
+  if (params.contains("workspaceFolders") && params["workspaceFolders"].is_array()) {
+    for (const json& folder : params["workspaceFolders"]) {
+      if (folder.is_object() && folder.contains("uri") && folder["uri"].is_string()) addFolder(folder["uri"]);
+    }
+  } else if (params.contains("rootUri") && params["rootUri"].is_string()) {
+    addFolder(params["rootUri"]);
+  } else if (params.contains("rootPath") && params["rootPath"].is_string()) {
+    folders.push_back(params["rootPath"]);
+  }
+  if (folders.empty()) Log(kLogWarning, "no workspace folder: there are no projects to answer for");
+
+  encoding_ = encoding;
+  folders_ = folders;
+  initialized_ = true;
+  {
+    std::lock_guard lock(mutex_);
+    codePage_ = codePage;
+    searchFolders_ = folders;
+  }
+  clientReady_ = true;
+  ScheduleAll(true);
+
+  json result;
+  result["capabilities"] = {
+      {"positionEncoding", EncodingName(encoding)},
+      {"textDocumentSync", {{"openClose", true}, {"change", 2}, {"save", {{"includeText", true}}}}},
+      {"referencesProvider", true},
+      {"definitionProvider", true},
+      {"hoverProvider", true},
+      {"documentSymbolProvider", true},
+      {"workspaceSymbolProvider", true},
+      {"codeLensProvider", {{"resolveProvider", false}}},
+      {"workspace", {{"workspaceFolders", {{"supported", true}, {"changeNotifications", true}}}}}};
+  result["serverInfo"] = {{"name", "plixo-lsp"}, {"version", plixo::kVersion.fileVersion}};
+  return result;
+}
+
+void Server::HandleNotification(const std::string& method, const json& params) {
+  if (method == "exit") {
+    exitRequested_ = true;
+    return;
+  }
+  if (!initialized_) return;  // everything but exit is dropped before initialize
+  if (method == "initialized" || method.starts_with("$/")) return;
+  if (method == "textDocument/didOpen") {
+    const json& document = Member(params, "textDocument", "params");
+    const std::string uri = StringMember(document, "uri", "textDocument");
+    const std::string text = StringMember(document, "text", "textDocument");
+    const auto path = PathOfUri(uri);
+    if (!path) return;
+    Document& open = documents_[uri];
+    open.key = FileKey(*path);
+    open.text = text;
+    if (document.contains("version") && document["version"].is_number_integer()) {
+      open.version = document["version"].get<std::int64_t>();
+    }
+    SetOverlay(open.key, open.text);
+    return;
+  }
+  if (method == "textDocument/didChange" || method == "textDocument/didSave" ||
+      method == "textDocument/didClose") {
+    const json& document = Member(params, "textDocument", "params");
+    const std::string uri = StringMember(document, "uri", "textDocument");
+    const auto it = documents_.find(uri);
+    if (it == documents_.end()) {
+      Log(kLogWarning, method + ": " + uri + " is not open; ignored");
+      return;
+    }
+    Document& open = it->second;
+    if (method == "textDocument/didClose") {
+      const std::string key = open.key;
+      documents_.erase(it);
+      SetOverlay(key, std::nullopt);
+      return;
+    }
+    if (method == "textDocument/didSave") {
+      if (params.contains("text") && params["text"].is_string()) open.text = params["text"].get<std::string>();
+      SetOverlay(open.key, open.text);
+      return;
+    }
+    const json& changes = Member(params, "contentChanges", "params");
+    if (!changes.is_array()) throw ParamsError{"params.contentChanges is not an array"};
+    std::string text = open.text;
+    for (const json& change : changes) {
+      const std::string replacement = StringMember(change, "text", "contentChanges[]");
+      if (!change.contains("range")) {
+        text = replacement;
+        continue;
+      }
+      const json& range = change["range"];
+      const TextPosition start = PositionMember(range, "start", "range");
+      const TextPosition end = PositionMember(range, "end", "range");
+      if (!ReplaceRange(text, start, end, replacement, encoding_)) {
+        throw ParamsError{"a change's range ends before it starts; " + uri + " keeps its text"};
+      }
+    }
+    open.text = std::move(text);
+    if (document.contains("version") && document["version"].is_number_integer()) {
+      open.version = document["version"].get<std::int64_t>();
+    }
+    SetOverlay(open.key, open.text);
+    return;
+  }
+  if (method == "workspace/didChangeWatchedFiles") {
+    ScheduleAll(false);
+    return;
+  }
+  if (method == "workspace/didChangeWorkspaceFolders") {
+    const json& event = Member(params, "event", "params");
+    auto uris = [&](const char* name) {
+      std::vector<std::string> paths;
+      if (event.contains(name) && event[name].is_array()) {
+        for (const json& folder : event[name]) {
+          if (folder.is_object() && folder.contains("uri") && folder["uri"].is_string()) {
+            if (const auto path = PathOfUri(folder["uri"].get<std::string>())) paths.push_back(*path);
+          }
+        }
+      }
+      return paths;
+    };
+    for (const std::string& removed : uris("removed")) {
+      folders_.erase(std::remove(folders_.begin(), folders_.end(), removed), folders_.end());
+    }
+    for (const std::string& added : uris("added")) folders_.push_back(added);
+    {
+      std::lock_guard lock(mutex_);
+      searchFolders_ = folders_;
+    }
+    ScheduleAll(true);
+    return;
+  }
+  Log(kLogInfo, method + ": not handled; ignored");
+}
+
+void Server::SetOverlay(const std::string& key, const std::optional<std::string>& text) {
+  int codePage = 1252;
+  std::optional<std::string> before;
+  {
+    std::lock_guard lock(mutex_);
+    codePage = codePage_;
+    const auto it = overlays_.find(key);
+    if (it != overlays_.end()) before = it->second;
+    if (before == text) return;
+    if (text) overlays_[key] = *text;
+    else overlays_.erase(it);
+  }
+  // Opening a file as it is on disk, or closing one that was, changes nothing the analysis
+  // reads (the file is read outside the lock).
+  const bool same = before ? !text && SameAsDisk(key, *before, codePage) : SameAsDisk(key, *text, codePage);
+  if (!same) ScheduleProjectsOf(key);
+}
+
+void Server::ScheduleProjectsOf(const std::string& key) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!snapshot_) {
+      // Which projects hold the file is not known yet: all of them whole.
+      std::fill(dirty_.begin(), dirty_.end(), true);
+    } else if (const FileInfo* file = snapshot_->index.FindFile(key)) {
+      for (std::int32_t p : file->projects) {
+        changedKeys_[snapshot_->projectSlots[static_cast<size_t>(p)]].insert(key);
+      }
+    } else if (knownFiles_.count(key) > 0) {
+      // It was in a project and is no more: which one it joins again only a whole
+      // analysis tells.
+      std::fill(dirty_.begin(), dirty_.end(), true);
+    } else {
+      return;  // in no project
+    }
+    analysisDue_ = true;
+  }
+  changed_.notify_all();
+}
+
+void Server::ScheduleAll(bool findProjects) {
+  {
+    std::lock_guard lock(mutex_);
+    findProjects_ = findProjects_ || findProjects;
+    std::fill(dirty_.begin(), dirty_.end(), true);
+    analysisDue_ = true;
+  }
+  changed_.notify_all();
+}
+
+void Server::AnalysisLoop() {
+  for (;;) {
+    std::vector<std::string> paths;
+    std::vector<size_t> todo;
+    std::shared_ptr<const std::map<std::string, std::string>> overlays;
+    int codePage = 1252;
+    bool find = false;
+    std::vector<std::string> folders;
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [&] { return stop_ || analysisDue_; });
+      if (stop_) return;
+      analysisDue_ = false;
+      analysing_ = true;
+      find = findProjects_;
+      findProjects_ = false;
+      folders = searchFolders_;
+      codePage = codePage_;
+    }
+    if (find) {
+      WorkspaceProjects found = FindWorkspaceProjects(folders, codePage);
+      for (const std::string& warning : found.warnings) Log(kLogWarning, warning);
+      Log(kLogInfo, std::to_string(found.projects.size()) + " project(s) in the workspace");
+      std::lock_guard lock(mutex_);
+      if (found.projects != projectPaths_) {
+        projectPaths_ = std::move(found.projects);
+        analysed_.assign(projectPaths_.size(), nullptr);
+        dirty_.assign(projectPaths_.size(), true);
+        changedKeys_.assign(projectPaths_.size(), {});
+      }
+    }
+    std::vector<std::vector<std::string>> keys;
+    {
+      std::lock_guard lock(mutex_);
+      paths = projectPaths_;
+      keys.resize(paths.size());
+      for (size_t slot = 0; slot < dirty_.size(); ++slot) {
+        if (dirty_[slot] || !changedKeys_[slot].empty()) todo.push_back(slot);
+        if (!dirty_[slot]) keys[slot].assign(changedKeys_[slot].begin(), changedKeys_[slot].end());
+        dirty_[slot] = false;
+        changedKeys_[slot].clear();
+      }
+      overlays = std::make_shared<const std::map<std::string, std::string>>(overlays_);
+    }
+    host::ReadOptions options;
+    options.codePage = codePage;
+    options.replacement = [overlays](const std::string& path) -> std::optional<std::string> {
+      if (overlays->empty()) return std::nullopt;
+      const auto it = overlays->find(FileKey(path));
+      if (it == overlays->end()) return std::nullopt;
+      // The editor's text is UTF-8 whatever the project's code page.
+      return std::string(host::kUtf8Bom) + it->second;
+    };
+    for (size_t slot : todo) {
+      std::string error;
+      if (analysed_[slot] && !keys[slot].empty()) {
+        // Only the changed files read again, and searched only where they matter.
+        if (auto state = Reanalyse(analysed_[slot], keys[slot], options, error)) {
+          analysed_[slot] = std::move(state);
+          continue;
+        }
+        Log(kLogInfo, error + "; " + paths[slot] + " is analysed whole");
+        error.clear();
+      }
+      const bool first = analysed_[slot] == nullptr;
+      auto analysed = AnalyseProjectFile(paths[slot], options, options_.threads, error);
+      if (!analysed) {
+        analysed_[slot] = nullptr;
+        Log(kLogError, error);
+        continue;
+      }
+      if (first) {
+        for (const std::string& warning : analysed->read.warnings) Log(kLogWarning, warning);
+      }
+      analysed_[slot] = StateOf(std::move(analysed));
+    }
+    auto snapshot = std::make_shared<Snapshot>();
+    std::vector<std::shared_ptr<const ProjectState>> projects;
+    for (size_t slot = 0; slot < analysed_.size(); ++slot) {
+      if (!analysed_[slot]) continue;
+      projects.push_back(analysed_[slot]);
+      snapshot->projectSlots.push_back(slot);
+    }
+    snapshot->index = ReferenceIndex(std::move(projects));
+    if (options_.beforePublish) options_.beforePublish();
+    {
+      std::lock_guard lock(mutex_);
+      for (const FileInfo& file : snapshot->index.Files()) knownFiles_.insert(file.key);
+      snapshot_ = std::move(snapshot);
+      events_.push_back(Event{Event::kPublish, nullptr, ""});
+      analysing_ = false;
+    }
+    changed_.notify_all();
+  }
+}
+
+void Server::PublishDiagnostics() {
+  std::shared_ptr<const Snapshot> snapshot;
+  {
+    std::lock_guard lock(mutex_);
+    snapshot = snapshot_;
+  }
+  if (!snapshot) return;
+  const Answers answers(snapshot->index, encoding_);
+  std::set<std::string> current;
+  for (const FileInfo& file : snapshot->index.Files()) {
+    json diagnostics = answers.Diagnostics(file);
+    std::string text = Dump(diagnostics);
+    current.insert(file.uri);
+    auto [at, fresh] = published_.try_emplace(file.uri, "");
+    if (!fresh && at->second == text) continue;
+    at->second = std::move(text);
+    Send(json{{"jsonrpc", "2.0"},
+              {"method", "textDocument/publishDiagnostics"},
+              {"params", {{"uri", file.uri}, {"diagnostics", std::move(diagnostics)}}}});
+  }
+  for (auto it = published_.begin(); it != published_.end();) {
+    if (current.count(it->first) > 0) {
+      ++it;
+      continue;
+    }
+    Send(json{{"jsonrpc", "2.0"},
+              {"method", "textDocument/publishDiagnostics"},
+              {"params", {{"uri", it->first}, {"diagnostics", json::array()}}}});
+    it = published_.erase(it);
+  }
+}
+
+void Server::Send(const json& message) {
+  const std::string body = Dump(message);
+  std::lock_guard lock(outputMutex_);
+  output_(body);
+}
+
+void Server::Respond(const json& id, json result) {
+  Send(json{{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}});
+}
+
+void Server::RespondError(const json& id, int code, const std::string& message) {
+  Send(json{{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", message}}}});
+}
+
+void Server::Log(int type, const std::string& text) {
+  if (options_.log) options_.log("plixo-lsp: " + text);
+  if (clientReady_) {
+    Send(json{{"jsonrpc", "2.0"},
+              {"method", "window/logMessage"},
+              {"params", {{"type", type}, {"message", text}}}});
+  }
+}
+
+}  // namespace lsp

@@ -1,0 +1,154 @@
+#pragma once
+// The language server: JSON-RPC requests and notifications in, responses and
+// notifications out, answered from the reference trees of the workspace's projects.
+//
+// Threads: Receive() may be called from one thread at a time (the reader); the messages
+// are handled in order on the server's own dispatch thread, and projects are read and
+// analysed on its analysis thread, one at a time. Requests are answered from the last
+// finished analysis (a new one replaces it whole when it is done); only before the first
+// one has finished do they wait for it. The output function is called from the dispatch
+// thread, and from the analysis thread for its log lines, one call at a time. The destructor stops both threads; it waits for an analysis that is
+// running to end.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "lsp/answers.h"
+#include "lsp/positions.h"
+#include "lsp/reference_index.h"
+
+namespace lsp {
+
+struct ServerOptions {
+  /// Threads of a whole analysis (1: none).
+  int threads = plixo::DefaultAnalysisThreads();
+  /// Called on the analysis thread when an analysis has finished, before its answers
+  /// replace the previous ones; tests hold it to send requests meanwhile.
+  std::function<void()> beforePublish;
+  /// Log lines also go to the client as window/logMessage; always to this (stderr).
+  std::function<void(const std::string&)> log;
+};
+
+class Server {
+ public:
+  using Output = std::function<void(const std::string& body)>;
+
+  explicit Server(Output output, ServerOptions options = {});
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  /// One message body as it arrived. A $/cancelRequest takes effect at once.
+  void Receive(const std::string& body);
+  /// A message that could not be framed (answered with a parse error).
+  void ReceiveBadFrame(const std::string& error);
+  /// The input has ended: the server finishes as after exit.
+  void EndOfInput();
+
+  /// Waits until every message received so far is handled and no analysis is due or
+  /// running, and the answers of the last one are published.
+  void WaitIdle();
+  /// Waits until exit (or the end of the input) has been handled; the process's exit
+  /// code: 0 after a shutdown request, 1 otherwise.
+  int WaitExit();
+
+ private:
+  struct Snapshot {
+    ReferenceIndex index;
+    /// For each project of the index, its place in the workspace's project list.
+    std::vector<size_t> projectSlots;
+  };
+  struct Document {
+    std::string key;
+    std::int64_t version = 0;
+    std::string text;
+  };
+  struct Event {
+    enum Kind { kMessage, kBadFrame, kPublish, kEnd } kind = kMessage;
+    nlohmann::json message;
+    std::string error;
+  };
+
+  void Post(Event event);
+  void DispatchLoop();
+  void AnalysisLoop();
+  void Handle(const nlohmann::json& message);
+  void HandleRequest(const nlohmann::json& id, const std::string& method, const nlohmann::json& params);
+  void HandleNotification(const std::string& method, const nlohmann::json& params);
+  nlohmann::json Initialize(const nlohmann::json& params);
+  /// The finished answers; waits for the first analysis. nullptr when the request `id`
+  /// was cancelled while waiting.
+  std::shared_ptr<const Snapshot> Finished(const nlohmann::json& id);
+  bool TakeCancelled(const nlohmann::json& id);
+
+  void Send(const nlohmann::json& message);
+  void Respond(const nlohmann::json& id, nlohmann::json result);
+  void RespondError(const nlohmann::json& id, int code, const std::string& message);
+  void Log(int type, const std::string& text);
+  void PublishDiagnostics();
+
+  /// Opens, changes or closes the text of a document for the analysis; analyses again the
+  /// projects that hold it when their text changes.
+  void SetOverlay(const std::string& key, const std::optional<std::string>& text);
+  void ScheduleProjectsOf(const std::string& key);
+  void ScheduleAll(bool findProjects);
+
+  Output output_;
+  ServerOptions options_;
+
+  // Protocol state, on the dispatch thread only.
+  bool initialized_ = false;
+  bool shutdown_ = false;
+  bool exitRequested_ = false;
+  PositionEncoding encoding_ = PositionEncoding::kUtf16;
+  std::vector<std::string> folders_;
+  std::map<std::string, Document> documents_;  // by URI
+  std::map<std::string, std::string> published_;  // URI -> the diagnostics last sent
+
+  // Shared with the analysis thread, under mutex_.
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Event> events_;
+  size_t handling_ = 0;  // events taken but not yet handled
+  std::set<std::string> cancelled_;  // ids (as JSON text) of cancelled requests
+  bool stop_ = false;
+  bool exited_ = false;
+  int exitCode_ = 1;
+  int codePage_ = 1252;
+  std::vector<std::string> searchFolders_;
+  std::vector<std::string> projectPaths_;
+  std::vector<bool> dirty_;  // to be analysed whole
+  std::vector<std::set<std::string>> changedKeys_;  // files changed since the last analysis
+  bool findProjects_ = false;
+  bool analysisDue_ = false;
+  bool analysing_ = false;
+  bool publishPending_ = false;
+  std::map<std::string, std::string> overlays_;  // file key -> open text (UTF-8)
+  std::shared_ptr<const Snapshot> snapshot_;
+  /// The files of every project of every analysis so far: one an edit has taken out of its
+  /// project (by another VB_Name, say) still leads to a new analysis when it changes.
+  std::set<std::string> knownFiles_;
+
+  // The analysis thread's own: the projects by slot as last analysed.
+  std::vector<std::shared_ptr<const ProjectState>> analysed_;
+
+  std::atomic<bool> clientReady_{false};  // initialize received: logs go to the client too
+  std::mutex outputMutex_;
+  std::thread dispatch_;
+  std::thread analysis_;
+};
+
+}  // namespace lsp
