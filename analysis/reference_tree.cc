@@ -212,8 +212,21 @@ NodeIndex ReferenceTree::TryAdd(std::string_view parentKey, std::string_view key
   return AddNode(parentKey, key, text, true);
 }
 
+namespace {
+
+/// A key or text must fit a TreeText's 32-bit length.
+void CheckLength(std::string_view text, const char* what) {
+  if (text.size() > std::numeric_limits<std::uint32_t>::max()) {
+    throw vbide::HostError(vbide::kErrInvalidArgument, std::string("The node's ") + what + " is too long");
+  }
+}
+
+}  // namespace
+
 NodeIndex ReferenceTree::AddNode(std::string_view parentKey, std::string_view key, std::string_view text,
                                  bool takenAnswersZero) {
+  CheckLength(key, "key");
+  CheckLength(text, "text");
   NodeIndex parent = 0;
   if (parentKey.empty()) {
     if (count_ != 0) {
@@ -279,6 +292,7 @@ NodeIndex ReferenceTree::AddNode(std::string_view parentKey, std::string_view ke
 }
 
 void ReferenceTree::SetText(NodeIndex index, std::string_view text) {
+  CheckLength(text, "text");
   Node& node = Mutable(index);
   node.text = Store(text);
   if (node.parent != 0 && At(node.parent).sorted) ordered_ = false;

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,12 +46,61 @@ using NodeIndex = std::int32_t;
 /// A key or text held by the tree: a view into the tree's own storage, valid until
 /// Clear() or the tree's end. Reads as a std::string_view and turns into a std::string
 /// where one is needed.
-class TreeText : public std::string_view {
+///
+/// Twelve bytes (a pointer and a 32-bit length, packed to four), so that a node takes 56
+/// bytes instead of 64; the tree refuses longer texts.
+#pragma pack(push, 4)
+class TreeText {
  public:
+  static constexpr std::size_t npos = std::string_view::npos;
   constexpr TreeText() = default;
-  constexpr TreeText(std::string_view text) : std::string_view(text) {}
-  operator std::string() const { return std::string(data(), size()); }
+  constexpr TreeText(std::string_view text)
+      : data_(text.data()), size_(static_cast<std::uint32_t>(text.size())) {}
+  constexpr operator std::string_view() const { return std::string_view(data_, size_); }
+  operator std::string() const { return std::string(data_, size_); }
+  constexpr std::string_view view() const { return *this; }
+
+  constexpr const char* data() const { return data_; }
+  constexpr std::size_t size() const { return size_; }
+  constexpr std::size_t length() const { return size_; }
+  constexpr bool empty() const { return size_ == 0; }
+  constexpr const char* begin() const { return data_; }
+  constexpr const char* end() const { return data_ + size_; }
+  constexpr char operator[](std::size_t i) const { return data_[i]; }
+  constexpr char front() const { return data_[0]; }
+  constexpr char back() const { return data_[size_ - 1]; }
+  constexpr std::string_view substr(std::size_t pos, std::size_t n = npos) const {
+    return view().substr(pos, n);
+  }
+  template <typename T>
+  constexpr std::size_t find(const T& what, std::size_t pos = 0) const {
+    return view().find(what, pos);
+  }
+  template <typename T>
+  constexpr std::size_t rfind(const T& what, std::size_t pos = npos) const {
+    return view().rfind(what, pos);
+  }
+  template <typename T>
+  constexpr bool starts_with(const T& what) const { return view().starts_with(what); }
+  template <typename T>
+  constexpr bool ends_with(const T& what) const { return view().ends_with(what); }
+  constexpr int compare(std::string_view other) const { return view().compare(other); }
+
+  friend constexpr bool operator==(TreeText a, TreeText b) { return a.view() == b.view(); }
+  friend constexpr bool operator==(TreeText a, std::string_view b) { return a.view() == b; }
+  friend constexpr bool operator==(TreeText a, const char* b) { return a.view() == b; }
+  friend bool operator==(TreeText a, const std::string& b) { return a.view() == b; }
+  friend constexpr auto operator<=>(TreeText a, TreeText b) { return a.view() <=> b.view(); }
+  friend constexpr auto operator<=>(TreeText a, std::string_view b) { return a.view() <=> b; }
+  friend constexpr auto operator<=>(TreeText a, const char* b) { return a.view() <=> std::string_view(b); }
+  friend auto operator<=>(TreeText a, const std::string& b) { return a.view() <=> std::string_view(b); }
+  friend std::ostream& operator<<(std::ostream& out, TreeText t) { return out << t.view(); }
+
+ private:
+  const char* data_ = nullptr;
+  std::uint32_t size_ = 0;
 };
+#pragma pack(pop)
 inline std::string operator+(std::string a, TreeText b) { return a.append(b); }
 inline std::string operator+(const char* a, TreeText b) { return std::string(a).append(b); }
 inline std::string operator+(TreeText a, const std::string& b) { return std::string(a).append(b); }
@@ -73,6 +123,7 @@ struct Node {
   NodeIndex child = 0;       // first child in display order
   NodeIndex next = 0;        // next sibling in display order
 };
+static_assert(sizeof(Node) <= 56);
 
 class ReferenceTree {
  public:
@@ -83,8 +134,8 @@ class ReferenceTree {
   void Clear();
   /// Adds a node under the node keyed parentKey (the root when parentKey is empty) and
   /// returns its index. Throws vbide::HostError, adding nothing, when the key is taken or
-  /// the parent key names no node (or a second root is added). A node's key is fixed once
-  /// it is added.
+  /// the parent key names no node (or a second root is added), or when the key or the
+  /// text is longer than 4 G bytes. A node's key is fixed once it is added.
   NodeIndex Add(std::string_view parentKey, std::string_view key, std::string_view text);
   /// Add, but a key that is taken adds nothing and answers 0 (other failures throw).
   NodeIndex TryAdd(std::string_view parentKey, std::string_view key, std::string_view text);

@@ -133,7 +133,9 @@ void BM_WholeRun(benchmark::State& state) {
     const Clock::time_point start = Clock::now();
     Clock::time_point read, analysed, listed;
     {
-      auto result = std::make_unique<host::ReadResult>(host::ReadProjectFile(path));
+      host::ReadOptions options;
+      options.keepFileBytes = false;  // as plixo-xref
+      auto result = std::make_unique<host::ReadResult>(host::ReadProjectFile(path, options));
       if (!result->ok()) {
         state.SkipWithError(result->error.c_str());
         return;

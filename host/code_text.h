@@ -29,6 +29,11 @@ class CodeText {
     text_.reserve(bytes);
     starts_.reserve(lines);
   }
+  /// Gives back room reserved beyond a sixteenth of the text (a copy of the text).
+  void Trim() {
+    if (text_.capacity() - text_.size() > text_.size() / 16) text_.shrink_to_fit();
+    starts_.shrink_to_fit();
+  }
 
  private:
   std::string text_;

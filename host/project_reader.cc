@@ -251,7 +251,8 @@ void ReadComponent(EntryResult& r, const std::string& vbpPath,
   int type = entry.type;
   if (type == vbide::kVBForm && source->IsMdiForm()) type = vbide::kVBMDIForm;
   try {
-    r.component = std::make_unique<FileComponent>(std::move(name), type, r.path, std::move(*source));
+    r.component = std::make_unique<FileComponent>(std::move(name), type, r.path, std::move(*source),
+                                                  options.keepFileBytes);
   } catch (const std::exception& e) {  // the code module refused the file's code
     r.warnings.push_back(r.path + ": " + e.what() + "; the project opens without it (" +
                          vbpPath + ", line " + std::to_string(entry.line) + ")");
@@ -411,10 +412,13 @@ std::string Joined(const std::vector<std::string>& files) {
 
 }  // namespace
 
-FileComponent::FileComponent(std::string name, int type, std::string filePath, SourceFile source)
+FileComponent::FileComponent(std::string name, int type, std::string filePath, SourceFile source,
+                             bool keepCodeBytes)
     : name_(std::move(name)), type_(type), filePath_(std::move(filePath)),
       source_(std::move(source)),
-      module_(std::make_unique<FileCodeModule>(source_->DecodeCode())) {}
+      module_(std::make_unique<FileCodeModule>(source_->DecodeCode())) {
+  if (!keepCodeBytes) source_->DropCodeBytes();
+}
 
 FileComponent::FileComponent(std::string name, int type, std::string filePath)
     : name_(std::move(name)), type_(type), filePath_(std::move(filePath)) {}

@@ -17,8 +17,11 @@ namespace host {
 
 class FileComponent : public vbide::VBComponent {
  public:
-  /// A component with code; `source` must be set and gives the code module.
-  FileComponent(std::string name, int type, std::string filePath, SourceFile source);
+  /// A component with code; `source` must be set and gives the code module. Without
+  /// keepCodeBytes the source's code bytes are dropped once the module is built (see
+  /// SourceFile::DropCodeBytes).
+  FileComponent(std::string name, int type, std::string filePath, SourceFile source,
+                bool keepCodeBytes = true);
   /// A component without code (a resource file, a related document).
   FileComponent(std::string name, int type, std::string filePath);
 
@@ -29,7 +32,8 @@ class FileComponent : public vbide::VBComponent {
 
   /// The file on disk, as found (its folder and letter case as the disk has them).
   const std::string& FilePath() const { return filePath_; }
-  /// The split file, for writing it back; nullptr for a component without code.
+  /// The split file, for writing it back (when it kept its code bytes); nullptr for a
+  /// component without code.
   const SourceFile* Source() const { return source_ ? &*source_ : nullptr; }
   /// nullptr for a component without code.
   FileCodeModule* Module() { return module_.get(); }
@@ -88,6 +92,10 @@ struct ReadOptions {
   /// bytes to read instead of the file's (an editor's unsaved text, say), or nothing to
   /// read the file. Called from several threads at once.
   std::function<std::optional<std::string>(const std::string& path)> replacement;
+  /// Whether every component keeps its code lines' own bytes beside the decoded code, so
+  /// that it can be written back byte for byte. A reader that never saves turns it off:
+  /// the bytes are about as large as the decoded code (SourceFile::DropCodeBytes).
+  bool keepFileBytes = true;
 };
 
 struct ReadResult {

@@ -462,6 +462,51 @@ TEST_F(ProjectDir, ReadsFilesSavedWithAByteOrderMark) {
   EXPECT_EQ(form.Source()->Serialize(), bytes);
 }
 
+TEST_F(ProjectDir, AReaderThatNeverSavesReadsTheSameWithoutTheFilesBytes) {
+  Write("B.frm", Crlf({"VERSION 5.00", "Begin VB.Form fB ", "End", "Attribute VB_Name = \"fB\"",
+                       "Public Sub Gr\xFC\xDF()", "Attribute Gr\xFC\xDF.VB_UserMemId = 0", "End Sub"}));
+  Write("m.bas", Module("mPlain", "Dim x As Long\nPublic Sub S()\rEnd Sub"));
+  Write("r.res", "not code");
+  Write("B.vbp", Crlf({"Type=Exe", "Form=B.frm", "Module=mPlain; m.bas", "ResFile32=\"r.res\""}));
+  Write("G.vbg", Crlf({"VBGROUP 5.0", "StartupProject=B.vbp"}));
+  for (const std::string file : {"B.vbp", "G.vbg"}) {
+    SCOPED_TRACE(file);
+    const ReadResult kept = ReadProjectFile(Named(file));
+    ReadOptions options;
+    options.keepFileBytes = false;
+    const ReadResult dropped = ReadProjectFile(Named(file), options);
+    ASSERT_TRUE(kept.ok()) << kept.error;
+    ASSERT_TRUE(dropped.ok()) << dropped.error;
+    EXPECT_EQ(dropped.warnings, kept.warnings);
+    FileProject& a = *kept.ActiveProject();
+    FileProject& b = *dropped.ActiveProject();
+    ASSERT_EQ(Components(b), Components(a));
+    ASSERT_EQ(Components(b).size(), 3u);
+    for (int i = 1; i <= 2; ++i) {
+      const FileComponent& ka = a.Components().Item(i);
+      const FileComponent& kb = b.Components().Item(i);
+      ASSERT_NE(kb.Source(), nullptr);
+      EXPECT_TRUE(ka.Source()->HasCodeBytes());
+      EXPECT_FALSE(kb.Source()->HasCodeBytes());
+      EXPECT_EQ(kb.Module()->CountOfLines(), ka.Module()->CountOfLines());
+      EXPECT_EQ(kb.Module()->Lines(1, ka.Module()->CountOfLines()),
+                ka.Module()->Lines(1, ka.Module()->CountOfLines()));
+      EXPECT_EQ(kb.Source()->CodeLineCount(), ka.Source()->CodeLineCount());
+      EXPECT_EQ(kb.Source()->HeaderBytes(), ka.Source()->HeaderBytes());
+      EXPECT_EQ(kb.Source()->VbName(), ka.Source()->VbName());
+      std::string bytes;
+      std::string error;
+      ASSERT_TRUE(ReadFileBytes(ka.FilePath(), SourceFile::kMaxFileBytes, bytes, error));
+      EXPECT_EQ(ka.Source()->Serialize(), bytes);
+      // Without its bytes the file cannot be written back, and says so rather than
+      // rebuilding something else.
+      EXPECT_THROW(kb.Source()->Serialize(), std::logic_error);
+      EXPECT_THROW(kb.Source()->CodeLineBytes(1), std::logic_error);
+    }
+    EXPECT_EQ(b.Components().Item(3).Source(), nullptr);
+  }
+}
+
 TEST_F(ProjectDir, ResolvesPathsWithoutRegardToCase) {
   Write("Src/Forms/Main.FRM", "");
   Write("Src/\u00C9t\u00E9.bas", "");

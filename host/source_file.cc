@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <stdexcept>
 #include <system_error>
 
 #ifdef _WIN32
@@ -403,6 +404,7 @@ std::string SourceFile::VbName() const {
 }
 
 std::string_view SourceFile::CodeLineBytes(int line) const {
+  if (!hasCodeBytes_) throw std::logic_error(fileName_ + ": the code's bytes were not kept");
   const size_t i = static_cast<size_t>(line - 1);
   const size_t end = i + 1 < codeStarts_.size() ? codeStarts_[i + 1] : codeBytes_.size();
   return std::string_view(codeBytes_).substr(codeStarts_[i], end - codeStarts_[i]);
@@ -418,12 +420,22 @@ void SourceFile::Decode(std::string_view bytes, std::string& out) const {
 
 CodeText SourceFile::DecodeCode() const {
   CodeText text;
-  text.Reserve(codeBytes_.size() + codeBytes_.size() / 8, codeEnds_.size());
+  // Code is mostly ASCII, which decodes to itself: room for the bytes and a little more,
+  // and what is left over given back.
+  text.Reserve(codeBytes_.size() + codeBytes_.size() / 32, codeEnds_.size());
   for (int line = 1; line <= CodeLineCount(); ++line) Decode(CodeLineBytes(line), text.NewLine());
+  text.Trim();
   return text;
 }
 
+void SourceFile::DropCodeBytes() {
+  std::string().swap(codeBytes_);
+  std::vector<std::uint32_t>().swap(codeStarts_);
+  hasCodeBytes_ = false;
+}
+
 std::string SourceFile::Serialize() const {
+  if (!hasCodeBytes_) throw std::logic_error(fileName_ + ": the code's bytes were not kept");
   std::string out;
   out.reserve(kUtf8Bom.size() + header_.size() + codeBytes_.size() + 2 * codeEnds_.size() +
               64 * attributes_.size());

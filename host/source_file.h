@@ -83,17 +83,26 @@ class SourceFile {
   std::string VbName() const;
 
   int CodeLineCount() const { return static_cast<int>(codeEnds_.size()); }
-  /// Code line 1 to CodeLineCount in the file's own bytes, without its line end.
+  /// Code line 1 to CodeLineCount in the file's own bytes, without its line end. Only
+  /// while HasCodeBytes().
   std::string_view CodeLineBytes(int line) const;
   LineEnd CodeLineEnd(int line) const { return codeEnds_[static_cast<size_t>(line - 1)]; }
-  /// The code lines decoded to UTF-8; built anew on each call.
+  /// The code lines decoded to UTF-8; built anew on each call. Only while HasCodeBytes().
   CodeText DecodeCode() const;
 
   /// The file's line-end style (of its first line end; CR LF when it has none), for lines
   /// written anew.
   LineEnd LineEndStyle() const { return lineEnd_; }
-  /// The file's bytes rebuilt from its parts: identical to what was read.
+  /// The file's bytes rebuilt from its parts: identical to what was read. Throws
+  /// std::logic_error once the code's bytes are dropped.
   std::string Serialize() const;
+
+  /// False once DropCodeBytes has run: the code lines' own bytes are gone (their count and
+  /// line ends, the header and the attributes stay), so the file can no longer be written
+  /// back. For a reader that only reads: the decoded code is all it needs, and the bytes
+  /// are about as large.
+  bool HasCodeBytes() const { return hasCodeBytes_; }
+  void DropCodeBytes();
 
  private:
   SourceFile() = default;
@@ -110,6 +119,7 @@ class SourceFile {
   std::string codeBytes_;               // the code lines' bytes, one after another
   std::vector<std::uint32_t> codeStarts_;
   std::vector<LineEnd> codeEnds_;
+  bool hasCodeBytes_ = true;
   LineEnd lineEnd_ = LineEnd::kCrLf;
 };
 

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstring>
 #include <stdexcept>
+#include <type_traits>
 
 #include "host/plain_find.h"
 #include "host/text_chars.h"
@@ -208,10 +209,23 @@ WordIndex::WordIndex(const CodeText& text) : text_(text) {
   for (std::uint32_t id : ids) ++postingStart_[id + 1];
   for (size_t i = 0; i < words; ++i) postingStart_[i + 1] += postingStart_[i];
   std::vector<std::uint32_t> cursor(postingStart_.begin(), postingStart_.end() - 1);
-  postings_.resize(ids.size());
-  for (size_t i = 0; i < ids.size(); ++i) postings_[cursor[ids[i]]++] = offsets[i];
+  auto place = [&](auto& postings) {
+    using Offset = typename std::remove_reference_t<decltype(postings)>::value_type;
+    postings.resize(ids.size());
+    for (size_t i = 0; i < ids.size(); ++i) postings[cursor[ids[i]]++] = static_cast<Offset>(offsets[i]);
+  };
+  if (lineStart_.back() <= kShortOffsets) {
+    place(shortPostings_);
+  } else {
+    place(postings_);
+  }
   words_.shrink_to_fit();
   wordStart_.shrink_to_fit();
+  // The table for lookups keeps the words where the building left them, without their
+  // hash bits: a lookup probes the same places and compares the words themselves.
+  table_.resize(slots_.size());
+  for (size_t i = 0; i < slots_.size(); ++i) table_[i] = static_cast<std::uint32_t>(slots_[i]);
+  std::vector<std::uint64_t>().swap(slots_);
 }
 
 bool WordIndex::SameWord(std::uint32_t id, const std::uint64_t* chunks, size_t count) const {
@@ -243,13 +257,11 @@ std::uint32_t WordIndex::Intern(const std::uint64_t* chunks, size_t count, std::
 
 std::uint32_t WordIndex::Lookup(const std::uint64_t* chunks, size_t count,
                                 std::uint64_t hash) const {
-  const std::uint64_t high = hash & kSlotHashBits;
-  const size_t mask = slots_.size() - 1;
+  const size_t mask = table_.size() - 1;
   for (size_t i = hash & mask;; i = (i + 1) & mask) {
-    const std::uint64_t slot = slots_[i];
+    const std::uint32_t slot = table_[i];
     if (slot == 0) return kNone;
-    const auto id = static_cast<std::uint32_t>(slot) - 1;
-    if ((slot & kSlotHashBits) == high && SameWord(id, chunks, count)) return id;
+    if (SameWord(slot - 1, chunks, count)) return slot - 1;
   }
 }
 
@@ -388,10 +400,6 @@ bool WordIndex::FindWholeWord(std::string_view target, int& startLine, int& star
   if (anchor.word == kNone) {
     return PlainFind(text_, target, startLine, startColumn, endLine, endColumn, true, matchCase);
   }
-  const size_t m = t.length;
-  // The characters are compared only where the word index does not settle a match.
-  const TargetWords* w = !t.singleWord || matchCase ? &TakeApart(target) : nullptr;
-
   const std::uint64_t from = OffsetOf(range.firstLine, range.firstColumn);
   std::uint64_t to = lineStart_.back();  // occurrences must end by here
   if (range.lastLine < text_.LineCount() || range.lastEndColumn != INT_MAX) {
@@ -400,8 +408,25 @@ bool WordIndex::FindWholeWord(std::string_view target, int& startLine, int& star
              : OffsetOf(range.lastLine, range.lastEndColumn);
   }
 
-  const auto first = postings_.begin() + postingStart_[anchor.word];
-  const auto last = postings_.begin() + postingStart_[anchor.word + 1];
+  if (!shortPostings_.empty()) {
+    return FindFrom(shortPostings_, target, t, range, from, to, startLine, startColumn, endLine,
+                    endColumn, matchCase);
+  }
+  return FindFrom(postings_, target, t, range, from, to, startLine, startColumn, endLine,
+                  endColumn, matchCase);
+}
+
+template <typename Offset>
+bool WordIndex::FindFrom(const std::vector<Offset>& postings, std::string_view target,
+                         const Target& t, const SearchRange& range, std::uint64_t from,
+                         std::uint64_t to, int& startLine, int& startColumn, int& endLine,
+                         int& endColumn, bool matchCase) const {
+  const Anchor anchor = t.anchor;
+  const size_t m = t.length;
+  // The characters are compared only where the word index does not settle a match.
+  const TargetWords* w = !t.singleWord || matchCase ? &TakeApart(target) : nullptr;
+  const auto first = postings.begin() + postingStart_[anchor.word];
+  const auto last = postings.begin() + postingStart_[anchor.word + 1];
   auto it = std::lower_bound(first, last, from + anchor.offsetInTarget);
 
   size_t hint = static_cast<size_t>(range.firstLine - 1);
@@ -456,8 +481,8 @@ bool WordIndex::FindWholeWord(std::string_view target, int& startLine, int& star
 
 size_t WordIndex::MemoryBytes() const {
   auto bytes = [](const auto& v) { return v.capacity() * sizeof(v[0]); };
-  return bytes(lineStart_) + bytes(words_) + bytes(wordStart_) +
-         bytes(slots_) + bytes(postingStart_) + bytes(postings_) + bytes(asciiLine_);
+  return bytes(lineStart_) + bytes(words_) + bytes(wordStart_) + bytes(table_) +
+         bytes(postingStart_) + bytes(postings_) + bytes(shortPostings_) + bytes(asciiLine_);
 }
 
 }  // namespace host

@@ -4,8 +4,9 @@
 // A word is a maximal run of word characters (IsWordChar); it is stored once, folded,
 // with the sorted character offsets of its occurrences. Every line occupies its
 // characters plus one separator in that offset space, so an offset names a line (by
-// binary search over the line starts) and a column at once. Memory: 4 bytes per word
-// occurrence and per line, plus each distinct word once.
+// binary search over the line starts) and a column at once. Memory: 4 bytes per line,
+// 2 bytes per word occurrence in a module of at most 64 K characters (4 in a larger one),
+// plus each distinct word once.
 
 #include <bit>
 #include <cstddef>
@@ -17,6 +18,8 @@
 #include "host/code_text.h"
 
 namespace host {
+
+struct SearchRange;
 
 class WordIndex {
   // Words are compared and hashed as 64-bit chunks of their bytes.
@@ -36,7 +39,7 @@ class WordIndex {
                      int& endColumn, bool matchCase) const;
 
   size_t WordCount() const { return wordStart_.size() - 1; }
-  size_t OccurrenceCount() const { return postings_.size(); }
+  size_t OccurrenceCount() const { return postings_.size() + shortPostings_.size(); }
   /// Bytes held by the index (not counting the text).
   size_t MemoryBytes() const;
 
@@ -81,6 +84,11 @@ class WordIndex {
   const Target& Prepare(std::string_view target) const;
   /// The word's id, or UINT32_MAX when the module does not hold it.
   std::uint32_t Lookup(const std::uint64_t* chunks, size_t count, std::uint64_t hash) const;
+  /// The search from `from` on, over the anchor's occurrences in `postings`.
+  template <typename Offset>
+  bool FindFrom(const std::vector<Offset>& postings, std::string_view target, const Target& t,
+                const SearchRange& range, std::uint64_t from, std::uint64_t to, int& startLine,
+                int& startColumn, int& endLine, int& endColumn, bool matchCase) const;
   /// Line (0-based) holding the offset, looked for from line `from` on, whose start must
   /// not lie after the offset.
   size_t LineOf(std::uint32_t offset, size_t from) const;
@@ -90,9 +98,16 @@ class WordIndex {
   std::vector<std::uint32_t> lineStart_;    // per line, then the end of the last one
   std::vector<std::uint64_t> words_;        // the folded words back to back, in chunks
   std::vector<std::uint32_t> wordStart_;    // per word its first chunk, then the end
-  std::vector<std::uint64_t> slots_;        // open addressing: hash bits | word + 1; 0 free
+  // Open addressing, while the index is built: hash bits | word + 1; 0 free.
+  std::vector<std::uint64_t> slots_;
+  // The same places afterwards, for lookups: word + 1; 0 free.
+  std::vector<std::uint32_t> table_;
   std::vector<std::uint32_t> postingStart_; // per word, then the end of the last one
-  std::vector<std::uint32_t> postings_;     // offsets, ascending per word
+  // Offsets, ascending per word: in 16 bits when every offset fits (shortPostings_; the
+  // other one is empty), else in 32.
+  static constexpr std::uint32_t kShortOffsets = 0x10000;
+  std::vector<std::uint32_t> postings_;
+  std::vector<std::uint16_t> shortPostings_;
   std::vector<std::uint8_t> asciiLine_;     // per line: 1 when it holds ASCII only
   std::uint64_t serial_;                    // tells this index from every other one
 };

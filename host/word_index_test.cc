@@ -344,5 +344,49 @@ TEST(WordIndexTest, ManyDistinctWords) {
   }
 }
 
+// Offsets are kept in 16 bits while the module's characters (each line plus one) fit in
+// 64 K, in 32 beyond: modules on either side of that edge, with words standing right at
+// it and non-ASCII letters before it, find what a plain scan finds.
+TEST(WordIndexTest, ModulesOnEitherSideOfTheShortOffsetsFindAlike) {
+  const std::string line = "Dim Fo\xC3\xB6 As Long: bar = Fo\xC3\xB6";  // 26 characters
+  for (const int total : {65535, 65536, 65537, 65560, 140000}) {
+    CodeText text;
+    int used = 0;
+    while (total - used > 200) {
+      text.AddLine(line);
+      used += 27;
+    }
+    // The last lines fill up to the total exactly, the last word ending at its very end.
+    const int pad = total - used - 6 - 8;
+    text.AddLine(std::string(static_cast<size_t>(pad), ' ') + "x Fo\xC3\xB6");
+    text.AddLine("bar Fo\xC3\xB6");
+    int chars = 0;
+    for (int l = 1; l <= text.LineCount(); ++l) chars += static_cast<int>(DecodeAll(text.Line(l)).size()) + 1;
+    ASSERT_EQ(chars, total);
+    const FileCodeModule module{CodeText(text)};
+    for (const std::string target : {"FO\xC3\x96", "bar", "x", "As Long", "Long: Bar"}) {
+      int sl = 1, sc = 1, found = 0;
+      for (;;) {
+        int il = sl, ic = sc, iel = -1, iec = -1;
+        int pl = sl, pc = sc, pel = -1, pec = -1;
+        const bool indexed = module.Find(target, il, ic, iel, iec, true, false, false);
+        const bool plain = PlainFind(text, target, pl, pc, pel, pec, true, false);
+        ASSERT_EQ(indexed, plain) << target << " from " << sl << ':' << sc << " in " << total;
+        if (!indexed) break;
+        ASSERT_EQ(std::vector<int>({il, ic, iel, iec}), std::vector<int>({pl, pc, pel, pec}))
+            << target << " in " << total;
+        ++found;
+        sl = il;
+        sc = iec;
+      }
+      EXPECT_GT(found, 0) << target << " in " << total;
+    }
+    // The last word, ending at the module's end, is found as such.
+    int sl = text.LineCount(), sc = 1, el = -1, ec = -1;
+    ASSERT_TRUE(module.Find("fo\xC3\xB6", sl, sc, el, ec, true, false, false)) << total;
+    EXPECT_EQ(std::vector<int>({sl, sc, el, ec}), std::vector<int>({text.LineCount(), 5, text.LineCount(), 8}));
+  }
+}
+
 }  // namespace
 }  // namespace host

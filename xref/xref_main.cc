@@ -268,7 +268,9 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  const host::ReadResult read = host::ReadProjectFile(projectPath, host::ReadOptions{codePage});
+  host::ReadOptions readOptions{codePage};
+  readOptions.keepFileBytes = false;  // nothing is written back
+  const host::ReadResult read = host::ReadProjectFile(projectPath, readOptions);
   for (const std::string& warning : read.warnings) {
     std::cerr << kTool << ": warning: " << warning << '\n';
   }

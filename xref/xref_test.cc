@@ -131,12 +131,12 @@ TEST_F(XrefTest, PrintsTheTreeAsJson) {
     const nlohmann::json& node = doc["nodes"][static_cast<size_t>(i - 1)];
     ASSERT_EQ(node.size(), 8u);
     EXPECT_EQ(node["index"], i);
-    EXPECT_EQ(node["key"], tree[i].key);
+    EXPECT_EQ(node["key"], tree[i].key.view());
     EXPECT_EQ(node["level"], tree[i].level);
     if (i > 1) {
       EXPECT_EQ(node["parent"], tree[i].parent);
     }
-    EXPECT_EQ(node["text"], tree[i].text);
+    EXPECT_EQ(node["text"], tree[i].text.view());
     EXPECT_EQ(node["foreColor"], tree[i].foreColor);
     EXPECT_EQ(node["backColor"], tree[i].backColor);
     std::vector<int> children;
