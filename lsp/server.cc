@@ -640,7 +640,18 @@ void Server::AnalysisLoop() {
       projects.push_back(analysed_[slot]);
       snapshot->projectSlots.push_back(slot);
     }
-    snapshot->index = ReferenceIndex(std::move(projects));
+    std::shared_ptr<const Snapshot> previous;
+    {
+      std::lock_guard lock(mutex_);
+      previous = snapshot_;
+    }
+    // The index of the last analysis gives what the searches done again left as it was.
+    if (previous && previous->projectSlots == snapshot->projectSlots) {
+      snapshot->index = ReferenceIndex(previous->index, std::move(projects));
+    } else {
+      snapshot->index = ReferenceIndex(std::move(projects));
+    }
+    previous.reset();
     if (options_.beforePublish) options_.beforePublish();
     {
       std::lock_guard lock(mutex_);
