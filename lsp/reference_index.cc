@@ -457,7 +457,9 @@ ReferenceIndex::ReferenceIndex(const ReferenceIndex& before,
     blocks_.emplace_back();
     for (size_t c = 0; c < state.components.size(); ++c) {
       const Block& old = oldBlocks[c];
-      if (state.components[c] != then.components[c] || state.uses[c] != then.uses[c]) {
+      // A file read again changes its declarations' extents, whichever project read it.
+      if (state.components[c] != then.components[c] || state.uses[c] != then.uses[c] ||
+          (old.file >= 0 && reread[static_cast<size_t>(old.file)])) {
         AddComponent(p, c, fileOfComponent);
         continue;
       }
