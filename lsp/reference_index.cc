@@ -5,6 +5,10 @@
 #include <filesystem>
 #include <iterator>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "analysis/color_key.h"
 #include "host/encoding.h"
 #include "host/text_chars.h"
@@ -87,8 +91,12 @@ std::unique_ptr<AnalysedProject> AnalyseProjectFile(const std::string& path,
     error = path + ": the analysis failed: " + e.what();
     return nullptr;
   }
-  // Readers on other threads must not settle the display order themselves.
-  result->view.Tree().Settle();
+  // The word counts of the scan are not needed to read the tree.
+  result->analysis.ReleaseNameIndex();
+#ifdef __GLIBC__
+  // What the analysis' threads let go of goes back to the system before the state is made.
+  malloc_trim(0);
+#endif
   return result;
 }
 
