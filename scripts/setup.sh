@@ -23,9 +23,12 @@ if [ ! -f "$build/build.ninja" ]; then
   echo "plixo: configuring in $build"
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
+# Ninja's progress lines left out of the output; a failed build still fails the script
+# (pipefail: the pipeline fails with the build, the filter itself never does).
+filter_progress() { grep -v -E '^\[[0-9]+/[0-9]+\] ' || true; }
+
 echo "plixo: building"
-cmake --build "$build" -- -j"$(nproc)" | grep -v -E '^\[[0-9]+/[0-9]+\] ' || true
-test "${PIPESTATUS[0]}" -eq 0
+cmake --build "$build" -- -j"$(nproc)" | filter_progress
 
 # build_windows: installs what the Windows build misses, then cross-builds into
 # ./build-win32 (test.sh, and so CI, call it; run.sh does not).
@@ -43,6 +46,5 @@ build_windows() {
       -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-i686.cmake" >/dev/null
   fi
   echo "plixo: building for Windows"
-  cmake --build "$build" -- -j"$(nproc)" | grep -v -E '^\[[0-9]+/[0-9]+\] ' || true
-  test "${PIPESTATUS[0]}" -eq 0
+  cmake --build "$build" -- -j"$(nproc)" | filter_progress
 }
