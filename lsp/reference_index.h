@@ -11,8 +11,9 @@
 // immutable) and stays valid as long as it lives. Building it costs one pass over every
 // use of every project; building it from the index of the states before an edit (the
 // same projects with the same files) takes the targets and references of the components
-// whose uses and text are unchanged as they were (a copy, no search of their places) and
-// sorts only the new references into the files' lists.
+// whose uses and text are unchanged, and whose file no project read again, as they were
+// (a copy, no search of their places) and sorts only the new references into the files'
+// lists; `before` is only read while the new index is made.
 
 #include <cstdint>
 #include <memory>
