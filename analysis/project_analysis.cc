@@ -312,6 +312,13 @@ std::string_view ProjectAnalysis::ScopeWord(int scope) {
   }
 }
 
+void ProjectAnalysis::ReleaseNameIndex() {
+  presence_ = NamePresence();
+  usePresence_ = false;
+  components_ = {};
+  namesIndexed_ = 0;
+}
+
 void ProjectAnalysis::ResetCounters() {
   componentCounter_.Reset();
   memberCounter_.Reset();

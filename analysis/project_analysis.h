@@ -89,6 +89,9 @@ class ProjectAnalysis {
   /// On (the default), the analyses keep the places of the reference nodes for PlaceOf
   /// (16 bytes a node); off, PlaceOf answers nothing (for a caller that never asks).
   void SetRecordPlaces(bool on) { recordPlaces_ = on; }
+  /// Lets go of what the last analysis' scan learned of where each name occurs (the next
+  /// analysis scans again); PlaceOf and the tree are not touched.
+  void ReleaseNameIndex();
   /// The name of the project the last analysis read; "" before the first.
   const std::string& PlacesProject() const { return placesProject_; }
 

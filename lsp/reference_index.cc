@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
+#include <iterator>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "analysis/color_key.h"
 #include "host/encoding.h"
@@ -86,8 +91,12 @@ std::unique_ptr<AnalysedProject> AnalyseProjectFile(const std::string& path,
     error = path + ": the analysis failed: " + e.what();
     return nullptr;
   }
-  // Readers on other threads must not settle the display order themselves.
-  result->view.Tree().Settle();
+  // The word counts of the scan are not needed to read the tree.
+  result->analysis.ReleaseNameIndex();
+#ifdef __GLIBC__
+  // What the analysis' threads let go of goes back to the system before the state is made.
+  malloc_trim(0);
+#endif
   return result;
 }
 
@@ -363,10 +372,11 @@ std::shared_ptr<const ProjectState> Reanalyse(std::shared_ptr<const ProjectState
   return state;
 }
 
-ReferenceIndex::ReferenceIndex(std::vector<std::shared_ptr<const ProjectState>> projects)
-    : projects_(std::move(projects)) {
+namespace {
+
+size_t CountReferences(const std::vector<std::shared_ptr<const ProjectState>>& projects) {
   size_t refs = 0;
-  for (const auto& p : projects_) {
+  for (const auto& p : projects) {
     for (const auto& c : p->uses) {
       for (const ProjectState::Search& s : c->name.searches) refs += s.found.size();
       for (const ProjectState::Name& m : c->members) {
@@ -374,25 +384,177 @@ ReferenceIndex::ReferenceIndex(std::vector<std::shared_ptr<const ProjectState>> 
       }
     }
   }
-  refs_.reserve(refs);
+  return refs;
+}
+
+}  // namespace
+
+ReferenceIndex::ReferenceIndex(std::vector<std::shared_ptr<const ProjectState>> projects)
+    : projects_(std::move(projects)) {
+  refs_.reserve(CountReferences(projects_));
   for (std::int32_t p = 0; p < static_cast<std::int32_t>(projects_.size()); ++p) AddProject(p);
-  for (FileInfo& file : files_) {
-    std::sort(file.uses.begin(), file.uses.end(), [&](std::int32_t a, std::int32_t b) {
-      const Place& x = refs_[static_cast<size_t>(a)].place;
-      const Place& y = refs_[static_cast<size_t>(b)].place;
-      return x.codeLine != y.codeLine ? x.codeLine < y.codeLine
-             : x.column != y.column   ? x.column < y.column
-                                      : a < b;
-    });
+  for (FileInfo& file : files_) SortUses(file.uses);
+}
+
+bool ReferenceIndex::SameFiles(const ReferenceIndex& before) const {
+  if (before.projects_.size() != projects_.size() || before.blocks_.size() != projects_.size()) return false;
+  for (size_t p = 0; p < projects_.size(); ++p) {
+    const ProjectState& now = *projects_[p];
+    const ProjectState& then = *before.projects_[p];
+    if (now.keys != then.keys || now.components.size() != then.components.size() ||
+        before.blocks_[p].size() != now.components.size()) {
+      return false;
+    }
+    for (size_t c = 0; c < now.components.size(); ++c) {
+      // Whether a component has a file of its own must not have changed.
+      const bool file = now.components[c]->Source() && now.components[c]->Module();
+      if (file != (before.blocks_[p][c].file >= 0)) return false;
+    }
+  }
+  return true;
+}
+
+ReferenceIndex::ReferenceIndex(const ReferenceIndex& before,
+                               std::vector<std::shared_ptr<const ProjectState>> projects)
+    : projects_(std::move(projects)) {
+  if (!SameFiles(before)) {
+    *this = ReferenceIndex(std::move(projects_));
+    return;
+  }
+  refs_.reserve(CountReferences(projects_));
+  // The files stand in the same order; those read again are made anew, the others copied
+  // without their uses and marks, which are carried over below.
+  files_.reserve(before.files_.size());
+  fileByKey_ = before.fileByKey_;
+  std::vector<bool> reread(before.files_.size(), false);
+  std::vector<bool> met(before.files_.size(), false);
+  for (const FileInfo& old : before.files_) {
+    FileInfo file;
+    file.key = old.key;
+    file.uri = old.uri;
+    file.lines = old.lines;
+    file.module = old.module;
+    file.nameLine = old.nameLine;
+    file.nameFileLine = old.nameFileLine;
+    file.nameColumn = old.nameColumn;
+    file.nameLength = old.nameLength;
+    files_.push_back(std::move(file));
+  }
+  // The new place of every reference kept; -1 for those of components searched again.
+  std::vector<std::int32_t> newRef(before.refs_.size(), -1);
+  for (std::int32_t p = 0; p < static_cast<std::int32_t>(projects_.size()); ++p) {
+    const ProjectState& state = *projects_[static_cast<size_t>(p)];
+    const ProjectState& then = *before.projects_[static_cast<size_t>(p)];
+    const std::vector<Block>& oldBlocks = before.blocks_[static_cast<size_t>(p)];
+    std::vector<std::int32_t> fileOfComponent;
+    for (size_t c = 0; c < state.components.size(); ++c) {
+      const std::int32_t file = oldBlocks[c].file;
+      fileOfComponent.push_back(file);
+      if (file < 0) continue;
+      FileInfo& info = files_[static_cast<size_t>(file)];
+      // The component that first meets a file gives it its text, as in a whole build.
+      if (!met[static_cast<size_t>(file)] && state.components[c]->Module() != info.module) {
+        FileInfo fresh = MakeFile(*state.components[c], state.keys[c], state.canonicalPaths[c]);
+        fresh.projects = std::move(info.projects);
+        info = std::move(fresh);
+        reread[static_cast<size_t>(file)] = true;
+      }
+      met[static_cast<size_t>(file)] = true;
+      if (info.projects.empty() || info.projects.back() != p) info.projects.push_back(p);
+    }
+    blocks_.emplace_back();
+    for (size_t c = 0; c < state.components.size(); ++c) {
+      const Block& old = oldBlocks[c];
+      // A file read again changes its declarations' extents, whichever project read it.
+      if (state.components[c] != then.components[c] || state.uses[c] != then.uses[c] ||
+          (old.file >= 0 && reread[static_cast<size_t>(old.file)])) {
+        AddComponent(p, c, fileOfComponent);
+        continue;
+      }
+      // Unchanged: its targets and references as they were, at their new places.
+      Block block = old;
+      block.firstTarget = static_cast<std::int32_t>(targets_.size());
+      block.firstRef = static_cast<std::int32_t>(refs_.size());
+      const std::int32_t targetShift = block.firstTarget - old.firstTarget;
+      const std::int32_t refShift = block.firstRef - old.firstRef;
+      for (std::int32_t k = old.firstTarget; k < old.firstTarget + old.targetCount; ++k) {
+        Target t = before.targets_[static_cast<size_t>(k)];
+        t.project = p;
+        t.firstRef += refShift;
+        if (t.declarationRef >= 0) t.declarationRef += refShift;
+        if (t.declaration.file >= 0 && t.kind == TargetKind::kComponent) {
+          // The VB_Name line's place comes from the file, which may have been read again.
+          const FileInfo& file = files_[static_cast<size_t>(t.file)];
+          t.declaration = Place{t.file, 0, file.nameFileLine >= 0 ? file.nameColumn : 1,
+                                file.nameFileLine >= 0 ? file.nameLength : 0};
+        }
+        if (t.file >= 0) files_[static_cast<size_t>(t.file)].declared.push_back(static_cast<std::int32_t>(targets_.size()));
+        targets_.push_back(std::move(t));
+      }
+      for (std::int32_t r = old.firstRef; r < old.firstRef + old.refCount; ++r) {
+        Reference ref = before.refs_[static_cast<size_t>(r)];
+        ref.target += targetShift;
+        newRef[static_cast<size_t>(r)] = static_cast<std::int32_t>(refs_.size());
+        refs_.push_back(ref);
+      }
+      blocks_.back().push_back(block);
+    }
+  }
+  // Each file's uses: those kept, in their order, merged with the new ones; its marks'
+  // reasons carried over, or worked out again where the file was read again.
+  for (size_t f = 0; f < files_.size(); ++f) {
+    FileInfo& file = files_[f];
+    const FileInfo& old = before.files_[f];
+    std::vector<std::int32_t> fresh = std::move(file.uses);
+    SortUses(fresh);
+    std::vector<std::int32_t> kept;
+    kept.reserve(old.uses.size());
+    for (std::int32_t r : old.uses) {
+      if (newRef[static_cast<size_t>(r)] >= 0) kept.push_back(newRef[static_cast<size_t>(r)]);
+    }
+    file.uses.clear();
+    file.uses.reserve(kept.size() + fresh.size());
+    std::merge(kept.begin(), kept.end(), fresh.begin(), fresh.end(), std::back_inserter(file.uses),
+               [&](std::int32_t a, std::int32_t b) { return UseBefore(a, b); });
+    std::vector<std::pair<std::int32_t, std::string>> duplicates = std::move(file.duplicates);
+    for (const auto& [r, reason] : old.duplicates) {
+      const std::int32_t now = newRef[static_cast<size_t>(r)];
+      if (now < 0) continue;
+      duplicates.emplace_back(now, reread[f] ? ReasonOf(now) : reason);
+    }
+    std::sort(duplicates.begin(), duplicates.end(),
+              [](const auto& x, const auto& y) { return x.first < y.first; });
+    file.duplicates = std::move(duplicates);
   }
 }
 
-std::int32_t ReferenceIndex::FileOf(const host::FileComponent& component, const std::string& key,
-                                    const std::string& canonicalPath) {
+bool ReferenceIndex::UseBefore(std::int32_t a, std::int32_t b) const {
+  const Place& x = refs_[static_cast<size_t>(a)].place;
+  const Place& y = refs_[static_cast<size_t>(b)].place;
+  return x.codeLine != y.codeLine ? x.codeLine < y.codeLine
+         : x.column != y.column   ? x.column < y.column
+                                  : a < b;
+}
+
+void ReferenceIndex::SortUses(std::vector<std::int32_t>& uses) const {
+  // By a key of line and column with the reference beside it: no reference is looked up
+  // while sorting.
+  std::vector<std::pair<std::uint64_t, std::int32_t>> keyed;
+  keyed.reserve(uses.size());
+  for (std::int32_t r : uses) {
+    const Place& place = refs_[static_cast<size_t>(r)].place;
+    // (The sign bits flipped, so that the unsigned key orders as the signed numbers.)
+    keyed.emplace_back((static_cast<std::uint64_t>(static_cast<std::uint32_t>(place.codeLine) ^ 0x80000000u) << 32) |
+                           (static_cast<std::uint32_t>(place.column) ^ 0x80000000u),
+                       r);
+  }
+  std::sort(keyed.begin(), keyed.end());
+  for (size_t i = 0; i < keyed.size(); ++i) uses[i] = keyed[i].second;
+}
+
+FileInfo ReferenceIndex::MakeFile(const host::FileComponent& component, const std::string& key,
+                                  const std::string& canonicalPath) {
   const host::SourceFile* source = component.Source();
-  if (!source || !component.Module()) return -1;
-  const auto [at, fresh] = fileByKey_.try_emplace(key, static_cast<std::int32_t>(files_.size()));
-  if (!fresh) return at->second;
   FileInfo file;
   file.uri = UriOfPath(canonicalPath);
   file.key = key;
@@ -414,8 +576,30 @@ std::int32_t ReferenceIndex::FileOf(const host::FileComponent& component, const 
     file.nameLine = std::move(text);
     break;
   }
-  files_.push_back(std::move(file));
+  return file;
+}
+
+std::int32_t ReferenceIndex::FileOf(const host::FileComponent& component, const std::string& key,
+                                    const std::string& canonicalPath) {
+  if (!component.Source() || !component.Module()) return -1;
+  const auto [at, fresh] = fileByKey_.try_emplace(key, static_cast<std::int32_t>(files_.size()));
+  if (!fresh) return at->second;
+  files_.push_back(MakeFile(component, key, canonicalPath));
   return at->second;
+}
+
+std::string ReferenceIndex::ReasonOf(std::int32_t r) const {
+  const Reference& ref = refs_[static_cast<size_t>(r)];
+  const Target& t = targets_[static_cast<size_t>(ref.target)];
+  const FileInfo& where = files_[static_cast<size_t>(ref.place.file)];
+  std::string procedure;
+  int kind = 0;
+  try {
+    procedure = where.module->ProcOfLine(ref.place.codeLine, kind);
+  } catch (const std::exception&) {
+  }
+  return DuplicateReason(LineText(ref.place), ref.place.column, t.name, procedure, t.component,
+                         ref.place.file == t.file);
 }
 
 void ReferenceIndex::AddProject(std::int32_t p) {
@@ -429,7 +613,16 @@ void ReferenceIndex::AddProject(std::int32_t p) {
       if (holders.empty() || holders.back() != p) holders.push_back(p);
     }
   }
-  const size_t firstTarget = targets_.size();
+  blocks_.emplace_back();
+  for (size_t c = 0; c < state.components.size(); ++c) AddComponent(p, c, fileOfComponent);
+}
+
+void ReferenceIndex::AddComponent(std::int32_t p, size_t c, const std::vector<std::int32_t>& fileOfComponent) {
+  const ProjectState& state = *projects_[static_cast<size_t>(p)];
+  Block block;
+  block.file = fileOfComponent[c];
+  block.firstTarget = static_cast<std::int32_t>(targets_.size());
+  block.firstRef = static_cast<std::int32_t>(refs_.size());
   auto addReferences = [&](std::int32_t target, const ProjectState::Name& name) {
     Target& t = targets_[static_cast<size_t>(target)];
     t.firstRef = static_cast<std::int32_t>(refs_.size());
@@ -440,12 +633,11 @@ void ReferenceIndex::AddProject(std::int32_t p) {
         if (file >= 0) files_[static_cast<size_t>(file)].uses.push_back(static_cast<std::int32_t>(refs_.size() - 1));
       }
     }
-    targets_[static_cast<size_t>(target)].refCount = static_cast<std::int32_t>(refs_.size()) -
-                                                     targets_[static_cast<size_t>(target)].firstRef;
+    t.refCount = static_cast<std::int32_t>(refs_.size()) - t.firstRef;
   };
-  for (size_t c = 0; c < state.components.size(); ++c) {
-    const host::FileComponent& component = *state.components[c];
-    const ProjectState::Component& uses = *state.uses[c];
+  const host::FileComponent& component = *state.components[c];
+  const ProjectState::Component& uses = *state.uses[c];
+  {
     Target t;
     t.project = p;
     t.kind = TargetKind::kComponent;
@@ -461,8 +653,8 @@ void ReferenceIndex::AddProject(std::int32_t p) {
     }
     targets_.push_back(std::move(t));
     addReferences(static_cast<std::int32_t>(targets_.size() - 1), uses.name);
-    const host::FileCodeModule* module = component.Module();
-    if (!module) continue;
+  }
+  if (const host::FileCodeModule* module = component.Module()) {
     for (size_t m = 0; m < uses.members.size() && static_cast<int>(m) < module->Members().Count(); ++m) {
       const host::FileMember& member = module->Members().Item(static_cast<int>(m) + 1);
       Target mt;
@@ -481,31 +673,24 @@ void ReferenceIndex::AddProject(std::int32_t p) {
       addReferences(static_cast<std::int32_t>(targets_.size() - 1), uses.members[m]);
     }
   }
+  block.targetCount = static_cast<std::int32_t>(targets_.size()) - block.firstTarget;
+  block.refCount = static_cast<std::int32_t>(refs_.size()) - block.firstRef;
+  blocks_.back().push_back(block);
 
   // Declarations, procedure extents, and why the duplicated references were marked.
   struct Extent {
     int first = 0;
     int last = 0;
   };
-  const host::FileCodeModule* extentsOf = nullptr;
+  bool extentsRead = false;
   std::unordered_map<std::string, Extent> extents;
-  for (size_t k = firstTarget; k < targets_.size(); ++k) {
+  for (size_t k = static_cast<size_t>(block.firstTarget); k < targets_.size(); ++k) {
     Target& t = targets_[k];
     if (t.file >= 0) files_[static_cast<size_t>(t.file)].declared.push_back(static_cast<std::int32_t>(k));
     for (std::int32_t r = t.firstRef; r < t.firstRef + t.refCount; ++r) {
-      Reference& ref = refs_[static_cast<size_t>(r)];
+      const Reference& ref = refs_[static_cast<size_t>(r)];
       if (ref.duplicated && ref.place.file >= 0) {
-        FileInfo& where = files_[static_cast<size_t>(ref.place.file)];
-        std::string procedure;
-        int kind = 0;
-        try {
-          procedure = where.module->ProcOfLine(ref.place.codeLine, kind);
-        } catch (const std::exception&) {
-        }
-        const std::string reason =
-            DuplicateReason(LineText(ref.place), ref.place.column, t.name, procedure, t.component,
-                            ref.place.file == t.file);
-        where.duplicates.emplace_back(r, reason);
+        files_[static_cast<size_t>(ref.place.file)].duplicates.emplace_back(r, ReasonOf(r));
       }
     }
     if (t.kind != TargetKind::kMember || t.file < 0) continue;
@@ -519,9 +704,8 @@ void ReferenceIndex::AddProject(std::int32_t p) {
     }
     if (t.memberType != vbide::kMemberMethod && t.memberType != vbide::kMemberProperty) continue;
     const host::FileCodeModule* module = files_[static_cast<size_t>(t.file)].module;
-    if (module != extentsOf) {
-      extentsOf = module;
-      extents.clear();
+    if (!extentsRead) {
+      extentsRead = true;
       for (const host::ProcedureDecl& procedure : module->Outline().procedures) {
         const int end = procedure.endLine > 0 ? procedure.endLine : module->CountOfLines();
         auto [at, fresh] = extents.try_emplace(host::FoldText(procedure.name),

@@ -9,7 +9,11 @@
 // change its result. An index is built once, on one thread, and then only read: any number
 // of threads may read it at once. It shares the states it is built from (they are
 // immutable) and stays valid as long as it lives. Building it costs one pass over every
-// use of every project.
+// use of every project; building it from the index of the states before an edit (the
+// same projects with the same files) takes the targets and references of the components
+// whose uses and text are unchanged, and whose file no project read again, as they were
+// (a copy, no search of their places) and sorts only the new references into the files'
+// lists; `before` is only read while the new index is made.
 
 #include <cstdint>
 #include <memory>
@@ -174,6 +178,10 @@ class ReferenceIndex {
  public:
   ReferenceIndex() = default;
   explicit ReferenceIndex(std::vector<std::shared_ptr<const ProjectState>> projects);
+  /// The same index as ReferenceIndex(projects), made from `before` where a component's
+  /// state (its file and its uses) is the same object as in before's projects. Built whole
+  /// when the projects or their files differ from before's.
+  ReferenceIndex(const ReferenceIndex& before, std::vector<std::shared_ptr<const ProjectState>> projects);
 
   const std::vector<std::shared_ptr<const ProjectState>>& Projects() const { return projects_; }
   const std::vector<Target>& Targets() const { return targets_; }
@@ -196,15 +204,35 @@ class ReferenceIndex {
   static std::string_view ClassLabel(const Target& target);
 
  private:
+  /// One component's targets and references, and its file (-1: none).
+  struct Block {
+    std::int32_t file = -1;
+    std::int32_t firstTarget = 0;
+    std::int32_t targetCount = 0;
+    std::int32_t firstRef = 0;
+    std::int32_t refCount = 0;
+  };
+
   void AddProject(std::int32_t p);
+  void AddComponent(std::int32_t p, size_t c, const std::vector<std::int32_t>& fileOfComponent);
   std::int32_t FileOf(const host::FileComponent& component, const std::string& key,
                       const std::string& canonicalPath);
+  static FileInfo MakeFile(const host::FileComponent& component, const std::string& key,
+                           const std::string& canonicalPath);
+  /// Whether the projects hold the same files, in the same order, as before's.
+  bool SameFiles(const ReferenceIndex& before) const;
+  /// A file's uses in order: by code line, column, then reference.
+  bool UseBefore(std::int32_t a, std::int32_t b) const;
+  void SortUses(std::vector<std::int32_t>& uses) const;
+  /// Why the duplicated reference `r` was marked.
+  std::string ReasonOf(std::int32_t r) const;
 
   std::vector<std::shared_ptr<const ProjectState>> projects_;
   std::vector<Target> targets_;
   std::vector<Reference> refs_;
   std::vector<FileInfo> files_;
   std::unordered_map<std::string, std::int32_t> fileByKey_;
+  std::vector<std::vector<Block>> blocks_;  ///< by project, by component
 };
 
 /// Why the duplicate rules marked the use at `column` (1-based, in characters) of `line`,

@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <sstream>
+
+#include "analysis/project_analysis.h"
+#include "host/encoding.h"
+#include "lsp/lsp_test_util.h"
+
 namespace lsp {
 namespace {
 
@@ -37,6 +44,122 @@ TEST_P(DuplicateReasonTest, NamesTheRule) {
 
 INSTANTIATE_TEST_SUITE_P(Lines, DuplicateReasonTest, ::testing::ValuesIn(kReasons),
                          [](const ::testing::TestParamInfo<ReasonCase>& c) { return std::string(c.param.name); });
+
+/// Everything an index holds, as text.
+std::string Dump(const ReferenceIndex& index) {
+  std::ostringstream out;
+  auto place = [&](const Place& p) {
+    out << p.file << ":" << p.codeLine << ":" << p.column << "+" << p.length << " ";
+  };
+  for (const Target& t : index.Targets()) {
+    out << "T " << t.project << " " << static_cast<int>(t.kind) << " " << t.name << " [" << t.text << "] "
+        << t.component << " " << t.componentType << " " << t.memberType << " " << t.file << " ";
+    place(t.declaration);
+    out << t.firstRef << " " << t.refCount << " " << t.declarationRef << " " << t.unreferenced << " "
+        << t.firstLine << "-" << t.lastLine << "\n";
+  }
+  for (const Reference& r : index.References()) {
+    out << "R ";
+    place(r.place);
+    out << r.target << " " << r.duplicated << "\n";
+  }
+  for (const FileInfo& f : index.Files()) {
+    out << "F " << f.key << " " << f.uri << " [" << f.nameLine << "] " << f.nameFileLine << " " << f.nameColumn
+        << " " << f.nameLength << " lines " << f.lines.FileLineCount() << "/" << f.lines.CodeLineCount() << ":";
+    for (int line = 1; line <= f.lines.CodeLineCount(); ++line) out << " " << f.lines.FileLineOf(line);
+    out << "\n text";
+    for (int line = 1; line <= f.module->CountOfLines(); ++line) out << "|" << f.module->Text().Line(line);
+    out << "\n uses";
+    for (std::int32_t r : f.uses) out << " " << r;
+    out << "\n declared";
+    for (std::int32_t t : f.declared) out << " " << t;
+    out << "\n projects";
+    for (std::int32_t p : f.projects) out << " " << p;
+    out << "\n";
+    for (const auto& [r, reason] : f.duplicates) out << " D " << r << " " << reason << "\n";
+  }
+  return out.str();
+}
+
+const char* const kSnippets[] = {
+    "Elapsed", " Call Pause(1)\n", "Dim mCalls As Long\n", "\n    gStarted = Elapsed() + MAX_COUNT\n",
+    "Public Sub Added()\nEnd Sub\n", "' Elapsed\n", "\"", "mTitle", "\xC3\xA9", "\t", "\r\n",
+    "Private Dim gCounter\n", "Dim NextTicket\n", "Attribute VB_Name = \"mOther\"\n", "Value", "cCounter",
+    "NextTicket ", "_", " Rem x ",
+};
+
+class IndexUpdateTest : public ::testing::TestWithParam<unsigned> {};
+
+// Two projects share three files; after random edits of them (each project analysed again
+// where its files changed, or whole when that cannot tell), the index made from the last
+// one equals an index built afresh from the same states.
+TEST_P(IndexUpdateTest, IndexMadeFromTheLastOneEqualsAFreshOne) {
+  TempFolder folder;
+  folder.CopySample();
+  folder.Write("Second.vbp",
+               "Type=Exe\r\nClass=cCounter; cCounter.cls\r\nModule=mSample; mSample.bas\r\nForm=fMain.frm\r\n"
+               "Name=\"Second\"\r\n");
+  const std::vector<std::string> vbps = {(folder.Path() / "Sample.vbp").string(), (folder.Path() / "Second.vbp").string()};
+  const std::vector<std::string> files = {"mSample.bas", "cCounter.cls", "fMain.frm", "fFrame.frm"};
+  const auto codec = host::AnsiCodec::Get(1252);
+  std::map<std::string, std::string> texts;  // by file key, UTF-8
+  for (const std::string& file : files) texts[FileKey((folder.Path() / file).string())] = codec->Decode(folder.Read(file));
+  host::ReadOptions options;
+  options.replacement = [&](const std::string& path) -> std::optional<std::string> {
+    const auto it = texts.find(FileKey(path));
+    if (it == texts.end()) return std::nullopt;
+    return std::string(host::kUtf8Bom) + it->second;
+  };
+  auto whole = [&](const std::string& vbp) {
+    std::string error;
+    auto analysed = AnalyseProjectFile(vbp, options, 1, error);
+    EXPECT_TRUE(analysed) << error;
+    return analysed ? StateOf(std::move(analysed)) : nullptr;
+  };
+  std::vector<std::shared_ptr<const ProjectState>> states;
+  for (const std::string& vbp : vbps) states.push_back(whole(vbp));
+  ASSERT_TRUE(states[0] && states[1]);
+  auto index = std::make_unique<ReferenceIndex>(states);
+  ASSERT_EQ(index->Files().size(), 6u);
+
+  std::mt19937 random(GetParam());
+  auto pick = [&](size_t n) { return static_cast<size_t>(std::uniform_int_distribution<size_t>(0, n - 1)(random)); };
+  int changedRounds = 0;
+  for (int round = 0; round < 40; ++round) {
+    std::vector<std::string> keys;
+    for (int edit = 0, edits = 1 + static_cast<int>(pick(2)); edit < edits; ++edit) {
+      const std::string key = FileKey((folder.Path() / files[pick(files.size())]).string());
+      std::string& text = texts[key];
+      auto boundary = [&](size_t at) {
+        while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+        return at;
+      };
+      const size_t start = boundary(pick(text.size() + 1));
+      const size_t end = pick(3) == 0 ? boundary(std::min(text.size(), start + pick(40))) : start;
+      text.replace(start, end - start, pick(4) == 0 ? "" : kSnippets[pick(std::size(kSnippets))]);
+      keys.push_back(key);
+    }
+    const std::vector<std::shared_ptr<const ProjectState>> before = states;
+    for (size_t p = 0; p < states.size(); ++p) {
+      // Now and then a project is left as it was, as when it holds none of the files.
+      if (pick(5) == 0) continue;
+      std::string error;
+      auto state = Reanalyse(states[p], keys, options, error);
+      states[p] = state ? state : whole(vbps[p]);
+      ASSERT_TRUE(states[p]);
+    }
+    auto updated = std::make_unique<ReferenceIndex>(*index, states);
+    const ReferenceIndex fresh(states);
+    const std::string dump = Dump(*updated);
+    ASSERT_EQ(dump, Dump(fresh)) << "round " << round;
+    if (dump != Dump(*index)) ++changedRounds;
+    index = std::move(updated);
+  }
+  EXPECT_GE(changedRounds, 20);  // the edits changed what the index holds
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, IndexUpdateTest, ::testing::Values(20261222u, 7u, 11u),
+                         [](const ::testing::TestParamInfo<unsigned>& seed) { return "Seed" + std::to_string(seed.param); });
 
 }  // namespace
 }  // namespace lsp

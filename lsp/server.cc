@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <climits>
 #include <exception>
+#include <utility>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "addin/version_record.h"
 #include "host/encoding.h"
@@ -88,6 +93,14 @@ bool SameAsDisk(const std::string& key, const std::string& text, int codePage) {
     codec->AppendDecoded(view, decoded);
   }
   return NormalisedLines(decoded) == NormalisedLines(text);
+}
+
+/// Gives the heap's free pages back to the system (glibc keeps what the analysis' threads
+/// let go of). The pages cost a fault each when used again: only after a whole analysis.
+void TrimHeap() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
 }
 
 }  // namespace
@@ -610,6 +623,7 @@ void Server::AnalysisLoop() {
       // The editor's text is UTF-8 whatever the project's code page.
       return std::string(host::kUtf8Bom) + it->second;
     };
+    bool whole = false;
     for (size_t slot : todo) {
       std::string error;
       if (analysed_[slot] && !keys[slot].empty()) {
@@ -621,6 +635,7 @@ void Server::AnalysisLoop() {
         Log(kLogInfo, error + "; " + paths[slot] + " is analysed whole");
         error.clear();
       }
+      whole = true;
       const bool first = analysed_[slot] == nullptr;
       auto analysed = AnalyseProjectFile(paths[slot], options, options_.threads, error);
       if (!analysed) {
@@ -640,16 +655,35 @@ void Server::AnalysisLoop() {
       projects.push_back(analysed_[slot]);
       snapshot->projectSlots.push_back(slot);
     }
-    snapshot->index = ReferenceIndex(std::move(projects));
+    std::shared_ptr<const Snapshot> previous;
+    {
+      std::lock_guard lock(mutex_);
+      previous = snapshot_;
+    }
+    // The index of the last analysis gives what the searches done again left as it was.
+    if (previous && previous->projectSlots == snapshot->projectSlots) {
+      snapshot->index = ReferenceIndex(previous->index, std::move(projects));
+    } else {
+      snapshot->index = ReferenceIndex(std::move(projects));
+    }
+    previous.reset();
     if (options_.beforePublish) options_.beforePublish();
+    std::shared_ptr<const Snapshot> last;
     {
       std::lock_guard lock(mutex_);
       for (const FileInfo& file : snapshot->index.Files()) knownFiles_.insert(file.key);
-      snapshot_ = std::move(snapshot);
+      last = std::exchange(snapshot_, std::move(snapshot));
       events_.push_back(Event{Event::kPublish, nullptr, ""});
+    }
+    last.reset();
+    {
+      std::lock_guard lock(mutex_);
       analysing_ = false;
     }
     changed_.notify_all();
+    // What a whole analysis let go of (its tree) goes back to the system while the new
+    // answers are served.
+    if (whole) TrimHeap();
   }
 }
 
