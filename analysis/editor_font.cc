@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "platform/registry.h"
-#include "platform/registry_file.h"
 
 namespace plixo {
 
@@ -42,7 +41,8 @@ EditorFont ReadEditorFont() {
     // The returned size counts the terminating zero; a value stored without one still
     // ends at the end of its data.
     const size_t length = strnlen(reinterpret_cast<const char*>(face), dataSize);
-    font.face = platform::Cp1252ToUtf8(std::string_view(reinterpret_cast<const char*>(face), length));
+    font.face = platform::RegistryTextToUtf8(
+        key, std::string_view(reinterpret_cast<const char*>(face), length));
   }
 
   platform::RegCloseKey(key);

@@ -13,6 +13,9 @@
 #include "platform/path.h"
 #include "platform/registry_file.h"
 #include "platform/registry_store.h"
+#ifdef _WIN32
+#include "platform/win32/wide.h"
+#endif
 
 namespace platform {
 namespace {
@@ -169,6 +172,15 @@ std::string RegistryFilePath() {
 }
 
 std::string LastRegistryError() { return lastError; }
+
+std::string RegistryTextToUtf8(HKEY key, std::string_view text) {
+#ifdef _WIN32
+  if (UsesSystem(key)) return win32::AnsiToUtf8(text);
+#else
+  (void)key;
+#endif
+  return Cp1252ToUtf8(text);
+}
 
 LONG ChangeRegistry(const std::function<LONG(RegistryDocument&)>& change) {
   lastError.clear();

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #ifdef _WIN32
 // On Windows the calls below go to the system's registry unless PLIXO_REGISTRY names a
@@ -83,7 +84,8 @@ struct RegistryDocument;
 LONG RegOpenKeyExA(HKEY key, const char* subKey, DWORD options, DWORD samDesired, HKEY* result);
 /// Copies the value's data into data (when not null) if *dataSize is large enough; sets
 /// *dataSize to the value's size and *type (when not null) to its type. A text value's
-/// size counts its terminating zero; texts come back in the ANSI code page (1252).
+/// size counts its terminating zero; texts come back in the ANSI code page (1252 for
+/// the file; see RegistryTextToUtf8).
 LONG RegQueryValueExA(HKEY key, const char* valueName, DWORD* reserved, DWORD* type,
                       std::uint8_t* data, DWORD* dataSize);
 LONG RegCloseKey(HKEY key);
@@ -116,6 +118,11 @@ LONG RegDeleteTreeA(HKEY key, const char* subKey);
 /// On Windows without PLIXO_REGISTRY (the system's registry) it changes nothing and
 /// returns ERROR_NOT_SUPPORTED: the system's registry is changed call by call.
 LONG ChangeRegistry(const std::function<LONG(RegistryDocument&)>& change);
+
+/// A text that the calls above returned through `key` (a value's data, a subkey's name),
+/// in UTF-8. The file's texts come back in code page 1252; on Windows the system's
+/// registry gives them in the user's ANSI code page, whatever that is (1251, 936, ...).
+std::string RegistryTextToUtf8(HKEY key, std::string_view text);
 
 /// The file the calls above use. On Windows, when PLIXO_REGISTRY is not set, the calls use
 /// the system's registry and this only names where such a file would be.

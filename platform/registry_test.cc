@@ -530,6 +530,33 @@ TEST(SystemRegistryTest, CallsWithoutARegistryFileGoToTheSystemsRegistry) {
   if (saved) portable::SetEnv("PLIXO_REGISTRY", *saved);
 }
 
+// The system's registry answers in the user's ANSI code page, the file in 1252 whatever
+// that is. (CTest runs this once more in a Russian locale, where the code page is 1251.)
+TEST(SystemRegistryTest, ItsTextsAreReadInTheUsersAnsiCodePage) {
+  struct Case {
+    UINT codePage;
+    const char* bytes;
+    const char* utf8;
+  };
+  const Case cases[] = {
+      {1252, "Caf\xE9", "Caf\xC3\xA9"},
+      {1251, "\xCA\xF3\xF0\xFC\xE5\xF0", "\xD0\x9A\xD1\x83\xD1\x80\xD1\x8C\xD0\xB5\xD1\x80"},
+  };
+  const Case* current = nullptr;
+  for (const Case& c : cases) {
+    if (c.codePage == ::GetACP()) current = &c;
+  }
+  if (current == nullptr) GTEST_SKIP() << "no case for the ANSI code page " << ::GetACP();
+  std::optional<std::string> saved;
+  if (const char* file = std::getenv("PLIXO_REGISTRY")) saved = file;
+  portable::UnsetEnv("PLIXO_REGISTRY");
+  EXPECT_EQ(RegistryTextToUtf8(HKEY_CURRENT_USER, current->bytes), current->utf8);
+  EXPECT_EQ(RegistryTextToUtf8(HKEY_CURRENT_USER, "Fixedsys"), "Fixedsys");
+  portable::SetEnv("PLIXO_REGISTRY", saved ? *saved : std::string("registry.reg"));
+  EXPECT_EQ(RegistryTextToUtf8(HKEY_CURRENT_USER, "Caf\xE9"), "Caf\xC3\xA9");
+  if (!saved) portable::UnsetEnv("PLIXO_REGISTRY");
+}
+
 }  // namespace
 }  // namespace platform
 #endif

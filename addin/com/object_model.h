@@ -38,8 +38,8 @@ class DispatchVBE final : public vbide::VBE {
   explicit DispatchVBE(Ref<IDispatch> application, ReadMode mode = ReadMode::Snapshot);
   ~DispatchVBE() override;
 
-  /// Throws HostError 13 (type mismatch) when the object has no ActiveVBProject member:
-  /// it is not the environment.
+  /// Throws HostError 438 (no such property or method) when the object has no
+  /// ActiveVBProject member: it is not the environment.
   vbide::VBProject* ActiveVBProject() override;
   std::shared_ptr<vbide::CommandBars> CommandBars() override;
   std::shared_ptr<vbide::Events> Events() override;

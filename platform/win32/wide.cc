@@ -23,6 +23,15 @@ std::string Narrow(std::wstring_view utf16) {
   return out;
 }
 
+std::string AnsiToUtf8(std::string_view ansi) {
+  if (ansi.empty()) return {};
+  const int n =
+      ::MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  ::MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), wide.data(), n);
+  return Narrow(wide);
+}
+
 std::wstring WidePath(std::string_view utf8) {
   std::wstring path = Widen(utf8);
   for (wchar_t& c : path) {

@@ -15,6 +15,9 @@ std::wstring Widen(std::string_view utf8);
 /// UTF-8 of UTF-16 text; a lone surrogate becomes U+FFFD.
 std::string Narrow(std::wstring_view utf16);
 
+/// UTF-8 of text in the user's ANSI code page (what the system's "A" calls return).
+std::string AnsiToUtf8(std::string_view ansi);
+
 /// The UTF-16 form of a UTF-8 path for the system's wide calls, with '\' for '/'. A path
 /// too long for the classic limit (260 characters) is made absolute and given the
 /// "\\?\" form, which lifts the limit for the calls that take it.
