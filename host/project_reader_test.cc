@@ -589,11 +589,12 @@ TEST_F(ProjectDir, WindowsDeviceNamesAreNoComponentFiles) {
   // On Windows CON, NUL, COM1, ... name devices in every folder, with any extension.
   Write("A.bas", Module("modA"));
   const std::string vbp = Write("P.vbp", Crlf({"Type=Exe", "Module=modA; A.bas", "Module=c; CON.bas",
-                                               "Class=n; sub\\nul.cls", "Form=Com1.frm", "Name=\"P\""}));
+                                               "Class=n; sub\\nul.cls", "Form=Com1.frm",
+                                               "Module=s; lpt\xB2.bas", "Name=\"P\""}));
   const ReadResult r = ReadProjectFile(vbp);
   ASSERT_TRUE(r.ok()) << r.error;
   EXPECT_EQ(Components(*r.projects[0]), (std::vector<std::pair<std::string, int>>{{"modA", 1}}));
-  ASSERT_EQ(r.warnings.size(), 3u);
+  ASSERT_EQ(r.warnings.size(), 4u);  // LPT with a superscript two is a device as well
   for (const std::string& warning : r.warnings) {
     EXPECT_NE(warning.find("the name of a device, not a file"), std::string::npos) << warning;
   }
@@ -613,19 +614,15 @@ TEST_F(ProjectDir, WindowsDriveLettersAndLongPathsAreRealPaths) {
   EXPECT_TRUE(r.warnings.empty()) << r.warnings.front();
   EXPECT_EQ(Components(*r.projects[0]), (std::vector<std::pair<std::string, int>>{{"modDrive", 1}}));
 
-  // A project deeper than the classic 260 characters is read, or refused with a message
-  // that says the path is too long; nothing in between.
+  // A project deeper than the classic 260 characters is read.
   std::string deep;
   while (Named(deep).size() < 300) deep += std::string(50, 'd') + "/";
   const std::string project = Write(deep + "Deep.vbp", Crlf({"Type=Exe", "Module=m; Deep.bas", "Name=\"Deep\""}));
   Write(deep + "Deep.bas", Module("m"));
   ASSERT_GT(project.size(), 300u);
   r = ReadProjectFile(project);
-  if (r.ok()) {
-    EXPECT_EQ(Components(*r.projects[0]), (std::vector<std::pair<std::string, int>>{{"m", 1}}));
-  } else {
-    EXPECT_NE(r.error.find("too long"), std::string::npos) << r.error;
-  }
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_EQ(Components(*r.projects[0]), (std::vector<std::pair<std::string, int>>{{"m", 1}}));
 }
 
 }  // namespace

@@ -63,8 +63,11 @@ bool IsDeviceName(std::string_view path) {
       upper == "CONIN$" || upper == "CONOUT$") {
     return true;
   }
-  return upper.size() == 4 && (upper.rfind("COM", 0) == 0 || upper.rfind("LPT", 0) == 0) &&
-         upper[3] >= '1' && upper[3] <= '9';
+  if (upper.size() < 4 || (upper.rfind("COM", 0) != 0 && upper.rfind("LPT", 0) != 0)) return false;
+  const std::string_view number = std::string_view(upper).substr(3);
+  // COM1-COM9, and with the superscript digits one to three, which the system takes too.
+  return (number.size() == 1 && number[0] >= '1' && number[0] <= '9') || number == "\xC2\xB9" ||
+         number == "\xC2\xB2" || number == "\xC2\xB3";
 }
 
 std::string SystemMessage(DWORD error) {

@@ -24,8 +24,9 @@ std::string AnsiToUtf8(std::string_view ansi);
 std::wstring WidePath(std::string_view utf8);
 
 /// Whether a path's last name is one of the device names (CON, PRN, AUX, NUL, COM1-COM9,
-/// LPT1-LPT9, also with an extension or trailing blanks and dots, in any letter case),
-/// which the system opens as a device wherever the name stands.
+/// LPT1-LPT9, COM and LPT with a superscript 1, 2 or 3; also with an extension or trailing
+/// blanks and dots, in any letter case), which the system opens as a device wherever the
+/// name stands.
 bool IsDeviceName(std::string_view path);
 
 /// The system's text for an error number, without its line break.
