@@ -145,6 +145,8 @@ LONG Modify(const std::function<LONG(RegistryDocument&)>& change, Snapshot& afte
     lastError = folder + ": cannot create the registry folder: " + error.message();
     return ERROR_CANTWRITE;
   }
+  // No lock file is made beside a device or a pipe.
+  if (!registry_store::CheckKind(file, lastError)) return ERROR_CANTWRITE;
   registry_store::Lock lock;
   if (!lock.Acquire(file + ".lock", lastError)) return ERROR_CANTWRITE;
   std::shared_ptr<RegistryDocument> document;

@@ -11,7 +11,11 @@
 namespace platform::registry_store {
 
 /// Reads the whole file into bytes; a missing file (or folder) sets exists to false.
+/// Anything but a regular file (a device, a pipe, a folder) is refused unread.
 bool Read(const std::string& file, std::string& bytes, bool& exists, std::string& error);
+
+/// False, with the reason, when file exists and is not a regular file.
+bool CheckKind(const std::string& file, std::string& error);
 
 /// The file a link (or a chain of links) points to; file itself when it is none.
 std::string ResolveLinks(const std::string& file);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #ifndef _WIN32
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -303,6 +304,40 @@ TEST_F(RegistryTest, WritesGoThroughASymbolicLink) {
   platform::RegCloseKey(key);
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_NE(ReadFile().find("[HKEY_CURRENT_USER\\Software\\Plixo]"), std::string::npos);
+}
+
+// A registry "file" that is a folder or a named pipe is neither read (a pipe would
+// block the caller for good) nor written, and gets no lock file beside it.
+TEST_F(RegistryTest, ANonRegularFileIsRefusedUnreadAndUnwritten) {
+  struct Case {
+    const char* kind;
+    bool posixOnly;
+  };
+  const Case cases[] = {{"a folder", false}, {"a named pipe (FIFO)", true}};
+  for (const Case& c : cases) {
+#ifdef _WIN32
+    if (c.posixOnly) continue;
+#endif
+    fs::remove_all(fs::path(file_).parent_path());
+    fs::create_directories(fs::path(file_).parent_path());
+    if (std::string(c.kind) == "a folder") {
+      fs::create_directory(file_);
+    } else {
+#ifndef _WIN32
+      ASSERT_EQ(::mkfifo(file_.c_str(), 0600), 0);
+#endif
+    }
+    HKEY key = 0;
+    EXPECT_EQ(platform::RegOpenKeyExA(HKEY_CURRENT_USER, kVbaKey, 0, KEY_READ, &key), ERROR_BADDB) << c.kind;
+    EXPECT_NE(LastRegistryError().find("the registry file is"), std::string::npos) << LastRegistryError();
+#ifndef _WIN32
+    EXPECT_NE(LastRegistryError().find(c.kind), std::string::npos) << LastRegistryError();
+#endif
+    EXPECT_EQ(platform::RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Plixo", &key), ERROR_CANTWRITE) << c.kind;
+    EXPECT_NE(LastRegistryError().find("not a file; it is left as it is"), std::string::npos) << LastRegistryError();
+    EXPECT_FALSE(fs::exists(file_ + ".lock")) << c.kind;
+    EXPECT_FALSE(fs::is_regular_file(file_)) << c.kind;
+  }
 }
 
 TEST_F(RegistryTest, AReadOnlyFileIsNotRewritten) {

@@ -18,18 +18,45 @@ std::string Describe(const std::string& file, const char* what) {
   return file + ": " + what + ": " + std::strerror(errno);
 }
 
+const char* KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISFIFO(mode)) return "a named pipe (FIFO)";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
+std::string NotAFile(const std::string& file, mode_t mode) {
+  return file + ": the registry file is " + KindOf(mode) + ", not a file; it is left as it is";
+}
+
 }  // namespace
+
+bool CheckKind(const std::string& file, std::string& error) {
+  struct stat info {};
+  if (::stat(file.c_str(), &info) != 0 || S_ISREG(info.st_mode)) return true;
+  error = NotAFile(file, info.st_mode);
+  return false;
+}
 
 bool Read(const std::string& file, std::string& bytes, bool& exists, std::string& error) {
   bytes.clear();
   exists = true;
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without blocking, so that a named pipe is refused rather than waited on.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
     exists = false;
     return true;
   }
   if (fd < 0) {
     error = Describe(file, "cannot open the registry file");
+    return false;
+  }
+  struct stat info {};
+  const bool known = ::fstat(fd, &info) == 0;
+  if (!known || !S_ISREG(info.st_mode)) {
+    error = known ? NotAFile(file, info.st_mode) : Describe(file, "cannot read the registry file");
+    ::close(fd);
     return false;
   }
   char buffer[65536];

@@ -15,9 +15,21 @@ std::string Describe(const std::string& file, const char* what, DWORD error) {
 
 }  // namespace
 
+bool CheckKind(const std::string& file, std::string& error) {
+  if (win32::IsDeviceName(file)) {
+    error = file + ": the registry file is a device, not a file; it is left as it is";
+    return false;
+  }
+  const DWORD attributes = ::GetFileAttributesW(win32::WidePath(file).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return true;
+  error = file + ": the registry file is a folder, not a file; it is left as it is";
+  return false;
+}
+
 bool Read(const std::string& file, std::string& bytes, bool& exists, std::string& error) {
   bytes.clear();
   exists = true;
+  if (!CheckKind(file, error)) return false;
   const HANDLE h = ::CreateFileW(win32::WidePath(file).c_str(), GENERIC_READ,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -28,6 +40,11 @@ bool Read(const std::string& file, std::string& bytes, bool& exists, std::string
       return true;
     }
     error = Describe(file, "cannot open the registry file", e);
+    return false;
+  }
+  if (::GetFileType(h) != FILE_TYPE_DISK) {
+    error = file + ": the registry file is a device or a pipe, not a file; it is left as it is";
+    ::CloseHandle(h);
     return false;
   }
   char buffer[65536];
