@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <memory>
 #include <string>
 
@@ -21,6 +22,9 @@ struct ColumnCase {
   int utf16;           // expected protocol character, UTF-16
   int utf8;            // expected protocol character, UTF-8
 };
+// The test list shows a case by its name.
+void PrintTo(const ColumnCase& c, std::ostream* out) { *out << c.name; }
+
 
 // "\t" is one column; "é" 1 column, 1 UTF-16 unit, 2 bytes; "中" 1 column, 1 unit, 3 bytes;
 // "😀" (U+1F600) 1 column, 2 units, 4 bytes.

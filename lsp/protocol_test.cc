@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <atomic>
 #include <future>
 #include <random>
@@ -22,6 +23,9 @@ struct FrameCase {
   std::string input;
   std::vector<std::string> expected;  // bodies, "!" for a bad frame
 };
+// The test list shows a case by its name.
+void PrintTo(const FrameCase& c, std::ostream* out) { *out << c.name; }
+
 
 const FrameCase kFrames[] = {
     {"One", "Content-Length: 2\r\n\r\n{}", {"{}"}},

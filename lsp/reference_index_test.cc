@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <random>
 #include <sstream>
 
@@ -20,6 +21,9 @@ struct ReasonCase {
   bool inOwner;
   const char* expected;
 };
+// The test list shows a case by its name.
+void PrintTo(const ReasonCase& c, std::ostream* out) { *out << c.name; }
+
 
 // Member Foo of mA; the tree marked each of these uses.
 const ReasonCase kReasons[] = {
