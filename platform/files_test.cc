@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -169,7 +170,25 @@ TEST_F(ReplaceFileTest, AFileWithoutWritePermissionIsRefusedEvenForItsOwner) {
     const fs::path path = dir / ("locked-" + std::to_string(mode));
     Write(path, "checked in");
     ASSERT_EQ(::chmod(path.c_str(), mode), 0);
-    if (mode == 0466 && ::geteuid() == 0) continue;  // the superuser may write what its owner may not
+    if (mode == 0466 && ::geteuid() == 0) {
+      // The superuser may write what an owner may not: the owner here is nobody, in a child
+      // process that has become nobody.
+      ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
+      ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        const bool dropped = ::setgid(65534) == 0 && ::setuid(65534) == 0;
+        const bool refused = dropped && ReplaceFile(path.string(), "new") ==
+                                            "the file is read-only (no write permission); it is left as it is";
+        ::_exit(!dropped ? 2 : refused ? 0 : 1);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+      EXPECT_EQ(Read(path), "checked in");
+      continue;
+    }
     EXPECT_EQ(ReplaceFile(path.string(), "new"), "the file is read-only (no write permission); it is left as it is")
         << std::oct << mode;
     EXPECT_EQ(Read(path), "checked in");
