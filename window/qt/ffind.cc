@@ -1,4 +1,4 @@
-#include "window/ffind.h"
+#include "window/qt/ffind.h"
 
 #include <cstring>
 
@@ -11,8 +11,8 @@
 #include <QScreen>
 
 #include "shared/mplixo.h"
-#include "window/artwork.h"
-#include "window/font_fallback.h"
+#include "window/qt/artwork.h"
+#include "window/qt/font_fallback.h"
 
 namespace plixo {
 namespace {
