@@ -332,22 +332,23 @@ TEST(FindDialog, DesignOfTheDialog) {
   struct Place {
     QWidget* widget;
     const char* name;
+    FindControl control;
     TwipRect twips;
   };
   const Place places[] = {
-      {dialog.txFind(), "txFind", {435, 165, 2775, 300}},
-      {dialog.ckWholeWord(), "ckWholeWord", {435, 660, 1590, 195}},
-      {dialog.ckMore(), "ckMore", {2430, 660, 810, 195}},
-      {dialog.btOK(), "btOK", {3375, 150, 870, 330}},
-      {dialog.btCancel(), "btCancel", {3375, 615, 870, 330}},
-      {dialog.img(), "img", {105, 195, 240, 240}},
+      {dialog.txFind(), "txFind", FindControl::txFind, {435, 165, 2775, 300}},
+      {dialog.ckWholeWord(), "ckWholeWord", FindControl::ckWholeWord, {435, 660, 1590, 195}},
+      {dialog.ckMore(), "ckMore", FindControl::ckMore, {2430, 660, 810, 195}},
+      {dialog.btOK(), "btOK", FindControl::btOK, {3375, 150, 870, 330}},
+      {dialog.btCancel(), "btCancel", FindControl::btCancel, {3375, 615, 870, 330}},
+      {dialog.img(), "img", FindControl::img, {105, 195, 240, 240}},
   };
   for (const Place& p : places) {
     const TwipRect& r = p.twips;
     EXPECT_EQ(p.widget->geometry(), QRect(TwipsToPixels(r.left, dx), TwipsToPixels(r.top, dy),
                                           TwipsToPixels(r.width, dx), TwipsToPixels(r.height, dy)))
         << p.name;
-    EXPECT_EQ(fFind::Twips(p.name), r) << p.name;
+    EXPECT_EQ(FindForm::Twips(p.control), r) << p.name;
   }
   // In tab order, the text box first.
   EXPECT_EQ(dialog.txFind()->nextInFocusChain(), dialog.ckWholeWord());
