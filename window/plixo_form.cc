@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <filesystem>
 #include <system_error>
 
 #include "addin/version_record.h"
@@ -25,6 +26,23 @@ constexpr std::array<TwipRect, kControlCount> kDesign{{
 }};
 
 size_t Slot(Control c) { return static_cast<size_t>(c); }
+
+/// Runs `f` when the scope ends, however it ends.
+template <typename F>
+class Finally {
+ public:
+  explicit Finally(F f) : f_(std::move(f)) {}
+  ~Finally() { f_(); }
+  Finally(const Finally&) = delete;
+  Finally& operator=(const Finally&) = delete;
+
+ private:
+  F f_;
+};
+
+void ReportError(WindowServices& services, FormCalls& window, const std::string& text) {
+  services.Message(window.Owner(), text, kAppTitle, MessageIcon::Stop);
+}
 
 }  // namespace
 
@@ -126,34 +144,87 @@ std::string PlixoForm::ComposeAndSaveReport(const ReferenceTree& tree, const std
   }
 }
 
-std::optional<std::uintmax_t> PlixoForm::ReportSize(const std::string& path, std::string& error) {
-  std::error_code failed;
-  const std::uintmax_t bytes = std::filesystem::file_size(platform::PathFromUtf8(path), failed);
-  if (failed) {
-    error = "The size of the report " + path + " could not be read: " + failed.message();
-    return std::nullopt;
+void PlixoForm::Copy(const ReferenceTree& tree, WindowServices& services, FormCalls& window) {
+  Finally focus([&] { window.FocusTree(); });
+  window.SetBusy(true);
+  services.ClearClipboard();  // a failure shows when the listing is put on it
+  window.EnableInput(false);
+  std::string error;
+  {
+    Finally restore([&] {
+      window.SetBusy(false);
+      window.EnableInput(true);
+    });
+    try {
+      if (!services.SetClipboardText(ListingText(tree))) error = "The listing could not be put on the clipboard.";
+    } catch (const std::exception& e) {
+      error = std::string("The listing could not be put on the clipboard: ") + e.what();
+    }
   }
-  return bytes;
+  if (!error.empty()) {
+    ReportError(services, window, error);
+    return;
+  }
+  services.Message(window.Owner(), "Cross Reference Listing transferred to Clipboard.", kCaption,
+                   MessageIcon::Information);
 }
 
-SaveDialogSettings PlixoForm::ReportSaveSettings(const std::string& lastSaveName,
-                                                 const std::string& defaultSuffix) {
+void PlixoForm::Save(const ReferenceTree& tree, WindowServices& services, ReferenceView& view,
+                     FormCalls& window, const std::string& defaultSuffix) {
+  Finally focus([&] { window.FocusTree(); });
+  // The dialog; a cancel or a failure ends the command here, silently.
   SaveDialogSettings settings;
   settings.title = "Save Cross Reference";
-  settings.fileName = lastSaveName.empty() ? std::string("PLIXO.RTF") : lastSaveName;
+  settings.fileName = lastSaveName_.empty() ? std::string("PLIXO.RTF") : lastSaveName_;
   settings.filter = "Rich Text Format  (*.rtf)";
   settings.defaultSuffix = defaultSuffix;
   settings.confirmOverwrite = true;
-  return settings;
-}
-
-std::string PlixoForm::CopyListing(const ReferenceTree& tree, WindowServices& services) {
+  std::optional<std::string> chosen;
   try {
-    if (!services.SetClipboardText(ListingText(tree))) return "The listing could not be put on the clipboard.";
-  } catch (const std::exception& e) {
-    return std::string("The listing could not be put on the clipboard: ") + e.what();
+    chosen = services.AskSaveFileName(window.Owner(), settings);
+  } catch (...) {
+    return;
   }
-  return {};
+  if (!chosen || chosen->empty()) return;
+  lastSaveName_ = *chosen;
+  const std::string path = *chosen;
+
+  // The busy display.
+  view.SetLogoVisible(false);
+  view.SetProgressValue(0);
+  view.SetProgressVisible(true);
+  window.EnableInput(false);
+  view.SetStatusCaption("Saving");
+  view.SetStatusVisible(true);
+  window.LetMessagesThrough();
+  window.SetBusy(true);
+
+  // Compose, save, and back to the idle display whatever happened.
+  std::string error;
+  {
+    Finally idle([&] {
+      report_.Clear();
+      view.SetStatusVisible(false);
+      view.SetLogoVisible(true);
+      view.SetProgressVisible(false);
+      window.EnableInput(true);
+      window.SetBusy(false);
+    });
+    error = ComposeAndSaveReport(tree, path, window.DateTime(), [&](float value) { view.SetProgressValue(value); });
+  }
+  if (!error.empty()) {
+    ReportError(services, window, error);
+    return;
+  }
+
+  // The size message.
+  std::error_code failed;
+  const std::uintmax_t bytes = std::filesystem::file_size(platform::PathFromUtf8(path), failed);
+  if (failed) {
+    ReportError(services, window, "The size of the report " + path + " could not be read: " + failed.message());
+    return;
+  }
+  services.Message(window.Owner(), window.SizeMessage(path, bytes), kCaption, MessageIcon::Information);
 }
 
 AboutTexts PlixoForm::About() {

@@ -1,17 +1,16 @@
 #pragma once
 // The reference window without its toolkit: the places of its controls in twips and the
 // arithmetic of Form_Load and Form_Resize on them, the colour-key labels and the
-// arrangement of the colour-key panel, the report's font and document, and the steps of
-// the commands that do not touch a control (composing and saving the report, the listing
-// on the clipboard, the about box's texts). Each front end (window/qt/, window/win32/)
-// holds one and only places its controls, measures its fonts and shows what it says.
+// arrangement of the colour-key panel, the report's font and document, and the Copy and
+// Save commands, which reach the window through its ReferenceView and FormCalls, and the
+// about box's texts. Each front end (window/qt/, window/win32/) holds one and only places
+// its controls, measures its fonts and shows what it says.
 //
 // Ownership: a plain value owned by its window; it holds no toolkit object. Thread rules:
 // the user-interface thread only (it reads and writes the module state in shared/mplixo.h).
 
 #include <array>
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -19,6 +18,7 @@
 
 #include "analysis/color_key.h"
 #include "analysis/reference_tree.h"
+#include "analysis/reference_view.h"
 #include "listing/rtf_report.h"
 #include "window/twips.h"
 #include "window/window_services.h"
@@ -38,6 +38,30 @@ struct DrawnPiece {
 /// The controls that have a place on the window.
 enum class Control { tvwRef, lbl, picColorkey, pgb, lblLoading, lblDirty, imgZarno };
 inline constexpr int kControlCount = 7;
+
+/// What the commands that PlixoForm runs ask of the window holding it, besides the calls
+/// of its ReferenceView: the few steps that are the toolkit's own.
+class FormCalls {
+ public:
+  /// The window as the services take it for an owner.
+  virtual WindowHandle Owner() = 0;
+  /// Takes the user's input from the whole window or gives it back; nothing else changes
+  /// (not the focus).
+  virtual void EnableInput(bool enabled) = 0;
+  /// The application's busy pointer.
+  virtual void SetBusy(bool busy) = 0;
+  /// The keyboard focus to the tree, as after every command.
+  virtual void FocusTree() = 0;
+  /// Lets the waiting messages through, so that what was just shown is drawn.
+  virtual void LetMessagesThrough() = 0;
+  /// The current moment for the report, as the user's settings write it.
+  virtual std::string DateTime() = 0;
+  /// The message after a report of `bytes` bytes was saved to `path`.
+  virtual std::string SizeMessage(const std::string& path, std::uintmax_t bytes) = 0;
+
+ protected:
+  ~FormCalls() = default;
+};
 
 class PlixoForm {
  public:
@@ -97,28 +121,28 @@ class PlixoForm {
   void SetReportFontName(const std::string& face);
   void SetReportFontSize(double points);
   /// The hidden document the report is composed in; empty between reports.
-  RtfDocument& Report() { return report_; }
   const RtfDocument& Report() const { return report_; }
-  /// Composes the report of `tree` with the labels and the module state, saves it to
-  /// `path` (UTF-8) and returns what went wrong ("" when nothing did); `progress` as
-  /// ComposeReport's. The document is left as composed.
-  std::string ComposeAndSaveReport(const ReferenceTree& tree, const std::string& path,
-                                   const std::string& dateTime,
-                                   const std::function<void(float)>& progress);
-  /// The saved report's size in bytes; on failure nothing, and `error` says why.
-  static std::optional<std::uintmax_t> ReportSize(const std::string& path, std::string& error);
+  /// The full name confirmed in the save dialog last; empty before the first save.
+  const std::string& LastSaveName() const { return lastSaveName_; }
 
-  /// The save dialog of the report, proposing the name chosen last (PLIXO.RTF before).
-  static SaveDialogSettings ReportSaveSettings(const std::string& lastSaveName,
-                                               const std::string& defaultSuffix);
-  /// Puts the listing of `tree` on the clipboard; returns what went wrong ("" when
-  /// nothing did).
-  static std::string CopyListing(const ReferenceTree& tree, WindowServices& services);
-  static constexpr const char* kCopiedMessage = "Cross Reference Listing transferred to Clipboard.";
+  /// mnuCopy_Click: the listing of `tree` on the clipboard, the window without input and
+  /// the pointer busy meanwhile; a message says that it is there or what went wrong.
+  static void Copy(const ReferenceTree& tree, WindowServices& services, FormCalls& window);
+  /// mnuSave_Click: the save dialog (proposing the name chosen last, PLIXO.RTF before;
+  /// `defaultSuffix` for a name without one), then the report composed with the progress
+  /// shown on `view` and saved, then a message with its size or what went wrong. A cancel
+  /// or a failing dialog ends the command silently. The display is back to idle (logo,
+  /// no bar, no status) however it ends.
+  void Save(const ReferenceTree& tree, WindowServices& services, ReferenceView& view, FormCalls& window,
+            const std::string& defaultSuffix);
   /// The about box's texts but for the running system's line.
   static AboutTexts About();
 
  private:
+  std::string ComposeAndSaveReport(const ReferenceTree& tree, const std::string& path,
+                                   const std::string& dateTime,
+                                   const std::function<void(float)>& progress);
+
   std::array<TwipRect, kControlCount> twips_{};
   int treeWidthGap_ = 0;
   int treeHeightGap_ = 0;
@@ -128,6 +152,7 @@ class PlixoForm {
   RtfDocument report_;
   std::string reportFace_ = "Arial";
   double reportPoints_ = 9;
+  std::string lastSaveName_;
 };
 
 }  // namespace plixo

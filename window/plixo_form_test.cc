@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "analysis/headless_view.h"
 #include "listing/listing.h"
 #include "platform/portable_test_util.h"
 #include "shared/mplixo.h"
@@ -71,50 +72,123 @@ TEST(PlixoFormTest, ResizeStepsWithTheGapsOfTheScreen) {
   mPlixo::ResetAll();
 }
 
-/// Services whose clipboard takes the text or refuses it.
-class ClipboardOnly : public WindowServices {
+struct ShownMessage {
+  WindowHandle owner;
+  std::string text, title;
+  MessageIcon icon;
+};
+
+/// Services with a clipboard that takes the text or refuses it and a save dialog that
+/// answers a set name (nothing: cancelled); the messages are kept.
+class FakeServices : public WindowServices {
  public:
-  explicit ClipboardOnly(bool works) : works_(works) {}
-  void Message(WindowHandle, const std::string&, const std::string&, MessageIcon) override {}
-  std::optional<std::string> AskSaveFileName(WindowHandle, const SaveDialogSettings&) override { return {}; }
-  bool ClearClipboard() override { return works_; }
+  void Message(WindowHandle owner, const std::string& text, const std::string& title, MessageIcon icon) override {
+    messages.push_back({owner, text, title, icon});
+  }
+  std::optional<std::string> AskSaveFileName(WindowHandle, const SaveDialogSettings& settings) override {
+    proposed.push_back(settings.fileName);
+    return answer;
+  }
+  bool ClearClipboard() override { return clipboardWorks; }
   bool SetClipboardText(const std::string& text) override {
-    if (works_) text_ = text;
-    return works_;
+    if (clipboardWorks) clipboard = text;
+    return clipboardWorks;
   }
   bool OpenUrl(const std::string&) override { return false; }
   void ShowAbout(WindowHandle, const AboutTexts&) override {}
   void RunModal(WindowHandle) override {}
-  const std::string& Text() const { return text_; }
 
- private:
-  bool works_;
-  std::string text_;
+  bool clipboardWorks = true;
+  std::string clipboard;
+  std::optional<std::string> answer;
+  std::vector<std::string> proposed;
+  std::vector<ShownMessage> messages;
 };
 
-// The front ends' tests run the commands where nothing fails; these are their failures.
-TEST(PlixoFormTest, TheCommandsSayWhatFailedNamingTheFile) {
-  ReferenceTree tree;
-  ClipboardOnly full(true);
-  EXPECT_EQ(PlixoForm::CopyListing(tree, full), "");
-  EXPECT_EQ(full.Text(), ListingText(tree));
-  ClipboardOnly refusing(false);
-  EXPECT_EQ(PlixoForm::CopyListing(tree, refusing), "The listing could not be put on the clipboard.");
+/// The window's own steps, as the commands leave them.
+class FakeWindow : public FormCalls {
+ public:
+  WindowHandle Owner() override { return this; }
+  void EnableInput(bool on) override { enabled = on; }
+  void SetBusy(bool on) override { busy = on; }
+  void FocusTree() override { ++focused; }
+  void LetMessagesThrough() override {}
+  std::string DateTime() override { return "02.01.2026 10:00:00"; }
+  std::string SizeMessage(const std::string& path, std::uintmax_t bytes) override {
+    return path + " " + std::to_string(bytes);
+  }
 
+  bool enabled = true;
+  bool busy = false;
+  int focused = 0;
+};
+
+// The front ends' tests run the commands where nothing fails; these are their failures:
+// the message names the file and the reason, and the window is back as it was.
+TEST(PlixoFormTest, CopyTellsWhetherTheListingIsOnTheClipboard) {
+  const ReferenceTree tree;
+  for (const bool works : {true, false}) {
+    SCOPED_TRACE(works);
+    FakeServices services;
+    services.clipboardWorks = works;
+    FakeWindow window;
+    PlixoForm::Copy(tree, services, window);
+    ASSERT_EQ(services.messages.size(), 1u);
+    const ShownMessage& m = services.messages[0];
+    EXPECT_EQ(m.owner, &window);
+    if (works) {
+      EXPECT_EQ(services.clipboard, ListingText(tree));
+      EXPECT_EQ(m.text, "Cross Reference Listing transferred to Clipboard.");
+      EXPECT_EQ(m.title, PlixoForm::kCaption);
+      EXPECT_EQ(m.icon, MessageIcon::Information);
+    } else {
+      EXPECT_EQ(m.text, "The listing could not be put on the clipboard.");
+      EXPECT_EQ(m.title, "Plixo");
+      EXPECT_EQ(m.icon, MessageIcon::Stop);
+    }
+    EXPECT_TRUE(window.enabled);
+    EXPECT_FALSE(window.busy);
+    EXPECT_EQ(window.focused, 1);
+  }
+}
+
+TEST(PlixoFormTest, AReportThatCannotBeSavedIsNamedAndTheDisplayGoesBackToIdle) {
+  const ReferenceTree tree;
   const std::filesystem::path folder = platform::portable::MakeTemporaryFolder("form");
   const std::string missing = platform::Utf8FromPath(folder / "no such folder" / "PLIXO.RTF");
   PlixoForm form;
-  const std::string saveError = form.ComposeAndSaveReport(tree, missing, "1/2/2026 10:00:00", {});
-  EXPECT_NE(saveError.find(missing), std::string::npos) << saveError;
-  std::string sizeError;
-  EXPECT_FALSE(PlixoForm::ReportSize(missing, sizeError));
-  EXPECT_EQ(sizeError.rfind("The size of the report " + missing + " could not be read: ", 0), 0u) << sizeError;
+  FakeServices services;
+  FakeWindow window;
+  HeadlessView view;
+
+  services.answer = std::nullopt;  // cancelled: nothing happens
+  form.Save(tree, services, view, window, "rtf");
+  EXPECT_TRUE(services.messages.empty());
+  EXPECT_EQ(form.LastSaveName(), "");
+
+  services.answer = missing;
+  form.Save(tree, services, view, window, "rtf");
+  ASSERT_EQ(services.messages.size(), 1u);
+  EXPECT_NE(services.messages[0].text.find(missing), std::string::npos) << services.messages[0].text;
+  EXPECT_EQ(services.messages[0].title, "Plixo");
+  EXPECT_EQ(services.messages[0].icon, MessageIcon::Stop);
+  EXPECT_EQ(form.LastSaveName(), missing);
+  EXPECT_TRUE(form.Report().Empty());
+  EXPECT_TRUE(view.State().logoVisible);
+  EXPECT_FALSE(view.State().progressVisible);
+  EXPECT_FALSE(view.State().statusVisible);
+  EXPECT_EQ(view.State().statusCaption, "Saving");
+  EXPECT_TRUE(window.enabled);
+  EXPECT_FALSE(window.busy);
+  EXPECT_EQ(window.focused, 2);
 
   const std::string saved = platform::Utf8FromPath(folder / "PLIXO.RTF");
-  EXPECT_EQ(form.ComposeAndSaveReport(tree, saved, "1/2/2026 10:00:00", {}), "");
-  sizeError.clear();
-  EXPECT_EQ(PlixoForm::ReportSize(saved, sizeError), form.Report().ToRtf().size());
-  EXPECT_EQ(sizeError, "");
+  services.answer = saved;
+  form.Save(tree, services, view, window, "rtf");
+  EXPECT_EQ(services.proposed, (std::vector<std::string>{"PLIXO.RTF", "PLIXO.RTF", missing}));
+  ASSERT_EQ(services.messages.size(), 2u);
+  EXPECT_EQ(services.messages[1].text, saved + " " + std::to_string(std::filesystem::file_size(folder / "PLIXO.RTF")));
+  EXPECT_EQ(services.messages[1].icon, MessageIcon::Information);
   platform::portable::RemoveTree(folder);
 }
 

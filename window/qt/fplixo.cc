@@ -739,83 +739,11 @@ void fPlixo::mnuFind_Click() {
   }
 }
 
-void fPlixo::ReportError(const QString& text) {
-  services_->Message(Widget(), text.toStdString(), kAppTitle, MessageIcon::Stop);
-}
+void fPlixo::SetBusy(bool busy) { SetScreenBusy(busy); }
+void fPlixo::LetMessagesThrough() { QCoreApplication::processEvents(); }
 
-void fPlixo::mnuCopy_Click() {
-  Finally focus([this] { FocusTree(); });
-  SetScreenBusy(true);
-  services_->ClearClipboard();  // a failure shows when the listing is put on it
-  setEnabled(false);
-  std::string error;
-  {
-    Finally restore([this] {
-      SetScreenBusy(false);
-      setEnabled(true);
-    });
-    error = PlixoForm::CopyListing(tree_, *services_);
-  }
-  if (!error.empty()) {
-    ReportError(FromUtf8(error));
-    return;
-  }
-  services_->Message(Widget(), PlixoForm::kCopiedMessage, windowTitle().toStdString(),
-                     MessageIcon::Information);
-}
-
-void fPlixo::mnuSave_Click() {
-  Finally focus([this] { FocusTree(); });
-  // 1. The dialog; a cancel or a failure ends the command here, silently.
-  const SaveDialogSettings settings = PlixoForm::ReportSaveSettings(lastSaveName_.toStdString(), "rtf");
-  std::optional<std::string> chosen;
-  try {
-    chosen = services_->AskSaveFileName(Widget(), settings);
-  } catch (...) {
-    return;
-  }
-  if (!chosen || chosen->empty()) return;
-  lastSaveName_ = FromUtf8(*chosen);
-  const std::string path = *chosen;
-
-  // 2. The busy display.
-  imgZarno_->hide();
-  SetProgressValue(0);
-  pgb_->show();
-  setEnabled(false);
-  lblLoading_->setText(QStringLiteral("Saving"));
-  lblLoading_->show();
-  QCoreApplication::processEvents();
-  SetScreenBusy(true);
-
-  // 3-5. Compose, save, and back to the idle display whatever happened.
-  std::string error;
-  {
-    Finally idle([this] {
-      form_.Report().Clear();
-      lblLoading_->hide();
-      imgZarno_->show();
-      pgb_->hide();
-      setEnabled(true);
-      SetScreenBusy(false);
-    });
-    error = form_.ComposeAndSaveReport(tree_, path, LocaleDateTime(),
-                                       [this](float value) { SetProgressValue(value); });
-  }
-  if (!error.empty()) {
-    ReportError(FromUtf8(error));
-    return;
-  }
-
-  // 6. The size message.
-  const std::optional<std::uintmax_t> bytes = PlixoForm::ReportSize(path, error);
-  if (!bytes) {
-    ReportError(FromUtf8(error));
-    return;
-  }
-  services_->Message(Widget(), LocaleSizeMessage(path, *bytes), windowTitle().toStdString(),
-                     MessageIcon::Information);
-}
+void fPlixo::mnuCopy_Click() { PlixoForm::Copy(tree_, *services_, *this); }
+void fPlixo::mnuSave_Click() { form_.Save(tree_, *services_, *this, *this, "rtf"); }
 
 void fPlixo::mnuAbout_Click() {
   AboutTexts texts = PlixoForm::About();

@@ -53,7 +53,7 @@ struct PlixoMenus {
   QAction* mnuMail = nullptr;
 };
 
-class fPlixo : public QMainWindow, public ReferenceWindow {
+class fPlixo : public QMainWindow, public ReferenceWindow, private FormCalls {
   Q_OBJECT
 
  public:
@@ -150,7 +150,7 @@ class fPlixo : public QMainWindow, public ReferenceWindow {
   const std::vector<DrawnPiece>& ColorkeyPieces() const { return pieces_; }
   float ProgressValue() const { return progressValue_; }
   /// The full name confirmed in the save dialog last; empty before the first save.
-  const QString& LastSaveName() const { return lastSaveName_; }
+  QString LastSaveName() const { return QString::fromStdString(form_.LastSaveName()); }
   const PlixoMenus& Menus() const { return menus_; }
   ReferenceTreeModel& Model() { return *model_; }
   /// The screen's logical resolution used for twips.
@@ -183,9 +183,18 @@ class fPlixo : public QMainWindow, public ReferenceWindow {
   QWidget* ControlWidget(Control control) const;
   void OnViewExpanded(const QModelIndex& index, bool expanded);
   void OnCurrentChanged(const QModelIndex& current);
-  void ReportError(const QString& text);
+  // ---- FormCalls
+  WindowHandle Owner() override { return Widget(); }
+  void EnableInput(bool enabled) override { setEnabled(enabled); }
+  void SetBusy(bool busy) override;
   /// The keyboard focus to the tree, as after every command.
-  void FocusTree();
+  void FocusTree() override;
+  void LetMessagesThrough() override;
+  std::string DateTime() override { return LocaleDateTime(); }
+  std::string SizeMessage(const std::string& path, std::uintmax_t bytes) override {
+    return LocaleSizeMessage(path, bytes);
+  }
+
   /// Makes the tree's column at least as wide as its widest open row. Costs one walk over
   /// the open rows; in a fixed-pitch face only texts beyond ASCII are measured.
   void FitColumnToRows();
@@ -207,7 +216,6 @@ class fPlixo : public QMainWindow, public ReferenceWindow {
 
   std::vector<DrawnPiece> pieces_;
   float progressValue_ = 0;
-  QString lastSaveName_;
   NodeIndex selectedNode_ = 0;
   std::function<void(NodeIndex)> onNodeActivated_;
   bool syncingView_ = false;  // the window itself is changing the view

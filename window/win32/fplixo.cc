@@ -769,82 +769,19 @@ void fPlixo::mnuFind_Click() {
   }
 }
 
-void fPlixo::ReportError(const std::string& text) {
-  services_->Message(window_, text, kAppTitle, MessageIcon::Stop);
-}
+void fPlixo::SetBusy(bool busy) { SetScreenBusy(busy); }
 
-void fPlixo::mnuCopy_Click() {
-  Finally focus([this] { FocusTree(); });
-  SetScreenBusy(true);
-  services_->ClearClipboard();  // a failure shows when the listing is put on it
-  EnableWindow(window_, FALSE);
-  std::string error;
-  {
-    Finally restore([this] {
-      SetScreenBusy(false);
-      EnableWindow(window_, TRUE);
-    });
-    error = PlixoForm::CopyListing(tree_, *services_);
-  }
-  if (!error.empty()) {
-    ReportError(error);
-    return;
-  }
-  services_->Message(window_, PlixoForm::kCopiedMessage, kCaption, MessageIcon::Information);
-}
-
-void fPlixo::mnuSave_Click() {
-  Finally focus([this] { FocusTree(); });
-  // The dialog; a cancel or a failure ends the command here, silently.
-  const SaveDialogSettings settings = PlixoForm::ReportSaveSettings(lastSaveName_, "RTF");
-  std::optional<std::string> chosen;
-  try {
-    chosen = services_->AskSaveFileName(window_, settings);
-  } catch (...) {
-    return;
-  }
-  if (!chosen || chosen->empty()) return;
-  lastSaveName_ = *chosen;
-  const std::string path = *chosen;
-
-  // The busy display.
-  SetLogoVisible(false);
-  SetProgressValue(0);
-  SetProgressVisible(true);
-  EnableWindow(window_, FALSE);
-  SetStatusCaption("Saving");
-  SetStatusVisible(true);
+void fPlixo::LetMessagesThrough() {
   PumpMessages();
   UpdateWindow(window_);
-  SetScreenBusy(true);
-
-  // Compose, save, and back to the idle display whatever happened.
-  std::string error;
-  {
-    Finally idle([this] {
-      form_.Report().Clear();
-      SetStatusVisible(false);
-      SetLogoVisible(true);
-      SetProgressVisible(false);
-      EnableWindow(window_, TRUE);
-      SetScreenBusy(false);
-    });
-    error = form_.ComposeAndSaveReport(tree_, path, UserDateTime(),
-                                       [this](float value) { SetProgressValue(value); });
-  }
-  if (!error.empty()) {
-    ReportError(error);
-    return;
-  }
-
-  // The size message.
-  const std::optional<std::uintmax_t> bytes = PlixoForm::ReportSize(path, error);
-  if (!bytes) {
-    ReportError(error);
-    return;
-  }
-  services_->Message(window_, UserSizeMessage(path, *bytes), kCaption, MessageIcon::Information);
 }
+
+std::string fPlixo::DateTime() { return UserDateTime(); }
+
+std::string fPlixo::SizeMessage(const std::string& path, std::uintmax_t bytes) { return UserSizeMessage(path, bytes); }
+
+void fPlixo::mnuCopy_Click() { PlixoForm::Copy(tree_, *services_, *this); }
+void fPlixo::mnuSave_Click() { form_.Save(tree_, *services_, *this, *this, "RTF"); }
 
 void fPlixo::mnuAbout_Click() { services_->ShowAbout(window_, PlixoForm::About()); }
 

@@ -50,7 +50,7 @@ enum MenuId : int {
   kMnuMail,
 };
 
-class fPlixo final : public ReferenceWindow {
+class fPlixo final : public ReferenceWindow, private FormCalls {
  public:
   static constexpr const char* kCaption = PlixoForm::kCaption;
   static constexpr int kProgressMax = PlixoForm::kProgressMax;
@@ -141,7 +141,7 @@ class fPlixo final : public ReferenceWindow {
   void SetClientSizeTwips(int width, int height);
   const std::vector<DrawnPiece>& ColorkeyPieces() const { return pieces_; }
   float ProgressValue() const { return progressValue_; }
-  const std::string& LastSaveName() const { return lastSaveName_; }
+  const std::string& LastSaveName() const { return form_.LastSaveName(); }
   const std::string& TreeFontName() const { return treeFace_; }
   double TreeFontPoints() const { return treePoints_; }
   const RtfDocument& rtfPlixo() const { return form_.Report(); }
@@ -162,8 +162,15 @@ class fPlixo final : public ReferenceWindow {
   void PlaceAll();
   void ApplyTreeFont();
   void SyncTree(bool throttle);
-  void FocusTree();
-  void ReportError(const std::string& text);
+  // ---- FormCalls
+  WindowHandle Owner() override { return window_; }
+  void EnableInput(bool enabled) override { EnableWindow(window_, enabled ? TRUE : FALSE); }
+  void SetBusy(bool busy) override;
+  void FocusTree() override;
+  void LetMessagesThrough() override;
+  std::string DateTime() override;
+  std::string SizeMessage(const std::string& path, std::uintmax_t bytes) override;
+
   void PaintPanel(HWND panel);
 
   WindowServices* services_;
@@ -189,7 +196,6 @@ class fPlixo final : public ReferenceWindow {
 
   std::vector<DrawnPiece> pieces_;
   float progressValue_ = 0;
-  std::string lastSaveName_;
   int pendingState_ = 0;  // the state to show a hidden window in
   std::function<void(NodeIndex)> onNodeActivated_;
   std::function<void()> onDestroyed_;
