@@ -29,12 +29,12 @@
 
 #include "addin/version_record.h"
 #include "analysis/color_key.h"
+#include "analysis/find_rule.h"
 #include "listing/listing.h"
 #include "shared/mplixo.h"
 #include "window/artwork.h"
 #include "window/desktop_services.h"
 #include "window/ffind.h"
-#include "window/find_rule.h"
 #include "window/font_fallback.h"
 #include "window/mapi.h"
 #include "window/reference_tree_model.h"

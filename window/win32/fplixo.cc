@@ -12,9 +12,9 @@
 
 #include "addin/version_record.h"
 #include "analysis/color_key.h"
+#include "analysis/find_rule.h"
 #include "listing/listing.h"
 #include "shared/mplixo.h"
-#include "window/find_rule.h"
 #include "window/win32/artwork.h"
 #include "window/win32/desktop_services.h"
 #include "window/win32/ffind.h"

@@ -1,25 +1,25 @@
-#include "window/find_rule.h"
+#include "analysis/find_rule.h"
 
-#include <QString>
+#include "platform/user_locale.h"
 
 namespace plixo {
-
 namespace {
 
+bool IsAscii(char c) { return static_cast<unsigned char>(c) < 0x80; }
+
 void Upper(std::string_view text, std::string& out) {
-  out.assign(text);
-  bool ascii = true;
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') {
-      c = static_cast<char>(c - 'a' + 'A');
-    } else if (static_cast<unsigned char>(c) >= 0x80) {
-      ascii = false;
+  out.clear();
+  for (size_t i = 0; i < text.size();) {
+    if (IsAscii(text[i])) {
+      const char c = text[i++];
+      out += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+      continue;
     }
-  }
-  if (!ascii) {
-    out = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))
-              .toUpper()
-              .toStdString();
+    // A run of bytes beyond ASCII holds whole UTF-8 sequences: no ASCII byte is part of one.
+    size_t end = i;
+    while (end < text.size() && !IsAscii(text[end])) ++end;
+    out += platform::UpperCaseInUserLocale(text.substr(i, end - i));
+    i = end;
   }
 }
 
@@ -31,10 +31,7 @@ std::string UpperCase(std::string_view text) {
   return out;
 }
 
-void NamePart(std::string_view text, std::string& out) {
-  const size_t blank = text.find(' ');
-  Upper(text.substr(0, blank), out);
-}
+void NamePart(std::string_view text, std::string& out) { Upper(text.substr(0, text.find(' ')), out); }
 
 std::string NamePart(std::string_view text) {
   std::string out;
