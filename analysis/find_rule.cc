@@ -8,8 +8,14 @@ namespace {
 bool IsAscii(char c) { return static_cast<unsigned char>(c) < 0x80; }
 
 void Upper(std::string_view text, std::string& out) {
-  out.clear();
-  for (size_t i = 0; i < text.size();) {
+  out.assign(text);
+  size_t i = 0;
+  for (; i < out.size() && IsAscii(out[i]); ++i) {
+    if (out[i] >= 'a' && out[i] <= 'z') out[i] = static_cast<char>(out[i] - 'a' + 'A');
+  }
+  if (i == out.size()) return;  // ASCII only, as names mostly are
+  out.resize(i);
+  while (i < text.size()) {
     if (IsAscii(text[i])) {
       const char c = text[i++];
       out += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
