@@ -10,7 +10,6 @@
 #include <QTreeView>
 
 #include "shared/mplixo.h"
-#include "window/find_rule.h"
 #include "window/qt/ffind.h"
 #include "window/qt/fplixo.h"
 #include "window/qt/gui_test_support.h"
@@ -21,50 +20,6 @@ namespace plixo {
 namespace {
 
 using testing::FakeServices;
-
-// ---- the matching rule
-
-TEST(FindRule, NamePartIsTheUpperCasedTextBeforeTheFirstBlank) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"Form1 (Form)", "FORM1"},
-      {"Command1_Click (Private)", "COMMAND1_CLICK"},
-      {"Form1.Command1_Click (L0012 C0005)", "FORM1.COMMAND1_CLICK"},
-      {"(L0003 C0012)", "(L0003"},
-      {"NoBlank", "NOBLANK"},
-      {"", ""},
-      {"größe (Public)", "GRÖSSE"},
-  };
-  for (const auto& [text, name] : cases) EXPECT_EQ(NamePart(text), name) << text;
-  EXPECT_EQ(UpperCase("form1 form"), "FORM1 FORM");
-}
-
-TEST(FindRule, WholeWordAndContainment) {
-  struct Case {
-    const char* text;
-    const char* search;
-    int wholeWord;
-    bool matches;
-  };
-  const Case cases[] = {
-      {"Form1 (Form)", "FORM1", 1, true},
-      {"Form1.Command1_Click (L0012 C0005)", "FORM1", 1, true},
-      {"Form12 (Form)", "FORM1", 1, false},
-      {"Command1_Click (Private)", "FORM1", 1, false},
-      {"Form1.Command1_Click (L0012 C0005)", "FORM1.COMMAND1_CLICK", 1, true},
-      {"Form1.Command1_Click (L0012 C0005)", "COMMAND1_CLICK", 1, false},
-      {"Command1_Click (Private)", "CLICK", 0, true},
-      {"Form1.Command1_Click (L0012 C0005)", "CLICK", 0, true},
-      {"Form1 (Form)", "CLICK", 0, false},
-      {"Form1 (Form)", "FORM", 0, true},
-      {"Form1 (Form)", "FORM", 5, true},     // any value but 1 is containment
-      {"Calc (L0100 C0010)", "L0100", 0, false},  // the parenthesised part is never searched
-      {"Form1 (Form)", "FORM1 (FORM)", 1, false},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(NameMatches(NamePart(c.text), c.search, c.wholeWord), c.matches)
-        << c.text << " / " << c.search << " / " << c.wholeWord;
-  }
-}
 
 // ---- the command
 

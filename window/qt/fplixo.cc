@@ -25,8 +25,8 @@
 #include <QSysInfo>
 #include <QTreeView>
 
+#include "analysis/find_rule.h"
 #include "shared/mplixo.h"
-#include "window/find_rule.h"
 #include "window/mapi.h"
 #include "window/qt/artwork.h"
 #include "window/qt/desktop_services.h"

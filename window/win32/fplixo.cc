@@ -8,8 +8,8 @@
 
 #include <commctrl.h>
 
+#include "analysis/find_rule.h"
 #include "shared/mplixo.h"
-#include "window/find_rule.h"
 #include "window/win32/artwork.h"
 #include "window/win32/desktop_services.h"
 #include "window/win32/ffind.h"
@@ -96,10 +96,9 @@ HINSTANCE ThisModule() {
   return module;
 }
 
-HFONT MakeFont(const std::string& face, double points, bool bold) {
+HFONT MakeFont(const std::string& face, double points, bool bold, bool fixedPitchStandIn) {
   HDC screen = GetDC(nullptr);
   const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-  ReleaseDC(nullptr, screen);
   LOGFONTW font{};
   font.lfHeight = -static_cast<LONG>(std::lround(points * dpi / 72.0));
   font.lfWeight = bold ? FW_BOLD : FW_NORMAL;
@@ -107,7 +106,24 @@ HFONT MakeFont(const std::string& face, double points, bool bold) {
   font.lfQuality = DEFAULT_QUALITY;
   const std::wstring name = Widen(face);
   wcsncpy(font.lfFaceName, name.c_str(), LF_FACESIZE - 1);
-  return CreateFontIndirectW(&font);
+  HFONT made = CreateFontIndirectW(&font);
+  if (made != nullptr && fixedPitchStandIn) {
+    // A face that the system lacks gets the mapper's stand-in, which is proportional unless
+    // the pitch is asked for.
+    wchar_t got[LF_FACESIZE] = {};
+    HGDIOBJ old = SelectObject(screen, made);
+    GetTextFaceW(screen, LF_FACESIZE, got);
+    SelectObject(screen, old);
+    if (lstrcmpiW(got, font.lfFaceName) != 0) {
+      font.lfPitchAndFamily = FIXED_PITCH | FF_MODERN;
+      if (HFONT fixed = CreateFontIndirectW(&font)) {
+        DeleteObject(made);
+        made = fixed;
+      }
+    }
+  }
+  ReleaseDC(nullptr, screen);
+  return made;
 }
 
 int AverageCharWidth(HFONT font) {
@@ -165,7 +181,7 @@ fPlixo::fPlixo(WindowServices* services) : services_(services != nullptr ? servi
   formFont_ = MakeFont("MS Sans Serif", 8, false);
   dirtyFont_ = MakeFont("MS Sans Serif", 8.25, true);
   panelFont_ = MakeFont("Arial", 9, true);
-  treeFont_ = MakeFont(treeFace_, treePoints_, false);
+  treeFont_ = MakeFont(treeFace_, treePoints_, false, true);
   logo_ = MakeBitmap(ZarnoLogo(), kWindowBack);
   menu_ = BuildMenus();
   ACCEL keys[] = {{FCONTROL | FVIRTKEY, 'Q', kMnuClose}, {FCONTROL | FVIRTKEY, 'F', kMnuFind}};
@@ -262,15 +278,14 @@ void fPlixo::BuildControls() {
 
   HWND lbl = child(Control::lbl, 0, L"STATIC", L"Color Key", WS_VISIBLE | SS_LEFT | SS_NOPREFIX);
   SendMessageW(lbl, WM_SETFONT, reinterpret_cast<WPARAM>(formFont_), FALSE);
-  child(Control::picColorkey, WS_EX_CLIENTEDGE, kPanelClass, L"", WS_VISIBLE | WS_DISABLED);
+  child(Control::picColorkey, WS_EX_STATICEDGE, kPanelClass, L"", WS_VISIBLE | WS_DISABLED);
   HWND pgb = child(Control::pgb, 0, PROGRESS_CLASSW, L"", 0);
   SendMessageW(pgb, PBM_SETRANGE32, 0, kProgressMax * PlixoForm::kProgressScale);
   HWND loading = child(Control::lblLoading, 0, L"STATIC", L"", WS_VISIBLE | SS_LEFT | SS_NOPREFIX);
   SendMessageW(loading, WM_SETFONT, reinterpret_cast<WPARAM>(formFont_), FALSE);
   HWND dirty = child(Control::lblDirty, 0, L"STATIC", L"Save your Project", WS_VISIBLE | SS_LEFT | SS_NOPREFIX);
   SendMessageW(dirty, WM_SETFONT, reinterpret_cast<WPARAM>(dirtyFont_), FALSE);
-  HWND img = child(Control::imgZarno, 0, L"STATIC", L"", SS_BITMAP | SS_CENTERIMAGE | WS_BORDER);
-  SendMessageW(img, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(logo_));
+  child(Control::imgZarno, 0, L"STATIC", L"", SS_OWNERDRAW);  // the logo in a black line
 
   // The panel's tooltip, on the window's area under it (a disabled panel gets no mouse).
   tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
@@ -473,6 +488,10 @@ LRESULT fPlixo::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         list_.Draw(*item);
         return TRUE;
       }
+      if (item->CtlType == ODT_STATIC && item->hwndItem == controls_[Slot(Control::imgZarno)]) {
+        DrawFramedPicture(*item, logo_, kWindowBack);
+        return TRUE;
+      }
       break;
     }
     case WM_MEASUREITEM: {
@@ -660,7 +679,7 @@ void fPlixo::Repaint() {
 }
 
 void fPlixo::ApplyTreeFont() {
-  HFONT font = MakeFont(treeFace_, treePoints_, false);
+  HFONT font = MakeFont(treeFace_, treePoints_, false, true);
   if (font == nullptr) return;
   list_.SetFont(font);
   if (treeFont_ != nullptr) DeleteObject(treeFont_);

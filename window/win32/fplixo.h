@@ -211,7 +211,9 @@ void RegisterWindowClasses();
 /// The module the front end's code is in (the DLL, or the program).
 HINSTANCE ThisModule();
 /// A font of the face at the point size for the screen (LOGPIXELSY); the caller owns it.
-HFONT MakeFont(const std::string& face, double points, bool bold);
+/// fixedPitchStandIn: a face that the system lacks is stood in for by a fixed-pitch one
+/// (the tree shows code in the code editor's font).
+HFONT MakeFont(const std::string& face, double points, bool bold, bool fixedPitchStandIn = false);
 /// The average character width of a font in running text (lower-case letters and the
 /// blank weighted by their frequency).
 int AverageCharWidth(HFONT font);

@@ -1,12 +1,15 @@
 #pragma once
-// The name part of a node text and the rule by which Find matches it.
+// The name part of a node text and the rule by which Find matches it; both front ends'
+// Find commands use it.
 
 #include <string>
 #include <string_view>
 
 namespace plixo {
 
-/// `text` upper-cased (UTF-8; ASCII directly, other letters by their Unicode mapping).
+/// `text` (UTF-8) upper-cased: ASCII letters A to Z directly, letters beyond ASCII by the
+/// user's locale (platform::UpperCaseInUserLocale), one letter for one, so that the search
+/// text and the node texts of one Find are cased alike.
 std::string UpperCase(std::string_view text);
 /// The node text upper-cased up to, not including, its first blank; into `out`, whose
 /// storage is reused.
