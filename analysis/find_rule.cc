@@ -1,5 +1,7 @@
 #include "analysis/find_rule.h"
 
+#include <algorithm>
+
 #include "platform/user_locale.h"
 
 namespace plixo {
@@ -52,6 +54,18 @@ bool NameMatches(std::string_view namePart, std::string_view searchText, int who
     return dot != std::string_view::npos && namePart.substr(0, dot) == searchText;
   }
   return namePart.find(searchText) != std::string_view::npos;
+}
+
+NodeIndex FindNode(const ReferenceTree& tree, NodeIndex first, std::string_view searchText, int wholeWordOnly,
+                   const std::function<void(NodeIndex)>& passed) {
+  const NodeIndex last = tree.Count();
+  std::string name;
+  for (NodeIndex i = std::max<NodeIndex>(first, 1); i <= last; ++i) {
+    NamePart(tree[i].text, name);
+    if (NameMatches(name, searchText, wholeWordOnly)) return i;
+    if (passed) passed(i);
+  }
+  return 0;
 }
 
 }  // namespace plixo

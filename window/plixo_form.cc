@@ -10,6 +10,7 @@
 #include "listing/listing.h"
 #include "platform/path.h"
 #include "shared/mplixo.h"
+#include "window/finally.h"
 
 namespace plixo {
 namespace {
@@ -26,19 +27,6 @@ constexpr std::array<TwipRect, kControlCount> kDesign{{
 }};
 
 size_t Slot(Control c) { return static_cast<size_t>(c); }
-
-/// Runs `f` when the scope ends, however it ends.
-template <typename F>
-class Finally {
- public:
-  explicit Finally(F f) : f_(std::move(f)) {}
-  ~Finally() { f_(); }
-  Finally(const Finally&) = delete;
-  Finally& operator=(const Finally&) = delete;
-
- private:
-  F f_;
-};
 
 void ReportError(WindowServices& services, FormCalls& window, const std::string& text) {
   services.Message(window.Owner(), text, kAppTitle, MessageIcon::Stop);

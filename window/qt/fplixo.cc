@@ -27,6 +27,7 @@
 
 #include "analysis/find_rule.h"
 #include "shared/mplixo.h"
+#include "window/finally.h"
 #include "window/mapi.h"
 #include "window/qt/artwork.h"
 #include "window/qt/desktop_services.h"
@@ -94,19 +95,6 @@ QPalette SameWhenDisabled(QPalette palette) {
   }
   return palette;
 }
-
-/// Runs `f` when the scope ends, however it ends.
-template <typename F>
-class Finally {
- public:
-  explicit Finally(F f) : f_(std::move(f)) {}
-  ~Finally() { f_(); }
-  Finally(const Finally&) = delete;
-  Finally& operator=(const Finally&) = delete;
-
- private:
-  F f_;
-};
 
 }  // namespace
 
@@ -719,17 +707,9 @@ void fPlixo::mnuFind_Click() {
     SetScreenBusy(false);
   });
 
-  const NodeIndex n = tree_.Count();
-  NodeIndex i = std::max<NodeIndex>(mPlixo::FindPosition + 1, 1);
-  const int wholeWord = mPlixo::WholeWordOnly;
-  std::string name;
-  while (i <= n) {
-    NamePart(tree_[i].text, name);
-    if (NameMatches(name, searchText, wholeWord)) break;
-    SetNodeSelected(i, false);
-    ++i;
-  }
-  if (i > tree_.Count()) {
+  const NodeIndex i = FindNode(tree_, mPlixo::FindPosition + 1, searchText, mPlixo::WholeWordOnly,
+                               [this](NodeIndex passed) { SetNodeSelected(passed, false); });
+  if (i == 0) {
     mPlixo::FindPosition = 0;
   } else {
     EnsureNodeVisible(i);

@@ -10,6 +10,7 @@
 
 #include "analysis/find_rule.h"
 #include "shared/mplixo.h"
+#include "window/finally.h"
 #include "window/win32/artwork.h"
 #include "window/win32/desktop_services.h"
 #include "window/win32/ffind.h"
@@ -29,19 +30,6 @@ constexpr wchar_t kPanelClass[] = L"PlixoColorkeyPanel";
 constexpr int kIds[7] = {1001, 1002, 1003, 1004, 1005, 1006, 1007};
 
 size_t Slot(Control c) { return static_cast<size_t>(c); }
-
-/// Runs `f` when the scope ends, however it ends.
-template <typename F>
-class Finally {
- public:
-  explicit Finally(F f) : f_(std::move(f)) {}
-  ~Finally() { f_(); }
-  Finally(const Finally&) = delete;
-  Finally& operator=(const Finally&) = delete;
-
- private:
-  F f_;
-};
 
 /// The windows of this thread whose accelerators the message hook translates.
 std::set<fPlixo*>& LiveWindows() {
@@ -767,17 +755,9 @@ void fPlixo::mnuFind_Click() {
     SetScreenBusy(false);
   });
 
-  const NodeIndex n = tree_.Count();
-  NodeIndex i = std::max<NodeIndex>(mPlixo::FindPosition + 1, 1);
-  const int wholeWord = mPlixo::WholeWordOnly;
-  std::string name;
-  while (i <= n) {
-    NamePart(tree_[i].text, name);
-    if (NameMatches(name, searchText, wholeWord)) break;
-    SetNodeSelected(i, false);
-    ++i;
-  }
-  if (i > tree_.Count()) {
+  const NodeIndex i = FindNode(tree_, mPlixo::FindPosition + 1, searchText, mPlixo::WholeWordOnly,
+                               [this](NodeIndex passed) { SetNodeSelected(passed, false); });
+  if (i == 0) {
     mPlixo::FindPosition = 0;
   } else {
     EnsureNodeVisible(i);
