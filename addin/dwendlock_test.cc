@@ -25,14 +25,14 @@
 #include <vector>
 
 #include "addin/fake_environment_test_util.h"
+#include "addin/identity.h"
 #include "addin/so/fsplash.h"
 #include "addin/so/qt_front_end.h"
-#include "addin/identity.h"
 #include "host/project_reader.h"
 #include "platform/case_name_test_util.h"
 #include "shared/mplixo.h"
-#include "window/fplixo.h"
-#include "window/desktop_services.h"
+#include "window/qt/desktop_services.h"
+#include "window/qt/fplixo.h"
 
 namespace plixo {
 namespace {

@@ -19,9 +19,9 @@
 #include "bench/generated_project.h"
 #include "host/project_reader.h"
 #include "shared/mplixo.h"
-#include "window/ffind.h"
-#include "window/fplixo.h"
-#include "window/screen_pointer.h"
+#include "window/qt/ffind.h"
+#include "window/qt/fplixo.h"
+#include "window/qt/screen_pointer.h"
 #include "window/window_services.h"
 
 namespace {

@@ -5,13 +5,16 @@
 // choice of the add-in's entry on as the entry's Click; closing the window disconnects and
 // unregisters the add-in.
 //
-//   plixo-environment.exe [--open] WENDLOCK.DLL PROJECT.vbp
-//     --open   choose the add-in's entry at once
+//   plixo-environment.exe [--open] [--no-project] [--no-add-ins-menu] WENDLOCK.DLL PROJECT.vbp
+//     --open              choose the add-in's entry at once
+//     --no-project        show no open project (the project file is read all the same)
+//     --no-add-ins-menu   command bars without an "Add-Ins" bar
 
 #include "platform/win32/system.h"
 
 #include <objbase.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -115,13 +118,25 @@ LRESULT CALLBACK MainProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  int arg = 1;
-  const bool open = argc > arg && std::wstring(argv[arg]) == L"--open";
-  if (open) ++arg;
-  if (argc - arg != 2) {
-    std::fprintf(stderr, "usage: plixo-environment [--open] WENDLOCK.DLL PROJECT.vbp\n");
+  auto usage = [] {
+    std::fprintf(stderr, "usage: plixo-environment [--open] [--no-project] [--no-add-ins-menu] WENDLOCK.DLL PROJECT.vbp\n");
     return 2;
+  };
+  int arg = 1;
+  bool open = false, noProject = false, noMenu = false;
+  for (; arg < argc && std::wstring(argv[arg]).starts_with(L"--"); ++arg) {
+    const std::wstring option = argv[arg];
+    if (option == L"--open") {
+      open = true;
+    } else if (option == L"--no-project") {
+      noProject = true;
+    } else if (option == L"--no-add-ins-menu") {
+      noMenu = true;
+    } else {
+      return usage();
+    }
   }
+  if (argc - arg != 2) return usage();
   const std::wstring library = argv[arg];
   const std::string projectPath = plixo::com::Narrow(argv[arg + 1]);
   const host::ReadResult read = host::ReadProjectFile(projectPath);
@@ -143,8 +158,8 @@ int wmain(int argc, wchar_t** argv) {
     ShownProject project(read.projects.front()->Name(), *read.projects.front());
     TestEnvironment env;
     environment = &env;
-    env.SetActiveProject(&project);
-    env.SetAddInsMenu({false, true});
+    env.SetActiveProject(noProject ? nullptr : &project);
+    if (!noMenu) env.SetAddInsMenu({false, true});
 
     WNDCLASSEXW cls{};
     cls.cbSize = sizeof cls;
@@ -158,6 +173,7 @@ int wmain(int argc, wchar_t** argv) {
     AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(addInsMenu), L"&Add-Ins");
     HWND main = CreateWindowExW(0, cls.lpszClassName, L"Plixo test environment", WS_OVERLAPPEDWINDOW, 20, 20, 760, 560,
                                 nullptr, bar, cls.hInstance, nullptr);
+    env.SetMainWindow(static_cast<long>(reinterpret_cast<std::intptr_t>(main)));
     ShowWindow(main, SW_SHOW);
     UpdateWindow(main);
 

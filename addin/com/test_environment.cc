@@ -301,6 +301,7 @@ class EventSource final : public AutoObject, public IConnectionPointContainer {
 struct TestEnvironment::State {
   std::vector<std::string> calls;
   vbide::VBProject* project = nullptr;
+  long mainWindow = 0x10020;
 
   struct Control {
     ControlState state;
@@ -488,7 +489,7 @@ struct TestEnvironment::State {
     });
     vbe->Add(L"MainWindow", [this](const Args&, WORD, VARIANT* r) {
       Ref<AutoObject> window = Make(calls, "Window");
-      window->Add(L"HWnd", [](const Args&, WORD, VARIANT* rr) { SetLong(rr, 0x10020); });
+      window->Add(L"HWnd", [this](const Args&, WORD, VARIANT* rr) { SetLong(rr, mainWindow); });
       SetObject(r, window.get());
     });
     vbe->Add(L"VBProjects", [this](const Args&, WORD, VARIANT* r) {
@@ -553,6 +554,8 @@ TestEnvironment::~TestEnvironment() = default;
 IDispatch* TestEnvironment::Application() { return state_->vbe.get(); }
 
 void TestEnvironment::SetActiveProject(vbide::VBProject* project) { state_->project = project; }
+
+void TestEnvironment::SetMainWindow(long handle) { state_->mainWindow = handle; }
 
 void TestEnvironment::SetAddInsMenu(const std::vector<bool>& beginGroups) {
   state_->hasAddIns = true;

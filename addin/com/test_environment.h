@@ -64,6 +64,9 @@ class TestEnvironment {
 
   /// The active project; nullptr for none. Not owned; it must outlive its use.
   void SetActiveProject(vbide::VBProject* project);
+  /// The handle that MainWindow.HWnd answers (a window's, read as a 32-bit number); a
+  /// handle of no window, 0x10020, until it is set.
+  void SetMainWindow(long handle);
   /// An "Add-Ins" bar whose controls begin groups as given; without it there is no such bar.
   void SetAddInsMenu(const std::vector<bool>& beginGroups);
   void RemoveAddInsMenu();

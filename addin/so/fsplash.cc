@@ -10,7 +10,7 @@
 #include <QStyleOptionFrame>
 
 #include "shared/mplixo.h"
-#include "window/artwork.h"
+#include "window/qt/artwork.h"
 
 namespace plixo {
 namespace {

@@ -10,7 +10,7 @@
 #include <QScreen>
 
 #include "shared/mplixo.h"
-#include "window/artwork.h"
+#include "window/qt/artwork.h"
 #include "window/twips.h"
 
 namespace plixo {

@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "addin/so/fsplash.h"
-#include "window/desktop_services.h"
-#include "window/fplixo.h"
+#include "window/qt/desktop_services.h"
+#include "window/qt/fplixo.h"
 
 namespace plixo {
 namespace {

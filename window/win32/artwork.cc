@@ -148,6 +148,23 @@ HBITMAP MakeBitmap(const Picture& picture, std::uint32_t back) {
   return bitmap;
 }
 
+void DrawFramedPicture(const DRAWITEMSTRUCT& item, HBITMAP bitmap, std::uint32_t back) {
+  HDC dc = item.hDC;
+  const RECT r = item.rcItem;
+  HBRUSH fill = CreateSolidBrush(back);
+  FillRect(dc, &r, fill);
+  DeleteObject(fill);
+  FrameRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  BITMAP size{};
+  if (bitmap == nullptr || GetObjectW(bitmap, sizeof size, &size) == 0) return;
+  HDC source = CreateCompatibleDC(dc);
+  HGDIOBJ old = SelectObject(source, bitmap);
+  BitBlt(dc, r.left + (r.right - r.left - size.bmWidth) / 2, r.top + (r.bottom - r.top - size.bmHeight) / 2,
+         size.bmWidth, size.bmHeight, source, 0, 0, SRCCOPY);
+  SelectObject(source, old);
+  DeleteDC(source);
+}
+
 namespace {
 
 HICON MakeIcon(const Picture& picture) {

@@ -33,6 +33,9 @@ HBITMAP MakeBitmap(const Picture& picture, std::uint32_t back);
 /// The packed 24-bit device-independent bitmap (header and rows bottom-up, as CF_DIB
 /// holds it).
 std::vector<std::uint8_t> PackedDib(const Picture& picture, std::uint32_t back);
+/// Draws an owner-drawn picture control: `back`, a black single-line border on its edge
+/// and the bitmap centred (the bitmap is not owned).
+void DrawFramedPicture(const DRAWITEMSTRUCT& item, HBITMAP bitmap, std::uint32_t back);
 /// The window icon (32 x 32), made once; owned by the library.
 HICON WindowIcon();
 /// The small icon (16 x 16, the menu face), made once; owned by the library.

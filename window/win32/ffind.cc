@@ -10,23 +10,16 @@ namespace {
 
 constexpr COLORREF kGrey = 0xC0C0C0;
 
+/// The controls' child-window ids.
 struct Design {
   int id;
-  TwipRect place;
+  FindControl control;
 };
 constexpr Design kDesign[] = {
-    {fFind::kTxFind, {435, 165, 2775, 300}}, {fFind::kCkWholeWord, {435, 660, 1590, 195}},
-    {fFind::kCkMore, {2430, 660, 810, 195}}, {IDOK, {3375, 150, 870, 330}},
-    {IDCANCEL, {3375, 615, 870, 330}},       {fFind::kImg, {105, 195, 240, 240}},
+    {fFind::kTxFind, FindControl::txFind}, {fFind::kCkWholeWord, FindControl::ckWholeWord},
+    {fFind::kCkMore, FindControl::ckMore}, {IDOK, FindControl::btOK},
+    {IDCANCEL, FindControl::btCancel},     {fFind::kImg, FindControl::img},
 };
-
-/// Leading and trailing blanks removed (blanks only).
-std::string TrimBlanks(const std::string& text) {
-  size_t begin = 0, end = text.size();
-  while (begin < end && text[begin] == ' ') ++begin;
-  while (end > begin && text[end - 1] == ' ') --end;
-  return text.substr(begin, end - begin);
-}
 
 void RegisterClass() {
   static bool done = false;
@@ -66,8 +59,9 @@ fFind::fFind(HWND owner) {
   auto place = [&](HWND h, int id) {
     for (const Design& d : kDesign) {
       if (d.id != id) continue;
-      SetWindowPos(h, nullptr, TwipsToPixels(d.place.left, dx), TwipsToPixels(d.place.top, dy),
-                   TwipsToPixels(d.place.width, dx), TwipsToPixels(d.place.height, dy), SWP_NOZORDER);
+      const TwipRect r = FindForm::Twips(d.control);
+      SetWindowPos(h, nullptr, TwipsToPixels(r.left, dx), TwipsToPixels(r.top, dy), TwipsToPixels(r.width, dx),
+                   TwipsToPixels(r.height, dy), SWP_NOZORDER);
     }
     SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
   };
@@ -111,9 +105,7 @@ void fFind::Form_Load() {
 
 void fFind::txFind_Change() { SetMoreChecked(false); }
 
-void fFind::ckMore_Click() {
-  if (!MoreChecked()) mPlixo::FindPosition = 0;
-}
+void fFind::ckMore_Click() { FindForm::MoreClicked(MoreChecked()); }
 
 void fFind::ckWholeWord_Click() {
   // Fails quietly while the dialog is not shown.
@@ -123,8 +115,7 @@ void fFind::ckWholeWord_Click() {
 void fFind::btOK_Click() {
   wchar_t text[kMaxLength + 1] = {};
   GetWindowTextW(txFind(), text, kMaxLength + 1);
-  resultText_ = TrimBlanks(Narrow(text));
-  mPlixo::LastFindText = resultText_;
+  resultText_ = FindForm::Accept(Narrow(text));
   ShowWindow(window_, SW_HIDE);
 }
 

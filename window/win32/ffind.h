@@ -11,16 +11,17 @@
 #include <string>
 
 #include "platform/win32/system.h"
+#include "window/find_form.h"
 #include "window/twips.h"
 
 namespace plixo::win32 {
 
 class fFind {
  public:
-  static constexpr const char* kCaption = "Find ";
-  static constexpr int kClientWidth = 4335;  // twips
-  static constexpr int kClientHeight = 1110;
-  static constexpr int kMaxLength = 40;
+  static constexpr const char* kCaption = FindForm::kCaption;
+  static constexpr int kClientWidth = FindForm::kClientWidth;  // twips
+  static constexpr int kClientHeight = FindForm::kClientHeight;
+  static constexpr int kMaxLength = FindForm::kMaxLength;
   static constexpr wchar_t kClassName[] = L"PlixoFindDialog";
   enum Id : int { kTxFind = 201, kCkWholeWord = 202, kCkMore = 203, kImg = 206 };
 

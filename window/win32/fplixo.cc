@@ -2,19 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
-#include <filesystem>
 #include <memory>
 #include <set>
 #include <thread>
 
 #include <commctrl.h>
 
-#include "addin/version_record.h"
-#include "analysis/color_key.h"
-#include "listing/listing.h"
+#include "analysis/find_rule.h"
 #include "shared/mplixo.h"
-#include "window/find_rule.h"
+#include "window/finally.h"
 #include "window/win32/artwork.h"
 #include "window/win32/desktop_services.h"
 #include "window/win32/ffind.h"
@@ -25,40 +21,15 @@
 namespace plixo::win32 {
 namespace {
 
-constexpr int kClientWidth = 5430;  // twips
-constexpr int kClientHeight = 6795;
-constexpr COLORREF kWindowBack = 0xE0E0E0;
-constexpr int kProgressScale = 10;  // the bar's steps per unit of ProgressMax
+constexpr int kClientWidth = PlixoForm::kClientWidth;  // twips
+constexpr int kClientHeight = PlixoForm::kClientHeight;
+constexpr COLORREF kWindowBack = PlixoForm::kWindowBack;
 constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
 constexpr wchar_t kPanelClass[] = L"PlixoColorkeyPanel";
-
-// Design places, by Control.
-constexpr std::array<TwipRect, 7> kDesign{{
-    {90, 1455, 5250, 5235},   // tvwRef
-    {2445, 75, 675, 210},     // lbl
-    {2430, 300, 2910, 1005},  // picColorkey
-    {90, 765, 1635, 240},     // pgb
-    {90, 435, 2085, 195},     // lblLoading
-    {90, 1155, 1530, 195},    // lblDirty
-    {90, 300, 825, 765},      // imgZarno
-}};
 
 constexpr int kIds[7] = {1001, 1002, 1003, 1004, 1005, 1006, 1007};
 
 size_t Slot(Control c) { return static_cast<size_t>(c); }
-
-/// Runs `f` when the scope ends, however it ends.
-template <typename F>
-class Finally {
- public:
-  explicit Finally(F f) : f_(std::move(f)) {}
-  ~Finally() { f_(); }
-  Finally(const Finally&) = delete;
-  Finally& operator=(const Finally&) = delete;
-
- private:
-  F f_;
-};
 
 /// The windows of this thread whose accelerators the message hook translates.
 std::set<fPlixo*>& LiveWindows() {
@@ -113,10 +84,9 @@ HINSTANCE ThisModule() {
   return module;
 }
 
-HFONT MakeFont(const std::string& face, double points, bool bold) {
+HFONT MakeFont(const std::string& face, double points, bool bold, bool fixedPitchStandIn) {
   HDC screen = GetDC(nullptr);
   const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-  ReleaseDC(nullptr, screen);
   LOGFONTW font{};
   font.lfHeight = -static_cast<LONG>(std::lround(points * dpi / 72.0));
   font.lfWeight = bold ? FW_BOLD : FW_NORMAL;
@@ -124,7 +94,24 @@ HFONT MakeFont(const std::string& face, double points, bool bold) {
   font.lfQuality = DEFAULT_QUALITY;
   const std::wstring name = Widen(face);
   wcsncpy(font.lfFaceName, name.c_str(), LF_FACESIZE - 1);
-  return CreateFontIndirectW(&font);
+  HFONT made = CreateFontIndirectW(&font);
+  if (made != nullptr && fixedPitchStandIn) {
+    // A face that the system lacks gets the mapper's stand-in, which is proportional unless
+    // the pitch is asked for.
+    wchar_t got[LF_FACESIZE] = {};
+    HGDIOBJ old = SelectObject(screen, made);
+    GetTextFaceW(screen, LF_FACESIZE, got);
+    SelectObject(screen, old);
+    if (lstrcmpiW(got, font.lfFaceName) != 0) {
+      font.lfPitchAndFamily = FIXED_PITCH | FF_MODERN;
+      if (HFONT fixed = CreateFontIndirectW(&font)) {
+        DeleteObject(made);
+        made = fixed;
+      }
+    }
+  }
+  ReleaseDC(nullptr, screen);
+  return made;
 }
 
 int AverageCharWidth(HFONT font) {
@@ -182,9 +169,8 @@ fPlixo::fPlixo(WindowServices* services) : services_(services != nullptr ? servi
   formFont_ = MakeFont("MS Sans Serif", 8, false);
   dirtyFont_ = MakeFont("MS Sans Serif", 8.25, true);
   panelFont_ = MakeFont("Arial", 9, true);
-  treeFont_ = MakeFont(treeFace_, treePoints_, false);
+  treeFont_ = MakeFont(treeFace_, treePoints_, false, true);
   logo_ = MakeBitmap(ZarnoLogo(), kWindowBack);
-  twips_ = kDesign;
   menu_ = BuildMenus();
   ACCEL keys[] = {{FCONTROL | FVIRTKEY, 'Q', kMnuClose}, {FCONTROL | FVIRTKEY, 'F', kMnuFind}};
   accelerators_ = CreateAcceleratorTableW(keys, 2);
@@ -222,7 +208,7 @@ fPlixo::~fPlixo() {
   if (window_ != nullptr) {
     const HWND window = window_;
     SetWindowLongPtrW(window, GWLP_USERDATA, 0);  // no self-deletion from here on
-    if (!unloaded_) Form_Unload();
+    if (!form_.Unloaded()) Form_Unload();
     DestroyWindow(window);
   }
   for (HGDIOBJ o : {static_cast<HGDIOBJ>(backBrush_), static_cast<HGDIOBJ>(formFont_),
@@ -280,15 +266,14 @@ void fPlixo::BuildControls() {
 
   HWND lbl = child(Control::lbl, 0, L"STATIC", L"Color Key", WS_VISIBLE | SS_LEFT | SS_NOPREFIX);
   SendMessageW(lbl, WM_SETFONT, reinterpret_cast<WPARAM>(formFont_), FALSE);
-  child(Control::picColorkey, WS_EX_CLIENTEDGE, kPanelClass, L"", WS_VISIBLE | WS_DISABLED);
+  child(Control::picColorkey, WS_EX_STATICEDGE, kPanelClass, L"", WS_VISIBLE | WS_DISABLED);
   HWND pgb = child(Control::pgb, 0, PROGRESS_CLASSW, L"", 0);
-  SendMessageW(pgb, PBM_SETRANGE32, 0, kProgressMax * kProgressScale);
+  SendMessageW(pgb, PBM_SETRANGE32, 0, kProgressMax * PlixoForm::kProgressScale);
   HWND loading = child(Control::lblLoading, 0, L"STATIC", L"", WS_VISIBLE | SS_LEFT | SS_NOPREFIX);
   SendMessageW(loading, WM_SETFONT, reinterpret_cast<WPARAM>(formFont_), FALSE);
   HWND dirty = child(Control::lblDirty, 0, L"STATIC", L"Save your Project", WS_VISIBLE | SS_LEFT | SS_NOPREFIX);
   SendMessageW(dirty, WM_SETFONT, reinterpret_cast<WPARAM>(dirtyFont_), FALSE);
-  HWND img = child(Control::imgZarno, 0, L"STATIC", L"", SS_BITMAP | SS_CENTERIMAGE | WS_BORDER);
-  SendMessageW(img, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(logo_));
+  child(Control::imgZarno, 0, L"STATIC", L"", SS_OWNERDRAW);  // the logo in a black line
 
   // The panel's tooltip, on the window's area under it (a disabled panel gets no mouse).
   tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
@@ -309,7 +294,7 @@ HWND fPlixo::ControlHandle(Control control) const { return controls_[Slot(contro
 void fPlixo::Place(Control control) {
   HWND h = controls_[Slot(control)];
   if (h == nullptr) return;
-  const TwipRect& r = twips_[Slot(control)];
+  const TwipRect& r = form_.Twips(control);
   int width = TwipsToPixels(r.width, dpiX_);
   if (control == Control::lbl || control == Control::lblDirty) {
     // A fixed caption is never cut: the stand-in faces may run wider than the faces the
@@ -338,7 +323,7 @@ void fPlixo::Place(Control control) {
 }
 
 void fPlixo::PlaceAll() {
-  for (size_t i = 0; i < twips_.size(); ++i) Place(static_cast<Control>(i));
+  for (int i = 0; i < kControlCount; ++i) Place(static_cast<Control>(i));
 }
 
 int fPlixo::ScaleWidth() const {
@@ -373,74 +358,26 @@ void fPlixo::SetClientSizeTwips(int width, int height) {
 
 // ---------------------------------------------------------------- members
 
-void fPlixo::Colorkey(int index, const std::string& label) {
-  if (index >= 1 && index <= kColorKeyClasses) colorkeyLabels_[static_cast<size_t>(index)] = label;
-}
+void fPlixo::Colorkey(int index, const std::string& label) { form_.SetColorkey(index, label); }
 
-const std::string& fPlixo::ColorkeyLabel(int index) const {
-  static const std::string none;
-  return index >= 1 && index <= kColorKeyClasses ? colorkeyLabels_[static_cast<size_t>(index)] : none;
-}
-
-void fPlixo::ResetColorKey() {
-  for (std::string& label : colorkeyLabels_) label.clear();
-}
+void fPlixo::ResetColorKey() { form_.ResetColorKey(); }
 
 // ---------------------------------------------------------------- events
 
-void fPlixo::Form_Load() {
-  // The client area as the screen can show it (whole pixels), back in twips.
-  const int scaleWidth = PixelsToTwips(TwipsToPixels(kClientWidth, dpiX_), dpiX_);
-  const int scaleHeight = PixelsToTwips(TwipsToPixels(kClientHeight, dpiY_), dpiY_);
-  treeWidthGap_ = scaleWidth - twips_[Slot(Control::tvwRef)].width;
-  treeHeightGap_ = scaleHeight - twips_[Slot(Control::tvwRef)].height;
-}
+void fPlixo::Form_Load() { form_.Load(dpiX_, dpiY_); }
 
 void fPlixo::Form_Resize() {
-  TwipRect& tree = twips_[Slot(Control::tvwRef)];
-  TwipRect& pic = twips_[Slot(Control::picColorkey)];
-  TwipRect& heading = twips_[Slot(Control::lbl)];
-  TwipRect& bar = twips_[Slot(Control::pgb)];
-  const int scaleWidth = ScaleWidth();
-  const int scaleHeight = ScaleHeight();
-
-  // Each step that would give an invalid (negative) size is skipped; the next still runs.
-  if (const int w = scaleWidth - treeWidthGap_; w >= 0) tree.width = w;
-  if (const int h = scaleHeight - treeHeightGap_; h >= 0) tree.height = h;
-  Place(Control::tvwRef);
-  pic.left = tree.left + tree.width - pic.width;
-  Place(Control::picColorkey);
-  heading.left = pic.left;
-  Place(Control::lbl);
-  if (const int w = heading.left - treeWidthGap_; w >= 0) {
-    bar.width = w;
-    Place(Control::pgb);
-  }
-  const int state = WindowState();
-  if (state != 1) mPlixo::LastWindowState = state;
+  form_.Resize(ScaleWidth(), ScaleHeight(), WindowState(), [this](Control c) { Place(c); });
 }
 
 void fPlixo::Form_Paint() {
-  std::vector<DrawnPiece> pieces;
   HDC dc = GetDC(nullptr);
   HGDIOBJ old = SelectObject(dc, panelFont_);
   TEXTMETRICW metrics{};
   GetTextMetricsW(dc, &metrics);
   SelectObject(dc, old);
   ReleaseDC(nullptr, dc);
-  const int lineHeight = metrics.tmHeight;
-  const int column2 = 20 * AverageCharWidth(panelFont_);
-  if (!mPlixo::HasComponents) {
-    pieces.push_back({" Project has no Components", 0, 0, kBlack});
-  } else {
-    pieces.push_back({" Project", 0, 0, kBlack});
-    pieces.push_back({" Component", column2, 0, kRed});
-    int y = lineHeight;
-    for (int i = 1; i <= 5; i += 2, y += lineHeight) {
-      pieces.push_back({" " + ColorkeyLabel(i), 0, y, ClassColor(i)});
-      pieces.push_back({" " + ColorkeyLabel(i + 1), column2, y, ClassColor(i + 1)});
-    }
-  }
+  std::vector<DrawnPiece> pieces = form_.ArrangeColorkey(metrics.tmHeight, AverageCharWidth(panelFont_));
   if (pieces == pieces_) return;
   pieces_ = std::move(pieces);
   if (HWND panel = controls_[Slot(Control::picColorkey)]) InvalidateRect(panel, nullptr, TRUE);
@@ -463,11 +400,7 @@ void fPlixo::PaintPanel(HWND panel) {
   EndPaint(panel, &paint);
 }
 
-void fPlixo::Form_Unload() {
-  unloaded_ = true;
-  projectName_.clear();
-  mPlixo::LastWindowState = 0;
-}
+void fPlixo::Form_Unload() { form_.Unload(); }
 
 // ---------------------------------------------------------------- messages
 
@@ -543,6 +476,10 @@ LRESULT fPlixo::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         list_.Draw(*item);
         return TRUE;
       }
+      if (item->CtlType == ODT_STATIC && item->hwndItem == controls_[Slot(Control::imgZarno)]) {
+        DrawFramedPicture(*item, logo_, kWindowBack);
+        return TRUE;
+      }
       break;
     }
     case WM_MEASUREITEM: {
@@ -580,11 +517,11 @@ LRESULT fPlixo::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
       // A disabled window is in the middle of a command that holds on to it.
       if (!IsWindowEnabled(window_)) return 0;
-      if (!unloaded_) Form_Unload();
+      if (!form_.Unloaded()) Form_Unload();
       DestroyWindow(window_);
       return 0;
     case WM_DESTROY:
-      if (!unloaded_) Form_Unload();
+      if (!form_.Unloaded()) Form_Unload();
       break;
     default:
       break;
@@ -701,8 +638,7 @@ void fPlixo::SetProgressVisible(bool visible) {
 
 void fPlixo::SetProgressValue(float value) {
   progressValue_ = value;
-  const int steps = std::clamp(static_cast<int>(std::lround(value * kProgressScale)), 0, kProgressMax * kProgressScale);
-  SendMessageW(controls_[Slot(Control::pgb)], PBM_SETPOS, static_cast<WPARAM>(steps), 0);
+  SendMessageW(controls_[Slot(Control::pgb)], PBM_SETPOS, static_cast<WPARAM>(PlixoForm::ProgressSteps(value)), 0);
 }
 
 void fPlixo::SetStatusCaption(const std::string& caption) {
@@ -731,7 +667,7 @@ void fPlixo::Repaint() {
 }
 
 void fPlixo::ApplyTreeFont() {
-  HFONT font = MakeFont(treeFace_, treePoints_, false);
+  HFONT font = MakeFont(treeFace_, treePoints_, false, true);
   if (font == nullptr) return;
   list_.SetFont(font);
   if (treeFont_ != nullptr) DeleteObject(treeFont_);
@@ -749,15 +685,8 @@ void fPlixo::SetTreeFontSize(double points) {
   ApplyTreeFont();
 }
 
-void fPlixo::SetReportFontName(const std::string& face) {
-  reportFace_ = face;
-  rtfPlixo_.SetFont(reportFace_, reportPoints_);
-}
-
-void fPlixo::SetReportFontSize(double points) {
-  if (points > 0) reportPoints_ = points;
-  rtfPlixo_.SetFont(reportFace_, reportPoints_);
-}
+void fPlixo::SetReportFontName(const std::string& face) { form_.SetReportFontName(face); }
+void fPlixo::SetReportFontSize(double points) { form_.SetReportFontSize(points); }
 
 void fPlixo::SetBusyPointer(bool busy) { SetScreenBusy(busy); }
 
@@ -826,17 +755,9 @@ void fPlixo::mnuFind_Click() {
     SetScreenBusy(false);
   });
 
-  const NodeIndex n = tree_.Count();
-  NodeIndex i = std::max<NodeIndex>(mPlixo::FindPosition + 1, 1);
-  const int wholeWord = mPlixo::WholeWordOnly;
-  std::string name;
-  while (i <= n) {
-    NamePart(tree_[i].text, name);
-    if (NameMatches(name, searchText, wholeWord)) break;
-    SetNodeSelected(i, false);
-    ++i;
-  }
-  if (i > tree_.Count()) {
+  const NodeIndex i = FindNode(tree_, mPlixo::FindPosition + 1, searchText, mPlixo::WholeWordOnly,
+                               [this](NodeIndex passed) { SetNodeSelected(passed, false); });
+  if (i == 0) {
     mPlixo::FindPosition = 0;
   } else {
     EnsureNodeVisible(i);
@@ -847,114 +768,21 @@ void fPlixo::mnuFind_Click() {
   }
 }
 
-void fPlixo::ReportError(const std::string& text) {
-  services_->Message(window_, text, kAppTitle, MessageIcon::Stop);
-}
+void fPlixo::SetBusy(bool busy) { SetScreenBusy(busy); }
 
-void fPlixo::mnuCopy_Click() {
-  Finally focus([this] { FocusTree(); });
-  SetScreenBusy(true);
-  services_->ClearClipboard();  // a failure shows when the listing is put on it
-  EnableWindow(window_, FALSE);
-  std::string error;
-  {
-    Finally restore([this] {
-      SetScreenBusy(false);
-      EnableWindow(window_, TRUE);
-    });
-    try {
-      if (!services_->SetClipboardText(ListingText(tree_))) error = "The listing could not be put on the clipboard.";
-    } catch (const std::exception& e) {
-      error = std::string("The listing could not be put on the clipboard: ") + e.what();
-    }
-  }
-  if (!error.empty()) {
-    ReportError(error);
-    return;
-  }
-  services_->Message(window_, "Cross Reference Listing transferred to Clipboard.", kCaption, MessageIcon::Information);
-}
-
-void fPlixo::mnuSave_Click() {
-  Finally focus([this] { FocusTree(); });
-  // The dialog; a cancel or a failure ends the command here, silently.
-  SaveDialogSettings settings;
-  settings.title = "Save Cross Reference";
-  settings.fileName = lastSaveName_.empty() ? std::string("PLIXO.RTF") : lastSaveName_;
-  settings.filter = "Rich Text Format  (*.rtf)";
-  settings.defaultSuffix = "RTF";
-  settings.confirmOverwrite = true;
-  std::optional<std::string> chosen;
-  try {
-    chosen = services_->AskSaveFileName(window_, settings);
-  } catch (...) {
-    return;
-  }
-  if (!chosen || chosen->empty()) return;
-  lastSaveName_ = *chosen;
-  const std::string path = *chosen;
-
-  // The busy display.
-  SetLogoVisible(false);
-  SetProgressValue(0);
-  SetProgressVisible(true);
-  EnableWindow(window_, FALSE);
-  SetStatusCaption("Saving");
-  SetStatusVisible(true);
+void fPlixo::LetMessagesThrough() {
   PumpMessages();
   UpdateWindow(window_);
-  SetScreenBusy(true);
-
-  // Compose, save, and back to the idle display whatever happened.
-  std::string error;
-  {
-    Finally idle([this] {
-      rtfPlixo_.Clear();
-      SetStatusVisible(false);
-      SetLogoVisible(true);
-      SetProgressVisible(false);
-      EnableWindow(window_, TRUE);
-      SetScreenBusy(false);
-    });
-    try {
-      rtfPlixo_.Clear();
-      rtfPlixo_.SetFont(reportFace_, reportPoints_);
-      ReportInput input;
-      input.tree = &tree_;
-      input.colorkeyLabels = colorkeyLabels_;
-      input.hasComponents = mPlixo::HasComponents;
-      input.hasMarkedNodes = mPlixo::HasMarkedNodes;
-      input.dateTime = UserDateTime();
-      ComposeReport(rtfPlixo_, input, [this](float value) { SetProgressValue(value); });
-      error = rtfPlixo_.SaveFile(path);
-    } catch (const std::exception& e) {
-      error = "The report " + path + " could not be written: " + e.what();
-    }
-  }
-  if (!error.empty()) {
-    ReportError(error);
-    return;
-  }
-
-  // The size message.
-  std::error_code failed;
-  const std::uintmax_t bytes = std::filesystem::file_size(std::filesystem::path(Widen(path)), failed);
-  if (failed) {
-    ReportError("The size of the report " + path + " could not be read: " + failed.message());
-    return;
-  }
-  services_->Message(window_, UserSizeMessage(path, bytes), kCaption, MessageIcon::Information);
 }
 
-void fPlixo::mnuAbout_Click() {
-  const VersionRecord& v = kVersion;
-  AboutTexts texts;
-  texts.title = std::string("About ") + v.fileDescription;
-  texts.firstLine = "Operating System:";
-  texts.otherText = std::string(v.productName) + " Version " + std::to_string(v.major) + "." +
-                    std::to_string(v.minor) + "." + std::to_string(v.revision) + "\r\n" + v.legalCopyright;
-  services_->ShowAbout(window_, texts);
-}
+std::string fPlixo::DateTime() { return UserDateTime(); }
+
+std::string fPlixo::SizeMessage(const std::string& path, std::uintmax_t bytes) { return UserSizeMessage(path, bytes); }
+
+void fPlixo::mnuCopy_Click() { PlixoForm::Copy(tree_, *services_, *this); }
+void fPlixo::mnuSave_Click() { form_.Save(tree_, *services_, *this, *this, "RTF"); }
+
+void fPlixo::mnuAbout_Click() { services_->ShowAbout(window_, PlixoForm::About()); }
 
 void fPlixo::mnuMail_Click() { mAPI::SendMail(window_); }
 

@@ -22,6 +22,7 @@
 #include "analysis/reference_tree.h"
 #include "listing/rtf_report.h"
 #include "platform/win32/system.h"
+#include "window/plixo_form.h"
 #include "window/reference_window.h"
 #include "window/twips.h"
 #include "window/win32/tree_list.h"
@@ -32,18 +33,9 @@ class WindowServices;
 
 namespace plixo::win32 {
 
-/// One piece of text drawn on the colour-key panel; x and y are the top-left corner of its
-/// text in the panel's client pixels.
-struct DrawnPiece {
-  std::string text;
-  int x = 0;
-  int y = 0;
-  Color color = kBlack;
-  friend bool operator==(const DrawnPiece&, const DrawnPiece&) = default;
-};
-
-/// The controls that have a place on the window, and their child-window ids.
-enum class Control { tvwRef, lbl, picColorkey, pgb, lblLoading, lblDirty, imgZarno };
+using plixo::Control;
+using plixo::DrawnPiece;
+/// The controls' child-window ids.
 int ControlId(Control control);
 
 /// The menu commands' ids.
@@ -58,10 +50,10 @@ enum MenuId : int {
   kMnuMail,
 };
 
-class fPlixo final : public ReferenceWindow {
+class fPlixo final : public ReferenceWindow, private FormCalls {
  public:
-  static constexpr const char* kCaption = "Zarno's VB Cross Reference";
-  static constexpr int kProgressMax = 100;
+  static constexpr const char* kCaption = PlixoForm::kCaption;
+  static constexpr int kProgressMax = PlixoForm::kProgressMax;
   static constexpr wchar_t kClassName[] = L"PlixoReferenceWindow";
 
   /// services: nullptr means Desktop(). Makes the window (hidden) and runs Form_Load.
@@ -83,9 +75,9 @@ class fPlixo final : public ReferenceWindow {
 
   // ---- Public members of the window
   void Colorkey(int index, const std::string& label) override;
-  const std::string& ColorkeyLabel(int index) const;
-  const std::string& ProjectName() const override { return projectName_; }
-  void SetProjectName(const std::string& name) override { projectName_ = name; }
+  const std::string& ColorkeyLabel(int index) const { return form_.ColorkeyLabel(index); }
+  const std::string& ProjectName() const override { return form_.ProjectName(); }
+  void SetProjectName(const std::string& name) override { form_.SetProjectName(name); }
   void ResetColorKey() override;
 
   // ---- Events
@@ -140,19 +132,19 @@ class fPlixo final : public ReferenceWindow {
   void Sleep(int milliseconds) override;
 
   // ---- Inspection
-  TwipRect Twips(Control control) const { return twips_[static_cast<size_t>(control)]; }
+  TwipRect Twips(Control control) const { return form_.Twips(control); }
   int ScaleWidth() const;
   int ScaleHeight() const;
-  int TreeWidthGap() const { return treeWidthGap_; }
-  int TreeHeightGap() const { return treeHeightGap_; }
+  int TreeWidthGap() const { return form_.TreeWidthGap(); }
+  int TreeHeightGap() const { return form_.TreeHeightGap(); }
   /// Resizes the window so that its client area has this size in twips.
   void SetClientSizeTwips(int width, int height);
   const std::vector<DrawnPiece>& ColorkeyPieces() const { return pieces_; }
   float ProgressValue() const { return progressValue_; }
-  const std::string& LastSaveName() const { return lastSaveName_; }
+  const std::string& LastSaveName() const { return form_.LastSaveName(); }
   const std::string& TreeFontName() const { return treeFace_; }
   double TreeFontPoints() const { return treePoints_; }
-  const RtfDocument& rtfPlixo() const { return rtfPlixo_; }
+  const RtfDocument& rtfPlixo() const { return form_.Report(); }
   int DpiX() const { return dpiX_; }
   int DpiY() const { return dpiY_; }
   /// The find dialog while Find shows it; null otherwise.
@@ -170,8 +162,15 @@ class fPlixo final : public ReferenceWindow {
   void PlaceAll();
   void ApplyTreeFont();
   void SyncTree(bool throttle);
-  void FocusTree();
-  void ReportError(const std::string& text);
+  // ---- FormCalls
+  WindowHandle Owner() override { return window_; }
+  void EnableInput(bool enabled) override { EnableWindow(window_, enabled ? TRUE : FALSE); }
+  void SetBusy(bool busy) override;
+  void FocusTree() override;
+  void LetMessagesThrough() override;
+  std::string DateTime() override;
+  std::string SizeMessage(const std::string& path, std::uintmax_t bytes) override;
+
   void PaintPanel(HWND panel);
 
   WindowServices* services_;
@@ -189,27 +188,18 @@ class fPlixo final : public ReferenceWindow {
   int dpiX_ = 96;
   int dpiY_ = 96;
 
+  PlixoForm form_;
   ReferenceTree tree_;
   TreeList list_{tree_};
-  RtfDocument rtfPlixo_;
-  std::string reportFace_ = "Arial";
-  double reportPoints_ = 9;
   std::string treeFace_ = "Fixedsys";
   double treePoints_ = 9;
 
-  std::array<TwipRect, 7> twips_{};
-  int treeWidthGap_ = 0;
-  int treeHeightGap_ = 0;
-  std::array<std::string, 7> colorkeyLabels_{};
-  std::string projectName_;
   std::vector<DrawnPiece> pieces_;
   float progressValue_ = 0;
-  std::string lastSaveName_;
   int pendingState_ = 0;  // the state to show a hidden window in
   std::function<void(NodeIndex)> onNodeActivated_;
   std::function<void()> onDestroyed_;
   bool treeHandedOut_ = false;
-  bool unloaded_ = false;
   DWORD lastSyncMs_ = 0;
   bool synced_ = false;
   HWND findDialog_ = nullptr;
@@ -221,7 +211,9 @@ void RegisterWindowClasses();
 /// The module the front end's code is in (the DLL, or the program).
 HINSTANCE ThisModule();
 /// A font of the face at the point size for the screen (LOGPIXELSY); the caller owns it.
-HFONT MakeFont(const std::string& face, double points, bool bold);
+/// fixedPitchStandIn: a face that the system lacks is stood in for by a fixed-pitch one
+/// (the tree shows code in the code editor's font).
+HFONT MakeFont(const std::string& face, double points, bool bold, bool fixedPitchStandIn = false);
 /// The average character width of a font in running text (lower-case letters and the
 /// blank weighted by their frequency).
 int AverageCharWidth(HFONT font);

@@ -614,6 +614,19 @@ TEST_F(Win32WindowTest, RowsAreDrawnInTheirColoursAndScrollSidewaysWithALargeFon
   ASSERT_TRUE(GetScrollInfo(list_, SB_HORZ, &scroll));
   EXPECT_GT(scroll.nMax - scroll.nMin + 1, static_cast<int>(scroll.nPage)) << "a sideways scroll bar";
   EXPECT_EQ(window_->TreeFontName(), "Courier New");
+
+  // The tree shows code: a code font that the system lacks (Fixedsys under Wine) is stood
+  // in for by a fixed-pitch face, not by the mapper's proportional default.
+  for (const char* face : {"Fixedsys", "Plixo Missing Code Face"}) {
+    window_->SetTreeFontName(face);
+    HDC list = GetDC(list_);
+    HGDIOBJ old = SelectObject(list, reinterpret_cast<HGDIOBJ>(SendMessageW(list_, WM_GETFONT, 0, 0)));
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(list, &metrics);
+    SelectObject(list, old);
+    ReleaseDC(list_, list);
+    EXPECT_EQ(metrics.tmPitchAndFamily & TMPF_FIXED_PITCH, 0) << face << ": the bit set means a proportional face";
+  }
 }
 
 TEST_F(Win32WindowTest, EnterAndDoubleClickActivateTheNode) {

@@ -45,10 +45,7 @@ fSplash::fSplash() {
                            TwipsToPixels(width, dx), TwipsToPixels(height, dy), window_,
                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ThisModule(), nullptr);
   };
-  HWND img = make(kImg, L"", WS_VISIBLE | SS_BITMAP | SS_CENTERIMAGE | WS_BORDER, 195, 188, 825, 765);
-  SendMessageW(img, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(logo_));
-  SetWindowPos(img, nullptr, TwipsToPixels(195, dx), TwipsToPixels(188, dy), TwipsToPixels(825, dx),
-               TwipsToPixels(765, dy), SWP_NOZORDER);
+  make(kImg, L"", WS_VISIBLE | SS_OWNERDRAW, 195, 188, 825, 765);  // the logo in a black line
   // Sized to its text.
   const wchar_t caption[] = L"Loading Plixo-AddIn...";
   HWND about = make(kLblAbout, caption, WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 1230, 450, 2340, 240);
@@ -96,6 +93,13 @@ LRESULT CALLBACK fSplash::WindowProc(HWND window, UINT message, WPARAM wParam, L
       GetClientRect(window, &r);
       FillRect(reinterpret_cast<HDC>(wParam), &r, self->back_);
       return 1;
+    }
+    if (message == WM_DRAWITEM) {
+      const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+      if (item->CtlID == kImg) {
+        DrawFramedPicture(*item, self->logo_, kBack);
+        return TRUE;
+      }
     }
     if (message == WM_CTLCOLORSTATIC) {
       HDC dc = reinterpret_cast<HDC>(wParam);

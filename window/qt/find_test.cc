@@ -10,61 +10,16 @@
 #include <QTreeView>
 
 #include "shared/mplixo.h"
-#include "window/ffind.h"
-#include "window/find_rule.h"
-#include "window/fplixo.h"
-#include "window/gui_test_support.h"
-#include "window/reference_tree_model.h"
-#include "window/screen_pointer.h"
+#include "window/qt/ffind.h"
+#include "window/qt/fplixo.h"
+#include "window/qt/gui_test_support.h"
+#include "window/qt/reference_tree_model.h"
+#include "window/qt/screen_pointer.h"
 
 namespace plixo {
 namespace {
 
 using testing::FakeServices;
-
-// ---- the matching rule
-
-TEST(FindRule, NamePartIsTheUpperCasedTextBeforeTheFirstBlank) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"Form1 (Form)", "FORM1"},
-      {"Command1_Click (Private)", "COMMAND1_CLICK"},
-      {"Form1.Command1_Click (L0012 C0005)", "FORM1.COMMAND1_CLICK"},
-      {"(L0003 C0012)", "(L0003"},
-      {"NoBlank", "NOBLANK"},
-      {"", ""},
-      {"größe (Public)", "GRÖSSE"},
-  };
-  for (const auto& [text, name] : cases) EXPECT_EQ(NamePart(text), name) << text;
-  EXPECT_EQ(UpperCase("form1 form"), "FORM1 FORM");
-}
-
-TEST(FindRule, WholeWordAndContainment) {
-  struct Case {
-    const char* text;
-    const char* search;
-    int wholeWord;
-    bool matches;
-  };
-  const Case cases[] = {
-      {"Form1 (Form)", "FORM1", 1, true},
-      {"Form1.Command1_Click (L0012 C0005)", "FORM1", 1, true},
-      {"Form12 (Form)", "FORM1", 1, false},
-      {"Command1_Click (Private)", "FORM1", 1, false},
-      {"Form1.Command1_Click (L0012 C0005)", "FORM1.COMMAND1_CLICK", 1, true},
-      {"Form1.Command1_Click (L0012 C0005)", "COMMAND1_CLICK", 1, false},
-      {"Command1_Click (Private)", "CLICK", 0, true},
-      {"Form1.Command1_Click (L0012 C0005)", "CLICK", 0, true},
-      {"Form1 (Form)", "CLICK", 0, false},
-      {"Form1 (Form)", "FORM", 0, true},
-      {"Form1 (Form)", "FORM", 5, true},     // any value but 1 is containment
-      {"Calc (L0100 C0010)", "L0100", 0, false},  // the parenthesised part is never searched
-      {"Form1 (Form)", "FORM1 (FORM)", 1, false},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(NameMatches(NamePart(c.text), c.search, c.wholeWord), c.matches)
-        << c.text << " / " << c.search << " / " << c.wholeWord;
-  }
-}
 
 // ---- the command
 
@@ -332,22 +287,23 @@ TEST(FindDialog, DesignOfTheDialog) {
   struct Place {
     QWidget* widget;
     const char* name;
+    FindControl control;
     TwipRect twips;
   };
   const Place places[] = {
-      {dialog.txFind(), "txFind", {435, 165, 2775, 300}},
-      {dialog.ckWholeWord(), "ckWholeWord", {435, 660, 1590, 195}},
-      {dialog.ckMore(), "ckMore", {2430, 660, 810, 195}},
-      {dialog.btOK(), "btOK", {3375, 150, 870, 330}},
-      {dialog.btCancel(), "btCancel", {3375, 615, 870, 330}},
-      {dialog.img(), "img", {105, 195, 240, 240}},
+      {dialog.txFind(), "txFind", FindControl::txFind, {435, 165, 2775, 300}},
+      {dialog.ckWholeWord(), "ckWholeWord", FindControl::ckWholeWord, {435, 660, 1590, 195}},
+      {dialog.ckMore(), "ckMore", FindControl::ckMore, {2430, 660, 810, 195}},
+      {dialog.btOK(), "btOK", FindControl::btOK, {3375, 150, 870, 330}},
+      {dialog.btCancel(), "btCancel", FindControl::btCancel, {3375, 615, 870, 330}},
+      {dialog.img(), "img", FindControl::img, {105, 195, 240, 240}},
   };
   for (const Place& p : places) {
     const TwipRect& r = p.twips;
     EXPECT_EQ(p.widget->geometry(), QRect(TwipsToPixels(r.left, dx), TwipsToPixels(r.top, dy),
                                           TwipsToPixels(r.width, dx), TwipsToPixels(r.height, dy)))
         << p.name;
-    EXPECT_EQ(fFind::Twips(p.name), r) << p.name;
+    EXPECT_EQ(FindForm::Twips(p.control), r) << p.name;
   }
   // In tab order, the text box first.
   EXPECT_EQ(dialog.txFind()->nextInFocusChain(), dialog.ckWholeWord());

@@ -22,6 +22,7 @@
 
 #include "analysis/reference_tree.h"
 #include "listing/rtf_report.h"
+#include "window/plixo_form.h"
 #include "window/reference_window.h"
 #include "window/twips.h"
 
@@ -36,19 +37,6 @@ namespace plixo {
 class ColorkeyPanel;
 class ReferenceTreeModel;
 class WindowServices;
-
-/// One piece of text drawn on the colour-key panel; x and y are the top-left corner of its
-/// text line in the panel's pixels.
-struct DrawnPiece {
-  std::string text;
-  int x = 0;
-  int y = 0;
-  Color color = kBlack;
-  friend bool operator==(const DrawnPiece&, const DrawnPiece&) = default;
-};
-
-/// The controls that have a place on the window.
-enum class Control { tvwRef, lbl, picColorkey, pgb, lblLoading, lblDirty, imgZarno };
 
 /// The menus and their entries (owned by the window).
 struct PlixoMenus {
@@ -65,12 +53,12 @@ struct PlixoMenus {
   QAction* mnuMail = nullptr;
 };
 
-class fPlixo : public QMainWindow, public ReferenceWindow {
+class fPlixo : public QMainWindow, public ReferenceWindow, private FormCalls {
   Q_OBJECT
 
  public:
-  static constexpr const char* kCaption = "Zarno's VB Cross Reference";
-  static constexpr int kProgressMax = 100;
+  static constexpr const char* kCaption = PlixoForm::kCaption;
+  static constexpr int kProgressMax = PlixoForm::kProgressMax;
 
   /// services: nullptr means DesktopServices(). Runs Form_Load; the window is not shown.
   explicit fPlixo(WindowServices* services = nullptr, QWidget* parent = nullptr);
@@ -80,9 +68,9 @@ class fPlixo : public QMainWindow, public ReferenceWindow {
   /// Colour-key label `index` (1 to 6); other indexes are ignored.
   void Colorkey(int index, const std::string& label) override;
   /// Label `index`; "" outside 1 to 6.
-  const std::string& ColorkeyLabel(int index) const;
-  const std::string& ProjectName() const override { return projectName_; }
-  void SetProjectName(const std::string& name) override { projectName_ = name; }
+  const std::string& ColorkeyLabel(int index) const { return form_.ColorkeyLabel(index); }
+  const std::string& ProjectName() const override { return form_.ProjectName(); }
+  void SetProjectName(const std::string& name) override { form_.SetProjectName(name); }
   void ResetColorKey() override;
 
   // ---- Events
@@ -150,19 +138,19 @@ class fPlixo : public QMainWindow, public ReferenceWindow {
 
   // ---- Inspection
   /// A control's place in twips.
-  TwipRect Twips(Control control) const;
+  TwipRect Twips(Control control) const { return form_.Twips(control); }
   /// The client area (below the menu bar) in twips.
   int ScaleWidth() const;
   int ScaleHeight() const;
-  int TreeWidthGap() const { return treeWidthGap_; }
-  int TreeHeightGap() const { return treeHeightGap_; }
+  int TreeWidthGap() const { return form_.TreeWidthGap(); }
+  int TreeHeightGap() const { return form_.TreeHeightGap(); }
   /// Resizes the window so that its client area has this size in twips.
   void SetClientSizeTwips(int width, int height);
   /// What the last Form_Paint drew on the colour-key panel, in drawing order.
   const std::vector<DrawnPiece>& ColorkeyPieces() const { return pieces_; }
   float ProgressValue() const { return progressValue_; }
   /// The full name confirmed in the save dialog last; empty before the first save.
-  const QString& LastSaveName() const { return lastSaveName_; }
+  QString LastSaveName() const { return QString::fromStdString(form_.LastSaveName()); }
   const PlixoMenus& Menus() const { return menus_; }
   ReferenceTreeModel& Model() { return *model_; }
   /// The screen's logical resolution used for twips.
@@ -176,7 +164,7 @@ class fPlixo : public QMainWindow, public ReferenceWindow {
   QLabel* lblLoading() const { return lblLoading_; }
   QLabel* lblDirty() const { return lblDirty_; }
   QLabel* imgZarno() const { return imgZarno_; }
-  const RtfDocument& rtfPlixo() const { return rtfPlixo_; }
+  const RtfDocument& rtfPlixo() const { return form_.Report(); }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -195,19 +183,26 @@ class fPlixo : public QMainWindow, public ReferenceWindow {
   QWidget* ControlWidget(Control control) const;
   void OnViewExpanded(const QModelIndex& index, bool expanded);
   void OnCurrentChanged(const QModelIndex& current);
-  void ReportError(const QString& text);
+  // ---- FormCalls
+  WindowHandle Owner() override { return Widget(); }
+  void EnableInput(bool enabled) override { setEnabled(enabled); }
+  void SetBusy(bool busy) override;
   /// The keyboard focus to the tree, as after every command.
-  void FocusTree();
+  void FocusTree() override;
+  void LetMessagesThrough() override;
+  std::string DateTime() override { return LocaleDateTime(); }
+  std::string SizeMessage(const std::string& path, std::uintmax_t bytes) override {
+    return LocaleSizeMessage(path, bytes);
+  }
+
   /// Makes the tree's column at least as wide as its widest open row. Costs one walk over
   /// the open rows; in a fixed-pitch face only texts beyond ASCII are measured.
   void FitColumnToRows();
 
   WindowServices* services_;
+  PlixoForm form_;
   ReferenceTree tree_;
   ReferenceTreeModel* model_ = nullptr;  // child QObject
-  RtfDocument rtfPlixo_;
-  std::string reportFace_ = "Arial";
-  double reportPoints_ = 9;
 
   QWidget* client_ = nullptr;
   QTreeView* tvwRef_ = nullptr;
@@ -218,20 +213,13 @@ class fPlixo : public QMainWindow, public ReferenceWindow {
   QLabel* lblDirty_ = nullptr;
   QLabel* imgZarno_ = nullptr;
   PlixoMenus menus_;
-  std::array<TwipRect, 7> twips_{};
 
-  int treeWidthGap_ = 0;
-  int treeHeightGap_ = 0;
-  std::array<std::string, 7> colorkeyLabels_{};  // 1 to 6 used
-  std::string projectName_;
   std::vector<DrawnPiece> pieces_;
   float progressValue_ = 0;
-  QString lastSaveName_;
   NodeIndex selectedNode_ = 0;
   std::function<void(NodeIndex)> onNodeActivated_;
   bool syncingView_ = false;  // the window itself is changing the view
   bool treeHandedOut_ = false;
-  bool unloaded_ = false;
   qint64 lastSyncMs_ = -1;
   qint64 lastYieldMs_ = -1;  // when Yield last let the messages through
 };

@@ -14,10 +14,10 @@
 #include "analysis/project_analysis.h"
 #include "host/project_reader.h"
 #include "shared/mplixo.h"
-#include "window/fplixo.h"
-#include "window/gui_test_support.h"
-#include "window/reference_tree_model.h"
-#include "window/screen_pointer.h"
+#include "window/qt/fplixo.h"
+#include "window/qt/gui_test_support.h"
+#include "window/qt/reference_tree_model.h"
+#include "window/qt/screen_pointer.h"
 
 namespace plixo {
 namespace {

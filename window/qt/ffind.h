@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QString>
 
+#include "window/find_form.h"
 #include "window/twips.h"
 
 class QCheckBox;
@@ -21,10 +22,10 @@ class fFind : public QDialog {
   Q_OBJECT
 
  public:
-  static constexpr const char* kCaption = "Find ";
-  static constexpr int kClientWidth = 4335;  // twips
-  static constexpr int kClientHeight = 1110;
-  static constexpr int kMaxLength = 40;
+  static constexpr const char* kCaption = FindForm::kCaption;
+  static constexpr int kClientWidth = FindForm::kClientWidth;  // twips
+  static constexpr int kClientHeight = FindForm::kClientHeight;
+  static constexpr int kMaxLength = FindForm::kMaxLength;
 
   /// Builds the dialog and runs Form_Load; the dialog is not shown.
   explicit fFind(QWidget* owner);
@@ -45,8 +46,6 @@ class fFind : public QDialog {
   QPushButton* btOK() const { return btOK_; }
   QPushButton* btCancel() const { return btCancel_; }
   QLabel* img() const { return img_; }
-  /// The design place of a control in twips.
-  static TwipRect Twips(const char* control);
 
  protected:
   void reject() override;  // Esc

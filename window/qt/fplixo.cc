@@ -1,10 +1,8 @@
-#include "window/fplixo.h"
+#include "window/qt/fplixo.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <exception>
-#include <filesystem>
 #include <memory>
 #include <thread>
 
@@ -27,18 +25,16 @@
 #include <QSysInfo>
 #include <QTreeView>
 
-#include "addin/version_record.h"
-#include "analysis/color_key.h"
-#include "listing/listing.h"
+#include "analysis/find_rule.h"
 #include "shared/mplixo.h"
-#include "window/artwork.h"
-#include "window/desktop_services.h"
-#include "window/ffind.h"
-#include "window/find_rule.h"
-#include "window/font_fallback.h"
+#include "window/finally.h"
 #include "window/mapi.h"
-#include "window/reference_tree_model.h"
-#include "window/screen_pointer.h"
+#include "window/qt/artwork.h"
+#include "window/qt/desktop_services.h"
+#include "window/qt/ffind.h"
+#include "window/qt/font_fallback.h"
+#include "window/qt/reference_tree_model.h"
+#include "window/qt/screen_pointer.h"
 
 namespace plixo {
 
@@ -79,24 +75,6 @@ class ColorkeyPanel : public QFrame {
 
 namespace {
 
-constexpr int kClientWidth = 5430;  // twips
-constexpr int kClientHeight = 6795;
-constexpr Color kWindowBack = 0xE0E0E0;
-constexpr int kProgressScale = 10;  // the bar's steps per unit of ProgressMax
-
-// Design places, by Control.
-constexpr std::array<TwipRect, 7> kDesign{{
-    {90, 1455, 5250, 5235},  // tvwRef
-    {2445, 75, 675, 210},    // lbl
-    {2430, 300, 2910, 1005},  // picColorkey
-    {90, 765, 1635, 240},    // pgb
-    {90, 435, 2085, 195},    // lblLoading
-    {90, 1155, 1530, 195},   // lblDirty
-    {90, 300, 825, 765},     // imgZarno
-}};
-
-size_t Slot(Control c) { return static_cast<size_t>(c); }
-
 qint64 NowMs() {
   static QElapsedTimer clock;
   if (!clock.isValid()) clock.start();
@@ -118,19 +96,6 @@ QPalette SameWhenDisabled(QPalette palette) {
   return palette;
 }
 
-/// Runs `f` when the scope ends, however it ends.
-template <typename F>
-class Finally {
- public:
-  explicit Finally(F f) : f_(std::move(f)) {}
-  ~Finally() { f_(); }
-  Finally(const Finally&) = delete;
-  Finally& operator=(const Finally&) = delete;
-
- private:
-  F f_;
-};
-
 }  // namespace
 
 fPlixo::fPlixo(WindowServices* services, QWidget* parent)
@@ -141,13 +106,12 @@ fPlixo::fPlixo(WindowServices* services, QWidget* parent)
   model_ = new ReferenceTreeModel(tree_, this);
   BuildControls();
   BuildMenus();
-  twips_ = kDesign;
   PlaceAll();
   tvwRef_->setFocus();  // the first in the tab order has the focus when the window opens
 
   // Client area of the design size, centred on the screen.
-  const int w = TwipsToPixels(kClientWidth, DpiX());
-  const int h = TwipsToPixels(kClientHeight, DpiY());
+  const int w = TwipsToPixels(PlixoForm::kClientWidth, DpiX());
+  const int h = TwipsToPixels(PlixoForm::kClientHeight, DpiY());
   resize(w, h + menuBar()->sizeHint().height());
   const QRect screenArea = screen()->availableGeometry();
   move(screenArea.center() - QPoint(width() / 2, height() / 2));
@@ -156,13 +120,13 @@ fPlixo::fPlixo(WindowServices* services, QWidget* parent)
 }
 
 fPlixo::~fPlixo() {
-  if (!unloaded_) Form_Unload();
+  if (!form_.Unloaded()) Form_Unload();
 }
 
 void fPlixo::BuildControls() {
   client_ = new QWidget(this);
   QPalette back = client_->palette();
-  back.setColor(QPalette::Window, ToQColor(kWindowBack));
+  back.setColor(QPalette::Window, ToQColor(PlixoForm::kWindowBack));
   client_->setPalette(back);
   client_->setAutoFillBackground(true);
   client_->installEventFilter(this);
@@ -213,7 +177,7 @@ void fPlixo::BuildControls() {
   picColorkey_->setAttribute(Qt::WA_OpaquePaintEvent);
 
   pgb_ = new QProgressBar(client_);
-  pgb_->setRange(0, kProgressMax * kProgressScale);
+  pgb_->setRange(0, kProgressMax * PlixoForm::kProgressScale);
   pgb_->setValue(0);
   pgb_->setTextVisible(false);
   pgb_->hide();
@@ -293,10 +257,8 @@ QWidget* fPlixo::ControlWidget(Control control) const {
   return nullptr;
 }
 
-TwipRect fPlixo::Twips(Control control) const { return twips_[Slot(control)]; }
-
 void fPlixo::Place(Control control) {
-  const TwipRect& r = twips_[Slot(control)];
+  const TwipRect& r = form_.Twips(control);
   const double dx = DpiX();
   const double dy = DpiY();
   QWidget* widget = ControlWidget(control);
@@ -311,7 +273,7 @@ void fPlixo::Place(Control control) {
 }
 
 void fPlixo::PlaceAll() {
-  for (size_t i = 0; i < twips_.size(); ++i) Place(static_cast<Control>(i));
+  for (int i = 0; i < kControlCount; ++i) Place(static_cast<Control>(i));
 }
 
 int fPlixo::ScaleWidth() const { return PixelsToTwips(client_->width(), DpiX()); }
@@ -324,79 +286,25 @@ void fPlixo::SetClientSizeTwips(int width, int height) {
 
 // ---------------------------------------------------------------- members
 
-void fPlixo::Colorkey(int index, const std::string& label) {
-  if (index >= 1 && index <= kColorKeyClasses) colorkeyLabels_[static_cast<size_t>(index)] = label;
-}
+void fPlixo::Colorkey(int index, const std::string& label) { form_.SetColorkey(index, label); }
 
-const std::string& fPlixo::ColorkeyLabel(int index) const {
-  static const std::string none;
-  return index >= 1 && index <= kColorKeyClasses ? colorkeyLabels_[static_cast<size_t>(index)]
-                                                 : none;
-}
-
-void fPlixo::ResetColorKey() {
-  for (std::string& label : colorkeyLabels_) label.clear();
-}
+void fPlixo::ResetColorKey() { form_.ResetColorKey(); }
 
 // ---------------------------------------------------------------- events
 
-void fPlixo::Form_Load() {
-  // The client area as the screen can show it (whole pixels), back in twips.
-  const int scaleWidth = PixelsToTwips(TwipsToPixels(kClientWidth, DpiX()), DpiX());
-  const int scaleHeight = PixelsToTwips(TwipsToPixels(kClientHeight, DpiY()), DpiY());
-  treeWidthGap_ = scaleWidth - twips_[Slot(Control::tvwRef)].width;
-  treeHeightGap_ = scaleHeight - twips_[Slot(Control::tvwRef)].height;
-}
+void fPlixo::Form_Load() { form_.Load(DpiX(), DpiY()); }
 
 void fPlixo::Form_Resize() {
-  TwipRect& tree = twips_[Slot(Control::tvwRef)];
-  TwipRect& pic = twips_[Slot(Control::picColorkey)];
-  TwipRect& heading = twips_[Slot(Control::lbl)];
-  TwipRect& bar = twips_[Slot(Control::pgb)];
-  const int scaleWidth = ScaleWidth();
-  const int scaleHeight = ScaleHeight();
-
-  // Each step that would give an invalid (negative) size is skipped; the next still runs.
-  if (const int w = scaleWidth - treeWidthGap_; w >= 0) tree.width = w;
-  if (const int h = scaleHeight - treeHeightGap_; h >= 0) tree.height = h;
-  Place(Control::tvwRef);
-  pic.left = tree.left + tree.width - pic.width;
-  Place(Control::picColorkey);
-  heading.left = pic.left;
-  Place(Control::lbl);
-  if (const int w = heading.left - treeWidthGap_; w >= 0) {
-    bar.width = w;
-    Place(Control::pgb);
-  }
-  const int state = WindowState();
-  if (state != 1) mPlixo::LastWindowState = state;
+  form_.Resize(ScaleWidth(), ScaleHeight(), WindowState(), [this](Control c) { Place(c); });
 }
 
 void fPlixo::Form_Paint() {
-  std::vector<DrawnPiece> pieces;
   const QFontMetrics metrics(picColorkey_->font());
-  const int lineHeight = metrics.height();
-  const int column2 = 20 * AverageCharWidth(picColorkey_->font());
-  if (!mPlixo::HasComponents) {
-    pieces.push_back({" Project has no Components", 0, 0, kBlack});
-  } else {
-    pieces.push_back({" Project", 0, 0, kBlack});
-    pieces.push_back({" Component", column2, 0, kRed});
-    int y = lineHeight;
-    for (int i = 1; i <= 5; i += 2, y += lineHeight) {
-      pieces.push_back({" " + ColorkeyLabel(i), 0, y, ClassColor(i)});
-      pieces.push_back({" " + ColorkeyLabel(i + 1), column2, y, ClassColor(i + 1)});
-    }
-  }
-  pieces_ = std::move(pieces);
+  pieces_ = form_.ArrangeColorkey(metrics.height(), AverageCharWidth(picColorkey_->font()));
   picColorkey_->SetPieces(pieces_);
 }
 
-void fPlixo::Form_Unload() {
-  unloaded_ = true;
-  projectName_.clear();
-  mPlixo::LastWindowState = 0;
-}
+void fPlixo::Form_Unload() { form_.Unload(); }
 
 void fPlixo::closeEvent(QCloseEvent* event) {
   // A disabled window is in the middle of a command that holds on to it.
@@ -405,7 +313,7 @@ void fPlixo::closeEvent(QCloseEvent* event) {
     return;
   }
   QMainWindow::closeEvent(event);
-  if (event->isAccepted() && !unloaded_) Form_Unload();
+  if (event->isAccepted() && !form_.Unloaded()) Form_Unload();
 }
 
 void fPlixo::changeEvent(QEvent* event) {
@@ -678,8 +586,7 @@ void fPlixo::SetProgressVisible(bool visible) { pgb_->setVisible(visible); }
 
 void fPlixo::SetProgressValue(float value) {
   progressValue_ = value;
-  pgb_->setValue(std::clamp(static_cast<int>(std::lround(value * kProgressScale)), 0,
-                            kProgressMax * kProgressScale));
+  pgb_->setValue(PlixoForm::ProgressSteps(value));
 }
 
 void fPlixo::SetStatusCaption(const std::string& caption) { lblLoading_->setText(FromUtf8(caption)); }
@@ -710,15 +617,8 @@ void fPlixo::SetTreeFontSize(double points) {
   FitColumnToRows();
 }
 
-void fPlixo::SetReportFontName(const std::string& face) {
-  reportFace_ = face;
-  rtfPlixo_.SetFont(reportFace_, reportPoints_);
-}
-
-void fPlixo::SetReportFontSize(double points) {
-  if (points > 0) reportPoints_ = points;
-  rtfPlixo_.SetFont(reportFace_, reportPoints_);
-}
+void fPlixo::SetReportFontName(const std::string& face) { form_.SetReportFontName(face); }
+void fPlixo::SetReportFontSize(double points) { form_.SetReportFontSize(points); }
 
 void fPlixo::SetBusyPointer(bool busy) { SetScreenBusy(busy); }
 
@@ -807,17 +707,9 @@ void fPlixo::mnuFind_Click() {
     SetScreenBusy(false);
   });
 
-  const NodeIndex n = tree_.Count();
-  NodeIndex i = std::max<NodeIndex>(mPlixo::FindPosition + 1, 1);
-  const int wholeWord = mPlixo::WholeWordOnly;
-  std::string name;
-  while (i <= n) {
-    NamePart(tree_[i].text, name);
-    if (NameMatches(name, searchText, wholeWord)) break;
-    SetNodeSelected(i, false);
-    ++i;
-  }
-  if (i > tree_.Count()) {
+  const NodeIndex i = FindNode(tree_, mPlixo::FindPosition + 1, searchText, mPlixo::WholeWordOnly,
+                               [this](NodeIndex passed) { SetNodeSelected(passed, false); });
+  if (i == 0) {
     mPlixo::FindPosition = 0;
   } else {
     EnsureNodeVisible(i);
@@ -827,120 +719,17 @@ void fPlixo::mnuFind_Click() {
   }
 }
 
-void fPlixo::ReportError(const QString& text) {
-  services_->Message(Widget(), text.toStdString(), kAppTitle, MessageIcon::Stop);
-}
+void fPlixo::SetBusy(bool busy) { SetScreenBusy(busy); }
+void fPlixo::LetMessagesThrough() { QCoreApplication::processEvents(); }
 
-void fPlixo::mnuCopy_Click() {
-  Finally focus([this] { FocusTree(); });
-  SetScreenBusy(true);
-  services_->ClearClipboard();  // a failure shows when the listing is put on it
-  setEnabled(false);
-  QString error;
-  {
-    Finally restore([this] {
-      SetScreenBusy(false);
-      setEnabled(true);
-    });
-    try {
-      const std::string listing = ListingText(tree_);
-      if (!services_->SetClipboardText(listing)) error = QStringLiteral("The listing could not be put on the clipboard.");
-    } catch (const std::exception& e) {
-      error = QStringLiteral("The listing could not be put on the clipboard: ") +
-              QString::fromLocal8Bit(e.what());
-    }
-  }
-  if (!error.isEmpty()) {
-    ReportError(error);
-    return;
-  }
-  services_->Message(Widget(), "Cross Reference Listing transferred to Clipboard.",
-                     windowTitle().toStdString(), MessageIcon::Information);
-}
-
-void fPlixo::mnuSave_Click() {
-  Finally focus([this] { FocusTree(); });
-  // 1. The dialog; a cancel or a failure ends the command here, silently.
-  SaveDialogSettings settings;
-  settings.title = "Save Cross Reference";
-  settings.fileName = lastSaveName_.isEmpty() ? std::string("PLIXO.RTF") : lastSaveName_.toStdString();
-  settings.filter = "Rich Text Format  (*.rtf)";
-  settings.defaultSuffix = "rtf";
-  settings.confirmOverwrite = true;
-  std::optional<std::string> chosen;
-  try {
-    chosen = services_->AskSaveFileName(Widget(), settings);
-  } catch (...) {
-    return;
-  }
-  if (!chosen || chosen->empty()) return;
-  lastSaveName_ = FromUtf8(*chosen);
-  const std::string path = *chosen;
-
-  // 2. The busy display.
-  imgZarno_->hide();
-  SetProgressValue(0);
-  pgb_->show();
-  setEnabled(false);
-  lblLoading_->setText(QStringLiteral("Saving"));
-  lblLoading_->show();
-  QCoreApplication::processEvents();
-  SetScreenBusy(true);
-
-  // 3-5. Compose, save, and back to the idle display whatever happened.
-  std::string error;
-  {
-    Finally idle([this] {
-      rtfPlixo_.Clear();
-      lblLoading_->hide();
-      imgZarno_->show();
-      pgb_->hide();
-      setEnabled(true);
-      SetScreenBusy(false);
-    });
-    try {
-      rtfPlixo_.Clear();
-      rtfPlixo_.SetFont(reportFace_, reportPoints_);
-      ReportInput input;
-      input.tree = &tree_;
-      input.colorkeyLabels = colorkeyLabels_;
-      input.hasComponents = mPlixo::HasComponents;
-      input.hasMarkedNodes = mPlixo::HasMarkedNodes;
-      input.dateTime = LocaleDateTime();
-      ComposeReport(rtfPlixo_, input, [this](float value) { SetProgressValue(value); });
-      error = rtfPlixo_.SaveFile(path);
-    } catch (const std::exception& e) {
-      error = "The report " + path + " could not be written: " + e.what();
-    }
-  }
-  if (!error.empty()) {
-    ReportError(FromUtf8(error));
-    return;
-  }
-
-  // 6. The size message.
-  std::error_code failed;
-  const std::uintmax_t bytes = std::filesystem::file_size(std::filesystem::path(path), failed);
-  if (failed) {
-    ReportError(FromUtf8("The size of the report " + path + " could not be read: " +
-                         failed.message()));
-    return;
-  }
-  services_->Message(Widget(), LocaleSizeMessage(path, bytes), windowTitle().toStdString(),
-                     MessageIcon::Information);
-}
+void fPlixo::mnuCopy_Click() { PlixoForm::Copy(tree_, *services_, *this); }
+void fPlixo::mnuSave_Click() { form_.Save(tree_, *services_, *this, *this, "rtf"); }
 
 void fPlixo::mnuAbout_Click() {
-  const VersionRecord& v = kVersion;
-  AboutTexts texts;
-  texts.title = std::string("About ") + v.fileDescription;
-  texts.firstLine = "Operating System:";
+  AboutTexts texts = PlixoForm::About();
   texts.systemLine = (QSysInfo::prettyProductName() + QStringLiteral(" (") +
                       QSysInfo::kernelType() + QLatin1Char(' ') + QSysInfo::kernelVersion() +
                       QLatin1Char(')')).toStdString();
-  texts.otherText = std::string(v.productName) + " Version " + std::to_string(v.major) + "." +
-                    std::to_string(v.minor) + "." + std::to_string(v.revision) + "\r\n" +
-                    v.legalCopyright;
   services_->ShowAbout(Widget(), texts);
 }
 

@@ -1,6 +1,4 @@
-#include "window/ffind.h"
-
-#include <cstring>
+#include "window/qt/ffind.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -11,39 +9,10 @@
 #include <QScreen>
 
 #include "shared/mplixo.h"
-#include "window/artwork.h"
-#include "window/font_fallback.h"
+#include "window/qt/artwork.h"
+#include "window/qt/font_fallback.h"
 
 namespace plixo {
-namespace {
-
-struct Design {
-  const char* name;
-  TwipRect place;
-};
-constexpr Design kDesign[] = {
-    {"txFind", {435, 165, 2775, 300}},     {"ckWholeWord", {435, 660, 1590, 195}},
-    {"ckMore", {2430, 660, 810, 195}},     {"btOK", {3375, 150, 870, 330}},
-    {"btCancel", {3375, 615, 870, 330}},   {"img", {105, 195, 240, 240}},
-};
-
-/// Leading and trailing blanks removed (blanks only, as the dialog's rule has it).
-QString TrimBlanks(const QString& text) {
-  qsizetype begin = 0;
-  qsizetype end = text.size();
-  while (begin < end && text[begin] == QLatin1Char(' ')) ++begin;
-  while (end > begin && text[end - 1] == QLatin1Char(' ')) --end;
-  return text.mid(begin, end - begin);
-}
-
-}  // namespace
-
-TwipRect fFind::Twips(const char* control) {
-  for (const Design& d : kDesign) {
-    if (std::strcmp(d.name, control) == 0) return d.place;
-  }
-  return {};
-}
 
 fFind::fFind(QWidget* owner)
     : QDialog(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
@@ -58,8 +27,8 @@ fFind::fFind(QWidget* owner)
   const QScreen* s = owner != nullptr ? owner->screen() : screen();
   const double dx = s->logicalDotsPerInchX();
   const double dy = s->logicalDotsPerInchY();
-  auto place = [&](QWidget* w, const char* name) {
-    const TwipRect r = Twips(name);
+  auto place = [&](QWidget* w, FindControl control) {
+    const TwipRect r = FindForm::Twips(control);
     w->setGeometry(TwipsToPixels(r.left, dx), TwipsToPixels(r.top, dy),
                    TwipsToPixels(r.width, dx), TwipsToPixels(r.height, dy));
   };
@@ -67,23 +36,23 @@ fFind::fFind(QWidget* owner)
   // Built in tab order: the text box first, so it has the focus when the dialog opens.
   txFind_ = new QLineEdit(this);
   txFind_->setMaxLength(kMaxLength);
-  place(txFind_, "txFind");
+  place(txFind_, FindControl::txFind);
   ckWholeWord_ = new QCheckBox(QStringLiteral("&Whole Word Only"), this);
   ckWholeWord_->setChecked(true);
-  place(ckWholeWord_, "ckWholeWord");
+  place(ckWholeWord_, FindControl::ckWholeWord);
   ckMore_ = new QCheckBox(QStringLiteral("&More..."), this);
   ckMore_->setChecked(false);
-  place(ckMore_, "ckMore");
+  place(ckMore_, FindControl::ckMore);
   btOK_ = new QPushButton(QStringLiteral("OK"), this);
   btOK_->setDefault(true);
-  place(btOK_, "btOK");
+  place(btOK_, FindControl::btOK);
   btCancel_ = new QPushButton(QStringLiteral("Cancel"), this);
-  place(btCancel_, "btCancel");
+  place(btCancel_, FindControl::btCancel);
   img_ = new QLabel(this);
   img_->setPixmap(QPixmap::fromImage(MenuFaceImage()));
   img_->setAlignment(Qt::AlignCenter);
   img_->setFocusPolicy(Qt::NoFocus);
-  place(img_, "img");
+  place(img_, FindControl::img);
   for (QCheckBox* box : {ckWholeWord_, ckMore_}) {
     // A button fills with its button colour unless told to use the window's.
     box->setPalette(grey);
@@ -110,15 +79,12 @@ void fFind::Form_Load() {
 
 void fFind::txFind_Change() { ckMore_->setChecked(false); }
 
-void fFind::ckMore_Click() {
-  if (!ckMore_->isChecked()) mPlixo::FindPosition = 0;
-}
+void fFind::ckMore_Click() { FindForm::MoreClicked(ckMore_->isChecked()); }
 
 void fFind::ckWholeWord_Click() { txFind_->setFocus(); }
 
 void fFind::btOK_Click() {
-  resultText_ = TrimBlanks(txFind_->text());
-  mPlixo::LastFindText = resultText_.toStdString();
+  resultText_ = QString::fromStdString(FindForm::Accept(txFind_->text().toStdString()));
   hide();
 }
 

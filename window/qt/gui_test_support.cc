@@ -1,7 +1,7 @@
 // Compiled into the GUI test program only (see window/CMakeLists.txt).
-#include "window/gui_test_support.h"
+#include "window/qt/gui_test_support.h"
 
-#include "window/screen_pointer.h"
+#include "window/qt/screen_pointer.h"
 
 namespace plixo::testing {
 

@@ -1,4 +1,4 @@
-#include "window/artwork.h"
+#include "window/qt/artwork.h"
 
 #include <QLinearGradient>
 #include <QPainter>

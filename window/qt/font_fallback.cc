@@ -1,4 +1,4 @@
-#include "window/font_fallback.h"
+#include "window/qt/font_fallback.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "window/reference_tree_model.h"
+#include "window/qt/reference_tree_model.h"
 
 #include <QBrush>
 #include <QString>

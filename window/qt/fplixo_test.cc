@@ -1,4 +1,4 @@
-#include "window/fplixo.h"
+#include "window/qt/fplixo.h"
 
 #include <gtest/gtest.h>
 
@@ -19,10 +19,10 @@
 
 #include "analysis/color_key.h"
 #include "shared/mplixo.h"
-#include "window/font_fallback.h"
-#include "window/gui_test_support.h"
-#include "window/reference_tree_model.h"
-#include "window/screen_pointer.h"
+#include "window/qt/font_fallback.h"
+#include "window/qt/gui_test_support.h"
+#include "window/qt/reference_tree_model.h"
+#include "window/qt/screen_pointer.h"
 
 namespace plixo {
 namespace {

@@ -1,4 +1,4 @@
-#include "window/reference_tree_model.h"
+#include "window/qt/reference_tree_model.h"
 
 #include <set>
 
@@ -7,8 +7,8 @@
 #include <QAbstractItemModelTester>
 #include <QBrush>
 
-#include "window/font_fallback.h"
-#include "window/gui_test_support.h"
+#include "window/qt/font_fallback.h"
+#include "window/qt/gui_test_support.h"
 
 namespace plixo {
 namespace {

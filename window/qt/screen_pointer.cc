@@ -1,4 +1,4 @@
-#include "window/screen_pointer.h"
+#include "window/qt/screen_pointer.h"
 
 #include <QApplication>
 #include <QCursor>

@@ -17,11 +17,11 @@
 #include "listing/listing.h"
 #include "listing/rtf_report.h"
 #include "shared/mplixo.h"
-#include "window/ffind.h"
-#include "window/fplixo.h"
-#include "window/gui_test_support.h"
 #include "window/mapi.h"
-#include "window/screen_pointer.h"
+#include "window/qt/ffind.h"
+#include "window/qt/fplixo.h"
+#include "window/qt/gui_test_support.h"
+#include "window/qt/screen_pointer.h"
 
 namespace plixo {
 namespace {

@@ -1,4 +1,4 @@
-#include "window/desktop_services.h"
+#include "window/qt/desktop_services.h"
 
 #include <QClipboard>
 #include <QDesktopServices>
