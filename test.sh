@@ -27,5 +27,8 @@ echo "plixo: running the tests"
 ctest --test-dir "$root/build" --output-on-failure -j"$(nproc)" --timeout 600
 echo "plixo: running the Windows tests under Wine"
 start=$SECONDS
-ctest --test-dir "$root/build-win32" --output-on-failure -j"$(nproc)" --timeout 600
+# Wine's loader now and then dies at a process's start (a segmentation fault within a
+# fraction of a second, before the test's own code runs); such a test gets one more run.
+ctest --test-dir "$root/build-win32" --output-on-failure -j"$(nproc)" --timeout 600 \
+  --repeat until-pass:2
 echo "plixo: Windows tests done in $((SECONDS - start)) s"
