@@ -1,6 +1,7 @@
 #include "addin/com/com_registration.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "addin/identity.h"
@@ -95,6 +96,10 @@ class Writer {
   }
 
   Key Create(HKEY root, const std::wstring& path) {
+    // One call makes every missing key of the path; each is noted before, for Undo.
+    for (std::wstring& missing : MissingKeys(root, path)) {
+      undo_.push_back(Change{root, std::move(missing), std::nullopt, {}});
+    }
     Key key;
     const LONG status = RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_WRITE | KEY_READ,
                                         nullptr, key.Out(), nullptr);
@@ -103,18 +108,11 @@ class Writer {
   }
 
   void SetText(HKEY root, const std::wstring& path, const wchar_t* name, const std::wstring& value) {
-    Key key = Create(root, path);
-    const LONG status = RegSetValueExW(key.get(), name, 0, REG_SZ,
-                                       reinterpret_cast<const BYTE*>(value.c_str()),
-                                       static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
-    if (status != ERROR_SUCCESS) Fail(path, status, "cannot write a value of");
+    SetValue(root, path, name, REG_SZ, value.c_str(), (value.size() + 1) * sizeof(wchar_t));
   }
 
   void SetNumber(HKEY root, const std::wstring& path, const wchar_t* name, DWORD value) {
-    Key key = Create(root, path);
-    const LONG status = RegSetValueExW(key.get(), name, 0, REG_DWORD,
-                                       reinterpret_cast<const BYTE*>(&value), sizeof(value));
-    if (status != ERROR_SUCCESS) Fail(path, status, "cannot write a value of");
+    SetValue(root, path, name, REG_DWORD, &value, sizeof(value));
   }
 
   std::wstring Classes(const std::wstring& path) const { return classesPath_ + L"\\" + path; }
@@ -125,17 +123,73 @@ class Writer {
     std::wstring list;
     for (const std::wstring& key : created_) list += key + L'\0';
     list += L'\0';
-    Key key = Create(classesRoot_, Classes(ClassPath()));
-    const LONG status = RegSetValueExW(key.get(), kCreatedKeys, 0, REG_MULTI_SZ,
-                                       reinterpret_cast<const BYTE*>(list.data()),
-                                       static_cast<DWORD>(list.size() * sizeof(wchar_t)));
-    if (status != ERROR_SUCCESS) Fail(Classes(ClassPath()), status, "cannot write a value of");
+    SetValue(classesRoot_, Classes(ClassPath()), kCreatedKeys, REG_MULTI_SZ, list.data(),
+             list.size() * sizeof(wchar_t));
+  }
+
+  /// Takes back everything written so far, last first: the keys that were made go (each
+  /// only when nothing else was put below it meanwhile), and the values get what they
+  /// held before, or go when they were not there. Best effort; never fails.
+  void Undo() noexcept {
+    for (auto change = undo_.rbegin(); change != undo_.rend(); ++change) {
+      if (!change->value) {
+        RegDeleteKeyW(change->root, change->path.c_str());
+        continue;
+      }
+      Key key;
+      if (RegOpenKeyExW(change->root, change->path.c_str(), 0, KEY_SET_VALUE, key.Out()) != ERROR_SUCCESS) {
+        continue;
+      }
+      const wchar_t* name = change->value->empty() ? nullptr : change->value->c_str();
+      if (change->old) {
+        RegSetValueExW(key.get(), name, 0, change->old->type, change->old->data.data(),
+                       static_cast<DWORD>(change->old->data.size()));
+      } else {
+        RegDeleteValueW(key.get(), name);
+      }
+    }
+    undo_.clear();
   }
 
  private:
+  /// A value as it was.
+  struct Old {
+    DWORD type;
+    std::vector<BYTE> data;
+  };
+  /// A key that was made (no value name), or a value that was written and what it held.
+  struct Change {
+    HKEY root;
+    std::wstring path;
+    std::optional<std::wstring> value;  // "" for the key's default value
+    std::optional<Old> old;
+  };
+
+  void SetValue(HKEY root, const std::wstring& path, const wchar_t* name, DWORD type,
+                const void* data, size_t size) {
+    Key key = Create(root, path);
+    undo_.push_back(Change{root, path, std::wstring(name != nullptr ? name : L""), ReadOld(key.get(), name)});
+    const LONG status = RegSetValueExW(key.get(), name, 0, type, static_cast<const BYTE*>(data),
+                                       static_cast<DWORD>(size));
+    if (status != ERROR_SUCCESS) Fail(path, status, "cannot write a value of");
+  }
+
+  static std::optional<Old> ReadOld(HKEY key, const wchar_t* name) {
+    Old old{};
+    DWORD size = 0;
+    if (RegQueryValueExW(key, name, nullptr, &old.type, nullptr, &size) != ERROR_SUCCESS) return std::nullopt;
+    old.data.resize(size);
+    if (RegQueryValueExW(key, name, nullptr, &old.type, old.data.data(), &size) != ERROR_SUCCESS) {
+      return std::nullopt;
+    }
+    old.data.resize(size);
+    return old;
+  }
+
   HKEY classesRoot_;
   std::wstring classesPath_;
   std::vector<std::wstring> created_;
+  std::vector<Change> undo_;
 };
 
 /// Whether this process may write the machine's class keys.
@@ -227,10 +281,12 @@ std::wstring ThisModulePath() {
 }
 
 HRESULT RegisterServer(const std::wstring& libraryPath, std::string* error, ClassesRoot classes) {
+  std::optional<Writer> writer;
   try {
     if (libraryPath.empty()) throw Failure{"the library's own path is unknown"};
     const bool machine = classes == ClassesRoot::kMachineWhenAllowed && MayWriteMachineClasses();
-    Writer w(machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, machine ? kMachineClasses : kUserClasses);
+    Writer& w = writer.emplace(machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER,
+                               machine ? kMachineClasses : kUserClasses);
     const HKEY root = w.ClassesRoot();
     const std::wstring progId = Text(kProgId);
     const std::wstring clsid = GuidText(CLSID_dWendlock);
@@ -273,6 +329,7 @@ HRESULT RegisterServer(const std::wstring& libraryPath, std::string* error, Clas
   } catch (const std::exception& e) {
     if (error != nullptr) *error = e.what();
   }
+  if (writer) writer->Undo();
   return SELFREG_E_CLASS;
 }
 

@@ -31,7 +31,9 @@ enum class ClassesRoot {
 };
 
 /// Writes every key above with libraryPath (absolute, UTF-16) as the server. S_OK, or
-/// SELFREG_E_CLASS with *error (when given) naming the key that failed and why.
+/// SELFREG_E_CLASS with *error (when given) naming the key that failed and why; a failure
+/// takes back what was written before it (the keys made go, the values written get their
+/// old contents), so that the registry is as it was.
 HRESULT RegisterServer(const std::wstring& libraryPath, std::string* error = nullptr,
                        ClassesRoot classes = ClassesRoot::kMachineWhenAllowed);
 /// Removes the trees written by RegisterServer, below both class roots, and the parent

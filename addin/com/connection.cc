@@ -86,8 +86,10 @@ class Connection final : public IDTExtensibility2 {
       if (params->cNamedArgs != 0) return DISP_E_NONAMEDARGS;
       const UINT n = params->cArgs;
       auto arg = [&](UINT place) -> VARIANT& { return params->rgvarg[n - 1 - place]; };
+      // A type of its own: an exception of the add-in's is not a wrong call.
+      struct WrongCount {};
       auto expect = [&](UINT count) {
-        if (n != count) throw std::invalid_argument("count");
+        if (n != count) throw WrongCount{};
       };
       try {
         switch (id) {
@@ -110,7 +112,7 @@ class Connection final : public IDTExtensibility2 {
           default:
             return DISP_E_MEMBERNOTFOUND;
         }
-      } catch (const std::invalid_argument&) {
+      } catch (const WrongCount&) {
         if (badArgument != nullptr) *badArgument = 0;
         return DISP_E_BADPARAMCOUNT;
       }

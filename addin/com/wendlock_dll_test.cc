@@ -32,6 +32,9 @@
 #include "addin/com/object_model.h"
 #include "addin/com/test_environment.h"
 
+#include <olectl.h>
+#include <sddl.h>
+
 namespace plixo {
 namespace {
 
@@ -309,6 +312,141 @@ TEST(RegistrationTest, UnregisteringWhatIsNotRegisteredChangesNothing) {
   const std::string user = UserExport();
   EXPECT_EQ(Regsvr32(true), 0);
   EXPECT_EQ(Difference(user, UserExport()), "");
+}
+
+// ---- Registration that fails ---------------------------------------------------------
+
+/// Calls an entry point of the library in this process, as regsvr32 does; *reason gets
+/// the description of the error object it left ("" for none).
+HRESULT CallEntryPoint(const char* name, std::string* reason) {
+  HMODULE library = LoadLibraryW(LibraryPath().c_str());
+  EXPECT_NE(library, nullptr);
+  auto entry = reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(
+      reinterpret_cast<void*>(GetProcAddress(library, name)));
+  EXPECT_NE(entry, nullptr);
+  if (entry == nullptr) return E_FAIL;
+  SetErrorInfo(0, nullptr);
+  const HRESULT hr = entry();
+  reason->clear();
+  Ref<IErrorInfo> error;
+  if (GetErrorInfo(0, error.Out()) == S_OK) {
+    BSTR text = nullptr;
+    if (SUCCEEDED(error->GetDescription(&text))) *reason = com::FromBstr(text);
+    SysFreeString(text);
+  }
+  return hr;
+}
+
+/// Gives the key (made when missing) an access list: "D:..." in the system's notation.
+void SetAccess(HKEY root, const std::wstring& path, const wchar_t* access) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(access, SDDL_REVISION_1, &descriptor, nullptr));
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, WRITE_DAC, nullptr, &key, nullptr), ERROR_SUCCESS);
+  EXPECT_EQ(RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, descriptor), ERROR_SUCCESS);
+  RegCloseKey(key);
+  LocalFree(descriptor);
+}
+// (Wine checks a key's access list when the key is opened, not when a key is made below it.)
+constexpr const wchar_t* kNoWriting = L"D:(D;;0x6;;;WD)(A;;KA;;;WD)";  // neither values nor keys
+constexpr const wchar_t* kNoReading = L"D:(D;;0x9;;;WD)(A;;KA;;;WD)";  // neither values nor subkeys listed
+constexpr const wchar_t* kAnything = L"D:(A;;KA;;;WD)";
+
+std::wstring WideGuid(const GUID& guid) { return com::Wide(Guid(guid)); }
+const std::wstring kAddInKey = L"Software\\Microsoft\\Visual Basic\\6.0\\Addins\\Plixo.dWendlock";
+
+struct FailedRegistrationCase {
+  const char* name;
+  bool registeredBefore;
+  /// The key that stands in registration's way: made unwritable, or made volatile (no
+  /// lasting key can go below it).
+  HKEY root;
+  std::wstring blocker;
+  bool isVolatile;
+  /// The key the reason names, and the system's error.
+  std::wstring failedKey;
+  DWORD why;
+};
+
+void PrintTo(const FailedRegistrationCase& c, std::ostream* out) { *out << c.name; }
+
+class FailedRegistrationTest : public ::testing::TestWithParam<FailedRegistrationCase> {};
+
+TEST_P(FailedRegistrationTest, TellsWhyAndLeavesTheRegistryAsItWas) {
+  const FailedRegistrationCase& c = GetParam();
+  ASSERT_EQ(Regsvr32(true), 0);
+  RunTool({"C:\\windows\\system32\\reg.exe", "delete", "HKCU\\Software\\Microsoft\\Visual Basic", "/f"});
+  if (c.registeredBefore) ASSERT_EQ(Regsvr32(false), 0);
+  if (c.isVolatile) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(c.root, c.blocker.c_str(), 0, nullptr, REG_OPTION_VOLATILE, KEY_READ,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+  } else {
+    SetAccess(c.root, c.blocker, kNoWriting);
+  }
+  const std::string user = UserExport();
+  const std::string classes = RegExport("HKLM\\Software\\Classes");
+  ASSERT_FALSE(user.empty());
+  ASSERT_FALSE(classes.empty());
+
+  std::string reason;
+  EXPECT_EQ(CallEntryPoint("DllRegisterServer", &reason), SELFREG_E_CLASS);
+  EXPECT_THAT(reason, ::testing::StartsWith("Wendlock.dll was not registered: "));
+  EXPECT_THAT(reason, ::testing::HasSubstr(com::Narrow(c.failedKey) + ": " + platform::win32::SystemMessage(c.why)));
+  // What registration wrote before it failed is taken back; what was there stays.
+  EXPECT_EQ(Difference(user, UserExport()), "");
+  EXPECT_EQ(Difference(classes, RegExport("HKLM\\Software\\Classes")), "");
+
+  if (c.isVolatile) {
+    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Visual Basic");
+  } else {
+    SetAccess(c.root, c.blocker, kAnything);
+  }
+  EXPECT_EQ(Regsvr32(false), 0);  // with the way free, registration goes through
+  ASSERT_EQ(Regsvr32(true), 0);
+  RegDeleteTreeW(HKEY_LOCAL_MACHINE, (L"Software\\Classes\\TypeLib\\" + WideGuid(LIBID_Plixo)).c_str());
+  RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Visual Basic");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blockers, FailedRegistrationTest,
+    ::testing::Values(
+        // After the class keys, at the type library.
+        FailedRegistrationCase{"the type library's key unwritable", false, HKEY_LOCAL_MACHINE,
+                               L"Software\\Classes\\TypeLib\\" + WideGuid(LIBID_Plixo) + L"\\1.1", false,
+                               L"Software\\Classes\\TypeLib\\" + WideGuid(LIBID_Plixo) + L"\\1.1",
+                               ERROR_ACCESS_DENIED},
+        // After every class key, at the add-in record, whose parents it had to make.
+        FailedRegistrationCase{"the environment's key volatile", false, HKEY_CURRENT_USER,
+                               L"Software\\Microsoft\\Visual Basic\\6.0", true, kAddInKey,
+                               ERROR_CHILD_MUST_BE_VOLATILE},
+        // Over a registration: every key is there, every value written again.
+        FailedRegistrationCase{"registered, the add-in record unwritable", true, HKEY_CURRENT_USER,
+                               kAddInKey, false, kAddInKey, ERROR_ACCESS_DENIED}),
+    platform::testing::PrintedCaseName());
+
+TEST(FailedUnregistrationTest, TellsWhyAndASecondOneFinishesTheWork) {
+  ASSERT_EQ(Regsvr32(true), 0);
+  RunTool({"C:\\windows\\system32\\reg.exe", "delete", "HKCU\\Software\\Microsoft\\Visual Basic", "/f"});
+  const std::string user = UserExport();
+  const std::string classes = RegExport("HKLM\\Software\\Classes");
+  ASSERT_EQ(Regsvr32(false), 0);
+  const std::wstring classKey = L"Software\\Classes\\CLSID\\" + WideGuid(CLSID_dWendlock);
+  SetAccess(HKEY_LOCAL_MACHINE, classKey + L"\\InprocServer32", kNoReading);
+
+  std::string reason;
+  EXPECT_EQ(CallEntryPoint("DllUnregisterServer", &reason), SELFREG_E_CLASS);
+  EXPECT_THAT(reason, ::testing::StartsWith("Wendlock.dll was not unregistered: "));
+  EXPECT_THAT(reason, ::testing::HasSubstr(com::Narrow(classKey) + ": " +
+                                           platform::win32::SystemMessage(ERROR_ACCESS_DENIED)));
+  EXPECT_NE(RegQuery("HKLM\\" + com::Narrow(classKey)), "");
+
+  SetAccess(HKEY_LOCAL_MACHINE, classKey + L"\\InprocServer32", kAnything);
+  ASSERT_EQ(Regsvr32(true), 0);
+  EXPECT_EQ(Difference(user, UserExport()), "");
+  EXPECT_EQ(Difference(classes, RegExport("HKLM\\Software\\Classes")), "");
 }
 
 // ---- The connection, created as the environment creates it ---------------------------
