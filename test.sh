@@ -27,8 +27,8 @@ echo "plixo: running the tests"
 ctest --test-dir "$root/build" --output-on-failure -j"$(nproc)" --timeout 600
 echo "plixo: running the Windows tests under Wine"
 start=$SECONDS
-# Wine's loader now and then dies at a process's start (a segmentation fault within a
-# fraction of a second, before the test's own code runs); such a test gets one more run.
+# Under heavy load Wine now and then kills a process as it starts (seen: a test that only
+# skips itself ended in a segmentation fault after 0.2 s); a failed test gets one more run.
 ctest --test-dir "$root/build-win32" --output-on-failure -j"$(nproc)" --timeout 600 \
   --repeat until-pass:2
 echo "plixo: Windows tests done in $((SECONDS - start)) s"
