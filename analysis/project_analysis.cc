@@ -611,6 +611,8 @@ void ProjectAnalysis::Analyse(vbide::VBProject& project, ReferenceView& view) {
   }
 
   if (MakePlan(project)) {
+    // The plan holds all that the scan told; its counts would only sit beside the tree.
+    ReleaseNameIndex();
     RunPlan(project, view);
     plan_.reset();
     return;
