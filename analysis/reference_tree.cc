@@ -40,8 +40,8 @@ bool TextBefore(std::string_view a, std::string_view b) {
   return a < b;
 }
 
-std::string_view ReferenceTree::Store(std::string_view text) {
-  if (text.empty()) return {};
+TreeText ReferenceTree::Store(std::string_view text) {
+  if (text.size() <= TreeText::kInline) return TreeText::Inline(text);
   if (text.size() > kChunkSize / 4) {
     // Long texts go into chunks of their own, before the current one.
     auto own = std::make_unique<char[]>(text.size());
@@ -214,9 +214,9 @@ NodeIndex ReferenceTree::TryAdd(std::string_view parentKey, std::string_view key
 
 namespace {
 
-/// A key or text must fit a TreeText's 32-bit length.
+/// A key or text must fit a TreeText's 31-bit length.
 void CheckLength(std::string_view text, const char* what) {
-  if (text.size() > std::numeric_limits<std::uint32_t>::max()) {
+  if (text.size() > TreeText::kMaxSize) {
     throw vbide::HostError(vbide::kErrInvalidArgument, std::string("The node's ") + what + " is too long");
   }
 }
