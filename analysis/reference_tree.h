@@ -201,7 +201,9 @@ class ReferenceTree {
   void EnsureVisible(NodeIndex index);
 
  private:
-  static constexpr int kBlockBits = 10;
+  // Blocks and chunks of a few kilobytes: they fill the holes that what the analysis
+  // lets go of leaves in the heap, where larger ones would each take fresh pages.
+  static constexpr int kBlockBits = 7;
   static constexpr std::size_t kBlockSize = std::size_t{1} << kBlockBits;
 
   Node& At(NodeIndex index) const {
@@ -247,7 +249,7 @@ class ReferenceTree {
   mutable std::vector<std::unique_ptr<Node[]>> blocks_;
   // The keys and texts of the nodes longer than TreeText::kInline, back to back in
   // chunks that never move; a text longer than a chunk gets one of its own.
-  static constexpr std::size_t kChunkSize = std::size_t{1} << 16;
+  static constexpr std::size_t kChunkSize = std::size_t{1} << 12;
   std::vector<std::unique_ptr<char[]>> chunks_;
   std::size_t chunkUsed_ = kChunkSize;  // in the last chunk of kChunkSize
   std::int32_t count_ = 0;
