@@ -175,6 +175,33 @@ bool SearchUses(Reader& reader, const std::string& target, bool inOwner, bool wi
   return true;
 }
 
+/// Items appended one by one into blocks of 2^kBits that never move, so that the blocks
+/// of the items nobody reads any more can be let go of while the rest is still read (by
+/// other threads too: letting go touches only the blocks let go of).
+template <class T, int kBits>
+class Blocks {
+ public:
+  T& emplace_back() {
+    if ((size_ >> kBits) == blocks_.size()) blocks_.push_back(std::make_unique<T[]>(kSize));
+    return (*this)[size_++];
+  }
+  void push_back(T item) { emplace_back() = std::move(item); }
+  T& back() { return (*this)[size_ - 1]; }
+  T& operator[](std::size_t i) { return blocks_[i >> kBits][i & (kSize - 1)]; }
+  const T& operator[](std::size_t i) const { return blocks_[i >> kBits][i & (kSize - 1)]; }
+  std::size_t size() const { return size_; }
+  /// Lets go of the blocks that hold only items before `first`.
+  void ReleaseBefore(std::size_t first) {
+    for (; released_ < (first >> kBits) && released_ < blocks_.size(); ++released_) blocks_[released_].reset();
+  }
+
+ private:
+  static constexpr std::size_t kSize = std::size_t{1} << kBits;
+  std::vector<std::unique_ptr<T[]>> blocks_;
+  std::size_t size_ = 0;
+  std::size_t released_ = 0;  // blocks let go of
+};
+
 /// Puts the view back to its idle display when an analysis ends by an error.
 class IdleOnError {
  public:
@@ -240,8 +267,9 @@ struct ProjectAnalysis::Plan {
   std::vector<const vbide::CodeSnapshot*> snapshots;  // by ordinal; nullptr: no code
   std::vector<std::int32_t> placeSlots;              // by ordinal, see RecordPlace
   std::vector<Component> walk;
-  std::vector<Task> tasks;
-  std::vector<Search> searches;
+  // Let go of block by block as the calling thread takes the tasks.
+  Blocks<Task, 10> tasks;
+  Blocks<Search, 12> searches;
 };
 
 /// What the tasks of a plan found, and who runs which: a task is claimed once, by a
@@ -611,6 +639,8 @@ void ProjectAnalysis::Analyse(vbide::VBProject& project, ReferenceView& view) {
   }
 
   if (MakePlan(project)) {
+    // The plan holds all that the scan told; its counts would only sit beside the tree.
+    ReleaseNameIndex();
     RunPlan(project, view);
     plan_.reset();
     return;
@@ -870,9 +900,16 @@ void ProjectAnalysis::TakeTask(std::size_t index, Results& results, ReferenceVie
     if (result.procedureSet) procedureName_ = result.procedure;
     if (result.error) std::rethrow_exception(result.error);
   }
-  // The slot's buffers serve the next task in it, unless this one made them very large.
-  if (result.texts.capacity() > (1u << 20)) std::string().swap(result.texts);
-  if (result.found.capacity() > (1u << 16)) std::vector<Results::Found>().swap(result.found);
+  // The slot's buffers serve the next task in it, unless this one made them very large
+  // or no task is left for the slot.
+  const bool lastInSlot = index + results.window >= results.taskCount;
+  if (lastInSlot || result.texts.capacity() > (1u << 20)) std::string().swap(result.texts);
+  if (lastInSlot || result.found.capacity() > (1u << 16)) std::vector<Results::Found>().swap(result.found);
+  if (lastInSlot) std::string().swap(result.procedure);
+  // No thread reads the tasks taken, nor their searches, again.
+  const std::size_t searchesDone = task.firstSearch + task.searchCount;
+  plan_->searches.ReleaseBefore(searchesDone);
+  plan_->tasks.ReleaseBefore(index + 1);
   results.taken.store(index + 1, std::memory_order_release);
   if (index % 32 == 0) {
     std::lock_guard<std::mutex> lock(results.mutex);

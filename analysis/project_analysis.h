@@ -90,7 +90,8 @@ class ProjectAnalysis {
   /// (16 bytes a node); off, PlaceOf answers nothing (for a caller that never asks).
   void SetRecordPlaces(bool on) { recordPlaces_ = on; }
   /// Lets go of what the last analysis' scan learned of where each name occurs (the next
-  /// analysis scans again); PlaceOf and the tree are not touched.
+  /// analysis scans again); PlaceOf and the tree are not touched. An analysis whose
+  /// searches run on threads lets go of it itself, as soon as the searches are planned.
   void ReleaseNameIndex();
   /// The name of the project the last analysis read; "" before the first.
   const std::string& PlacesProject() const { return placesProject_; }

@@ -40,8 +40,8 @@ bool TextBefore(std::string_view a, std::string_view b) {
   return a < b;
 }
 
-std::string_view ReferenceTree::Store(std::string_view text) {
-  if (text.empty()) return {};
+TreeText ReferenceTree::Store(std::string_view text) {
+  if (text.size() <= TreeText::kInline) return TreeText::Inline(text);
   if (text.size() > kChunkSize / 4) {
     // Long texts go into chunks of their own, before the current one.
     auto own = std::make_unique<char[]>(text.size());
@@ -214,9 +214,9 @@ NodeIndex ReferenceTree::TryAdd(std::string_view parentKey, std::string_view key
 
 namespace {
 
-/// A key or text must fit a TreeText's 32-bit length.
+/// A key or text must fit a TreeText's 31-bit length.
 void CheckLength(std::string_view text, const char* what) {
-  if (text.size() > std::numeric_limits<std::uint32_t>::max()) {
+  if (text.size() > TreeText::kMaxSize) {
     throw vbide::HostError(vbide::kErrInvalidArgument, std::string("The node's ") + what + " is too long");
   }
 }
@@ -376,23 +376,20 @@ void ReferenceTree::Order(int threads) const {
   // several threads write disjoint fields.
   constexpr NodeIndex kRange = 16384;
   // First the insertion order: each node's children linked through child and next in
-  // the order of their indexes (a parent comes before its children).
-  {
-    std::vector<NodeIndex> last(static_cast<std::size_t>(count_) + 1, 0);
-    for (NodeIndex n = 1; n <= count_; ++n) {
-      Node& node = At(n);
-      node.child = 0;
+  // the order of their indexes. A parent comes before its children, so putting every
+  // node in front of its parent's list, last node first, leaves each list ascending
+  // (and needs nothing beside the nodes).
+  for (NodeIndex n = 1; n <= count_; ++n) At(n).child = 0;
+  for (NodeIndex n = count_; n >= 1; --n) {
+    Node& node = At(n);
+    const NodeIndex p = node.parent;
+    if (p == 0) {
       node.next = 0;
-      const NodeIndex p = node.parent;
-      if (p == 0) continue;
-      NodeIndex& tail = last[static_cast<std::size_t>(p)];
-      if (tail == 0) {
-        At(p).child = n;
-      } else {
-        At(tail).next = n;
-      }
-      tail = n;
+      continue;
     }
+    Node& parent = At(p);
+    node.next = parent.child;
+    parent.child = n;
   }
   if (threads <= 1 || count_ <= kRange) {
     std::vector<SortEntry> siblings;

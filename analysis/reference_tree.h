@@ -4,7 +4,8 @@
 //
 // Ownership: the tree owns its nodes, their keys and texts; a Node reference and the
 // views of its key and text stay valid until Clear() (nodes live in blocks of fixed size,
-// keys and texts in chunks of their own, and none of them moves).
+// keys and texts in the node itself when short, else in chunks of their own, and none
+// of them moves).
 //
 // Display order: children of a node whose `sorted` is true stand in ascending order of
 // their text (see TextBefore), equal texts in insertion order; the children of other
@@ -13,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <ostream>
@@ -47,65 +49,96 @@ using NodeIndex = std::int32_t;
 /// Clear() or the tree's end. Reads as a std::string_view and turns into a std::string
 /// where one is needed.
 ///
-/// Twelve bytes (a pointer and a 32-bit length, packed to four), so that a node takes 56
-/// bytes instead of 64; the tree refuses longer texts.
-#pragma pack(push, 4)
+/// Twelve bytes on a 64-bit host (eight on a 32-bit one): a pointer and a 31-bit length,
+/// so that a node takes 56 bytes; the tree refuses longer texts. A text of at most
+/// kInline bytes (such as the analysis' keys) is held in those bytes themselves, so that
+/// its view points into the node: a TreeText copied out of a node reads the same, but
+/// a view of the copy lives only as long as the copy.
 class TreeText {
  public:
   static constexpr std::size_t npos = std::string_view::npos;
+  static constexpr std::size_t kInline = sizeof(const char*) + 3;
+  static constexpr std::size_t kMaxSize = 0x7FFFFFFF;
   constexpr TreeText() = default;
-  constexpr TreeText(std::string_view text)
-      : data_(text.data()), size_(static_cast<std::uint32_t>(text.size())) {}
-  constexpr operator std::string_view() const { return std::string_view(data_, size_); }
-  operator std::string() const { return std::string(data_, size_); }
-  constexpr std::string_view view() const { return *this; }
+  /// A view of `text` (at most kMaxSize bytes), which must outlive it.
+  TreeText(std::string_view text) { SetView(text); }
+  /// `text` itself, of at most kInline bytes.
+  static TreeText Inline(std::string_view text) {
+    TreeText t;
+    for (std::size_t i = 0; i < text.size(); ++i) t.raw_[i] = text[i];
+    t.raw_[kTag] = static_cast<char>(0x80 | text.size());
+    return t;
+  }
+  operator std::string_view() const { return view(); }
+  operator std::string() const { return std::string(view()); }
+  std::string_view view() const {
+    const auto tag = static_cast<unsigned char>(raw_[kTag]);
+    if (tag & 0x80) return std::string_view(raw_, tag & 0x7F);
+    const char* data;
+    std::memcpy(&data, raw_, sizeof data);
+    const std::size_t size = static_cast<unsigned char>(raw_[kTag - 3]) |
+                             static_cast<std::size_t>(static_cast<unsigned char>(raw_[kTag - 2])) << 8 |
+                             static_cast<std::size_t>(static_cast<unsigned char>(raw_[kTag - 1])) << 16 |
+                             static_cast<std::size_t>(tag) << 24;
+    return std::string_view(data, size);
+  }
+  /// Whether the text is held in the TreeText itself.
+  bool inlined() const { return (static_cast<unsigned char>(raw_[kTag]) & 0x80) != 0; }
 
-  constexpr const char* data() const { return data_; }
-  constexpr std::size_t size() const { return size_; }
-  constexpr std::size_t length() const { return size_; }
-  constexpr bool empty() const { return size_ == 0; }
-  constexpr const char* begin() const { return data_; }
-  constexpr const char* end() const { return data_ + size_; }
-  constexpr char operator[](std::size_t i) const { return data_[i]; }
-  constexpr char front() const { return data_[0]; }
-  constexpr char back() const { return data_[size_ - 1]; }
-  constexpr std::string_view substr(std::size_t pos, std::size_t n = npos) const {
+  const char* data() const { return view().data(); }
+  std::size_t size() const { return view().size(); }
+  std::size_t length() const { return size(); }
+  bool empty() const { return size() == 0; }
+  const char* begin() const { return data(); }
+  const char* end() const { return data() + size(); }
+  char operator[](std::size_t i) const { return view()[i]; }
+  char front() const { return view().front(); }
+  char back() const { return view().back(); }
+  std::string_view substr(std::size_t pos, std::size_t n = npos) const {
     return view().substr(pos, n);
   }
   template <typename T>
-  constexpr std::size_t find(const T& what, std::size_t pos = 0) const {
+  std::size_t find(const T& what, std::size_t pos = 0) const {
     return view().find(what, pos);
   }
   template <typename T>
-  constexpr std::size_t rfind(const T& what, std::size_t pos = npos) const {
+  std::size_t rfind(const T& what, std::size_t pos = npos) const {
     return view().rfind(what, pos);
   }
   template <typename T>
-  constexpr bool starts_with(const T& what) const { return view().starts_with(what); }
+  bool starts_with(const T& what) const { return view().starts_with(what); }
   template <typename T>
-  constexpr bool ends_with(const T& what) const { return view().ends_with(what); }
-  constexpr int compare(std::string_view other) const { return view().compare(other); }
+  bool ends_with(const T& what) const { return view().ends_with(what); }
+  int compare(std::string_view other) const { return view().compare(other); }
 
-  friend constexpr bool operator==(TreeText a, TreeText b) { return a.view() == b.view(); }
-  friend constexpr bool operator==(TreeText a, std::string_view b) { return a.view() == b; }
-  friend constexpr bool operator==(TreeText a, const char* b) { return a.view() == b; }
-  friend bool operator==(TreeText a, const std::string& b) { return a.view() == b; }
-  friend constexpr auto operator<=>(TreeText a, TreeText b) { return a.view() <=> b.view(); }
-  friend constexpr auto operator<=>(TreeText a, std::string_view b) { return a.view() <=> b; }
-  friend constexpr auto operator<=>(TreeText a, const char* b) { return a.view() <=> std::string_view(b); }
-  friend auto operator<=>(TreeText a, const std::string& b) { return a.view() <=> std::string_view(b); }
-  friend std::ostream& operator<<(std::ostream& out, TreeText t) { return out << t.view(); }
+  friend bool operator==(const TreeText& a, const TreeText& b) { return a.view() == b.view(); }
+  friend bool operator==(const TreeText& a, std::string_view b) { return a.view() == b; }
+  friend bool operator==(const TreeText& a, const char* b) { return a.view() == b; }
+  friend bool operator==(const TreeText& a, const std::string& b) { return a.view() == b; }
+  friend auto operator<=>(const TreeText& a, const TreeText& b) { return a.view() <=> b.view(); }
+  friend auto operator<=>(const TreeText& a, std::string_view b) { return a.view() <=> b; }
+  friend auto operator<=>(const TreeText& a, const char* b) { return a.view() <=> std::string_view(b); }
+  friend auto operator<=>(const TreeText& a, const std::string& b) { return a.view() <=> std::string_view(b); }
+  friend std::ostream& operator<<(std::ostream& out, const TreeText& t) { return out << t.view(); }
 
  private:
-  const char* data_ = nullptr;
-  std::uint32_t size_ = 0;
+  // The pointer's bytes, then the length in 31 bits, least significant byte first; the
+  // last byte's top bit tells an inline text, whose length is then in its other bits.
+  static constexpr std::size_t kTag = sizeof(const char*) + 3;
+  void SetView(std::string_view text) {
+    const char* data = text.data();
+    std::memcpy(raw_, &data, sizeof data);
+    const auto size = static_cast<std::uint32_t>(text.size());
+    for (std::size_t i = 0; i < 4; ++i) raw_[kTag - 3 + i] = static_cast<char>(size >> (8 * i) & 0xFF);
+  }
+  char raw_[kTag + 1] = {};
 };
-#pragma pack(pop)
-inline std::string operator+(std::string a, TreeText b) { return a.append(b); }
-inline std::string operator+(const char* a, TreeText b) { return std::string(a).append(b); }
-inline std::string operator+(TreeText a, const std::string& b) { return std::string(a).append(b); }
-inline std::string operator+(TreeText a, const char* b) { return std::string(a).append(b); }
-inline std::string operator+(TreeText a, char b) { return std::string(a) += b; }
+static_assert(sizeof(TreeText) == sizeof(const char*) + 4);
+inline std::string operator+(std::string a, const TreeText& b) { return a.append(b.view()); }
+inline std::string operator+(const char* a, const TreeText& b) { return std::string(a).append(b.view()); }
+inline std::string operator+(const TreeText& a, const std::string& b) { return std::string(a.view()).append(b); }
+inline std::string operator+(const TreeText& a, const char* b) { return std::string(a.view()).append(b); }
+inline std::string operator+(const TreeText& a, char b) { return std::string(a.view()) += b; }
 
 struct Node {
   TreeText key;
@@ -135,7 +168,7 @@ class ReferenceTree {
   /// Adds a node under the node keyed parentKey (the root when parentKey is empty) and
   /// returns its index. Throws vbide::HostError, adding nothing, when the key is taken or
   /// the parent key names no node (or a second root is added), or when the key or the
-  /// text is longer than 4 G bytes. A node's key is fixed once it is added.
+  /// text is longer than 2 G bytes (TreeText::kMaxSize). A node's key is fixed once it is added.
   NodeIndex Add(std::string_view parentKey, std::string_view key, std::string_view text);
   /// Add, but a key that is taken adds nothing and answers 0 (other failures throw).
   NodeIndex TryAdd(std::string_view parentKey, std::string_view key, std::string_view text);
@@ -168,7 +201,9 @@ class ReferenceTree {
   void EnsureVisible(NodeIndex index);
 
  private:
-  static constexpr int kBlockBits = 10;
+  // Blocks and chunks of a few kilobytes: they fill the holes that what the analysis
+  // lets go of leaves in the heap, where larger ones would each take fresh pages.
+  static constexpr int kBlockBits = 7;
   static constexpr std::size_t kBlockSize = std::size_t{1} << kBlockBits;
 
   Node& At(NodeIndex index) const {
@@ -206,14 +241,15 @@ class ReferenceTree {
   /// Enters the nodes not yet in the key table.
   void FillTable() const;
 
-  /// A copy of the text in the tree's text storage.
-  std::string_view Store(std::string_view text);
+  /// A copy of the text: in the TreeText itself when it is short, else in the tree's
+  /// text storage.
+  TreeText Store(std::string_view text);
 
   // Nodes 1 to count_, kBlockSize to a block. mutable: Order() fills child/next.
   mutable std::vector<std::unique_ptr<Node[]>> blocks_;
-  // The keys and texts of the nodes, back to back in chunks that never move; a text
-  // longer than a chunk gets one of its own.
-  static constexpr std::size_t kChunkSize = std::size_t{1} << 16;
+  // The keys and texts of the nodes longer than TreeText::kInline, back to back in
+  // chunks that never move; a text longer than a chunk gets one of its own.
+  static constexpr std::size_t kChunkSize = std::size_t{1} << 12;
   std::vector<std::unique_ptr<char[]>> chunks_;
   std::size_t chunkUsed_ = kChunkSize;  // in the last chunk of kChunkSize
   std::int32_t count_ = 0;

@@ -325,6 +325,73 @@ TEST(ReferenceTreeStorageTest, TextsKeepTheirBytesWhileNodesAreAdded) {
   EXPECT_EQ(sorted[1].text, "Again");
 }
 
+/// A text of at most TreeText::kInline bytes is held in the node itself, a longer one in
+/// the tree's storage; either reads back as it was added, also through a copy, however
+/// many nodes come after it. Keys at the boundary are found like any other, and the
+/// length of a stored text survives its packing (byte by byte, 31 bits).
+TEST(ReferenceTreeStorageTest, ShortTextsLiveInTheNodeAndLongerOnesInTheStorage) {
+  constexpr size_t kInline = TreeText::kInline;
+  ReferenceTree tree;
+  tree.Add("", "r", "Root");
+  const size_t lengths[] = {0, 1, kInline - 1, kInline, kInline + 1, 2 * kInline, 300, 70000};
+  std::vector<std::string> keys, texts;
+  for (const size_t length : lengths) {
+    // Keys of that length (but the empty one, which names the root's parent).
+    std::string key = "K" + std::to_string(length);
+    key.resize(std::max<size_t>(length, key.size()), '#');
+    keys.push_back(key);
+    texts.push_back(std::string(length, static_cast<char>('a' + length % 26)));
+    tree.Add("r", key, texts.back());
+  }
+  // Keys of the analysis' derived form on either side of the boundary (64-bit hosts).
+  tree.Add("r", "X3.0#999999", "(L0001 C0001)");
+  tree.Add("r", "X3.0#1000000", "x");
+  for (int i = 0; i < 5000; ++i) tree.Add("r", "n" + std::to_string(i), "t" + std::to_string(i));
+
+  for (size_t i = 0; i < std::size(lengths); ++i) {
+    const NodeIndex n = static_cast<NodeIndex>(i + 2);
+    const Node& node = tree[n];
+    EXPECT_EQ(node.text, texts[i]) << lengths[i];
+    EXPECT_EQ(node.text.size(), lengths[i]);
+    EXPECT_EQ(node.text.inlined(), lengths[i] <= kInline) << lengths[i];
+    EXPECT_EQ(node.key.inlined(), keys[i].size() <= kInline) << keys[i];
+    if (node.text.inlined() && !node.text.empty()) {
+      const auto* begin = reinterpret_cast<const char*>(&node);
+      EXPECT_TRUE(node.text.data() >= begin && node.text.data() < begin + sizeof(Node));
+    }
+    const TreeText copy = node.text;
+    EXPECT_EQ(std::string_view(copy), texts[i]);
+    EXPECT_EQ(tree.Find(keys[i]), n) << keys[i];
+  }
+  const NodeIndex below = tree.Find("X3.0#999999");
+  const NodeIndex above = tree.Find("X3.0#1000000");
+  ASSERT_NE(below, 0);
+  ASSERT_NE(above, 0);
+  EXPECT_EQ(tree[below].key, "X3.0#999999");
+  EXPECT_EQ(tree[above].key, "X3.0#1000000");
+  if (sizeof(const char*) == 8) {
+    EXPECT_TRUE(tree[below].key.inlined());
+    EXPECT_FALSE(tree[above].key.inlined());
+  }
+  EXPECT_EQ(tree.Find("X3.0#99999"), 0);
+
+  // A long text replaced by a short one and the other way round.
+  tree.SetText(2, std::string(500, 'z'));
+  tree.SetText(9, "short");
+  EXPECT_EQ(tree[2].text, std::string(500, 'z'));
+  EXPECT_EQ(tree[9].text, "short");
+  EXPECT_TRUE(tree[9].text.inlined());
+
+  const std::string big(0x1000001, 'b');
+  for (const size_t size : {size_t{0xFF}, size_t{0x100}, size_t{0xFFFF}, size_t{0x10000}, size_t{0xFFFFFF},
+                            size_t{0x1000000}, size_t{0x1000001}}) {
+    const TreeText text(std::string_view(big).substr(0, size));
+    EXPECT_FALSE(text.inlined());
+    EXPECT_EQ(text.size(), size);
+    EXPECT_EQ(text.data(), big.data());
+  }
+}
+
 }  // namespace
 }  // namespace plixo
 

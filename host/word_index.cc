@@ -223,8 +223,16 @@ WordIndex::WordIndex(const CodeText& text) : text_(text) {
   wordStart_.shrink_to_fit();
   // The table for lookups keeps the words where the building left them, without their
   // hash bits: a lookup probes the same places and compares the words themselves.
-  table_.resize(slots_.size());
-  for (size_t i = 0; i < slots_.size(); ++i) table_[i] = static_cast<std::uint32_t>(slots_[i]);
+  auto keep = [&](auto& table) {
+    using Slot = typename std::remove_reference_t<decltype(table)>::value_type;
+    table.resize(slots_.size());
+    for (size_t i = 0; i < slots_.size(); ++i) table[i] = static_cast<Slot>(slots_[i]);
+  };
+  if (words <= UINT16_MAX) {
+    keep(shortTable_);
+  } else {
+    keep(table_);
+  }
   std::vector<std::uint64_t>().swap(slots_);
 }
 
@@ -257,9 +265,16 @@ std::uint32_t WordIndex::Intern(const std::uint64_t* chunks, size_t count, std::
 
 std::uint32_t WordIndex::Lookup(const std::uint64_t* chunks, size_t count,
                                 std::uint64_t hash) const {
-  const size_t mask = table_.size() - 1;
+  return table_.empty() ? LookupIn(shortTable_, chunks, count, hash)
+                        : LookupIn(table_, chunks, count, hash);
+}
+
+template <typename Slot>
+std::uint32_t WordIndex::LookupIn(const std::vector<Slot>& table, const std::uint64_t* chunks,
+                                  size_t count, std::uint64_t hash) const {
+  const size_t mask = table.size() - 1;
   for (size_t i = hash & mask;; i = (i + 1) & mask) {
-    const std::uint32_t slot = table_[i];
+    const std::uint32_t slot = table[i];
     if (slot == 0) return kNone;
     if (SameWord(slot - 1, chunks, count)) return slot - 1;
   }
@@ -482,7 +497,8 @@ bool WordIndex::FindFrom(const std::vector<Offset>& postings, std::string_view t
 size_t WordIndex::MemoryBytes() const {
   auto bytes = [](const auto& v) { return v.capacity() * sizeof(v[0]); };
   return bytes(lineStart_) + bytes(words_) + bytes(wordStart_) + bytes(table_) +
-         bytes(postingStart_) + bytes(postings_) + bytes(shortPostings_) + bytes(asciiLine_);
+         bytes(shortTable_) + bytes(postingStart_) + bytes(postings_) + bytes(shortPostings_) +
+         bytes(asciiLine_);
 }
 
 }  // namespace host

@@ -6,7 +6,7 @@
 // characters plus one separator in that offset space, so an offset names a line (by
 // binary search over the line starts) and a column at once. Memory: 4 bytes per line,
 // 2 bytes per word occurrence in a module of at most 64 K characters (4 in a larger one),
-// plus each distinct word once.
+// plus each distinct word once and its place in the lookup table.
 
 #include <bit>
 #include <cstddef>
@@ -84,6 +84,9 @@ class WordIndex {
   const Target& Prepare(std::string_view target) const;
   /// The word's id, or UINT32_MAX when the module does not hold it.
   std::uint32_t Lookup(const std::uint64_t* chunks, size_t count, std::uint64_t hash) const;
+  template <typename Slot>
+  std::uint32_t LookupIn(const std::vector<Slot>& table, const std::uint64_t* chunks, size_t count,
+                         std::uint64_t hash) const;
   /// The search from `from` on, over the anchor's occurrences in `postings`.
   template <typename Offset>
   bool FindFrom(const std::vector<Offset>& postings, std::string_view target, const Target& t,
@@ -100,8 +103,10 @@ class WordIndex {
   std::vector<std::uint32_t> wordStart_;    // per word its first chunk, then the end
   // Open addressing, while the index is built: hash bits | word + 1; 0 free.
   std::vector<std::uint64_t> slots_;
-  // The same places afterwards, for lookups: word + 1; 0 free.
+  // The same places afterwards, for lookups: word + 1; 0 free. In 16 bits when every
+  // word + 1 fits (shortTable_; the other one is empty), else in 32.
   std::vector<std::uint32_t> table_;
+  std::vector<std::uint16_t> shortTable_;
   std::vector<std::uint32_t> postingStart_; // per word, then the end of the last one
   // Offsets, ascending per word: in 16 bits when every offset fits (shortPostings_; the
   // other one is empty), else in 32.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <map>
 #include <random>
@@ -385,6 +386,28 @@ TEST(WordIndexTest, ModulesOnEitherSideOfTheShortOffsetsFindAlike) {
     int sl = text.LineCount(), sc = 1, el = -1, ec = -1;
     ASSERT_TRUE(module.Find("fo\xC3\xB6", sl, sc, el, ec, true, false, false)) << total;
     EXPECT_EQ(std::vector<int>({sl, sc, el, ec}), std::vector<int>({text.LineCount(), 5, text.LineCount(), 8}));
+  }
+}
+
+// The lookup table holds word ids in 16 bits while the module has at most 65,535 distinct
+// words, in 32 beyond: every word is found on either side of that edge, and a word that
+// the module lacks is not.
+TEST(WordIndexTest, ModulesOnEitherSideOfTheShortTableFindTheirWords) {
+  for (const int words : {65534, 65535, 65536, 70000}) {
+    CodeText text;
+    for (int i = 0; i < words; ++i) text.AddLine("w" + std::to_string(i));
+    const WordIndex index(text);
+    ASSERT_EQ(index.WordCount(), static_cast<size_t>(words));
+    for (int i = 0; i < words; i = i < words - 600 ? std::min(i + 4099, words - 600) : i + 1) {
+      int sl = 1, sc = 1, el = -1, ec = -1;
+      const std::string target = "W" + std::to_string(i);
+      ASSERT_TRUE(index.FindWholeWord(target, sl, sc, el, ec, false)) << target << " in " << words;
+      EXPECT_EQ(std::vector<int>({sl, sc, el, ec}),
+                std::vector<int>({i + 1, 1, i + 1, 1 + static_cast<int>(target.size())}))
+          << target << " in " << words;
+    }
+    int sl = 1, sc = 1, el = -1, ec = -1;
+    EXPECT_FALSE(index.FindWholeWord("w" + std::to_string(words), sl, sc, el, ec, false)) << words;
   }
 }
 

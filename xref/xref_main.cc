@@ -171,7 +171,9 @@ void WriteJson(std::FILE* out, const std::string& project, const plixo::Headless
   text += "], \"nodes\": [";
   std::fwrite(text.data(), 1, text.size(), out);
 
-  constexpr plixo::NodeIndex kRange = 4096;
+  // Ranges of about 200 KB of JSON, four per thread a batch: the batch's pieces stay a
+  // few megabytes beside the tree.
+  constexpr plixo::NodeIndex kRange = 1024;
   const auto ranges = static_cast<size_t>((tree.Count() + kRange - 1) / kRange);
   const size_t batch = static_cast<size_t>(std::max(1, threads)) * 4;
   std::vector<std::string> pieces(std::min(batch, ranges));
