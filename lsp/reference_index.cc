@@ -239,7 +239,8 @@ std::shared_ptr<const ProjectState> Reanalyse(std::shared_ptr<const ProjectState
     }
     std::shared_ptr<host::FileComponent> fresh;
     try {
-      fresh = std::make_shared<host::FileComponent>(old.Name(), old.Type(), old.FilePath(), std::move(*source));
+      fresh = std::make_shared<host::FileComponent>(old.Name(), old.Type(), old.FilePath(), std::move(*source),
+                                                  options.keepFileBytes);
     } catch (const std::exception& e) {
       error = old.FilePath() + ": " + e.what();
       return nullptr;
