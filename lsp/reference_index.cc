@@ -85,6 +85,8 @@ std::unique_ptr<AnalysedProject> AnalyseProjectFile(const std::string& path,
   }
   plixo::HeadlessVBE vbe(result->read.ActiveProject());
   result->analysis.SetThreads(threads);
+  // The state reads the reference nodes' places and marks, never their texts.
+  result->analysis.SetReferenceTexts(false);
   try {
     result->analysis.AnalyseProject(vbe, result->view);
   } catch (const std::exception& e) {
@@ -179,6 +181,7 @@ namespace {
 class ScratchSearch {
  public:
   explicit ScratchSearch(int level) : level_(level) {
+    analysis_.SetReferenceTexts(false);
     analysis_.ResetCounters();
     plixo::ReferenceTree& tree = view_.Tree();
     tree.Add("", "X0Root", "");
