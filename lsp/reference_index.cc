@@ -395,24 +395,26 @@ size_t CountReferences(const std::vector<std::shared_ptr<const ProjectState>>& p
 
 ReferenceIndex::ReferenceIndex(std::vector<std::shared_ptr<const ProjectState>> projects)
     : projects_(std::move(projects)) {
-  refs_.reserve(CountReferences(projects_));
+  blockOfRef_.reserve(CountReferences(projects_));
   for (std::int32_t p = 0; p < static_cast<std::int32_t>(projects_.size()); ++p) AddProject(p);
   for (FileInfo& file : files_) SortUses(file.uses);
 }
 
 bool ReferenceIndex::SameFiles(const ReferenceIndex& before) const {
-  if (before.projects_.size() != projects_.size() || before.blocks_.size() != projects_.size()) return false;
+  if (before.projects_.size() != projects_.size() || before.firstBlock_.size() != projects_.size()) return false;
   for (size_t p = 0; p < projects_.size(); ++p) {
     const ProjectState& now = *projects_[p];
     const ProjectState& then = *before.projects_[p];
+    const size_t first = static_cast<size_t>(before.firstBlock_[p]);
+    const size_t end = p + 1 < projects_.size() ? static_cast<size_t>(before.firstBlock_[p + 1]) : before.blocks_.size();
     if (now.keys != then.keys || now.components.size() != then.components.size() ||
-        before.blocks_[p].size() != now.components.size()) {
+        end - first != now.components.size()) {
       return false;
     }
     for (size_t c = 0; c < now.components.size(); ++c) {
       // Whether a component has a file of its own must not have changed.
       const bool file = now.components[c]->Source() && now.components[c]->Module();
-      if (file != (before.blocks_[p][c].file >= 0)) return false;
+      if (file != (before.blocks_[first + c].file >= 0)) return false;
     }
   }
   return true;
@@ -425,7 +427,7 @@ ReferenceIndex::ReferenceIndex(const ReferenceIndex& before,
     *this = ReferenceIndex(std::move(projects_));
     return;
   }
-  refs_.reserve(CountReferences(projects_));
+  blockOfRef_.reserve(CountReferences(projects_));
   // The files stand in the same order; those read again are made anew, the others copied
   // without their uses and marks, which are carried over below.
   files_.reserve(before.files_.size());
@@ -444,12 +446,10 @@ ReferenceIndex::ReferenceIndex(const ReferenceIndex& before,
     file.nameLength = old.nameLength;
     files_.push_back(std::move(file));
   }
-  // The new place of every reference kept; -1 for those of components searched again.
-  std::vector<std::int32_t> newRef(before.refs_.size(), -1);
   for (std::int32_t p = 0; p < static_cast<std::int32_t>(projects_.size()); ++p) {
     const ProjectState& state = *projects_[static_cast<size_t>(p)];
     const ProjectState& then = *before.projects_[static_cast<size_t>(p)];
-    const std::vector<Block>& oldBlocks = before.blocks_[static_cast<size_t>(p)];
+    const Block* oldBlocks = before.blocks_.data() + before.firstBlock_[static_cast<size_t>(p)];
     std::vector<std::int32_t> fileOfComponent;
     for (size_t c = 0; c < state.components.size(); ++c) {
       const std::int32_t file = oldBlocks[c].file;
@@ -466,7 +466,7 @@ ReferenceIndex::ReferenceIndex(const ReferenceIndex& before,
       met[static_cast<size_t>(file)] = true;
       if (info.projects.empty() || info.projects.back() != p) info.projects.push_back(p);
     }
-    blocks_.emplace_back();
+    firstBlock_.push_back(static_cast<std::int32_t>(blocks_.size()));
     for (size_t c = 0; c < state.components.size(); ++c) {
       const Block& old = oldBlocks[c];
       // A file read again changes its declarations' extents, whichever project read it.
@@ -475,11 +475,10 @@ ReferenceIndex::ReferenceIndex(const ReferenceIndex& before,
         AddComponent(p, c, fileOfComponent);
         continue;
       }
-      // Unchanged: its targets and references as they were, at their new places.
+      // Unchanged: its targets as they were, at their new places; its references shared.
       Block block = old;
       block.firstTarget = static_cast<std::int32_t>(targets_.size());
-      block.firstRef = static_cast<std::int32_t>(refs_.size());
-      const std::int32_t targetShift = block.firstTarget - old.firstTarget;
+      block.firstRef = ReferenceCount();
       const std::int32_t refShift = block.firstRef - old.firstRef;
       for (std::int32_t k = old.firstTarget; k < old.firstTarget + old.targetCount; ++k) {
         Target t = before.targets_[static_cast<size_t>(k)];
@@ -495,15 +494,17 @@ ReferenceIndex::ReferenceIndex(const ReferenceIndex& before,
         if (t.file >= 0) files_[static_cast<size_t>(t.file)].declared.push_back(static_cast<std::int32_t>(targets_.size()));
         targets_.push_back(std::move(t));
       }
-      for (std::int32_t r = old.firstRef; r < old.firstRef + old.refCount; ++r) {
-        Reference ref = before.refs_[static_cast<size_t>(r)];
-        ref.target += targetShift;
-        newRef[static_cast<size_t>(r)] = static_cast<std::int32_t>(refs_.size());
-        refs_.push_back(ref);
-      }
-      blocks_.back().push_back(block);
+      PushBlock(std::move(block));
     }
   }
+  // The new number of a reference of `before`; -1 for those of components searched again
+  // (their blocks no longer share its references).
+  auto newRef = [&](std::int32_t r) -> std::int32_t {
+    const size_t b = static_cast<size_t>(before.blockOfRef_[static_cast<size_t>(r)]);
+    const Block& then = before.blocks_[b];
+    const Block& now = blocks_[b];
+    return now.refs == then.refs ? now.firstRef + (r - then.firstRef) : -1;
+  };
   // Each file's uses: those kept, in their order, merged with the new ones; its marks'
   // reasons carried over, or worked out again where the file was read again.
   for (size_t f = 0; f < files_.size(); ++f) {
@@ -514,7 +515,8 @@ ReferenceIndex::ReferenceIndex(const ReferenceIndex& before,
     std::vector<std::int32_t> kept;
     kept.reserve(old.uses.size());
     for (std::int32_t r : old.uses) {
-      if (newRef[static_cast<size_t>(r)] >= 0) kept.push_back(newRef[static_cast<size_t>(r)]);
+      const std::int32_t now = newRef(r);
+      if (now >= 0) kept.push_back(now);
     }
     file.uses.clear();
     file.uses.reserve(kept.size() + fresh.size());
@@ -522,7 +524,7 @@ ReferenceIndex::ReferenceIndex(const ReferenceIndex& before,
                [&](std::int32_t a, std::int32_t b) { return UseBefore(a, b); });
     std::vector<std::pair<std::int32_t, std::string>> duplicates = std::move(file.duplicates);
     for (const auto& [r, reason] : old.duplicates) {
-      const std::int32_t now = newRef[static_cast<size_t>(r)];
+      const std::int32_t now = newRef(r);
       if (now < 0) continue;
       duplicates.emplace_back(now, reread[f] ? ReasonOf(now) : reason);
     }
@@ -533,8 +535,8 @@ ReferenceIndex::ReferenceIndex(const ReferenceIndex& before,
 }
 
 bool ReferenceIndex::UseBefore(std::int32_t a, std::int32_t b) const {
-  const Place& x = refs_[static_cast<size_t>(a)].place;
-  const Place& y = refs_[static_cast<size_t>(b)].place;
+  const Place& x = PlaceOfReference(a);
+  const Place& y = PlaceOfReference(b);
   return x.codeLine != y.codeLine ? x.codeLine < y.codeLine
          : x.column != y.column   ? x.column < y.column
                                   : a < b;
@@ -546,7 +548,7 @@ void ReferenceIndex::SortUses(std::vector<std::int32_t>& uses) const {
   std::vector<std::pair<std::uint64_t, std::int32_t>> keyed;
   keyed.reserve(uses.size());
   for (std::int32_t r : uses) {
-    const Place& place = refs_[static_cast<size_t>(r)].place;
+    const Place& place = PlaceOfReference(r);
     // (The sign bits flipped, so that the unsigned key orders as the signed numbers.)
     keyed.emplace_back((static_cast<std::uint64_t>(static_cast<std::uint32_t>(place.codeLine) ^ 0x80000000u) << 32) |
                            (static_cast<std::uint32_t>(place.column) ^ 0x80000000u),
@@ -593,7 +595,7 @@ std::int32_t ReferenceIndex::FileOf(const host::FileComponent& component, const 
 }
 
 std::string ReferenceIndex::ReasonOf(std::int32_t r) const {
-  const Reference& ref = refs_[static_cast<size_t>(r)];
+  const Reference ref = ReferenceAt(r);
   const Target& t = targets_[static_cast<size_t>(ref.target)];
   const FileInfo& where = files_[static_cast<size_t>(ref.place.file)];
   std::string procedure;
@@ -617,7 +619,7 @@ void ReferenceIndex::AddProject(std::int32_t p) {
       if (holders.empty() || holders.back() != p) holders.push_back(p);
     }
   }
-  blocks_.emplace_back();
+  firstBlock_.push_back(static_cast<std::int32_t>(blocks_.size()));
   for (size_t c = 0; c < state.components.size(); ++c) AddComponent(p, c, fileOfComponent);
 }
 
@@ -626,21 +628,33 @@ void ReferenceIndex::AddComponent(std::int32_t p, size_t c, const std::vector<st
   Block block;
   block.file = fileOfComponent[c];
   block.firstTarget = static_cast<std::int32_t>(targets_.size());
-  block.firstRef = static_cast<std::int32_t>(refs_.size());
+  block.firstRef = ReferenceCount();
+  const host::FileComponent& component = *state.components[c];
+  const ProjectState::Component& uses = *state.uses[c];
+  auto refs = std::make_shared<std::vector<StoredReference>>();
+  {
+    size_t count = 0;
+    for (const ProjectState::Search& s : uses.name.searches) count += s.found.size();
+    for (const ProjectState::Name& m : uses.members) {
+      for (const ProjectState::Search& s : m.searches) count += s.found.size();
+    }
+    refs->reserve(count);
+  }
   auto addReferences = [&](std::int32_t target, const ProjectState::Name& name) {
     Target& t = targets_[static_cast<size_t>(target)];
-    t.firstRef = static_cast<std::int32_t>(refs_.size());
+    t.firstRef = block.firstRef + static_cast<std::int32_t>(refs->size());
     for (const ProjectState::Search& search : name.searches) {
       const std::int32_t file = fileOfComponent[static_cast<size_t>(search.in)];
       for (const ProjectState::Found& found : search.found) {
-        refs_.push_back(Reference{Place{file, found.line, found.column, found.length}, target, found.duplicated});
-        if (file >= 0) files_[static_cast<size_t>(file)].uses.push_back(static_cast<std::int32_t>(refs_.size() - 1));
+        refs->push_back(StoredReference{Place{file, found.line, found.column, found.length},
+                                        target - block.firstTarget, found.duplicated});
+        if (file >= 0) {
+          files_[static_cast<size_t>(file)].uses.push_back(block.firstRef + static_cast<std::int32_t>(refs->size() - 1));
+        }
       }
     }
-    t.refCount = static_cast<std::int32_t>(refs_.size()) - t.firstRef;
+    t.refCount = block.firstRef + static_cast<std::int32_t>(refs->size()) - t.firstRef;
   };
-  const host::FileComponent& component = *state.components[c];
-  const ProjectState::Component& uses = *state.uses[c];
   {
     Target t;
     t.project = p;
@@ -678,8 +692,9 @@ void ReferenceIndex::AddComponent(std::int32_t p, size_t c, const std::vector<st
     }
   }
   block.targetCount = static_cast<std::int32_t>(targets_.size()) - block.firstTarget;
-  block.refCount = static_cast<std::int32_t>(refs_.size()) - block.firstRef;
-  blocks_.back().push_back(block);
+  block.refCount = static_cast<std::int32_t>(refs->size());
+  block.refs = std::move(refs);
+  PushBlock(block);
 
   // Declarations, procedure extents, and why the duplicated references were marked.
   struct Extent {
@@ -692,14 +707,14 @@ void ReferenceIndex::AddComponent(std::int32_t p, size_t c, const std::vector<st
     Target& t = targets_[k];
     if (t.file >= 0) files_[static_cast<size_t>(t.file)].declared.push_back(static_cast<std::int32_t>(k));
     for (std::int32_t r = t.firstRef; r < t.firstRef + t.refCount; ++r) {
-      const Reference& ref = refs_[static_cast<size_t>(r)];
+      const StoredReference& ref = Stored(r);
       if (ref.duplicated && ref.place.file >= 0) {
         files_[static_cast<size_t>(ref.place.file)].duplicates.emplace_back(r, ReasonOf(r));
       }
     }
     if (t.kind != TargetKind::kMember || t.file < 0) continue;
     for (std::int32_t r = t.firstRef; r < t.firstRef + t.refCount; ++r) {
-      const Place& place = refs_[static_cast<size_t>(r)].place;
+      const Place& place = PlaceOfReference(r);
       if (place.file == t.file && place.codeLine == t.declaration.codeLine) {
         t.declarationRef = r;
         t.declaration = place;
@@ -728,6 +743,18 @@ void ReferenceIndex::AddComponent(std::int32_t p, size_t c, const std::vector<st
   }
 }
 
+void ReferenceIndex::PushBlock(Block block) {
+  const auto b = static_cast<std::int32_t>(blocks_.size());
+  blockOfRef_.insert(blockOfRef_.end(), static_cast<size_t>(block.refCount), b);
+  blocks_.push_back(std::move(block));
+}
+
+Reference ReferenceIndex::ReferenceAt(std::int32_t r) const {
+  const Block& block = blocks_[static_cast<size_t>(blockOfRef_[static_cast<size_t>(r)])];
+  const StoredReference& stored = (*block.refs)[static_cast<size_t>(r - block.firstRef)];
+  return Reference{stored.place, block.firstTarget + stored.target, stored.duplicated};
+}
+
 const FileInfo* ReferenceIndex::FindFile(const std::string& key) const {
   const auto it = fileByKey_.find(key);
   return it == fileByKey_.end() ? nullptr : &files_[static_cast<size_t>(it->second)];
@@ -749,11 +776,11 @@ std::vector<std::int32_t> ReferenceIndex::TargetsAt(const FileInfo& file, int co
   }
   const auto first = std::lower_bound(file.uses.begin(), file.uses.end(), codeLine,
                                       [&](std::int32_t r, int line) {
-                                        return refs_[static_cast<size_t>(r)].place.codeLine < line;
+                                        return PlaceOfReference(r).codeLine < line;
                                       });
   for (int pass = 0; pass < 2 && found.empty(); ++pass) {
     for (auto it = first; it != file.uses.end(); ++it) {
-      const Reference& ref = refs_[static_cast<size_t>(*it)];
+      const Reference ref = ReferenceAt(*it);
       if (ref.place.codeLine != codeLine) break;
       const int start = ref.place.column;
       const int end = ref.place.column + ref.place.length;

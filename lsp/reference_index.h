@@ -134,7 +134,7 @@ struct Target {
   int memberType = 0;     ///< the host's member type; 0 for a component
   std::int32_t file = -1;  ///< the owner's file; -1 for a component without code
   Place declaration;       ///< file -1 when unknown
-  /// Its reference nodes: refs_[firstRef, firstRef + refCount), in the tree's insertion order.
+  /// Its reference nodes: [firstRef, firstRef + refCount), in the tree's insertion order.
   std::int32_t firstRef = 0;
   std::int32_t refCount = 0;
   /// The reference that is the declaration's own line (the search finds it like any other
@@ -185,7 +185,10 @@ class ReferenceIndex {
 
   const std::vector<std::shared_ptr<const ProjectState>>& Projects() const { return projects_; }
   const std::vector<Target>& Targets() const { return targets_; }
-  const std::vector<Reference>& References() const { return refs_; }
+  /// The reference nodes are numbered from 0 to ReferenceCount() - 1.
+  std::int32_t ReferenceCount() const { return static_cast<std::int32_t>(blockOfRef_.size()); }
+  Reference ReferenceAt(std::int32_t r) const;
+  const Place& PlaceOfReference(std::int32_t r) const { return Stored(r).place; }
   const std::vector<FileInfo>& Files() const { return files_; }
   /// The file of a FileKey; nullptr when no project holds it.
   const FileInfo* FindFile(const std::string& key) const;
@@ -204,14 +207,29 @@ class ReferenceIndex {
   static std::string_view ClassLabel(const Target& target);
 
  private:
-  /// One component's targets and references, and its file (-1: none).
+  /// A reference as a block keeps it: its target by its place among the block's.
+  struct StoredReference {
+    Place place;
+    std::int32_t target = 0;
+    bool duplicated = false;
+  };
+  /// One component's targets and references, and its file (-1: none). The references are
+  /// shared with the indexes made from this one while the component stays unchanged.
   struct Block {
     std::int32_t file = -1;
     std::int32_t firstTarget = 0;
     std::int32_t targetCount = 0;
     std::int32_t firstRef = 0;
     std::int32_t refCount = 0;
+    std::shared_ptr<const std::vector<StoredReference>> refs;
   };
+
+  const StoredReference& Stored(std::int32_t r) const {
+    const Block& block = blocks_[static_cast<size_t>(blockOfRef_[static_cast<size_t>(r)])];
+    return (*block.refs)[static_cast<size_t>(r - block.firstRef)];
+  }
+  /// Appends a block (its references numbered from ReferenceCount() on).
+  void PushBlock(Block block);
 
   void AddProject(std::int32_t p);
   void AddComponent(std::int32_t p, size_t c, const std::vector<std::int32_t>& fileOfComponent);
@@ -229,10 +247,11 @@ class ReferenceIndex {
 
   std::vector<std::shared_ptr<const ProjectState>> projects_;
   std::vector<Target> targets_;
-  std::vector<Reference> refs_;
   std::vector<FileInfo> files_;
   std::unordered_map<std::string, std::int32_t> fileByKey_;
-  std::vector<std::vector<Block>> blocks_;  ///< by project, by component
+  std::vector<Block> blocks_;  ///< every project's, by component
+  std::vector<std::int32_t> firstBlock_;  ///< by project: its first block
+  std::vector<std::int32_t> blockOfRef_;  ///< by reference
 };
 
 /// Why the duplicate rules marked the use at `column` (1-based, in characters) of `line`,
