@@ -8,7 +8,9 @@
 // an earlier state after an edit by running the tree's own search again where the edit can
 // change its result. An index is built once, on one thread, and then only read: any number
 // of threads may read it at once. It shares the states it is built from (they are
-// immutable) and stays valid as long as it lives. Building it costs one pass over every
+// immutable), reads the references' places and marks where the states keep them (a
+// reference's file and target are looked up in its component's few searches and targets)
+// and stays valid as long as it lives. Building it costs one pass over every
 // use of every project; building it from the index of the states before an edit (the
 // same projects with the same files) takes the targets and references of the components
 // whose uses and text are unchanged, and whose file no project read again, as they were
@@ -61,20 +63,36 @@ struct ProjectState {
     bool duplicated = false;  ///< the tree's duplicated mark
     friend bool operator==(const Found&, const Found&) = default;
   };
-  /// The uses one search found in component `in` (an ordinal of `components`); searches
-  /// that found nothing are not kept.
+  /// The uses one search found in component `in` (an ordinal of `components`):
+  /// found[first, first + count) of its Component; searches that found nothing are not kept.
   struct Search {
     std::int32_t in = 0;
-    std::vector<Found> found;
+    std::int32_t first = 0;
+    std::int32_t count = 0;
   };
+  /// A component or member name and its searches: searches[first, first + count) of its
+  /// Component.
   struct Name {
     std::string text;  ///< the node's text
-    std::vector<Search> searches;
+    std::int32_t first = 0;
+    std::int32_t count = 0;
     bool unreferenced = false;  ///< the tree's unreferenced mark (members)
   };
+  /// The component's name, then each member, with their searches and uses in the tree's
+  /// order: the name's searches come first in `searches`, then each member's, and their
+  /// uses in `found` in the same order (so an index numbers them as they stand).
   struct Component {
     Name name;
     std::vector<Name> members;  ///< in the code module's order
+    std::vector<Search> searches;
+    std::vector<Found> found;
+
+    const Search* SearchesBegin(const Name& n) const { return searches.data() + n.first; }
+    const Search* SearchesEnd(const Name& n) const { return searches.data() + n.first + n.count; }
+    const Found* FoundBegin(const Search& s) const { return found.data() + s.first; }
+    const Found* FoundEnd(const Search& s) const { return found.data() + s.first + s.count; }
+    /// The uses of the name and all its searches.
+    std::int32_t UseCount(const Name& n) const;
   };
 
   std::string path;         ///< the .vbp, as given
@@ -188,7 +206,7 @@ class ReferenceIndex {
   /// The reference nodes are numbered from 0 to ReferenceCount() - 1.
   std::int32_t ReferenceCount() const { return static_cast<std::int32_t>(blockOfRef_.size()); }
   Reference ReferenceAt(std::int32_t r) const;
-  const Place& PlaceOfReference(std::int32_t r) const { return Stored(r).place; }
+  Place PlaceOfReference(std::int32_t r) const;
   const std::vector<FileInfo>& Files() const { return files_; }
   /// The file of a FileKey; nullptr when no project holds it.
   const FileInfo* FindFile(const std::string& key) const;
@@ -207,32 +225,35 @@ class ReferenceIndex {
   static std::string_view ClassLabel(const Target& target);
 
  private:
-  /// A reference as a block keeps it: its target by its place among the block's.
-  struct StoredReference {
-    Place place;
-    std::int32_t target = 0;
-    bool duplicated = false;
-  };
-  /// One component's targets and references, and its file (-1: none). The references are
-  /// shared with the indexes made from this one while the component stays unchanged.
+  /// One component's targets and references, and its file (-1: none). Its references are
+  /// the first refCount uses of its state, read where the state keeps them; an index made
+  /// from this one numbers them anew while the component stays unchanged.
   struct Block {
+    std::int32_t project = 0;
     std::int32_t file = -1;
     std::int32_t firstTarget = 0;
     std::int32_t targetCount = 0;
     std::int32_t firstRef = 0;
     std::int32_t refCount = 0;
-    std::shared_ptr<const std::vector<StoredReference>> refs;
+    const ProjectState::Component* uses = nullptr;  ///< owned by the project's state
   };
 
-  const StoredReference& Stored(std::int32_t r) const {
-    const Block& block = blocks_[static_cast<size_t>(blockOfRef_[static_cast<size_t>(r)])];
-    return (*block.refs)[static_cast<size_t>(r - block.firstRef)];
+  const Block& BlockOf(std::int32_t r) const {
+    return blocks_[static_cast<size_t>(blockOfRef_[static_cast<size_t>(r)])];
   }
+  const ProjectState::Found& FoundOf(std::int32_t r) const {
+    const Block& block = BlockOf(r);
+    return block.uses->found[static_cast<size_t>(r - block.firstRef)];
+  }
+  /// The search of the block that found its reference `k` (counted from the block's first).
+  static const ProjectState::Search& SearchOf(const Block& block, std::int32_t k);
+  /// The target of reference `r` of the block.
+  std::int32_t TargetOf(const Block& block, std::int32_t r) const;
   /// Appends a block (its references numbered from ReferenceCount() on).
   void PushBlock(Block block);
 
   void AddProject(std::int32_t p);
-  void AddComponent(std::int32_t p, size_t c, const std::vector<std::int32_t>& fileOfComponent);
+  void AddComponent(std::int32_t p, size_t c);
   std::int32_t FileOf(const host::FileComponent& component, const std::string& key,
                       const std::string& canonicalPath);
   static FileInfo MakeFile(const host::FileComponent& component, const std::string& key,
@@ -252,6 +273,8 @@ class ReferenceIndex {
   std::vector<Block> blocks_;  ///< every project's, by component
   std::vector<std::int32_t> firstBlock_;  ///< by project: its first block
   std::vector<std::int32_t> blockOfRef_;  ///< by reference
+  /// By project, by component ordinal: the component's file (-1: none).
+  std::vector<std::vector<std::int32_t>> fileOfComponent_;
 };
 
 /// Why the duplicate rules marked the use at `column` (1-based, in characters) of `line`,
