@@ -456,7 +456,7 @@ size_t CountReferences(const std::vector<std::shared_ptr<const ProjectState>>& p
 
 ReferenceIndex::ReferenceIndex(std::vector<std::shared_ptr<const ProjectState>> projects)
     : projects_(std::move(projects)) {
-  blockOfRef_.reserve(CountReferences(projects_));
+  blockAtStep_.reserve(CountReferences(projects_) / kRefStep + 1);
   for (std::int32_t p = 0; p < static_cast<std::int32_t>(projects_.size()); ++p) AddProject(p);
   for (FileInfo& file : files_) SortUses(file.uses);
 }
@@ -488,7 +488,7 @@ ReferenceIndex::ReferenceIndex(const ReferenceIndex& before,
     *this = ReferenceIndex(std::move(projects_));
     return;
   }
-  blockOfRef_.reserve(CountReferences(projects_));
+  blockAtStep_.reserve(CountReferences(projects_) / kRefStep + 1);
   // The files stand in the same order; those read again are made anew, the others copied
   // without their uses and marks, which are carried over below.
   files_.reserve(before.files_.size());
@@ -565,7 +565,7 @@ ReferenceIndex::ReferenceIndex(const ReferenceIndex& before,
   // The new number of a reference of `before`; -1 for those of components searched again
   // (their blocks are made anew).
   auto newRef = [&](std::int32_t r) -> std::int32_t {
-    const size_t b = static_cast<size_t>(before.blockOfRef_[static_cast<size_t>(r)]);
+    const size_t b = before.BlockIndexOf(r);
     return keptBlock[b] ? blocks_[b].firstRef + (r - before.blocks_[b].firstRef) : -1;
   };
   // Each file's uses: those kept, in their order, merged with the new ones; its marks'
@@ -799,7 +799,11 @@ void ReferenceIndex::AddComponent(std::int32_t p, size_t c) {
 
 void ReferenceIndex::PushBlock(Block block) {
   const auto b = static_cast<std::int32_t>(blocks_.size());
-  blockOfRef_.insert(blockOfRef_.end(), static_cast<size_t>(block.refCount), b);
+  for (std::int32_t r = (block.firstRef + kRefStep - 1) / kRefStep * kRefStep; r < block.firstRef + block.refCount;
+       r += kRefStep) {
+    blockAtStep_.push_back(b);
+  }
+  refCount_ += block.refCount;
   blocks_.push_back(std::move(block));
 }
 

@@ -56,11 +56,12 @@ std::unique_ptr<AnalysedProject> AnalyseProjectFile(const std::string& path,
 /// or made from an earlier state by searching again only where a change can matter
 /// (Reanalyse); both give the same state for the same texts. Immutable once made.
 struct ProjectState {
+  /// (12 bytes: the mark beside the length.)
   struct Found {
     std::int32_t line = 0;
     std::int32_t column = 0;
-    std::int32_t length = 0;
-    bool duplicated = false;  ///< the tree's duplicated mark
+    std::int32_t length : 31 = 0;
+    bool duplicated : 1 = false;  ///< the tree's duplicated mark
     friend bool operator==(const Found&, const Found&) = default;
   };
   /// The uses one search found in component `in` (an ordinal of `components`):
@@ -204,7 +205,7 @@ class ReferenceIndex {
   const std::vector<std::shared_ptr<const ProjectState>>& Projects() const { return projects_; }
   const std::vector<Target>& Targets() const { return targets_; }
   /// The reference nodes are numbered from 0 to ReferenceCount() - 1.
-  std::int32_t ReferenceCount() const { return static_cast<std::int32_t>(blockOfRef_.size()); }
+  std::int32_t ReferenceCount() const { return refCount_; }
   Reference ReferenceAt(std::int32_t r) const;
   Place PlaceOfReference(std::int32_t r) const;
   const std::vector<FileInfo>& Files() const { return files_; }
@@ -238,9 +239,14 @@ class ReferenceIndex {
     const ProjectState::Component* uses = nullptr;  ///< owned by the project's state
   };
 
-  const Block& BlockOf(std::int32_t r) const {
-    return blocks_[static_cast<size_t>(blockOfRef_[static_cast<size_t>(r)])];
+  /// The block that holds reference r: the last to start at r or before, found from the
+  /// one that holds the last multiple of kRefStep up to r.
+  size_t BlockIndexOf(std::int32_t r) const {
+    size_t b = static_cast<size_t>(blockAtStep_[static_cast<size_t>(r / kRefStep)]);
+    while (b + 1 < blocks_.size() && blocks_[b + 1].firstRef <= r) ++b;
+    return b;
   }
+  const Block& BlockOf(std::int32_t r) const { return blocks_[BlockIndexOf(r)]; }
   const ProjectState::Found& FoundOf(std::int32_t r) const {
     const Block& block = BlockOf(r);
     return block.uses->found[static_cast<size_t>(r - block.firstRef)];
@@ -272,7 +278,10 @@ class ReferenceIndex {
   std::unordered_map<std::string, std::int32_t> fileByKey_;
   std::vector<Block> blocks_;  ///< every project's, by component
   std::vector<std::int32_t> firstBlock_;  ///< by project: its first block
-  std::vector<std::int32_t> blockOfRef_;  ///< by reference
+  static constexpr std::int32_t kRefStep = 64;
+  std::int32_t refCount_ = 0;
+  /// By every kRefStep-th reference: its block.
+  std::vector<std::int32_t> blockAtStep_;
   /// By project, by component ordinal: the component's file (-1: none).
   std::vector<std::vector<std::int32_t>> fileOfComponent_;
 };
