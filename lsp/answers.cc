@@ -190,7 +190,7 @@ json Answers::Diagnostics(const FileInfo& file) const {
              {"severity", kSeverityHint},
              {"tags", json::array({kTagUnnecessary})},
              {"source", "plixo"},
-             {"message", index_.NodeText(target) + ": nothing uses it" + ProjectSuffix(target)}});
+             {"message", std::string(index_.NodeText(target)) + ": nothing uses it" + ProjectSuffix(target)}});
   }
   for (const auto& [r, reason] : file.duplicates) {
     const Reference ref = index_.ReferenceAt(r);

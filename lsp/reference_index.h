@@ -147,7 +147,7 @@ struct Target {
   std::int32_t project = 0;
   TargetKind kind = TargetKind::kComponent;
   std::string name;       ///< the component's or member's name
-  std::string text;       ///< its node's text
+  std::string_view text;  ///< its node's text (kept by the project's state)
   std::string component;  ///< the owning component's name
   int componentType = 0;  ///< the host's component type
   int memberType = 0;     ///< the host's member type; 0 for a component
@@ -220,7 +220,7 @@ class ReferenceIndex {
   /// The code text of a place's line ("" when there is none).
   std::string_view LineText(const Place& place) const;
   /// The node text of a target.
-  const std::string& NodeText(const Target& target) const { return target.text; }
+  std::string_view NodeText(const Target& target) const { return target.text; }
   /// The colour-key label of a target's class ("Sub or Function", ...; "" for a
   /// component, whose node has none).
   static std::string_view ClassLabel(const Target& target);
