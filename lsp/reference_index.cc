@@ -859,7 +859,7 @@ std::vector<std::int32_t> ReferenceIndex::TargetsAt(const FileInfo& file, int co
   }
   const auto first = std::lower_bound(file.uses.begin(), file.uses.end(), codeLine,
                                       [&](std::int32_t r, int line) {
-                                        return PlaceOfReference(r).codeLine < line;
+                                        return FoundOf(r).line < line;
                                       });
   for (int pass = 0; pass < 2 && found.empty(); ++pass) {
     for (auto it = first; it != file.uses.end(); ++it) {
