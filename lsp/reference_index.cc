@@ -150,7 +150,8 @@ std::shared_ptr<const ProjectState> StateOf(std::unique_ptr<AnalysedProject> ana
     for (plixo::NodeIndex i = 1; i <= tree.Count(); ++i) {
       const int level = tree[i].level;
       if (level == 1) ++component;
-      else if (level >= 2 && component >= 0 && component < static_cast<int>(nodes.size())) ++nodes[static_cast<size_t>(component)];
+      else if (level >= 2 && component >= 0 && component < static_cast<int>(nodes.size()))
+        ++nodes[static_cast<size_t>(component)];
     }
     for (size_t c = 0; c < uses.size(); ++c) uses[c].found.reserve(nodes[c]);
   }
@@ -288,7 +289,7 @@ std::shared_ptr<const ProjectState> Reanalyse(std::shared_ptr<const ProjectState
   for (size_t d = 0; d < n; ++d) {
     if (changed[d]) changedOrdinals.push_back(d);
   }
-  /// One search's uses while a name's searches are put together.
+  // One search's uses while a name's searches are put together.
   struct FoundIn {
     std::int32_t in = 0;
     std::vector<ProjectState::Found> found;
@@ -329,10 +330,12 @@ std::shared_ptr<const ProjectState> Reanalyse(std::shared_ptr<const ProjectState
     for (size_t d : changedOrdinals) {
       if (!everywhere && d != owner) continue;
       std::vector<ProjectState::Found> found = searchIn(d, owner, target, scratch);
-      const ProjectState::Search* old = std::find_if(uses.SearchesBegin(name), uses.SearchesEnd(name),
-                                                     [&](const ProjectState::Search& s) { return static_cast<size_t>(s.in) == d; });
-      if (old == uses.SearchesEnd(name) ? !found.empty()
-                                        : !std::equal(uses.FoundBegin(*old), uses.FoundEnd(*old), found.begin(), found.end())) {
+      const ProjectState::Search* old =
+          std::find_if(uses.SearchesBegin(name), uses.SearchesEnd(name),
+                       [&](const ProjectState::Search& s) { return static_cast<size_t>(s.in) == d; });
+      if (old == uses.SearchesEnd(name)
+              ? !found.empty()
+              : !std::equal(uses.FoundBegin(*old), uses.FoundEnd(*old), found.begin(), found.end())) {
         same = false;
       }
       if (!found.empty()) fresh.push_back(FoundIn{static_cast<std::int32_t>(d), std::move(found)});
@@ -340,7 +343,9 @@ std::shared_ptr<const ProjectState> Reanalyse(std::shared_ptr<const ProjectState
     if (same) return std::nullopt;
     std::vector<FoundIn> searches;
     for (const ProjectState::Search* s = uses.SearchesBegin(name); s != uses.SearchesEnd(name); ++s) {
-      if (!changed[static_cast<size_t>(s->in)]) searches.push_back(FoundIn{s->in, {uses.FoundBegin(*s), uses.FoundEnd(*s)}});
+      if (!changed[static_cast<size_t>(s->in)]) {
+        searches.push_back(FoundIn{s->in, {uses.FoundBegin(*s), uses.FoundEnd(*s)}});
+      }
     }
     for (FoundIn& s : fresh) searches.push_back(std::move(s));
     std::stable_sort(searches.begin(), searches.end(), [&](const FoundIn& x, const FoundIn& y) {
@@ -401,7 +406,8 @@ std::shared_ptr<const ProjectState> Reanalyse(std::shared_ptr<const ProjectState
     }
     // Made anew only when a search in a changed component finds something else now.
     const ProjectState::Component& old = *state->uses[c];
-    std::optional<std::vector<FoundIn>> nameSearches = searchChanged(old, old.name, false, true, owner.Name(), c, names);
+    std::optional<std::vector<FoundIn>> nameSearches =
+        searchChanged(old, old.name, false, true, owner.Name(), c, names);
     bool same = !nameSearches;
     std::vector<std::optional<std::vector<FoundIn>>> memberSearches;
     if (module) {
@@ -835,7 +841,8 @@ Place ReferenceIndex::PlaceOfReference(std::int32_t r) const {
 
 Reference ReferenceIndex::ReferenceAt(std::int32_t r) const {
   const Block& block = BlockOf(r);
-  return Reference{PlaceOfReference(r), TargetOf(block, r), block.uses->found[static_cast<size_t>(r - block.firstRef)].duplicated};
+  return Reference{PlaceOfReference(r), TargetOf(block, r),
+                   block.uses->found[static_cast<size_t>(r - block.firstRef)].duplicated};
 }
 
 const FileInfo* ReferenceIndex::FindFile(const std::string& key) const {
