@@ -9,13 +9,13 @@
 // change its result. An index is built once, on one thread, and then only read: any number
 // of threads may read it at once. It shares the states it is built from (they are
 // immutable), reads the references' places and marks where the states keep them (a
-// reference's file and target are looked up in its component's few searches and targets)
-// and stays valid as long as it lives. Building it costs one pass over every
+// reference's file and target are found by binary search among its component's searches
+// and targets) and stays valid as long as it lives. Building it costs one pass over every
 // use of every project; building it from the index of the states before an edit (the
-// same projects with the same files) takes the targets and references of the components
-// whose uses and text are unchanged, and whose file no project read again, as they were
-// (a copy, no search of their places) and sorts only the new references into the files'
-// lists; `before` is only read while the new index is made.
+// same projects with the same files) takes the targets of the components whose uses and
+// text are unchanged, and whose file no project read again, as they were (a copy), numbers
+// their references anew (no search of their places) and sorts only the new references into
+// the files' lists; `before` is only read while the new index is made.
 
 #include <cstdint>
 #include <memory>
