@@ -395,6 +395,7 @@ NodeIndex ProjectAnalysis::AddReference(ReferenceView& view, int referenceLevel,
   ReferenceTree& tree = view.Tree();
   KeyCounter& counter = referenceLevel == 3 ? referenceCounter_ : memberCounter_;
   const std::string_view parentKey = referenceLevel == 3 ? memberCounter_.Key() : componentCounter_.Key();
+  if (!referenceTexts_) text = {};
   // The counter's key as it comes, unless a node has it already (which the adding tells).
   NodeIndex index = tree.TryAdd(parentKey, counter.Step(), text);
   if (index == 0) index = tree.Add(parentKey, counter.Derive(), text);

@@ -89,6 +89,9 @@ class ProjectAnalysis {
   /// On (the default), the analyses keep the places of the reference nodes for PlaceOf
   /// (16 bytes a node); off, PlaceOf answers nothing (for a caller that never asks).
   void SetRecordPlaces(bool on) { recordPlaces_ = on; }
+  /// On (the default), a reference node's text is its line as the listing shows it; off,
+  /// reference nodes get no text (for a caller that reads only their places and marks).
+  void SetReferenceTexts(bool on) { referenceTexts_ = on; }
   /// Lets go of what the last analysis' scan learned of where each name occurs (the next
   /// analysis scans again); PlaceOf and the tree are not touched. An analysis whose
   /// searches run on threads lets go of it itself, as soon as the searches are planned.
@@ -183,6 +186,7 @@ class ProjectAnalysis {
   bool nameIndex_ = true;
   int threads_ = 1;
   bool recordPlaces_ = true;
+  bool referenceTexts_ = true;
   std::unique_ptr<Plan> plan_;
 };
 

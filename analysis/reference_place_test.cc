@@ -191,3 +191,48 @@ TEST_F(PlaceFixture, WithoutPlacesTheTreeIsTheSameAndNoNodeHasOne) {
 
 }  // namespace
 }  // namespace plixo
+
+namespace plixo {
+namespace {
+
+TEST_F(PlaceFixture, WithoutReferenceTextsOnlyTheReferenceNodesLoseTheirText) {
+  FakeProject project = TwoComponents();
+  Analyse(project);
+  std::vector<Node> nodes;
+  std::vector<std::optional<ReferencePlace>> places;
+  for (NodeIndex i = 1; i <= view.Tree().Count(); ++i) {
+    nodes.push_back(view.Tree()[i]);
+    places.push_back(analysis.PlaceOf(i));
+  }
+  std::vector<std::string> keys, texts;
+  for (const Node& node : nodes) {
+    keys.emplace_back(node.key);
+    texts.emplace_back(node.text);
+  }
+  analysis.SetReferenceTexts(false);
+  FakeProject again = TwoComponents();
+  Analyse(again);
+  ASSERT_EQ(view.Tree().Count(), static_cast<NodeIndex>(nodes.size()));
+  int references = 0;
+  for (NodeIndex i = 1; i <= view.Tree().Count(); ++i) {
+    const Node& node = view.Tree()[i];
+    const size_t k = static_cast<size_t>(i - 1);
+    EXPECT_EQ(node.key.view(), keys[k]) << i;
+    EXPECT_EQ(node.level, nodes[k].level) << i;
+    EXPECT_EQ(node.parent, nodes[k].parent) << i;
+    EXPECT_EQ(node.backColor, nodes[k].backColor) << i;
+    EXPECT_EQ(node.foreColor, nodes[k].foreColor) << i;
+    EXPECT_EQ(analysis.PlaceOf(i), places[k]) << i;
+    if (places[k]) {
+      ++references;
+      EXPECT_FALSE(texts[k].empty()) << i;
+      EXPECT_EQ(node.text.view(), "") << i;
+    } else {
+      EXPECT_EQ(node.text.view(), texts[k]) << i;
+    }
+  }
+  EXPECT_GE(references, 5);
+}
+
+}  // namespace
+}  // namespace plixo

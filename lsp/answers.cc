@@ -97,7 +97,7 @@ json Answers::References(const std::vector<std::int32_t>& targets, bool includeD
     if (includeDeclaration && target.declarationRef < 0) add(target.declaration);
     for (std::int32_t r = target.firstRef; r < target.firstRef + target.refCount; ++r) {
       if (r == target.declarationRef && !includeDeclaration) continue;
-      add(index_.References()[static_cast<size_t>(r)].place);
+      add(index_.PlaceOfReference(r));
     }
   }
   return out;
@@ -190,10 +190,10 @@ json Answers::Diagnostics(const FileInfo& file) const {
              {"severity", kSeverityHint},
              {"tags", json::array({kTagUnnecessary})},
              {"source", "plixo"},
-             {"message", index_.NodeText(target) + ": nothing uses it" + ProjectSuffix(target)}});
+             {"message", std::string(index_.NodeText(target)) + ": nothing uses it" + ProjectSuffix(target)}});
   }
   for (const auto& [r, reason] : file.duplicates) {
-    const Reference& ref = index_.References()[static_cast<size_t>(r)];
+    const Reference ref = index_.ReferenceAt(r);
     const Target& target = index_.Targets()[static_cast<size_t>(ref.target)];
     add(json{{"range", RangeOf(ref.place)},
              {"severity", kSeverityInformation},

@@ -1,5 +1,7 @@
 #include "lsp/positions.h"
 
+#include <algorithm>
+
 #include "host/text_chars.h"
 
 namespace lsp {
@@ -55,37 +57,38 @@ int UnitLength(std::string_view text, PositionEncoding encoding) {
   return units;
 }
 
-LineMap::LineMap(const host::SourceFile& source) {
-  const int codeLines = source.CodeLineCount();
-  const auto& attributes = source.Attributes();
-  codeLineOfFile_.assign(static_cast<size_t>(source.HeaderLineCount()), 0);
-  fileLineOfCode_.reserve(static_cast<size_t>(codeLines));
-  codeLineOfFile_.reserve(codeLineOfFile_.size() + attributes.size() + static_cast<size_t>(codeLines));
-  size_t a = 0;
-  for (int k = 1; k <= codeLines + 1; ++k) {
-    // The attribute lines that follow code line k - 1 stand before code line k.
-    while (a < attributes.size() && attributes[a].afterCodeLine < k) {
-      codeLineOfFile_.push_back(0);
-      ++a;
-    }
-    if (k > codeLines) break;
-    fileLineOfCode_.push_back(static_cast<int>(codeLineOfFile_.size()));
-    codeLineOfFile_.push_back(k);
+LineMap::LineMap(const host::SourceFile& source)
+    : headerLines_(source.HeaderLineCount()), codeLines_(source.CodeLineCount()) {
+  attributesAfter_.reserve(source.Attributes().size());
+  for (const host::AttributeLine& attribute : source.Attributes()) {
+    attributesAfter_.push_back(std::clamp(attribute.afterCodeLine, 0, codeLines_));
   }
-  while (a < attributes.size()) {
-    codeLineOfFile_.push_back(0);
-    ++a;
-  }
+  // In the file's order; kept sorted for the searches below whatever the reader gave.
+  std::sort(attributesAfter_.begin(), attributesAfter_.end());
 }
 
 int LineMap::FileLineOf(int codeLine) const {
   if (codeLine < 1 || codeLine > CodeLineCount()) return -1;
-  return fileLineOfCode_[static_cast<size_t>(codeLine - 1)];
+  // The attribute lines that follow code lines before this one stand before it.
+  const auto before = std::lower_bound(attributesAfter_.begin(), attributesAfter_.end(), codeLine);
+  return headerLines_ + static_cast<int>(before - attributesAfter_.begin()) + codeLine - 1;
 }
 
 int LineMap::CodeLineOf(int fileLine) const {
-  if (fileLine < 0 || fileLine >= FileLineCount()) return 0;
-  return codeLineOfFile_[static_cast<size_t>(fileLine)];
+  if (fileLine < headerLines_ || fileLine >= FileLineCount()) return 0;
+  // The last code line that starts at or before the file line (file lines grow with code
+  // lines); the file line is that code line's or an attribute line's.
+  int low = 1, high = codeLines_, found = 0;
+  while (low <= high) {
+    const int mid = low + (high - low) / 2;
+    if (FileLineOf(mid) <= fileLine) {
+      found = mid;
+      low = mid + 1;
+    } else {
+      high = mid - 1;
+    }
+  }
+  return found > 0 && FileLineOf(found) == fileLine ? found : 0;
 }
 
 }  // namespace lsp

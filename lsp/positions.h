@@ -44,15 +44,16 @@ int UnitLength(std::string_view text, PositionEncoding encoding);
 
 /// Which code line each line of a component file is, and back. Built from the split file:
 /// the header's lines come first, then the code lines with the attribute lines between
-/// them where the file has them (also inside procedures).
+/// them where the file has them (also inside procedures). Keeps only where the attribute
+/// lines stand (a lookup is a binary search over them), not an entry per line.
 class LineMap {
  public:
   LineMap() = default;
   explicit LineMap(const host::SourceFile& source);
 
   /// Lines of the whole file (header, attribute and code lines).
-  int FileLineCount() const { return static_cast<int>(codeLineOfFile_.size()); }
-  int CodeLineCount() const { return static_cast<int>(fileLineOfCode_.size()); }
+  int FileLineCount() const { return headerLines_ + static_cast<int>(attributesAfter_.size()) + codeLines_; }
+  int CodeLineCount() const { return codeLines_; }
   /// The 0-based file line of 1-based code line `codeLine`; -1 when there is no such line.
   int FileLineOf(int codeLine) const;
   /// The 1-based code line of 0-based file line `fileLine`; 0 for a header or attribute
@@ -60,8 +61,11 @@ class LineMap {
   int CodeLineOf(int fileLine) const;
 
  private:
-  std::vector<int> fileLineOfCode_;  // by code line - 1
-  std::vector<int> codeLineOfFile_;  // by file line; 0 = header or attribute line
+  int headerLines_ = 0;
+  int codeLines_ = 0;
+  /// For each attribute line, in the file's order, the code line it follows (0: before
+  /// the first); it stands before the next code line.
+  std::vector<int> attributesAfter_;
 };
 
 }  // namespace lsp

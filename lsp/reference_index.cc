@@ -85,6 +85,8 @@ std::unique_ptr<AnalysedProject> AnalyseProjectFile(const std::string& path,
   }
   plixo::HeadlessVBE vbe(result->read.ActiveProject());
   result->analysis.SetThreads(threads);
+  // The state reads the reference nodes' places and marks, never their texts.
+  result->analysis.SetReferenceTexts(false);
   try {
     result->analysis.AnalyseProject(vbe, result->view);
   } catch (const std::exception& e) {
@@ -119,6 +121,12 @@ std::string DuplicateReason(std::string_view line, int column, const std::string
   return reason;
 }
 
+std::int32_t ProjectState::Component::UseCount(const Name& n) const {
+  std::int32_t count = 0;
+  for (const Search* s = SearchesBegin(n); s != SearchesEnd(n); ++s) count += s->count;
+  return count;
+}
+
 std::shared_ptr<const ProjectState> StateOf(std::unique_ptr<AnalysedProject> analysed) {
   auto state = std::make_shared<ProjectState>();
   const plixo::ReferenceTree& tree = analysed->view.Tree();
@@ -135,24 +143,38 @@ std::shared_ptr<const ProjectState> StateOf(std::unique_ptr<AnalysedProject> ana
     ordinalOf.emplace(component.Name(), c - 1);
   }
   std::vector<ProjectState::Component> uses(state->components.size());
+  {
+    // Room for each component's uses: its nodes below level 1 (members included) at most.
+    std::vector<size_t> nodes(uses.size(), 0);
+    int component = -1;
+    for (plixo::NodeIndex i = 1; i <= tree.Count(); ++i) {
+      const int level = tree[i].level;
+      if (level == 1) ++component;
+      else if (level >= 2 && component >= 0 && component < static_cast<int>(nodes.size()))
+        ++nodes[static_cast<size_t>(component)];
+    }
+    for (size_t c = 0; c < uses.size(); ++c) uses[c].found.reserve(nodes[c]);
+  }
+  ProjectState::Component* owner = nullptr;
   ProjectState::Name* current = nullptr;
   int component = -1;
   for (plixo::NodeIndex i = 1; i <= tree.Count(); ++i) {
     const plixo::Node& node = tree[i];
     if (node.level == 1) {
       ++component;
-      current = component < static_cast<int>(uses.size()) ? &uses[static_cast<size_t>(component)].name : nullptr;
+      owner = component < static_cast<int>(uses.size()) ? &uses[static_cast<size_t>(component)] : nullptr;
+      current = owner ? &owner->name : nullptr;
       if (current) current->text = node.text;
       continue;
     }
     const auto place = node.level >= 2 ? analysed->analysis.PlaceOf(i) : std::nullopt;
     if (node.level == 2 && !place) {
       current = nullptr;
-      if (component < 0 || component >= static_cast<int>(uses.size())) continue;
-      ProjectState::Component& owner = uses[static_cast<size_t>(component)];
-      owner.members.emplace_back();
-      current = &owner.members.back();
+      if (!owner) continue;
+      owner->members.emplace_back();
+      current = &owner->members.back();
       current->text = node.text;
+      current->first = static_cast<std::int32_t>(owner->searches.size());
       current->unreferenced = node.backColor == plixo::kLightGrey;
       continue;
     }
@@ -160,13 +182,18 @@ std::shared_ptr<const ProjectState> StateOf(std::unique_ptr<AnalysedProject> ana
     const auto in = ordinalOf.find(place->component);
     if (in == ordinalOf.end()) continue;
     // The uses of one search stand together; a search of another component starts anew.
-    if (current->searches.empty() || current->searches.back().in != in->second) {
-      current->searches.push_back(ProjectState::Search{in->second, {}});
+    if (current->count == 0 || owner->searches.back().in != in->second) {
+      owner->searches.push_back(
+          ProjectState::Search{in->second, static_cast<std::int32_t>(owner->found.size()), 0});
+      ++current->count;
     }
-    current->searches.back().found.push_back(ProjectState::Found{
-        place->line, place->column, place->length, node.backColor == plixo::kLightRed});
+    owner->found.push_back(ProjectState::Found{place->line, place->column, place->length,
+                                               node.backColor == plixo::kLightRed});
+    ++owner->searches.back().count;
   }
   for (ProjectState::Component& built : uses) {
+    built.members.shrink_to_fit();
+    built.searches.shrink_to_fit();
     state->uses.push_back(std::make_shared<const ProjectState::Component>(std::move(built)));
   }
   state->read = std::make_shared<const host::ReadResult>(std::move(analysed->read));
@@ -179,6 +206,7 @@ namespace {
 class ScratchSearch {
  public:
   explicit ScratchSearch(int level) : level_(level) {
+    analysis_.SetReferenceTexts(false);
     analysis_.ResetCounters();
     plixo::ReferenceTree& tree = view_.Tree();
     tree.Add("", "X0Root", "");
@@ -239,7 +267,8 @@ std::shared_ptr<const ProjectState> Reanalyse(std::shared_ptr<const ProjectState
     }
     std::shared_ptr<host::FileComponent> fresh;
     try {
-      fresh = std::make_shared<host::FileComponent>(old.Name(), old.Type(), old.FilePath(), std::move(*source));
+      fresh = std::make_shared<host::FileComponent>(old.Name(), old.Type(), old.FilePath(), std::move(*source),
+                                                  options.keepFileBytes);
     } catch (const std::exception& e) {
       error = old.FilePath() + ": " + e.what();
       return nullptr;
@@ -260,6 +289,11 @@ std::shared_ptr<const ProjectState> Reanalyse(std::shared_ptr<const ProjectState
   for (size_t d = 0; d < n; ++d) {
     if (changed[d]) changedOrdinals.push_back(d);
   }
+  // One search's uses while a name's searches are put together.
+  struct FoundIn {
+    std::int32_t in = 0;
+    std::vector<ProjectState::Found> found;
+  };
   // A name's searches stand in the analysis' order: a member's own component first, then
   // the others in the host's order; a component name's in the host's order.
   // `everywhere` false: the name is searched in its own component alone.
@@ -279,42 +313,68 @@ std::shared_ptr<const ProjectState> Reanalyse(std::shared_ptr<const ProjectState
     }
     std::stable_sort(order.begin(), order.end(),
                      [&](size_t x, size_t y) { return position(member, owner, x) < position(member, owner, y); });
-    std::vector<ProjectState::Search> searches;
+    std::vector<FoundIn> searches;
     for (size_t d : order) {
       std::vector<ProjectState::Found> found = searchIn(d, owner, target, scratch);
-      if (!found.empty()) searches.push_back(ProjectState::Search{static_cast<std::int32_t>(d), std::move(found)});
+      if (!found.empty()) searches.push_back(FoundIn{static_cast<std::int32_t>(d), std::move(found)});
     }
     return searches;
   };
   // The searches of a name of an unchanged component in the changed ones; nothing when
-  // they find what they found before.
-  auto searchChanged = [&](const ProjectState::Name& name, bool member, bool everywhere, const std::string& target,
-                           size_t owner, ScratchSearch& scratch) -> std::optional<std::vector<ProjectState::Search>> {
-    std::vector<ProjectState::Search> fresh;
+  // they find what they found before, else all of the name's searches.
+  auto searchChanged = [&](const ProjectState::Component& uses, const ProjectState::Name& name, bool member,
+                           bool everywhere, const std::string& target, size_t owner,
+                           ScratchSearch& scratch) -> std::optional<std::vector<FoundIn>> {
+    std::vector<FoundIn> fresh;
     bool same = true;
     for (size_t d : changedOrdinals) {
       if (!everywhere && d != owner) continue;
       std::vector<ProjectState::Found> found = searchIn(d, owner, target, scratch);
-      const auto old = std::find_if(name.searches.begin(), name.searches.end(),
-                                    [&](const ProjectState::Search& s) { return static_cast<size_t>(s.in) == d; });
-      if (old == name.searches.end() ? !found.empty() : old->found != found) same = false;
-      if (!found.empty()) fresh.push_back(ProjectState::Search{static_cast<std::int32_t>(d), std::move(found)});
+      const ProjectState::Search* old =
+          std::find_if(uses.SearchesBegin(name), uses.SearchesEnd(name),
+                       [&](const ProjectState::Search& s) { return static_cast<size_t>(s.in) == d; });
+      if (old == uses.SearchesEnd(name)
+              ? !found.empty()
+              : !std::equal(uses.FoundBegin(*old), uses.FoundEnd(*old), found.begin(), found.end())) {
+        same = false;
+      }
+      if (!found.empty()) fresh.push_back(FoundIn{static_cast<std::int32_t>(d), std::move(found)});
     }
     if (same) return std::nullopt;
-    std::vector<ProjectState::Search> searches;
-    for (const ProjectState::Search& s : name.searches) {
-      if (!changed[static_cast<size_t>(s.in)]) searches.push_back(s);
+    std::vector<FoundIn> searches;
+    for (const ProjectState::Search* s = uses.SearchesBegin(name); s != uses.SearchesEnd(name); ++s) {
+      if (!changed[static_cast<size_t>(s->in)]) {
+        searches.push_back(FoundIn{s->in, {uses.FoundBegin(*s), uses.FoundEnd(*s)}});
+      }
     }
-    for (ProjectState::Search& s : fresh) searches.push_back(std::move(s));
-    std::stable_sort(searches.begin(), searches.end(), [&](const ProjectState::Search& x, const ProjectState::Search& y) {
+    for (FoundIn& s : fresh) searches.push_back(std::move(s));
+    std::stable_sort(searches.begin(), searches.end(), [&](const FoundIn& x, const FoundIn& y) {
       return position(member, owner, static_cast<size_t>(x.in)) < position(member, owner, static_cast<size_t>(y.in));
     });
     return searches;
   };
-  auto countUnreferenced = [](ProjectState::Name& name) {
-    size_t count = 0;
-    for (const ProjectState::Search& search : name.searches) count += search.found.size();
-    name.unreferenced = count <= 1;
+  // Appends a name with these searches to the component being made (names in order).
+  auto append = [](ProjectState::Component& to, ProjectState::Name& name, const std::vector<FoundIn>& searches) {
+    name.first = static_cast<std::int32_t>(to.searches.size());
+    name.count = static_cast<std::int32_t>(searches.size());
+    for (const FoundIn& s : searches) {
+      to.searches.push_back(ProjectState::Search{s.in, static_cast<std::int32_t>(to.found.size()),
+                                                 static_cast<std::int32_t>(s.found.size())});
+      to.found.insert(to.found.end(), s.found.begin(), s.found.end());
+    }
+  };
+  // The same with a name's searches as another component holds them.
+  auto appendAsIn = [](ProjectState::Component& to, ProjectState::Name& name, const ProjectState::Component& from,
+                       const ProjectState::Name& old) {
+    name.first = static_cast<std::int32_t>(to.searches.size());
+    name.count = old.count;
+    for (const ProjectState::Search* s = from.SearchesBegin(old); s != from.SearchesEnd(old); ++s) {
+      to.searches.push_back(ProjectState::Search{s->in, static_cast<std::int32_t>(to.found.size()), s->count});
+      to.found.insert(to.found.end(), from.FoundBegin(*s), from.FoundEnd(*s));
+    }
+  };
+  auto countUnreferenced = [](const ProjectState::Component& uses, ProjectState::Name& name) {
+    name.unreferenced = uses.UseCount(name) <= 1;
   };
 
   for (size_t c = 0; c < n; ++c) {
@@ -323,7 +383,7 @@ std::shared_ptr<const ProjectState> Reanalyse(std::shared_ptr<const ProjectState
     if (changed[c]) {
       auto uses = std::make_shared<ProjectState::Component>();
       uses->name.text = state->uses[c]->name.text;
-      uses->name.searches = searchAll(false, true, owner.Name(), c, names);
+      append(*uses, uses->name, searchAll(false, true, owner.Name(), c, names));
       const host::FileMembers& list = module->Members();
       for (int m = 1; m <= list.Count(); ++m) {
         const host::FileMember& member = list.Item(m);
@@ -334,40 +394,56 @@ std::shared_ptr<const ProjectState> Reanalyse(std::shared_ptr<const ProjectState
                          ? " Static"
                          : "") +
                     ")";
-        name.searches = searchAll(true, member.Scope() != vbide::kScopePrivate, member.Name(), c, members);
-        countUnreferenced(name);
+        append(*uses, name, searchAll(true, member.Scope() != vbide::kScopePrivate, member.Name(), c, members));
+        countUnreferenced(*uses, name);
         uses->members.push_back(std::move(name));
       }
+      uses->members.shrink_to_fit();
+      uses->searches.shrink_to_fit();
+      uses->found.shrink_to_fit();
       state->uses[c] = std::move(uses);
       continue;
     }
-    // Copied only when a search in a changed component finds something else now.
-    std::shared_ptr<ProjectState::Component> copy;
-    auto writable = [&]() -> ProjectState::Component& {
-      if (!copy) {
-        copy = std::make_shared<ProjectState::Component>(*state->uses[c]);
-        state->uses[c] = copy;
+    // Made anew only when a search in a changed component finds something else now.
+    const ProjectState::Component& old = *state->uses[c];
+    std::optional<std::vector<FoundIn>> nameSearches =
+        searchChanged(old, old.name, false, true, owner.Name(), c, names);
+    bool same = !nameSearches;
+    std::vector<std::optional<std::vector<FoundIn>>> memberSearches;
+    if (module) {
+      const host::FileMembers& list = module->Members();
+      if (static_cast<int>(old.members.size()) != list.Count()) {
+        error = owner.FilePath() + ": its members differ from the tree's";
+        return nullptr;
       }
-      return *copy;
-    };
-    if (auto searches = searchChanged(state->uses[c]->name, false, true, owner.Name(), c, names)) {
-      writable().name.searches = std::move(*searches);
-    }
-    if (!module) continue;
-    const host::FileMembers& list = module->Members();
-    if (static_cast<int>(state->uses[c]->members.size()) != list.Count()) {
-      error = owner.FilePath() + ": its members differ from the tree's";
-      return nullptr;
-    }
-    for (int m = 1; m <= list.Count(); ++m) {
-      const host::FileMember& member = list.Item(m);
-      const ProjectState::Name& old = state->uses[c]->members[static_cast<size_t>(m - 1)];
-      if (auto searches = searchChanged(old, true, member.Scope() != vbide::kScopePrivate, member.Name(), c, members)) {
-        ProjectState::Name& name = writable().members[static_cast<size_t>(m - 1)];
-        name.searches = std::move(*searches);
-        countUnreferenced(name);
+      for (int m = 1; m <= list.Count(); ++m) {
+        const host::FileMember& member = list.Item(m);
+        memberSearches.push_back(searchChanged(old, old.members[static_cast<size_t>(m - 1)], true,
+                                               member.Scope() != vbide::kScopePrivate, member.Name(), c, members));
+        if (memberSearches.back()) same = false;
       }
     }
+    if (same) continue;
+    auto uses = std::make_shared<ProjectState::Component>();
+    uses->name.text = old.name.text;
+    uses->name.unreferenced = old.name.unreferenced;
+    if (nameSearches) append(*uses, uses->name, *nameSearches);
+    else appendAsIn(*uses, uses->name, old, old.name);
+    for (size_t m = 0; m < old.members.size(); ++m) {
+      ProjectState::Name name;
+      name.text = old.members[m].text;
+      name.unreferenced = old.members[m].unreferenced;
+      if (m < memberSearches.size() && memberSearches[m]) {
+        append(*uses, name, *memberSearches[m]);
+        countUnreferenced(*uses, name);
+      } else {
+        appendAsIn(*uses, name, old, old.members[m]);
+      }
+      uses->members.push_back(std::move(name));
+    }
+    uses->searches.shrink_to_fit();
+    uses->found.shrink_to_fit();
+    state->uses[c] = std::move(uses);
   }
   return state;
 }
@@ -377,12 +453,7 @@ namespace {
 size_t CountReferences(const std::vector<std::shared_ptr<const ProjectState>>& projects) {
   size_t refs = 0;
   for (const auto& p : projects) {
-    for (const auto& c : p->uses) {
-      for (const ProjectState::Search& s : c->name.searches) refs += s.found.size();
-      for (const ProjectState::Name& m : c->members) {
-        for (const ProjectState::Search& s : m.searches) refs += s.found.size();
-      }
-    }
+    for (const auto& c : p->uses) refs += c->found.size();
   }
   return refs;
 }
@@ -391,24 +462,26 @@ size_t CountReferences(const std::vector<std::shared_ptr<const ProjectState>>& p
 
 ReferenceIndex::ReferenceIndex(std::vector<std::shared_ptr<const ProjectState>> projects)
     : projects_(std::move(projects)) {
-  refs_.reserve(CountReferences(projects_));
+  blockAtStep_.reserve(CountReferences(projects_) / kRefStep + 1);
   for (std::int32_t p = 0; p < static_cast<std::int32_t>(projects_.size()); ++p) AddProject(p);
   for (FileInfo& file : files_) SortUses(file.uses);
 }
 
 bool ReferenceIndex::SameFiles(const ReferenceIndex& before) const {
-  if (before.projects_.size() != projects_.size() || before.blocks_.size() != projects_.size()) return false;
+  if (before.projects_.size() != projects_.size() || before.firstBlock_.size() != projects_.size()) return false;
   for (size_t p = 0; p < projects_.size(); ++p) {
     const ProjectState& now = *projects_[p];
     const ProjectState& then = *before.projects_[p];
+    const size_t first = static_cast<size_t>(before.firstBlock_[p]);
+    const size_t end = p + 1 < projects_.size() ? static_cast<size_t>(before.firstBlock_[p + 1]) : before.blocks_.size();
     if (now.keys != then.keys || now.components.size() != then.components.size() ||
-        before.blocks_[p].size() != now.components.size()) {
+        end - first != now.components.size()) {
       return false;
     }
     for (size_t c = 0; c < now.components.size(); ++c) {
       // Whether a component has a file of its own must not have changed.
       const bool file = now.components[c]->Source() && now.components[c]->Module();
-      if (file != (before.blocks_[p][c].file >= 0)) return false;
+      if (file != (before.blocks_[first + c].file >= 0)) return false;
     }
   }
   return true;
@@ -421,13 +494,15 @@ ReferenceIndex::ReferenceIndex(const ReferenceIndex& before,
     *this = ReferenceIndex(std::move(projects_));
     return;
   }
-  refs_.reserve(CountReferences(projects_));
+  blockAtStep_.reserve(CountReferences(projects_) / kRefStep + 1);
   // The files stand in the same order; those read again are made anew, the others copied
   // without their uses and marks, which are carried over below.
   files_.reserve(before.files_.size());
   fileByKey_ = before.fileByKey_;
   std::vector<bool> reread(before.files_.size(), false);
   std::vector<bool> met(before.files_.size(), false);
+  // By block: whether it was taken from before as it was.
+  std::vector<bool> keptBlock(before.blocks_.size(), false);
   for (const FileInfo& old : before.files_) {
     FileInfo file;
     file.key = old.key;
@@ -440,13 +515,11 @@ ReferenceIndex::ReferenceIndex(const ReferenceIndex& before,
     file.nameLength = old.nameLength;
     files_.push_back(std::move(file));
   }
-  // The new place of every reference kept; -1 for those of components searched again.
-  std::vector<std::int32_t> newRef(before.refs_.size(), -1);
   for (std::int32_t p = 0; p < static_cast<std::int32_t>(projects_.size()); ++p) {
     const ProjectState& state = *projects_[static_cast<size_t>(p)];
     const ProjectState& then = *before.projects_[static_cast<size_t>(p)];
-    const std::vector<Block>& oldBlocks = before.blocks_[static_cast<size_t>(p)];
-    std::vector<std::int32_t> fileOfComponent;
+    const Block* oldBlocks = before.blocks_.data() + before.firstBlock_[static_cast<size_t>(p)];
+    std::vector<std::int32_t>& fileOfComponent = fileOfComponent_.emplace_back();
     for (size_t c = 0; c < state.components.size(); ++c) {
       const std::int32_t file = oldBlocks[c].file;
       fileOfComponent.push_back(file);
@@ -462,20 +535,20 @@ ReferenceIndex::ReferenceIndex(const ReferenceIndex& before,
       met[static_cast<size_t>(file)] = true;
       if (info.projects.empty() || info.projects.back() != p) info.projects.push_back(p);
     }
-    blocks_.emplace_back();
+    firstBlock_.push_back(static_cast<std::int32_t>(blocks_.size()));
     for (size_t c = 0; c < state.components.size(); ++c) {
       const Block& old = oldBlocks[c];
       // A file read again changes its declarations' extents, whichever project read it.
       if (state.components[c] != then.components[c] || state.uses[c] != then.uses[c] ||
           (old.file >= 0 && reread[static_cast<size_t>(old.file)])) {
-        AddComponent(p, c, fileOfComponent);
+        AddComponent(p, c);
         continue;
       }
-      // Unchanged: its targets and references as they were, at their new places.
+      // Unchanged: its targets as they were, at their new places; its references shared.
       Block block = old;
+      block.project = p;
       block.firstTarget = static_cast<std::int32_t>(targets_.size());
-      block.firstRef = static_cast<std::int32_t>(refs_.size());
-      const std::int32_t targetShift = block.firstTarget - old.firstTarget;
+      block.firstRef = ReferenceCount();
       const std::int32_t refShift = block.firstRef - old.firstRef;
       for (std::int32_t k = old.firstTarget; k < old.firstTarget + old.targetCount; ++k) {
         Target t = before.targets_[static_cast<size_t>(k)];
@@ -491,15 +564,16 @@ ReferenceIndex::ReferenceIndex(const ReferenceIndex& before,
         if (t.file >= 0) files_[static_cast<size_t>(t.file)].declared.push_back(static_cast<std::int32_t>(targets_.size()));
         targets_.push_back(std::move(t));
       }
-      for (std::int32_t r = old.firstRef; r < old.firstRef + old.refCount; ++r) {
-        Reference ref = before.refs_[static_cast<size_t>(r)];
-        ref.target += targetShift;
-        newRef[static_cast<size_t>(r)] = static_cast<std::int32_t>(refs_.size());
-        refs_.push_back(ref);
-      }
-      blocks_.back().push_back(block);
+      keptBlock[blocks_.size()] = true;
+      PushBlock(std::move(block));
     }
   }
+  // The new number of a reference of `before`; -1 for those of components searched again
+  // (their blocks are made anew).
+  auto newRef = [&](std::int32_t r) -> std::int32_t {
+    const size_t b = before.BlockIndexOf(r);
+    return keptBlock[b] ? blocks_[b].firstRef + (r - before.blocks_[b].firstRef) : -1;
+  };
   // Each file's uses: those kept, in their order, merged with the new ones; its marks'
   // reasons carried over, or worked out again where the file was read again.
   for (size_t f = 0; f < files_.size(); ++f) {
@@ -510,7 +584,8 @@ ReferenceIndex::ReferenceIndex(const ReferenceIndex& before,
     std::vector<std::int32_t> kept;
     kept.reserve(old.uses.size());
     for (std::int32_t r : old.uses) {
-      if (newRef[static_cast<size_t>(r)] >= 0) kept.push_back(newRef[static_cast<size_t>(r)]);
+      const std::int32_t now = newRef(r);
+      if (now >= 0) kept.push_back(now);
     }
     file.uses.clear();
     file.uses.reserve(kept.size() + fresh.size());
@@ -518,7 +593,7 @@ ReferenceIndex::ReferenceIndex(const ReferenceIndex& before,
                [&](std::int32_t a, std::int32_t b) { return UseBefore(a, b); });
     std::vector<std::pair<std::int32_t, std::string>> duplicates = std::move(file.duplicates);
     for (const auto& [r, reason] : old.duplicates) {
-      const std::int32_t now = newRef[static_cast<size_t>(r)];
+      const std::int32_t now = newRef(r);
       if (now < 0) continue;
       duplicates.emplace_back(now, reread[f] ? ReasonOf(now) : reason);
     }
@@ -529,9 +604,9 @@ ReferenceIndex::ReferenceIndex(const ReferenceIndex& before,
 }
 
 bool ReferenceIndex::UseBefore(std::int32_t a, std::int32_t b) const {
-  const Place& x = refs_[static_cast<size_t>(a)].place;
-  const Place& y = refs_[static_cast<size_t>(b)].place;
-  return x.codeLine != y.codeLine ? x.codeLine < y.codeLine
+  const ProjectState::Found& x = FoundOf(a);
+  const ProjectState::Found& y = FoundOf(b);
+  return x.line != y.line ? x.line < y.line
          : x.column != y.column   ? x.column < y.column
                                   : a < b;
 }
@@ -542,9 +617,9 @@ void ReferenceIndex::SortUses(std::vector<std::int32_t>& uses) const {
   std::vector<std::pair<std::uint64_t, std::int32_t>> keyed;
   keyed.reserve(uses.size());
   for (std::int32_t r : uses) {
-    const Place& place = refs_[static_cast<size_t>(r)].place;
+    const ProjectState::Found& place = FoundOf(r);
     // (The sign bits flipped, so that the unsigned key orders as the signed numbers.)
-    keyed.emplace_back((static_cast<std::uint64_t>(static_cast<std::uint32_t>(place.codeLine) ^ 0x80000000u) << 32) |
+    keyed.emplace_back((static_cast<std::uint64_t>(static_cast<std::uint32_t>(place.line) ^ 0x80000000u) << 32) |
                            (static_cast<std::uint32_t>(place.column) ^ 0x80000000u),
                        r);
   }
@@ -589,7 +664,7 @@ std::int32_t ReferenceIndex::FileOf(const host::FileComponent& component, const 
 }
 
 std::string ReferenceIndex::ReasonOf(std::int32_t r) const {
-  const Reference& ref = refs_[static_cast<size_t>(r)];
+  const Reference ref = ReferenceAt(r);
   const Target& t = targets_[static_cast<size_t>(ref.target)];
   const FileInfo& where = files_[static_cast<size_t>(ref.place.file)];
   std::string procedure;
@@ -604,7 +679,7 @@ std::string ReferenceIndex::ReasonOf(std::int32_t r) const {
 
 void ReferenceIndex::AddProject(std::int32_t p) {
   const ProjectState& state = *projects_[static_cast<size_t>(p)];
-  std::vector<std::int32_t> fileOfComponent;
+  std::vector<std::int32_t>& fileOfComponent = fileOfComponent_.emplace_back();
   for (size_t c = 0; c < state.components.size(); ++c) {
     const std::int32_t file = FileOf(*state.components[c], state.keys[c], state.canonicalPaths[c]);
     fileOfComponent.push_back(file);
@@ -613,30 +688,34 @@ void ReferenceIndex::AddProject(std::int32_t p) {
       if (holders.empty() || holders.back() != p) holders.push_back(p);
     }
   }
-  blocks_.emplace_back();
-  for (size_t c = 0; c < state.components.size(); ++c) AddComponent(p, c, fileOfComponent);
+  firstBlock_.push_back(static_cast<std::int32_t>(blocks_.size()));
+  for (size_t c = 0; c < state.components.size(); ++c) AddComponent(p, c);
 }
 
-void ReferenceIndex::AddComponent(std::int32_t p, size_t c, const std::vector<std::int32_t>& fileOfComponent) {
+void ReferenceIndex::AddComponent(std::int32_t p, size_t c) {
   const ProjectState& state = *projects_[static_cast<size_t>(p)];
+  const std::vector<std::int32_t>& fileOfComponent = fileOfComponent_[static_cast<size_t>(p)];
   Block block;
+  block.project = p;
   block.file = fileOfComponent[c];
   block.firstTarget = static_cast<std::int32_t>(targets_.size());
-  block.firstRef = static_cast<std::int32_t>(refs_.size());
-  auto addReferences = [&](std::int32_t target, const ProjectState::Name& name) {
-    Target& t = targets_[static_cast<size_t>(target)];
-    t.firstRef = static_cast<std::int32_t>(refs_.size());
-    for (const ProjectState::Search& search : name.searches) {
-      const std::int32_t file = fileOfComponent[static_cast<size_t>(search.in)];
-      for (const ProjectState::Found& found : search.found) {
-        refs_.push_back(Reference{Place{file, found.line, found.column, found.length}, target, found.duplicated});
-        if (file >= 0) files_[static_cast<size_t>(file)].uses.push_back(static_cast<std::int32_t>(refs_.size() - 1));
-      }
-    }
-    t.refCount = static_cast<std::int32_t>(refs_.size()) - t.firstRef;
-  };
+  block.firstRef = ReferenceCount();
+  block.uses = state.uses[c].get();
   const host::FileComponent& component = *state.components[c];
   const ProjectState::Component& uses = *state.uses[c];
+  // The names' uses follow one another in the state: a target's references are the next
+  // ones.
+  std::int32_t next = block.firstRef;
+  auto addReferences = [&](Target& t, const ProjectState::Name& name) {
+    t.firstRef = next;
+    for (const ProjectState::Search* search = uses.SearchesBegin(name); search != uses.SearchesEnd(name); ++search) {
+      const std::int32_t file = fileOfComponent[static_cast<size_t>(search->in)];
+      for (std::int32_t k = 0; k < search->count; ++k, ++next) {
+        if (file >= 0) files_[static_cast<size_t>(file)].uses.push_back(next);
+      }
+    }
+    t.refCount = next - t.firstRef;
+  };
   {
     Target t;
     t.project = p;
@@ -651,8 +730,8 @@ void ReferenceIndex::AddComponent(std::int32_t p, size_t c, const std::vector<st
       t.declaration = Place{t.file, 0, file.nameFileLine >= 0 ? file.nameColumn : 1,
                             file.nameFileLine >= 0 ? file.nameLength : 0};
     }
+    addReferences(t, uses.name);
     targets_.push_back(std::move(t));
-    addReferences(static_cast<std::int32_t>(targets_.size() - 1), uses.name);
   }
   if (const host::FileCodeModule* module = component.Module()) {
     for (size_t m = 0; m < uses.members.size() && static_cast<int>(m) < module->Members().Count(); ++m) {
@@ -669,13 +748,13 @@ void ReferenceIndex::AddComponent(std::int32_t p, size_t c, const std::vector<st
       mt.declaration = Place{mt.file, member.Line(), 1, 0};
       mt.firstLine = mt.lastLine = member.Line();
       mt.unreferenced = uses.members[m].unreferenced;
+      addReferences(mt, uses.members[m]);
       targets_.push_back(std::move(mt));
-      addReferences(static_cast<std::int32_t>(targets_.size() - 1), uses.members[m]);
     }
   }
   block.targetCount = static_cast<std::int32_t>(targets_.size()) - block.firstTarget;
-  block.refCount = static_cast<std::int32_t>(refs_.size()) - block.firstRef;
-  blocks_.back().push_back(block);
+  block.refCount = next - block.firstRef;
+  PushBlock(block);
 
   // Declarations, procedure extents, and why the duplicated references were marked.
   struct Extent {
@@ -688,15 +767,15 @@ void ReferenceIndex::AddComponent(std::int32_t p, size_t c, const std::vector<st
     Target& t = targets_[k];
     if (t.file >= 0) files_[static_cast<size_t>(t.file)].declared.push_back(static_cast<std::int32_t>(k));
     for (std::int32_t r = t.firstRef; r < t.firstRef + t.refCount; ++r) {
-      const Reference& ref = refs_[static_cast<size_t>(r)];
-      if (ref.duplicated && ref.place.file >= 0) {
-        files_[static_cast<size_t>(ref.place.file)].duplicates.emplace_back(r, ReasonOf(r));
-      }
+      if (!FoundOf(r).duplicated) continue;
+      const Place place = PlaceOfReference(r);
+      if (place.file >= 0) files_[static_cast<size_t>(place.file)].duplicates.emplace_back(r, ReasonOf(r));
     }
     if (t.kind != TargetKind::kMember || t.file < 0) continue;
     for (std::int32_t r = t.firstRef; r < t.firstRef + t.refCount; ++r) {
-      const Place& place = refs_[static_cast<size_t>(r)].place;
-      if (place.file == t.file && place.codeLine == t.declaration.codeLine) {
+      if (FoundOf(r).line != t.declaration.codeLine) continue;
+      const Place place = PlaceOfReference(r);
+      if (place.file == t.file) {
         t.declarationRef = r;
         t.declaration = place;
         break;
@@ -724,6 +803,48 @@ void ReferenceIndex::AddComponent(std::int32_t p, size_t c, const std::vector<st
   }
 }
 
+void ReferenceIndex::PushBlock(Block block) {
+  const auto b = static_cast<std::int32_t>(blocks_.size());
+  for (std::int32_t r = (block.firstRef + kRefStep - 1) / kRefStep * kRefStep; r < block.firstRef + block.refCount;
+       r += kRefStep) {
+    blockAtStep_.push_back(b);
+  }
+  refCount_ += block.refCount;
+  blocks_.push_back(std::move(block));
+}
+
+const ProjectState::Search& ReferenceIndex::SearchOf(const Block& block, std::int32_t k) {
+  const std::vector<ProjectState::Search>& searches = block.uses->searches;
+  // The last search that starts at k or before (every kept search found something).
+  const auto it = std::upper_bound(searches.begin(), searches.end(), k,
+                                   [](std::int32_t at, const ProjectState::Search& s) { return at < s.first; });
+  return *(it - 1);
+}
+
+std::int32_t ReferenceIndex::TargetOf(const Block& block, std::int32_t r) const {
+  // The last of the block's targets whose references start at r or before: targets without
+  // references stand before the one that starts where they would.
+  const auto first = targets_.begin() + block.firstTarget;
+  const auto it = std::upper_bound(first, first + block.targetCount, r,
+                                   [](std::int32_t at, const Target& t) { return at < t.firstRef; });
+  return static_cast<std::int32_t>(it - 1 - targets_.begin());
+}
+
+Place ReferenceIndex::PlaceOfReference(std::int32_t r) const {
+  const Block& block = BlockOf(r);
+  const std::int32_t k = r - block.firstRef;
+  const ProjectState::Found& found = block.uses->found[static_cast<size_t>(k)];
+  const std::int32_t file =
+      fileOfComponent_[static_cast<size_t>(block.project)][static_cast<size_t>(SearchOf(block, k).in)];
+  return Place{file, found.line, found.column, found.length};
+}
+
+Reference ReferenceIndex::ReferenceAt(std::int32_t r) const {
+  const Block& block = BlockOf(r);
+  return Reference{PlaceOfReference(r), TargetOf(block, r),
+                   block.uses->found[static_cast<size_t>(r - block.firstRef)].duplicated};
+}
+
 const FileInfo* ReferenceIndex::FindFile(const std::string& key) const {
   const auto it = fileByKey_.find(key);
   return it == fileByKey_.end() ? nullptr : &files_[static_cast<size_t>(it->second)];
@@ -745,11 +866,11 @@ std::vector<std::int32_t> ReferenceIndex::TargetsAt(const FileInfo& file, int co
   }
   const auto first = std::lower_bound(file.uses.begin(), file.uses.end(), codeLine,
                                       [&](std::int32_t r, int line) {
-                                        return refs_[static_cast<size_t>(r)].place.codeLine < line;
+                                        return FoundOf(r).line < line;
                                       });
   for (int pass = 0; pass < 2 && found.empty(); ++pass) {
     for (auto it = first; it != file.uses.end(); ++it) {
-      const Reference& ref = refs_[static_cast<size_t>(*it)];
+      const Reference ref = ReferenceAt(*it);
       if (ref.place.codeLine != codeLine) break;
       const int start = ref.place.column;
       const int end = ref.place.column + ref.place.length;

@@ -8,12 +8,14 @@
 // an earlier state after an edit by running the tree's own search again where the edit can
 // change its result. An index is built once, on one thread, and then only read: any number
 // of threads may read it at once. It shares the states it is built from (they are
-// immutable) and stays valid as long as it lives. Building it costs one pass over every
+// immutable), reads the references' places and marks where the states keep them (a
+// reference's file and target are found by binary search among its component's searches
+// and targets) and stays valid as long as it lives. Building it costs one pass over every
 // use of every project; building it from the index of the states before an edit (the
-// same projects with the same files) takes the targets and references of the components
-// whose uses and text are unchanged, and whose file no project read again, as they were
-// (a copy, no search of their places) and sorts only the new references into the files'
-// lists; `before` is only read while the new index is made.
+// same projects with the same files) takes the targets of the components whose uses and
+// text are unchanged, and whose file no project read again, as they were (a copy), numbers
+// their references anew (no search of their places) and sorts only the new references into
+// the files' lists; `before` is only read while the new index is made.
 
 #include <cstdint>
 #include <memory>
@@ -54,27 +56,44 @@ std::unique_ptr<AnalysedProject> AnalyseProjectFile(const std::string& path,
 /// or made from an earlier state by searching again only where a change can matter
 /// (Reanalyse); both give the same state for the same texts. Immutable once made.
 struct ProjectState {
+  /// (12 bytes: the mark beside the length.)
   struct Found {
     std::int32_t line = 0;
     std::int32_t column = 0;
-    std::int32_t length = 0;
-    bool duplicated = false;  ///< the tree's duplicated mark
+    std::int32_t length : 31 = 0;
+    bool duplicated : 1 = false;  ///< the tree's duplicated mark
     friend bool operator==(const Found&, const Found&) = default;
   };
-  /// The uses one search found in component `in` (an ordinal of `components`); searches
-  /// that found nothing are not kept.
+  /// The uses one search found in component `in` (an ordinal of `components`):
+  /// found[first, first + count) of its Component; searches that found nothing are not kept.
   struct Search {
     std::int32_t in = 0;
-    std::vector<Found> found;
+    std::int32_t first = 0;
+    std::int32_t count = 0;
   };
+  /// A component or member name and its searches: searches[first, first + count) of its
+  /// Component.
   struct Name {
     std::string text;  ///< the node's text
-    std::vector<Search> searches;
+    std::int32_t first = 0;
+    std::int32_t count = 0;
     bool unreferenced = false;  ///< the tree's unreferenced mark (members)
   };
+  /// The component's name, then each member, with their searches and uses in the tree's
+  /// order: the name's searches come first in `searches`, then each member's, and their
+  /// uses in `found` in the same order (so an index numbers them as they stand).
   struct Component {
     Name name;
     std::vector<Name> members;  ///< in the code module's order
+    std::vector<Search> searches;
+    std::vector<Found> found;
+
+    const Search* SearchesBegin(const Name& n) const { return searches.data() + n.first; }
+    const Search* SearchesEnd(const Name& n) const { return searches.data() + n.first + n.count; }
+    const Found* FoundBegin(const Search& s) const { return found.data() + s.first; }
+    const Found* FoundEnd(const Search& s) const { return found.data() + s.first + s.count; }
+    /// The uses of the name and all its searches.
+    std::int32_t UseCount(const Name& n) const;
   };
 
   std::string path;         ///< the .vbp, as given
@@ -128,13 +147,13 @@ struct Target {
   std::int32_t project = 0;
   TargetKind kind = TargetKind::kComponent;
   std::string name;       ///< the component's or member's name
-  std::string text;       ///< its node's text
+  std::string_view text;  ///< its node's text (kept by the project's state)
   std::string component;  ///< the owning component's name
   int componentType = 0;  ///< the host's component type
   int memberType = 0;     ///< the host's member type; 0 for a component
   std::int32_t file = -1;  ///< the owner's file; -1 for a component without code
   Place declaration;       ///< file -1 when unknown
-  /// Its reference nodes: refs_[firstRef, firstRef + refCount), in the tree's insertion order.
+  /// Its reference nodes: [firstRef, firstRef + refCount), in the tree's insertion order.
   std::int32_t firstRef = 0;
   std::int32_t refCount = 0;
   /// The reference that is the declaration's own line (the search finds it like any other
@@ -185,7 +204,10 @@ class ReferenceIndex {
 
   const std::vector<std::shared_ptr<const ProjectState>>& Projects() const { return projects_; }
   const std::vector<Target>& Targets() const { return targets_; }
-  const std::vector<Reference>& References() const { return refs_; }
+  /// The reference nodes are numbered from 0 to ReferenceCount() - 1.
+  std::int32_t ReferenceCount() const { return refCount_; }
+  Reference ReferenceAt(std::int32_t r) const;
+  Place PlaceOfReference(std::int32_t r) const;
   const std::vector<FileInfo>& Files() const { return files_; }
   /// The file of a FileKey; nullptr when no project holds it.
   const FileInfo* FindFile(const std::string& key) const;
@@ -198,23 +220,46 @@ class ReferenceIndex {
   /// The code text of a place's line ("" when there is none).
   std::string_view LineText(const Place& place) const;
   /// The node text of a target.
-  const std::string& NodeText(const Target& target) const { return target.text; }
+  std::string_view NodeText(const Target& target) const { return target.text; }
   /// The colour-key label of a target's class ("Sub or Function", ...; "" for a
   /// component, whose node has none).
   static std::string_view ClassLabel(const Target& target);
 
  private:
-  /// One component's targets and references, and its file (-1: none).
+  /// One component's targets and references, and its file (-1: none). Its references are
+  /// the first refCount uses of its state, read where the state keeps them; an index made
+  /// from this one numbers them anew while the component stays unchanged.
   struct Block {
+    std::int32_t project = 0;
     std::int32_t file = -1;
     std::int32_t firstTarget = 0;
     std::int32_t targetCount = 0;
     std::int32_t firstRef = 0;
     std::int32_t refCount = 0;
+    const ProjectState::Component* uses = nullptr;  ///< owned by the project's state
   };
 
+  /// The block that holds reference r: the last to start at r or before, found from the
+  /// one that holds the last multiple of kRefStep up to r.
+  size_t BlockIndexOf(std::int32_t r) const {
+    size_t b = static_cast<size_t>(blockAtStep_[static_cast<size_t>(r / kRefStep)]);
+    while (b + 1 < blocks_.size() && blocks_[b + 1].firstRef <= r) ++b;
+    return b;
+  }
+  const Block& BlockOf(std::int32_t r) const { return blocks_[BlockIndexOf(r)]; }
+  const ProjectState::Found& FoundOf(std::int32_t r) const {
+    const Block& block = BlockOf(r);
+    return block.uses->found[static_cast<size_t>(r - block.firstRef)];
+  }
+  /// The search of the block that found its reference `k` (counted from the block's first).
+  static const ProjectState::Search& SearchOf(const Block& block, std::int32_t k);
+  /// The target of reference `r` of the block.
+  std::int32_t TargetOf(const Block& block, std::int32_t r) const;
+  /// Appends a block (its references numbered from ReferenceCount() on).
+  void PushBlock(Block block);
+
   void AddProject(std::int32_t p);
-  void AddComponent(std::int32_t p, size_t c, const std::vector<std::int32_t>& fileOfComponent);
+  void AddComponent(std::int32_t p, size_t c);
   std::int32_t FileOf(const host::FileComponent& component, const std::string& key,
                       const std::string& canonicalPath);
   static FileInfo MakeFile(const host::FileComponent& component, const std::string& key,
@@ -229,10 +274,16 @@ class ReferenceIndex {
 
   std::vector<std::shared_ptr<const ProjectState>> projects_;
   std::vector<Target> targets_;
-  std::vector<Reference> refs_;
   std::vector<FileInfo> files_;
   std::unordered_map<std::string, std::int32_t> fileByKey_;
-  std::vector<std::vector<Block>> blocks_;  ///< by project, by component
+  std::vector<Block> blocks_;  ///< every project's, by component
+  std::vector<std::int32_t> firstBlock_;  ///< by project: its first block
+  static constexpr std::int32_t kRefStep = 64;
+  std::int32_t refCount_ = 0;
+  /// By every kRefStep-th reference: its block.
+  std::vector<std::int32_t> blockAtStep_;
+  /// By project, by component ordinal: the component's file (-1: none).
+  std::vector<std::vector<std::int32_t>> fileOfComponent_;
 };
 
 /// Why the duplicate rules marked the use at `column` (1-based, in characters) of `line`,

@@ -62,7 +62,8 @@ std::string Dump(const ReferenceIndex& index) {
     out << t.firstRef << " " << t.refCount << " " << t.declarationRef << " " << t.unreferenced << " "
         << t.firstLine << "-" << t.lastLine << "\n";
   }
-  for (const Reference& r : index.References()) {
+  for (std::int32_t k = 0; k < index.ReferenceCount(); ++k) {
+    const Reference r = index.ReferenceAt(k);
     out << "R ";
     place(r.place);
     out << r.target << " " << r.duplicated << "\n";

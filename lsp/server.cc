@@ -616,6 +616,7 @@ void Server::AnalysisLoop() {
     }
     host::ReadOptions options;
     options.codePage = codePage;
+    options.keepFileBytes = false;  // the server never writes a file back
     options.replacement = [overlays](const std::string& path) -> std::optional<std::string> {
       if (overlays->empty()) return std::nullopt;
       const auto it = overlays->find(FileKey(path));
