@@ -9,6 +9,7 @@
 #include "shared/mplixo.h"
 
 #include "addin/com/automation.h"
+#include "window/win32/clipboard.h"
 
 namespace plixo::com {
 namespace {
@@ -49,45 +50,6 @@ HWND ClipboardOwner() {
   return owner;
 }
 
-/// The clipboard, opened for the time of one use.
-class OpenedClipboard {
- public:
-  OpenedClipboard() {
-    // Another program may hold it for a moment.
-    for (int attempt = 0; attempt < 10 && !open_; ++attempt) {
-      open_ = OpenClipboard(ClipboardOwner()) != FALSE;
-      if (!open_) ::Sleep(10);
-    }
-  }
-  ~OpenedClipboard() {
-    if (open_) CloseClipboard();
-  }
-  OpenedClipboard(const OpenedClipboard&) = delete;
-  OpenedClipboard& operator=(const OpenedClipboard&) = delete;
-  bool Open() const { return open_; }
-
- private:
-  bool open_ = false;
-};
-
-/// Moves `bytes` into global memory and onto the opened clipboard as `format`.
-bool PutOnClipboard(UINT format, const void* bytes, size_t size) {
-  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, size);
-  if (memory == nullptr) return false;
-  void* target = GlobalLock(memory);
-  if (target == nullptr) {
-    GlobalFree(memory);
-    return false;
-  }
-  std::memcpy(target, bytes, size);
-  GlobalUnlock(memory);
-  if (SetClipboardData(format, memory) == nullptr) {
-    GlobalFree(memory);
-    return false;
-  }
-  return true;  // the clipboard owns the memory now
-}
-
 }  // namespace
 
 std::vector<unsigned> MenuFacePixels() {
@@ -122,9 +84,9 @@ std::vector<unsigned> MenuFacePixels() {
 
 bool SetClipboardText(const std::string& text) {
   const std::wstring wide = Wide(text);
-  OpenedClipboard clipboard;
+  win32::OpenedClipboard clipboard(ClipboardOwner());
   if (!clipboard.Open() || !EmptyClipboard()) return false;
-  return PutOnClipboard(CF_UNICODETEXT, wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
+  return win32::PutOnClipboard(CF_UNICODETEXT, wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
 }
 
 class HeadlessSplash final : public SplashWindow {
@@ -162,9 +124,9 @@ class HeadlessSplash final : public SplashWindow {
         row[x * 3 + 2] = static_cast<unsigned char>(bgr & 0xFF);          // red
       }
     }
-    OpenedClipboard clipboard;
+    win32::OpenedClipboard clipboard(ClipboardOwner());
     if (!clipboard.Open() || !EmptyClipboard()) return false;
-    return PutOnClipboard(CF_DIB, dib.data(), dib.size());
+    return win32::PutOnClipboard(CF_DIB, dib.data(), dib.size());
   }
 
  private:
@@ -214,7 +176,7 @@ std::unique_ptr<SplashWindow> HeadlessFrontEnd::ShowSplash() {
 }
 
 bool HeadlessFrontEnd::ClearClipboard() {
-  OpenedClipboard clipboard;
+  win32::OpenedClipboard clipboard(ClipboardOwner());
   return clipboard.Open() && EmptyClipboard() != FALSE;
 }
 

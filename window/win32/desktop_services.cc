@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "window/win32/clipboard.h"
 #include "window/win32/system_calls.h"
 #include "window/win32/text.h"
 
@@ -9,45 +10,6 @@ namespace plixo::win32 {
 namespace {
 
 bool busy = false;
-
-/// The clipboard, opened for the time of one use.
-class OpenedClipboard {
- public:
-  OpenedClipboard() {
-    // Another program may hold it for a moment.
-    for (int attempt = 0; attempt < 20 && !open_; ++attempt) {
-      open_ = OpenClipboard(nullptr) != FALSE;
-      if (!open_) ::Sleep(10);
-    }
-  }
-  ~OpenedClipboard() {
-    if (open_) CloseClipboard();
-  }
-  OpenedClipboard(const OpenedClipboard&) = delete;
-  OpenedClipboard& operator=(const OpenedClipboard&) = delete;
-  bool Open() const { return open_; }
-
- private:
-  bool open_ = false;
-};
-
-/// Copies the bytes into global memory and onto the opened clipboard as `format`.
-bool Put(UINT format, const void* bytes, size_t size) {
-  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, size);
-  if (memory == nullptr) return false;
-  void* target = GlobalLock(memory);
-  if (target == nullptr) {
-    GlobalFree(memory);
-    return false;
-  }
-  std::memcpy(target, bytes, size);
-  GlobalUnlock(memory);
-  if (SetClipboardData(format, memory) == nullptr) {
-    GlobalFree(memory);
-    return false;
-  }
-  return true;  // the clipboard owns the memory now
-}
 
 std::string Read(UINT format) {
   OpenedClipboard clipboard;
@@ -135,8 +97,8 @@ bool DesktopServices::SetClipboardText(const std::string& text) {
   const std::string ansi = Ansi(text);
   OpenedClipboard clipboard;
   if (!clipboard.Open() || !EmptyClipboard()) return false;
-  return Put(CF_UNICODETEXT, wide.c_str(), (wide.size() + 1) * sizeof(wchar_t)) &&
-         Put(CF_TEXT, ansi.c_str(), ansi.size() + 1);
+  return PutOnClipboard(CF_UNICODETEXT, wide.c_str(), (wide.size() + 1) * sizeof(wchar_t)) &&
+         PutOnClipboard(CF_TEXT, ansi.c_str(), ansi.size() + 1);
 }
 
 bool DesktopServices::OpenUrl(const std::string& url) {
@@ -186,7 +148,7 @@ std::string ClipboardAnsiText() { return Read(CF_TEXT); }
 bool SetClipboardDib(const std::vector<std::uint8_t>& dib) {
   OpenedClipboard clipboard;
   if (!clipboard.Open() || !EmptyClipboard()) return false;
-  return Put(CF_DIB, dib.data(), dib.size());
+  return PutOnClipboard(CF_DIB, dib.data(), dib.size());
 }
 
 void SetScreenBusy(bool value) {

@@ -1,0 +1,28 @@
+#pragma once
+// Windows only: the clipboard for the time of one use, and data put on it.
+
+#include <cstddef>
+
+#include "platform/win32/system.h"
+
+namespace plixo::win32 {
+
+/// The clipboard, opened (for `owner`, which may be null) for as long as the object lives;
+/// another program may hold it for a moment, so opening is tried for about 200 ms.
+class OpenedClipboard {
+ public:
+  explicit OpenedClipboard(HWND owner = nullptr);
+  ~OpenedClipboard();
+  OpenedClipboard(const OpenedClipboard&) = delete;
+  OpenedClipboard& operator=(const OpenedClipboard&) = delete;
+  bool Open() const { return open_; }
+
+ private:
+  bool open_ = false;
+};
+
+/// Copies the bytes into global memory and onto the opened clipboard as `format`; the
+/// clipboard owns the memory then.
+bool PutOnClipboard(UINT format, const void* bytes, std::size_t size);
+
+}  // namespace plixo::win32
