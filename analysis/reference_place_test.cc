@@ -244,10 +244,10 @@ namespace {
 // of the same and of another component: each place reads back whole.
 TEST_F(PlaceFixture, PlacesBeyondTheNarrowFormReadBackWhole) {
   const std::string longName(70000, 'n');
-  const std::string far(65536, ' ');
+  const std::string indent(65536, ' ');
   FakeProject project("P");
   project.Add("mWide", 1)
-      .Lines({"Public Sub Go()", "  Go: " + longName + " = 1", far + "Go: Go", "  Go", "End Sub",
+      .Lines({"Public Sub Go()", "  Go: " + longName + " = 1", indent + "Go: Go", "  Go", "End Sub",
               "Public " + longName + " As Long"})
       .Member("Go", 1, 2)
       .Procedure("Go", 1, 5)
