@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <exception>
+#include <limits>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -429,15 +430,32 @@ void ProjectAnalysis::RecordPlace(NodeIndex index, const vbide::VBComponent& com
   }
   const auto i = static_cast<size_t>(index - 1);
   if (places_.size() <= i) places_.resize(i + 1);
-  places_[i] = PlaceEntry{slot, line, column, length};
+  constexpr int kNarrow = std::numeric_limits<std::uint16_t>::max();
+  const bool fits = line >= 1 && column >= 0 && column <= kNarrow && length >= 0 && length <= kNarrow;
+  if (!fits || index <= lastPlaced_) {
+    places_[i] = Place{kWidePlace, 0, 0};
+    widePlaces_[index] = WidePlace{slot, line, column, length};
+    return;
+  }
+  if (placeRuns_.empty() || placeRuns_.back().component != slot) placeRuns_.push_back(PlaceRun{index, slot});
+  lastPlaced_ = index;
+  places_[i] = Place{line, static_cast<std::uint16_t>(column), static_cast<std::uint16_t>(length)};
 }
 
 std::optional<ReferencePlace> ProjectAnalysis::PlaceOf(NodeIndex index) const {
   if (index < 1 || static_cast<size_t>(index) > places_.size()) return std::nullopt;
-  const PlaceEntry& entry = places_[static_cast<size_t>(index - 1)];
-  if (entry.component < 0) return std::nullopt;
-  return ReferencePlace{placeComponents_[static_cast<size_t>(entry.component)], entry.line,
-                        entry.column, entry.length};
+  const Place& place = places_[static_cast<size_t>(index - 1)];
+  if (place.line == 0) return std::nullopt;
+  if (place.line == kWidePlace) {
+    const WidePlace& wide = widePlaces_.at(index);
+    return ReferencePlace{placeComponents_[static_cast<size_t>(wide.component)], wide.line, wide.column,
+                          wide.length};
+  }
+  // The last run that starts at or before the node.
+  const auto run = std::upper_bound(placeRuns_.begin(), placeRuns_.end(), index,
+                                    [](NodeIndex n, const PlaceRun& r) { return n < r.first; }) - 1;
+  return ReferencePlace{placeComponents_[static_cast<size_t>(run->component)], place.line, place.column,
+                        place.length};
 }
 
 bool ProjectAnalysis::HasCode(const vbide::VBComponent& component) const {
@@ -601,6 +619,9 @@ void ProjectAnalysis::Analyse(vbide::VBProject& project, ReferenceView& view) {
   // 4. and 5.
   tree.Clear();
   places_.clear();
+  placeRuns_.clear();
+  widePlaces_.clear();
+  lastPlaced_ = 0;
   placeComponents_.clear();
   placeSlots_.clear();
   placesProject_ = project.Name();

@@ -87,7 +87,7 @@ class ProjectAnalysis {
   /// and for nodes no search added. The tree itself holds no places.
   std::optional<ReferencePlace> PlaceOf(NodeIndex index) const;
   /// On (the default), the analyses keep the places of the reference nodes for PlaceOf
-  /// (16 bytes a node); off, PlaceOf answers nothing (for a caller that never asks).
+  /// (8 bytes a node); off, PlaceOf answers nothing (for a caller that never asks).
   void SetRecordPlaces(bool on) { recordPlaces_ = on; }
   /// On (the default), a reference node's text is its line as the listing shows it; off,
   /// reference nodes get no text (for a caller that reads only their places and marks).
@@ -159,16 +159,33 @@ class ProjectAnalysis {
   void TakeTask(std::size_t task, Results& results, ReferenceView& view, CodeLine& line);
 
   std::string procedureName_;
-  // The places of the reference nodes, by node index - 1 (component -1: no reference
-  // node), with the names of the searched components they point into; emptied by each
-  // analysis.
-  struct PlaceEntry {
-    std::int32_t component = -1;
+  // The places of the reference nodes, by node index - 1, with the names of the searched
+  // components they point into; emptied by each analysis. A place takes eight bytes: its
+  // component is told by the run of nodes it stands in (the uses of one search follow
+  // each other), and a place whose values do not fit, or that is recorded out of node
+  // order, is kept whole on the side.
+  struct Place {
+    std::int32_t line = 0;  // 0: no reference node; kWidePlace: in widePlaces_
+    std::uint16_t column = 0;
+    std::uint16_t length = 0;
+  };
+  static constexpr std::int32_t kWidePlace = -1;
+  struct WidePlace {
+    std::int32_t component = 0;
     std::int32_t line = 0;
     std::int32_t column = 0;
     std::int32_t length = 0;
   };
-  std::vector<PlaceEntry> places_;
+  // From node `first` on (up to the next run), the places not kept whole are in component
+  // `component`.
+  struct PlaceRun {
+    NodeIndex first = 0;
+    std::int32_t component = 0;
+  };
+  std::vector<Place> places_;
+  std::vector<PlaceRun> placeRuns_;
+  std::unordered_map<NodeIndex, WidePlace> widePlaces_;
+  NodeIndex lastPlaced_ = 0;  // the node of the last place in places_ and placeRuns_
   std::vector<std::string> placeComponents_;
   std::unordered_map<const vbide::VBComponent*, std::int32_t> placeSlots_;
   std::string placesProject_;

@@ -236,3 +236,59 @@ TEST_F(PlaceFixture, WithoutReferenceTextsOnlyTheReferenceNodesLoseTheirText) {
 
 }  // namespace
 }  // namespace plixo
+
+namespace plixo {
+namespace {
+
+// A column or length beyond what a place holds in its narrow form, between ordinary places
+// of the same and of another component: each place reads back whole.
+TEST_F(PlaceFixture, PlacesBeyondTheNarrowFormReadBackWhole) {
+  const std::string longName(70000, 'n');
+  const std::string indent(65536, ' ');
+  FakeProject project("P");
+  project.Add("mWide", 1)
+      .Lines({"Public Sub Go()", "  Go: " + longName + " = 1", indent + "Go: Go", "  Go", "End Sub",
+              "Public " + longName + " As Long"})
+      .Member("Go", 1, 2)
+      .Procedure("Go", 1, 5)
+      .Member(longName, 3, 2);
+  project.Add("mOther", 1).Lines({"Sub Main()", "  Go: mWide.Go", "End Sub"}).Member("Main", 1, 1).Procedure(
+      "Main", 1, 3);
+  Analyse(project);
+  const ReferenceTree& tree = view.Tree();
+  std::vector<ReferencePlace> found;
+  for (NodeIndex i = 1; i <= tree.Count(); ++i) {
+    if (const auto place = analysis.PlaceOf(i)) found.push_back(*place);
+  }
+  const std::vector<ReferencePlace> expected = {
+      {"mOther", 2, 7, 5},      {"mWide", 1, 12, 2},      {"mWide", 2, 3, 2},      {"mWide", 3, 65537, 2},
+      {"mWide", 3, 65541, 2},   {"mWide", 4, 3, 2},      {"mOther", 2, 3, 2},
+      {"mOther", 2, 13, 2},     {"mWide", 2, 7, 70000},  {"mWide", 6, 8, 70000},
+      {"mOther", 1, 5, 4},
+  };
+  EXPECT_EQ(found, expected);
+}
+
+// Searches run again into a tree that was emptied meanwhile give their nodes' places, which
+// replace those the nodes of the same numbers had.
+TEST_F(PlaceFixture, ASearchIntoAnEmptiedTreeGivesItsOwnPlaces) {
+  FakeProject project = TwoComponents();
+  Analyse(project);
+  ASSERT_EQ(analysis.PlaceOf(3), (ReferencePlace{"Form1", 3, 3, 5}));
+  ReferenceTree& tree = view.Tree();
+  tree.Clear();
+  analysis.ResetCounters();
+  tree.Add("", "X0Root", "");
+  tree.Add("X0Root", analysis.ComponentCounter().Key(), "");
+  vbide::VBComponent& module1 = project.VBComponents().Item(2);
+  vbide::VBComponent& form1 = project.VBComponents().Item(1);
+  analysis.FindReferences(view, module1, form1, "Form1", 2);
+  analysis.FindReferences(view, form1, module1, "Calc", 2);
+  ASSERT_EQ(tree.Count(), 4);
+  EXPECT_EQ(analysis.PlaceOf(2), std::nullopt);
+  EXPECT_EQ(analysis.PlaceOf(3), (ReferencePlace{"Module1", 2, 3, 5}));
+  EXPECT_EQ(analysis.PlaceOf(4), (ReferencePlace{"Form1", 2, 3, 4}));
+}
+
+}  // namespace
+}  // namespace plixo

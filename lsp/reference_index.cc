@@ -143,42 +143,63 @@ std::shared_ptr<const ProjectState> StateOf(std::unique_ptr<AnalysedProject> ana
     ordinalOf.emplace(component.Name(), c - 1);
   }
   std::vector<ProjectState::Component> uses(state->components.size());
+  // First the names and what each node is, then, the tree let go of, the uses from the
+  // places alone: the state grows into the room the tree leaves.
+  enum Kind : std::uint8_t { kOther, kComponent, kMember, kUse, kDuplicatedUse };
+  std::vector<Kind> kinds(static_cast<size_t>(tree.Count()) + 1, kOther);
   {
-    // Room for each component's uses: its nodes below level 1 (members included) at most.
-    std::vector<size_t> nodes(uses.size(), 0);
+    std::vector<size_t> found(uses.size(), 0);
+    ProjectState::Component* owner = nullptr;
     int component = -1;
     for (plixo::NodeIndex i = 1; i <= tree.Count(); ++i) {
-      const int level = tree[i].level;
-      if (level == 1) ++component;
-      else if (level >= 2 && component >= 0 && component < static_cast<int>(nodes.size()))
-        ++nodes[static_cast<size_t>(component)];
+      const plixo::Node& node = tree[i];
+      Kind& kind = kinds[static_cast<size_t>(i)];
+      if (node.level == 1) {
+        kind = kComponent;
+        ++component;
+        owner = component < static_cast<int>(uses.size()) ? &uses[static_cast<size_t>(component)] : nullptr;
+        if (owner) owner->name.text = node.text;
+        continue;
+      }
+      if (node.level < 2) continue;
+      if (analysed->analysis.PlaceOf(i)) {
+        kind = node.backColor == plixo::kLightRed ? kDuplicatedUse : kUse;
+        if (owner) ++found[static_cast<size_t>(component)];
+      } else if (node.level == 2) {
+        kind = kMember;
+        if (!owner) continue;
+        ProjectState::Name& member = owner->members.emplace_back();
+        member.text = node.text;
+        member.unreferenced = node.backColor == plixo::kLightGrey;
+      }
     }
-    for (size_t c = 0; c < uses.size(); ++c) uses[c].found.reserve(nodes[c]);
+    analysed->view.Tree().Clear();
+    for (size_t c = 0; c < uses.size(); ++c) uses[c].found.reserve(found[c]);
   }
   ProjectState::Component* owner = nullptr;
   ProjectState::Name* current = nullptr;
   int component = -1;
-  for (plixo::NodeIndex i = 1; i <= tree.Count(); ++i) {
-    const plixo::Node& node = tree[i];
-    if (node.level == 1) {
-      ++component;
-      owner = component < static_cast<int>(uses.size()) ? &uses[static_cast<size_t>(component)] : nullptr;
-      current = owner ? &owner->name : nullptr;
-      if (current) current->text = node.text;
-      continue;
+  size_t members = 0;  // of the owner, met so far
+  for (size_t i = 1; i < kinds.size(); ++i) {
+    switch (kinds[i]) {
+      case kOther:
+        continue;
+      case kComponent:
+        ++component;
+        owner = component < static_cast<int>(uses.size()) ? &uses[static_cast<size_t>(component)] : nullptr;
+        current = owner ? &owner->name : nullptr;
+        members = 0;
+        continue;
+      case kMember:
+        current = owner ? &owner->members[members++] : nullptr;
+        if (current) current->first = static_cast<std::int32_t>(owner->searches.size());
+        continue;
+      case kUse:
+      case kDuplicatedUse:
+        break;
     }
-    const auto place = node.level >= 2 ? analysed->analysis.PlaceOf(i) : std::nullopt;
-    if (node.level == 2 && !place) {
-      current = nullptr;
-      if (!owner) continue;
-      owner->members.emplace_back();
-      current = &owner->members.back();
-      current->text = node.text;
-      current->first = static_cast<std::int32_t>(owner->searches.size());
-      current->unreferenced = node.backColor == plixo::kLightGrey;
-      continue;
-    }
-    if (!place || !current) continue;
+    if (!current) continue;
+    const auto place = analysed->analysis.PlaceOf(static_cast<plixo::NodeIndex>(i));
     const auto in = ordinalOf.find(place->component);
     if (in == ordinalOf.end()) continue;
     // The uses of one search stand together; a search of another component starts anew.
@@ -188,7 +209,7 @@ std::shared_ptr<const ProjectState> StateOf(std::unique_ptr<AnalysedProject> ana
       ++current->count;
     }
     owner->found.push_back(ProjectState::Found{place->line, place->column, place->length,
-                                               node.backColor == plixo::kLightRed});
+                                               kinds[i] == kDuplicatedUse});
     ++owner->searches.back().count;
   }
   for (ProjectState::Component& built : uses) {

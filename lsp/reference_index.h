@@ -111,7 +111,8 @@ struct ProjectState {
 };
 
 /// The state of a whole analysis, taken from its tree and the places of its nodes. The
-/// state keeps the project as read; the tree and its places are let go with `analysed`.
+/// state keeps the project as read; the tree is let go of once its names are read (the
+/// uses come from the places alone), the places with `analysed`.
 std::shared_ptr<const ProjectState> StateOf(std::unique_ptr<AnalysedProject> analysed);
 
 /// The state after the component files with these keys have changed (their new text by
