@@ -153,7 +153,7 @@ class Resolver {
 #ifdef _WIN32
         // Names compare without regard to case here: keep the spelling on the disk, so
         // that a file named twice in two spellings is known as one.
-        const std::string* onDisk = part == ".." ? nullptr : Match(cur, FoldName(part));
+        const std::string* onDisk = Match(cur, FoldName(part));
         cur /= PathFromUtf8(onDisk ? *onDisk : part);
 #else
         cur /= PathFromUtf8(part);

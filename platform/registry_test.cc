@@ -520,9 +520,7 @@ namespace {
 // Without PLIXO_REGISTRY the calls go to the system's registry (here the test prefix's),
 // under a key of this test's own that it removes again.
 TEST(SystemRegistryTest, CallsWithoutARegistryFileGoToTheSystemsRegistry) {
-  std::optional<std::string> saved;
-  if (const char* file = std::getenv("PLIXO_REGISTRY")) saved = file;
-  portable::UnsetEnv("PLIXO_REGISTRY");
+  ScopedEnv noFile("PLIXO_REGISTRY", nullptr);
   const std::string path = "Software\\Plixo test " + std::to_string(portable::ProcessId());
   HKEY key = nullptr;
   ASSERT_EQ(platform::RegCreateKeyExA(HKEY_CURRENT_USER, (path + "\\Fonts").c_str(), &key), ERROR_SUCCESS);
@@ -562,7 +560,6 @@ TEST(SystemRegistryTest, CallsWithoutARegistryFileGoToTheSystemsRegistry) {
   EXPECT_EQ(ChangeRegistry([](RegistryDocument&) { return ERROR_SUCCESS; }), ERROR_NOT_SUPPORTED);
   EXPECT_EQ(platform::RegDeleteTreeA(HKEY_CURRENT_USER, path.c_str()), ERROR_SUCCESS);
   EXPECT_EQ(platform::RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
-  if (saved) portable::SetEnv("PLIXO_REGISTRY", *saved);
 }
 
 // The system's registry answers in the user's ANSI code page, the file in 1252 whatever
@@ -582,14 +579,13 @@ TEST(SystemRegistryTest, ItsTextsAreReadInTheUsersAnsiCodePage) {
     if (c.codePage == ::GetACP()) current = &c;
   }
   if (current == nullptr) GTEST_SKIP() << "no case for the ANSI code page " << ::GetACP();
-  std::optional<std::string> saved;
-  if (const char* file = std::getenv("PLIXO_REGISTRY")) saved = file;
-  portable::UnsetEnv("PLIXO_REGISTRY");
-  EXPECT_EQ(RegistryTextToUtf8(HKEY_CURRENT_USER, current->bytes), current->utf8);
-  EXPECT_EQ(RegistryTextToUtf8(HKEY_CURRENT_USER, "Fixedsys"), "Fixedsys");
-  portable::SetEnv("PLIXO_REGISTRY", saved ? *saved : std::string("registry.reg"));
+  {
+    ScopedEnv noFile("PLIXO_REGISTRY", nullptr);
+    EXPECT_EQ(RegistryTextToUtf8(HKEY_CURRENT_USER, current->bytes), current->utf8);
+    EXPECT_EQ(RegistryTextToUtf8(HKEY_CURRENT_USER, "Fixedsys"), "Fixedsys");
+  }
+  ScopedEnv aFile("PLIXO_REGISTRY", "registry.reg");
   EXPECT_EQ(RegistryTextToUtf8(HKEY_CURRENT_USER, "Caf\xE9"), "Caf\xC3\xA9");
-  if (!saved) portable::UnsetEnv("PLIXO_REGISTRY");
 }
 
 }  // namespace

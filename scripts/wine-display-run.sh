@@ -8,19 +8,7 @@ prefix=$(realpath -m "$1")  # Wine takes absolute prefixes only
 shift
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEARCH=win32
 export WINEDLLOVERRIDES="mscoree,mshtml="
-ready="$prefix/.ready"
-if [ ! -f "$ready" ]; then
-  mkdir -p "$(dirname "$prefix")"
-  (
-    flock 9
-    if [ ! -f "$ready" ]; then
-      rm -rf "$prefix"
-      DISPLAY= wineboot -i >/dev/null 2>&1
-      DISPLAY= wineserver -w  # wineboot returns before the prefix is ready
-      touch "$ready"
-    fi
-  ) 9>"$prefix.lock"
-fi
+"$(dirname "$0")/wine-run.sh" "$prefix"  # makes the prefix when it is not there yet
 # Wine draws the windows' frames and captions itself: a virtual display has no window
 # manager to do it (and to wait for).
 # The prefix's desktop process must be gone before a program with windows starts, or its

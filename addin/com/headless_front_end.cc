@@ -1,7 +1,7 @@
 #include "addin/com/headless_front_end.h"
 
+#include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include "addin/library_version.h"
@@ -9,19 +9,12 @@
 #include "shared/mplixo.h"
 
 #include "addin/com/automation.h"
+#include "window/win32/artwork.h"
 #include "window/win32/clipboard.h"
+#include "window/win32/desktop_services.h"
 
 namespace plixo::com {
 namespace {
-
-constexpr int kFaceSize = 16;
-
-// Console palette colours, 0x00BBGGRR.
-constexpr unsigned kBlack = 0x000000;
-constexpr unsigned kNavy = 0x800000;
-constexpr unsigned kTeal = 0x808000;
-constexpr unsigned kRed = 0x0000FF;
-constexpr unsigned kGrey = 0x808080;
 
 const char* IconName(MessageIcon icon) {
   switch (icon) {
@@ -30,15 +23,6 @@ const char* IconName(MessageIcon icon) {
     case MessageIcon::Stop: return "stop";
   }
   return "";
-}
-
-UINT IconStyle(MessageIcon icon) {
-  switch (icon) {
-    case MessageIcon::Information: return MB_ICONINFORMATION;
-    case MessageIcon::Exclamation: return MB_ICONEXCLAMATION;
-    case MessageIcon::Stop: return MB_ICONSTOP;
-  }
-  return 0;
 }
 
 /// A window that owns what the add-in puts on the clipboard: a clipboard emptied by a
@@ -50,44 +34,15 @@ HWND ClipboardOwner() {
   return owner;
 }
 
-}  // namespace
-
-std::vector<unsigned> MenuFacePixels() {
-  // The picture of the Qt front end's menu face (window/artwork.cc), over picMenu's black
-  // background as the splash holds it.
-  std::vector<unsigned> pixels(kFaceSize * kFaceSize, kBlack);
-  auto set = [&](int x, int y, unsigned colour) { pixels[static_cast<size_t>(y * kFaceSize + x)] = colour; };
-  auto box = [&](int x0, int y0, int w, int h, unsigned fill) {
-    for (int y = y0; y < y0 + h; ++y) {
-      for (int x = x0; x < x0 + w; ++x) {
-        const bool edge = x == x0 || y == y0 || x == x0 + w - 1 || y == y0 + h - 1;
-        set(x, y, edge ? kBlack : fill);
-      }
-    }
-  };
-  // A trunk with two branches, three boxes, and an arrow from the lower box to the upper.
-  for (int y = 5; y <= 12; ++y) set(2, y, kGrey);
-  for (int x = 2; x <= 5; ++x) {
-    set(x, 7, kGrey);
-    set(x, 12, kGrey);
-  }
-  box(0, 1, 6, 4, kNavy);
-  box(5, 5, 6, 4, kRed);
-  box(5, 10, 6, 4, kTeal);
-  for (int x = 11; x <= 14; ++x) set(x, 12, kBlack);
-  for (int y = 7; y <= 12; ++y) set(14, y, kBlack);
-  for (int x = 12; x <= 14; ++x) set(x, 7, kBlack);
-  set(12, 6, kBlack);
-  set(12, 8, kBlack);
-  return pixels;
-}
-
+/// Puts the UTF-8 text on the clipboard as Unicode text; false when it cannot be written.
 bool SetClipboardText(const std::string& text) {
   const std::wstring wide = Wide(text);
   win32::OpenedClipboard clipboard(ClipboardOwner());
   if (!clipboard.Open() || !EmptyClipboard()) return false;
   return win32::PutOnClipboard(CF_UNICODETEXT, wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
 }
+
+}  // namespace
 
 class HeadlessSplash final : public SplashWindow {
  public:
@@ -102,28 +57,8 @@ class HeadlessSplash final : public SplashWindow {
   HeadlessSplash& operator=(const HeadlessSplash&) = delete;
 
   bool PutMenuFaceOnClipboard() override {
-    const std::vector<unsigned> pixels = MenuFacePixels();
-    const int rowBytes = kFaceSize * 3;  // 48: already a multiple of four
-    std::vector<unsigned char> dib(sizeof(BITMAPINFOHEADER) + static_cast<size_t>(rowBytes * kFaceSize));
-    BITMAPINFOHEADER header{};
-    header.biSize = sizeof(BITMAPINFOHEADER);
-    header.biWidth = kFaceSize;
-    header.biHeight = kFaceSize;  // bottom-up
-    header.biPlanes = 1;
-    header.biBitCount = 24;
-    header.biCompression = BI_RGB;
-    header.biSizeImage = static_cast<DWORD>(rowBytes * kFaceSize);
-    std::memcpy(dib.data(), &header, sizeof(header));
-    unsigned char* bits = dib.data() + sizeof(header);
-    for (int y = 0; y < kFaceSize; ++y) {
-      unsigned char* row = bits + (kFaceSize - 1 - y) * rowBytes;
-      for (int x = 0; x < kFaceSize; ++x) {
-        const unsigned bgr = pixels[static_cast<size_t>(y * kFaceSize + x)];
-        row[x * 3 + 0] = static_cast<unsigned char>((bgr >> 16) & 0xFF);  // blue
-        row[x * 3 + 1] = static_cast<unsigned char>((bgr >> 8) & 0xFF);   // green
-        row[x * 3 + 2] = static_cast<unsigned char>(bgr & 0xFF);          // red
-      }
-    }
+    // Over picMenu's black background, as the splash holds it.
+    const std::vector<std::uint8_t> dib = win32::PackedDib(win32::MenuFace(), 0x000000);
     win32::OpenedClipboard clipboard(ClipboardOwner());
     if (!clipboard.Open() || !EmptyClipboard()) return false;
     return win32::PutOnClipboard(CF_DIB, dib.data(), dib.size());
@@ -140,11 +75,7 @@ void HeadlessReferenceWindow::Repaint() {
 
 void HeadlessReferenceWindow::Yield() {
   view_.Yield();
-  MSG message;
-  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
-  }
+  win32::PumpMessages();
 }
 
 void HeadlessReferenceWindow::Sleep(int milliseconds) {
@@ -168,7 +99,7 @@ void HeadlessFrontEnd::Message(const std::string& text, const std::string& title
     }
     return;
   }
-  MessageBoxW(nullptr, Wide(text).c_str(), Wide(title).c_str(), MB_OK | MB_TASKMODAL | IconStyle(icon));
+  MessageBoxW(nullptr, Wide(text).c_str(), Wide(title).c_str(), MB_OK | MB_TASKMODAL | win32::IconStyle(icon));
 }
 
 std::unique_ptr<SplashWindow> HeadlessFrontEnd::ShowSplash() {
@@ -180,13 +111,7 @@ bool HeadlessFrontEnd::ClearClipboard() {
   return clipboard.Open() && EmptyClipboard() != FALSE;
 }
 
-void HeadlessFrontEnd::Yield() {
-  MSG message;
-  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
-  }
-}
+void HeadlessFrontEnd::Yield() { win32::PumpMessages(); }
 
 void HeadlessFrontEnd::Sleep(int milliseconds) {
   if (milliseconds > 0) ::Sleep(static_cast<DWORD>(milliseconds));

@@ -91,12 +91,6 @@ class HeadlessFrontEnd final : public AddInUi {
   int splashes_ = 0;
 };
 
-/// Puts the UTF-8 text on the clipboard as Unicode text; false when it cannot be written.
-bool SetClipboardText(const std::string& text);
-/// The menu entry's face: 16 x 16 pixels, row by row from the top, 0x00BBGGRR each; it
-/// goes to the clipboard as a 24-bit device-independent bitmap.
-std::vector<unsigned> MenuFacePixels();
-
 /// The headless front end, one instance for the life of the library.
 AddInUi& FrontEnd();
 

@@ -38,13 +38,13 @@ std::string StringValue(const std::vector<BYTE>& data, const wchar_t* name, cons
   return platform::win32::Narrow(std::wstring_view(text, length));
 }
 
-ReadRecord Read() {
-  ReadRecord read;
+/// Fills `read` in place: its record points into its own texts, so it must not move.
+void Read(ReadRecord& read) {
   const std::wstring path = com::ThisModulePath();
   DWORD ignored = 0;
   const DWORD size = path.empty() ? 0 : GetFileVersionInfoSizeW(path.c_str(), &ignored);
   std::vector<BYTE> data(size);
-  if (size == 0 || !GetFileVersionInfoW(path.c_str(), 0, size, data.data())) return read;
+  if (size == 0 || !GetFileVersionInfoW(path.c_str(), 0, size, data.data())) return;
 
   read.productName = StringValue(data, L"ProductName", kVersion.productName);
   read.fileVersion = StringValue(data, L"FileVersion", kVersion.fileVersion);
@@ -74,14 +74,17 @@ ReadRecord Read() {
     r.minor = static_cast<int>(LOWORD(info->dwFileVersionMS));
     r.revision = static_cast<int>(LOWORD(info->dwFileVersionLS));
   }
-  return read;
 }
 
 }  // namespace
 
 const VersionRecord& LibraryVersion() {
   // Read on first use; the pointers of the record point into the texts beside it.
-  static const ReadRecord* read = new ReadRecord(Read());
+  static const ReadRecord* read = [] {
+    auto* made = new ReadRecord;
+    Read(*made);
+    return made;
+  }();
   return read->record;
 }
 

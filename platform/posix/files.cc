@@ -1,6 +1,7 @@
 // The POSIX side of platform/files.h: open(O_EXCL) beside the target, fsync, rename.
 
 #include "platform/files.h"
+#include "platform/posix/file_kind.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -136,13 +137,7 @@ std::string NameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-const char* KindOf(mode_t mode) {
-  if (S_ISDIR(mode)) return "a folder";
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-  if (S_ISFIFO(mode)) return "a named pipe (FIFO)";
-  if (S_ISSOCK(mode)) return "a socket";
-  return "not a regular file";
-}
+using posix::KindOf;
 
 struct Target {
   std::string path;  // the file to replace, links followed

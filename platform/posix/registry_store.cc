@@ -1,4 +1,5 @@
 #include "platform/registry_store.h"
+#include "platform/posix/file_kind.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -18,13 +19,7 @@ std::string Describe(const std::string& file, const char* what) {
   return file + ": " + what + ": " + std::strerror(errno);
 }
 
-const char* KindOf(mode_t mode) {
-  if (S_ISDIR(mode)) return "a folder";
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-  if (S_ISFIFO(mode)) return "a named pipe (FIFO)";
-  if (S_ISSOCK(mode)) return "a socket";
-  return "not a regular file";
-}
+using posix::KindOf;
 
 std::string NotAFile(const std::string& file, mode_t mode) {
   return file + ": the registry file is " + KindOf(mode) + ", not a file; it is left as it is";

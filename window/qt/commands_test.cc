@@ -248,7 +248,7 @@ TEST_F(CommandTest, AnEmptyTreeStillCopiesAndSaves) {
 
 // ---- About and Send Me Mail
 
-TEST_F(CommandTest, AboutShowsTheIdentityWithTheWindowsIcon) {
+TEST_F(CommandTest, AboutShowsTheIdentityOverTheWindow) {
   window_->mnuAbout_Click();
   ASSERT_EQ(services_.abouts.size(), 1u);
   const auto& a = services_.abouts[0];
@@ -258,7 +258,6 @@ TEST_F(CommandTest, AboutShowsTheIdentityWithTheWindowsIcon) {
   EXPECT_FALSE(a.texts.systemLine.empty());
   EXPECT_EQ(a.texts.otherText, std::string("Zarno's Cross Reference Version 1.1.6\r\n") +
                                    kVersion.legalCopyright);
-  EXPECT_EQ(a.icon.cacheKey(), window_->windowIcon().cacheKey());
   EXPECT_TRUE(services_.messages.empty());
 }
 

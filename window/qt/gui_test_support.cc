@@ -38,8 +38,7 @@ bool FakeServices::OpenUrl(const std::string& url) {
 }
 
 void FakeServices::ShowAbout(WindowHandle owner, const AboutTexts& texts) {
-  QWidget* widget = static_cast<QWidget*>(owner);
-  abouts.push_back({widget, texts, widget != nullptr ? widget->windowIcon() : QIcon()});
+  abouts.push_back({static_cast<QWidget*>(owner), texts});
 }
 
 void FakeServices::RunModal(WindowHandle handle) {

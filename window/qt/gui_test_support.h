@@ -46,7 +46,6 @@ class FakeServices : public WindowServices {
   struct ShownAbout {
     QWidget* owner;
     AboutTexts texts;
-    QIcon icon;
   };
   std::vector<ShownAbout> abouts;
 

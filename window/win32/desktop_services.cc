@@ -84,7 +84,7 @@ std::optional<std::string> DesktopServices::AskSaveFileName(WindowHandle owner,
   dialog.lpstrDefExt = suffix.c_str();
   dialog.Flags = (settings.confirmOverwrite ? OFN_OVERWRITEPROMPT : 0) | OFN_LONGNAMES;
   if (!System().getSaveFileName(&dialog)) return std::nullopt;
-  return FromAnsi(file.data());
+  return AnsiToUtf8(file.data());
 }
 
 bool DesktopServices::ClearClipboard() {

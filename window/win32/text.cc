@@ -13,13 +13,4 @@ std::string Ansi(std::string_view utf8) {
   return out;
 }
 
-std::string FromAnsi(std::string_view ansi) {
-  if (ansi.empty()) return std::string();
-  const int size = MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()),
-                                       nullptr, 0);
-  std::wstring wide(static_cast<size_t>(size), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), wide.data(), size);
-  return Narrow(wide);
-}
-
 }  // namespace plixo::win32

@@ -10,13 +10,12 @@
 
 namespace plixo::win32 {
 
+using platform::win32::AnsiToUtf8;
 using platform::win32::Narrow;
 using platform::win32::Widen;
 
 /// UTF-8 text in the system's ANSI code page; a character the code page lacks becomes the
 /// code page's default character ("?").
 std::string Ansi(std::string_view utf8);
-/// Text of the ANSI code page as UTF-8.
-std::string FromAnsi(std::string_view ansi);
 
 }  // namespace plixo::win32
