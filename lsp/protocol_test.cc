@@ -4,11 +4,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <atomic>
 #include <future>
+#include <ostream>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include "host/encoding.h"
 #include "lsp/json_rpc.h"
@@ -362,6 +363,35 @@ TEST_F(ProtocolTest, ChangesOnDiskAreReadAgainWhenTheClientSaysSo) {
   driver.Notify("workspace/didChangeWorkspaceFolders", {{"event", {{"added", json::array()}, {"removed", json::array()}}}});
   driver.WaitIdle();
   EXPECT_EQ(driver.Result("workspace/symbol", {{"query", "ExtraValue"}}).size(), 1u);
+}
+
+TEST_F(ProtocolTest, AnEditWhileNewlyFoundProjectsAreAnalysedGoesToTheProjectThatHoldsTheFile) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> analyses{0};
+  ServerOptions options;
+  options.beforePublish = [&] {
+    if (++analyses == 2) released.wait();
+  };
+  Driver driver(options);
+  driver.Initialize(folder_.Uri());
+  driver.WaitIdle();
+  // A project that sorts before the sample's: the sample's project moves to the second
+  // place of the list, while the answers still come from the list before.
+  folder_.Write("A/Extra.vbp", "Type=Exe\r\nModule=mExtra; mExtra.bas\r\n");
+  folder_.Write("A/mExtra.bas", "Attribute VB_Name = \"mExtra\"\r\nPublic ExtraValue As Long\r\n");
+  driver.Notify("workspace/didChangeWorkspaceFolders", {{"event", {{"added", json::array()}, {"removed", json::array()}}}});
+  while (analyses < 2) std::this_thread::yield();
+  const std::string uri = Uri("mSample.bas");
+  const std::string text = host::AnsiCodec::Get(1252)->Decode(folder_.Read("mSample.bas"));
+  driver.Notify("textDocument/didOpen", {{"textDocument", {{"uri", uri}, {"languageId", "vb"}, {"version", 1}, {"text", text}}}});
+  driver.Notify("textDocument/didChange", {{"textDocument", {{"uri", uri}, {"version", 2}}},
+                                           {"contentChanges", {{{"text", text + "Public Sub AddedMeanwhile()\r\nEnd Sub\r\n"}}}}});
+  EXPECT_EQ(driver.Result("workspace/symbol", {{"query", "ExtraValue"}}), json::array());
+  release.set_value();
+  driver.WaitIdle();
+  EXPECT_EQ(driver.Result("workspace/symbol", {{"query", "ExtraValue"}}).size(), 1u);
+  EXPECT_EQ(driver.Result("workspace/symbol", {{"query", "AddedMeanwhile"}}).size(), 1u);
 }
 
 TEST_F(ProtocolTest, SavingAndClosingADocument) {

@@ -439,9 +439,6 @@ void Server::HandleNotification(const std::string& method, const json& params) {
     Document& open = documents_[uri];
     open.key = FileKey(*path);
     open.text = text;
-    if (document.contains("version") && document["version"].is_number_integer()) {
-      open.version = document["version"].get<std::int64_t>();
-    }
     SetOverlay(open.key, open.text);
     return;
   }
@@ -483,9 +480,6 @@ void Server::HandleNotification(const std::string& method, const json& params) {
       }
     }
     open.text = std::move(text);
-    if (document.contains("version") && document["version"].is_number_integer()) {
-      open.version = document["version"].get<std::int64_t>();
-    }
     SetOverlay(open.key, open.text);
     return;
   }
@@ -545,8 +539,16 @@ void Server::ScheduleProjectsOf(const std::string& key) {
       // Which projects hold the file is not known yet: all of them whole.
       std::fill(dirty_.begin(), dirty_.end(), true);
     } else if (const FileInfo* file = snapshot_->index.FindFile(key)) {
+      // By the project's file: the projects may have been found anew since the snapshot
+      // was made, and their slots numbered anew.
       for (std::int32_t p : file->projects) {
-        changedKeys_[snapshot_->projectSlots[static_cast<size_t>(p)]].insert(key);
+        const std::string& path = snapshot_->index.Projects()[static_cast<size_t>(p)]->path;
+        const auto slot = std::find(projectPaths_.begin(), projectPaths_.end(), path);
+        if (slot == projectPaths_.end()) {
+          std::fill(dirty_.begin(), dirty_.end(), true);
+        } else {
+          changedKeys_[static_cast<size_t>(slot - projectPaths_.begin())].insert(key);
+        }
       }
     } else if (knownFiles_.count(key) > 0) {
       // It was in a project and is no more: which one it joins again only a whole

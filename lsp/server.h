@@ -73,7 +73,6 @@ class Server {
   };
   struct Document {
     std::string key;
-    std::int64_t version = 0;
     std::string text;
   };
   struct Event {
@@ -135,7 +134,6 @@ class Server {
   bool findProjects_ = false;
   bool analysisDue_ = false;
   bool analysing_ = false;
-  bool publishPending_ = false;
   std::map<std::string, std::string> overlays_;  // file key -> open text (UTF-8)
   std::shared_ptr<const Snapshot> snapshot_;
   /// The files of every project of every analysis so far: one an edit has taken out of its
