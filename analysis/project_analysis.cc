@@ -341,6 +341,15 @@ std::string_view ProjectAnalysis::ScopeWord(int scope) {
   }
 }
 
+void ProjectAnalysis::MemberNodeText(const vbide::Member& member, std::string_view name, int type,
+                                     int scope, std::string& text) {
+  text = name;
+  text += " (";
+  text += ScopeWord(scope);
+  if ((type == vbide::kMemberMethod || type == vbide::kMemberProperty) && member.Static()) text += " Static";
+  text += ')';
+}
+
 void ProjectAnalysis::ReleaseNameIndex() {
   presence_ = NamePresence();
   usePresence_ = false;
@@ -707,13 +716,7 @@ void ProjectAnalysis::Analyse(vbide::VBProject& project, ReferenceView& view) {
           view.Colorkey(colorClass, std::string(kColorKeyLabels[static_cast<size_t>(colorClass)]));
         }
         const int scope = member.Scope();
-        text = memberName;
-        text += " (";
-        text += ScopeWord(scope);
-        if ((type == vbide::kMemberMethod || type == vbide::kMemberProperty) && member.Static()) {
-          text += " Static";
-        }
-        text += ')';
+        MemberNodeText(member, memberName, type, scope, text);
 
         const NodeIndex index = tree.Add(componentCounter_.Key(), key, text);
         {
@@ -803,13 +806,7 @@ bool ProjectAnalysis::MakePlan(vbide::VBProject& project) {
       const int type = member.Type();
       task.colorClass = MemberClass(type);
       const int scope = member.Scope();
-      task.nodeText = task.name;
-      task.nodeText += " (";
-      task.nodeText += ScopeWord(scope);
-      if ((type == vbide::kMemberMethod || type == vbide::kMemberProperty) && member.Static()) {
-        task.nodeText += " Static";
-      }
-      task.nodeText += ')';
+      MemberNodeText(member, task.name, type, scope, task.nodeText);
       const std::string name = task.name;  // `task` moves as tasks grow
       int maxMatches = -1;
       if (MayHold(component, c, name, maxMatches)) addSearch(component, c, maxMatches);

@@ -81,6 +81,11 @@ class ProjectAnalysis {
   static std::string ComponentTypeLabel(int type);
   /// "Private", "Public", "Friend"; "" for any other scope code.
   static std::string_view ScopeWord(int scope);
+  /// A member node's text into `text` (its room kept): "Name (Scope)", with " Static"
+  /// after the scope for a static procedure or property (only then is member.Static()
+  /// asked). `name`, `type` and `scope` are the member's own, as the caller read them.
+  static void MemberNodeText(const vbide::Member& member, std::string_view name, int type, int scope,
+                             std::string& text);
 
   /// The place of the use behind reference node `index` of the tree the last analysis
   /// built (FindReferences adds to it); nothing for the root, component and member nodes

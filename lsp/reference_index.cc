@@ -9,6 +9,7 @@
 #include <malloc.h>
 #endif
 
+#include "analysis/code_line.h"
 #include "analysis/color_key.h"
 #include "host/encoding.h"
 #include "host/text_chars.h"
@@ -31,23 +32,6 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     if (c != p) return false;
   }
   return true;
-}
-
-/// Whether " " + line contains `text` (which starts with a blank).
-bool LineContains(std::string_view line, std::string_view text) {
-  return line.find(text) != std::string_view::npos || line.starts_with(text.substr(1));
-}
-
-/// Whether the four characters before column `column` are " As "; missing characters
-/// before column 1 read as blanks.
-bool PrecededByAs(std::string_view line, int column) {
-  const std::vector<char32_t> chars = host::DecodeAll(line);
-  char32_t before[4] = {' ', ' ', ' ', ' '};
-  for (int k = 0; k < 4; ++k) {
-    const int at = column - 4 + k;  // 1-based
-    if (at >= 1 && at <= static_cast<int>(chars.size())) before[k] = chars[static_cast<size_t>(at - 1)];
-  }
-  return before[0] == ' ' && before[1] == 'A' && before[2] == 's' && before[3] == ' ';
 }
 
 }  // namespace
@@ -104,12 +88,15 @@ std::unique_ptr<AnalysedProject> AnalyseProjectFile(const std::string& path,
 
 std::string DuplicateReason(std::string_view line, int column, const std::string& name,
                             const std::string& procedure, const std::string& owner, bool inOwner) {
-  const bool notAs = !PrecededByAs(line, column);
+  // The same reading of the line as the search's, which set the mark.
+  plixo::CodeLine code;
+  code.Read(line);
+  const bool notAs = !code.PrecededByAs(column);
   std::string reason;
-  if (!inOwner && (LineContains(line, " Dim ") || LineContains(line, " Private ")) && notAs) {
+  if (!inOwner && (code.HasDim() || code.HasPrivate()) && notAs) {
     reason = "declares " + name + " again outside " + owner + ", which declares the member";
   }
-  if (LineContains(line, " Dim ") && notAs && !procedure.empty()) {
+  if (code.HasDim() && notAs && !procedure.empty()) {
     if (!reason.empty()) reason += "; ";
     reason += "a local declaration of " + name + " in " + procedure + " hides the member " + owner +
               "." + name;
@@ -409,12 +396,8 @@ std::shared_ptr<const ProjectState> Reanalyse(std::shared_ptr<const ProjectState
       for (int m = 1; m <= list.Count(); ++m) {
         const host::FileMember& member = list.Item(m);
         ProjectState::Name name;
-        name.text = member.Name() + " (" + std::string(plixo::ProjectAnalysis::ScopeWord(member.Scope())) +
-                    ((member.Type() == vbide::kMemberMethod || member.Type() == vbide::kMemberProperty) &&
-                             member.Static()
-                         ? " Static"
-                         : "") +
-                    ")";
+        plixo::ProjectAnalysis::MemberNodeText(member, member.Name(), member.Type(), member.Scope(),
+                                               name.text);
         append(*uses, name, searchAll(true, member.Scope() != vbide::kScopePrivate, member.Name(), c, members));
         countUnreferenced(*uses, name);
         uses->members.push_back(std::move(name));
