@@ -1,0 +1,171 @@
+// The reference tree made from the analysis' facts, with the window's script around it.
+#include "analysis/tree_builder.h"
+
+#include <cmath>
+
+#include "analysis/color_key.h"
+#include "analysis/project_analysis.h"
+
+namespace plixo {
+namespace {
+
+/// "0000": at least four digits.
+void AppendPadded(std::string& out, int number) {
+  char digits[16];
+  int n = 0;
+  unsigned value = number < 0 ? 0u - static_cast<unsigned>(number) : static_cast<unsigned>(number);
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  if (number < 0) out += '-';
+  for (int i = n; i < 4; ++i) out += '0';
+  while (n > 0) out += digits[--n];
+}
+
+/// Appends the text of a reference node: the component part (the searched component's
+/// name and, before a procedure name, a dot; nothing in the owning component), the
+/// procedure name, line and column; leading blanks of the whole text dropped.
+void AppendReferenceText(std::string& out, bool inOwner, std::string_view componentName,
+                         std::string_view procedure, int line, int column) {
+  const size_t begin = out.size();
+  if (!inOwner) {
+    out += componentName;
+    if (!procedure.empty()) out += '.';
+  }
+  out += procedure;
+  out += " (L";
+  AppendPadded(out, line);
+  out += " C";
+  AppendPadded(out, column);
+  out += ')';
+  size_t firstNonBlank = begin;
+  while (out[firstNonBlank] == ' ') ++firstNonBlank;
+  if (firstNonBlank != begin) out.erase(begin, firstNonBlank - begin);
+}
+
+}  // namespace
+
+TreeBuilder::TreeBuilder(ReferenceView& view, KeyCounter& componentCounter, KeyCounter& memberCounter,
+                         KeyCounter& referenceCounter, std::vector<std::int32_t>* useOfNode,
+                         bool referenceTexts)
+    : view_(view),
+      componentCounter_(componentCounter),
+      memberCounter_(memberCounter),
+      referenceCounter_(referenceCounter),
+      useOfNode_(useOfNode),
+      referenceTexts_(referenceTexts) {}
+
+void TreeBuilder::Started(const AnalysisResult& result) {
+  ReferenceTree& tree = view_.Tree();
+  tree.Clear();
+  if (useOfNode_) useOfNode_->clear();
+  progressSum_ = 0;
+  const NodeIndex root = tree.Add("", std::string(kRootKey), result.project + " (Project)");
+  Node& node = tree.Mutable(root);
+  node.foreColor = kBlack;
+  node.backColor = kWhite;
+  node.sorted = true;
+}
+
+void TreeBuilder::ComponentBegun(const AnalysisResult& result, int c) {
+  ReferenceTree& tree = view_.Tree();
+  const ComponentFacts& component = result.components[static_cast<size_t>(c)];
+  const std::string& key = componentCounter_.Advance(tree);
+  const NodeIndex index = tree.Add(kRootKey, key, ProjectAnalysis::ComponentNodeText(component));
+  Node& node = tree.Mutable(index);
+  node.foreColor = kRed;
+  node.backColor = kWhite;
+  node.sorted = true;
+  view_.SetStatusCaption("Loading " + component.name);
+  view_.Yield();
+}
+
+void TreeBuilder::MemberBegun(const AnalysisResult& result, int c, int m) {
+  ReferenceTree& tree = view_.Tree();
+  const MemberFacts& member = result.components[static_cast<size_t>(c)].members[static_cast<size_t>(m)];
+  const std::string& key = memberCounter_.Advance(tree);
+  if (member.colorClass != 0) {
+    view_.Colorkey(member.colorClass, std::string(kColorKeyLabels[static_cast<size_t>(member.colorClass)]));
+  }
+  ProjectAnalysis::MemberNodeText(member, text_);
+  const NodeIndex index = tree.Add(componentCounter_.Key(), key, text_);
+  Node& node = tree.Mutable(index);
+  node.backColor = kLightGrey;
+  // A member type without a class keeps the default text colour, black.
+  node.foreColor = ClassColor(member.colorClass);
+  node.sorted = true;
+}
+
+void TreeBuilder::UseFound(const AnalysisResult& result, std::size_t u) { AddUse(result, u); }
+
+bool TreeBuilder::AddUse(const AnalysisResult& result, std::size_t u) {
+  ReferenceTree& tree = view_.Tree();
+  const UseFacts& use = result.uses[u];
+  const bool memberName = use.member >= 0;
+  text_.clear();
+  if (referenceTexts_) {
+    AppendReferenceText(text_, use.component == use.owner,
+                        result.components[static_cast<size_t>(use.component)].name, result.ProcedureOf(use),
+                        use.line, use.column);
+  }
+  KeyCounter& counter = memberName ? referenceCounter_ : memberCounter_;
+  const std::string_view parentKey = memberName ? memberCounter_.Key() : componentCounter_.Key();
+  // The counter's key as it comes, unless a node has it already (which the adding tells).
+  NodeIndex index = tree.TryAdd(parentKey, counter.Step(), text_);
+  if (index == 0) index = tree.Add(parentKey, counter.Derive(), text_);
+  if (useOfNode_) {
+    if (useOfNode_->size() < static_cast<size_t>(index)) useOfNode_->resize(static_cast<size_t>(index), -1);
+    (*useOfNode_)[static_cast<size_t>(index - 1)] = static_cast<std::int32_t>(u);
+  }
+  Node& node = tree.Mutable(index);
+  node.backColor = use.Duplicated() ? kLightRed : kWhite;
+  node.foreColor = ClassColor(kReferenceClass);
+  static const std::string kReferenceLabel(kColorKeyLabels[kReferenceClass]);
+  view_.Colorkey(kReferenceClass, kReferenceLabel);
+
+  Node& parent = tree.Mutable(node.parent);
+  if (parent.children > 1) {
+    parent.backColor = kWhite;
+    return false;
+  }
+  return true;
+}
+
+void TreeBuilder::MemberDone(const AnalysisResult&, int, int) { view_.Yield(); }
+
+void TreeBuilder::ComponentDone(const AnalysisResult&, int, int componentCount) {
+  progressSum_ += static_cast<std::int32_t>(std::lround(static_cast<double>(view_.ProgressMax())));
+  if (componentCount > 0) {
+    view_.SetProgressValue(static_cast<float>(static_cast<double>(progressSum_) / componentCount));
+  }
+  view_.Yield();
+}
+
+void TreeBuilder::PrepareWindow(ReferenceView& view, const EditorFont& font) {
+  view.SetLogoVisible(false);
+  view.SetProgressValue(0);
+  view.SetProgressVisible(true);
+  view.SetStatusVisible(true);
+  view.ShowWindow();
+  view.SetTreeFontName(font.face);
+  view.SetTreeFontSize(font.size);
+  view.SetReportFontName("Arial");
+  view.SetReportFontSize(9);
+  view.SetBusyPointer(true);
+}
+
+void TreeBuilder::FinishWindow(ReferenceView& view) {
+  view.Repaint();
+  view.Sleep(333);
+  IdleWindow(view);
+}
+
+void TreeBuilder::IdleWindow(ReferenceView& view) {
+  view.SetProgressVisible(false);
+  view.SetStatusVisible(false);
+  view.SetLogoVisible(true);
+  view.SetBusyPointer(false);
+}
+
+}  // namespace plixo
