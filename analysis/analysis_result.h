@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace plixo {
@@ -101,12 +102,23 @@ class AnalysisSink {
   virtual ~AnalysisSink() = default;
   /// The project's name is known; nothing else is yet.
   virtual void Started(const AnalysisResult& /*result*/) {}
-  /// Component c is reached (its name and type are known).
+  /// Every component and member is in the result (the walk plans before it searches), no
+  /// use yet; about `uses` uses are expected (a hint for making room).
+  virtual void Planned(const AnalysisResult& /*result*/, std::size_t /*uses*/) {}
+  /// Component c is reached.
   virtual void ComponentBegun(const AnalysisResult& /*result*/, int /*c*/) {}
   /// Member m of component c is reached.
   virtual void MemberBegun(const AnalysisResult& /*result*/, int /*c*/, int /*m*/) {}
-  /// uses[u] was found.
-  virtual void UseFound(const AnalysisResult& /*result*/, std::size_t /*u*/) {}
+  /// Work on a use that may be done on the thread that found it, before it is told:
+  /// whatever this appends to `out` reaches UseFound as `prepared`. Called on any thread,
+  /// for several uses at the same time; it must read nothing but its arguments (and the
+  /// sink's own settings). use.procedure is not numbered yet: `procedure` is its name,
+  /// `component` the name of the component the use lies in.
+  virtual void Prepare(const UseFacts& /*use*/, std::string_view /*component*/, std::string_view /*procedure*/,
+                       std::string& /*out*/) const {}
+  /// uses[u] was found (with ProjectAnalysis::SetKeepUses(false), the only use held);
+  /// `prepared` is what Prepare appended for it.
+  virtual void UseFound(const AnalysisResult& /*result*/, std::size_t /*u*/, std::string_view /*prepared*/) {}
   /// Every use of member m of component c is found.
   virtual void MemberDone(const AnalysisResult& /*result*/, int /*c*/, int /*m*/) {}
   /// Every use of component c's name and members is found; `componentCount` is the number

@@ -53,7 +53,7 @@ struct RecordingSink : AnalysisSink {
   void MemberBegun(const AnalysisResult& r, int c, int m) override {
     told.push_back("member " + r.components[static_cast<size_t>(c)].members[static_cast<size_t>(m)].name);
   }
-  void UseFound(const AnalysisResult& r, std::size_t u) override {
+  void UseFound(const AnalysisResult& r, std::size_t u, std::string_view) override {
     told.push_back("use " + std::to_string(r.uses[u].line) + ":" + std::to_string(r.uses[u].column));
   }
   void MemberDone(const AnalysisResult&, int, int m) override { told.push_back("member done " + std::to_string(m)); }

@@ -208,7 +208,9 @@ struct ProjectAnalysis::Plan {
   std::vector<std::int32_t> canonical;
   bool snapshotted = true;  // every component with code offers a snapshot
   std::vector<std::size_t> firstTask;  // by component
+  std::vector<std::string> names;  // of the components, by ordinal
   const AnalysisResult* previous = nullptr;
+  const AnalysisSink* sink = nullptr;  // whose Prepare the workers call
   // Let go of block by block as the calling thread takes the tasks.
   Blocks<Task, 10> tasks;
   Blocks<Search, 12> searches;
@@ -254,8 +256,9 @@ struct ProjectAnalysis::Plan {
 /// tasks ahead of the one the calling thread takes next.
 struct ProjectAnalysis::Results {
   struct Found {
-    std::uint32_t procedureStart;  // in `procedures`
-    std::uint32_t procedureLength;
+    std::uint32_t procedure;  // in `procedures`
+    std::uint32_t textStart;  // what the sink prepared, in `texts`
+    std::uint32_t textLength;
     std::int32_t component;
     std::int32_t line;
     std::int32_t column;
@@ -263,7 +266,16 @@ struct ProjectAnalysis::Results {
     std::uint8_t rules;
   };
   struct Task {
-    std::string procedures;  // the uses' procedure names back to back
+    /// The uses' procedures, each (as a rule) once: their names back to back in `names`,
+    /// with their hashes, so that the calling thread looks each up once.
+    struct Procedure {
+      std::uint32_t start;
+      std::uint32_t length;
+      std::size_t hash;
+    };
+    std::string names;
+    std::vector<Procedure> procedures;
+    std::string texts;  // what the sink prepared for the uses, back to back
     std::vector<Found> found;
     std::string procedure;  // ProcedureName after the task, when procedureSet
     bool procedureSet = false;
@@ -361,26 +373,48 @@ std::string ProjectAnalysis::ComponentNodeText(const ComponentFacts& component) 
 }
 
 std::int32_t ProjectAnalysis::ProcedureIndex(AnalysisResult& result, std::string_view procedure) {
-  if (procedure.empty()) return 0;
-  // The uses of one procedure follow one another: the one asked for last first.
-  if (static_cast<size_t>(lastProcedure_) < result.procedures.size() &&
-      result.procedures[static_cast<size_t>(lastProcedure_)] == procedure) {
-    return lastProcedure_;
-  }
-  const auto [at, added] =
-      procedureIndex_.try_emplace(std::string(procedure), static_cast<std::int32_t>(result.procedures.size()));
-  if (added) result.procedures.emplace_back(procedure);
-  lastProcedure_ = at->second;
-  return lastProcedure_;
+  return ProcedureIndex(result, procedure, std::hash<std::string_view>()(procedure));
 }
 
-void ProjectAnalysis::AddUse(AnalysisResult& result, AnalysisSink& sink, const UseFacts& use) {
+std::int32_t ProjectAnalysis::ProcedureIndex(AnalysisResult& result, std::string_view procedure, std::size_t hash) {
+  if (procedure.empty()) return 0;
+  // The uses of a search come from a few procedures: those asked for lately first.
+  for (const std::int32_t recent : recentProcedures_) {
+    if (static_cast<size_t>(recent) < result.procedures.size() && result.procedures[static_cast<size_t>(recent)] == procedure) {
+      return recent;
+    }
+  }
+  std::int32_t index = 0;
+  const auto known = procedureIndex_.find(ProcedureKey{procedure, hash});
+  if (known != procedureIndex_.end()) {
+    index = known->second;
+  } else {
+    index = static_cast<std::int32_t>(result.procedures.size());
+    procedureIndex_.emplace(ProcedureEntry{std::string(procedure), hash}, index);
+    result.procedures.emplace_back(procedure);
+  }
+  recentProcedures_[nextRecent_++ % recentProcedures_.size()] = index;
+  return index;
+}
+
+void ProjectAnalysis::AddUse(AnalysisResult& result, AnalysisSink& sink, const UseFacts& use,
+                             const std::string_view* prepared) {
+  std::string_view told;
+  if (prepared) {
+    told = *prepared;
+  } else {
+    prepared_.clear();
+    sink.Prepare(use, result.components[static_cast<size_t>(use.component)].name, result.ProcedureOf(use),
+                 prepared_);
+    told = prepared_;
+  }
+  if (!keepUses_) result.uses.clear();
   result.uses.push_back(use);
   // The first use of a name is its node's parent's only child.
   const std::int32_t count = ++*countingUses_;
   if (use.Duplicated() || count == 1) result.hasMarkedNodes = true;
   result.classesMet[kReferenceClass] = true;
-  sink.UseFound(result, result.uses.size() - 1);
+  sink.UseFound(result, result.uses.size() - 1, told);
 }
 
 void ProjectAnalysis::FindReferences(ReferenceView& view, vbide::VBComponent& searchComponent,
@@ -414,12 +448,16 @@ void ProjectAnalysis::FindReferences(ReferenceView& view, vbide::VBComponent& se
   // A tree emptied since the last analysis holds none of its reference nodes.
   if (useOfNode_.size() > static_cast<size_t>(tree.Count())) useOfNode_.assign(static_cast<size_t>(tree.Count()), -1);
   TreeBuilder builder(view, componentCounter_, memberCounter_, referenceCounter_,
-                      recordPlaces_ ? &useOfNode_ : nullptr, referenceTexts_);
+                      recordPlaces_ && keepUses_ ? &useOfNode_ : nullptr, referenceTexts_);
   struct Marks : AnalysisSink {
     TreeBuilder& builder;
     explicit Marks(TreeBuilder& b) : builder(b) {}
-    void UseFound(const AnalysisResult& result, std::size_t u) override {
-      if (builder.AddUse(result, u) || result.uses[u].Duplicated()) mPlixo::HasMarkedNodes = true;
+    void Prepare(const UseFacts& use, std::string_view component, std::string_view procedure,
+                 std::string& out) const override {
+      builder.Prepare(use, component, procedure, out);
+    }
+    void UseFound(const AnalysisResult& result, std::size_t u, std::string_view prepared) override {
+      if (builder.AddUse(result, u, prepared) || result.uses[u].Duplicated()) mPlixo::HasMarkedNodes = true;
     }
   } sink(builder);
 
@@ -601,12 +639,12 @@ void ProjectAnalysis::AnalyseProject(vbide::VBE& hostIde, ReferenceView& view) {
       mPlixo::HasComponents = result.hasComponents;
       TreeBuilder::ComponentBegun(result, c);
     }
-    void UseFound(const AnalysisResult& result, std::size_t u) override {
+    void UseFound(const AnalysisResult& result, std::size_t u, std::string_view prepared) override {
       mPlixo::HasMarkedNodes = result.hasMarkedNodes;
-      TreeBuilder::UseFound(result, u);
+      TreeBuilder::UseFound(result, u, prepared);
     }
-  } builder(view, componentCounter_, memberCounter_, referenceCounter_, recordPlaces_ ? &useOfNode_ : nullptr,
-            referenceTexts_);
+  } builder(view, componentCounter_, memberCounter_, referenceCounter_,
+            recordPlaces_ && keepUses_ ? &useOfNode_ : nullptr, referenceTexts_);
   useOfNode_.clear();
   Analyse(*project, result_, builder);
   mPlixo::HasComponents = result_.hasComponents;
@@ -624,7 +662,7 @@ void ProjectAnalysis::Analyse(vbide::VBProject& project, AnalysisResult& result,
                               const WalkReuse* reuse) {
   result = AnalysisResult();
   procedureIndex_.clear();
-  lastProcedure_ = 0;
+  recentProcedures_.fill(0);
   componentIndex_.clear();
   countingUses_ = nullptr;
   result.project = project.Name();
@@ -646,18 +684,23 @@ void ProjectAnalysis::Analyse(vbide::VBProject& project, AnalysisResult& result,
     }
   }
 
+  std::size_t expected = 0;  // uses
   if (reuse == nullptr || reuse->previous == nullptr) {
     reuse = nullptr;
     IndexNames(project);
-    // Room for about as many uses as the scan saw, within reason.
-    result.uses.reserve(std::min<std::size_t>(presence_.Occurrences(), 1u << 24));
+    // About as many uses as the scan saw.
+    expected = presence_.Occurrences();
   } else {
+    expected = reuse->previous->uses.size();
     // Only the changed components are searched: the scan of them all would cost more.
     ReleaseNameIndex();
   }
   MakePlan(project, result, reuse);
+  plan_->sink = &sink;
   // The plan holds all that the scan told; its counts would only sit beside the facts.
   ReleaseNameIndex();
+  if (keepUses_) result.uses.reserve(std::min<std::size_t>(expected, std::size_t{1} << 24));
+  sink.Planned(result, expected);
   struct Drop {
     std::unique_ptr<Plan>& plan;
     std::int32_t*& counting;
@@ -682,6 +725,7 @@ void ProjectAnalysis::MakePlan(vbide::VBProject& project, AnalysisResult& result
     plan->canonical.push_back(first.try_emplace(&component, i - 1).first->second);
     ComponentFacts& facts = result.components.emplace_back();
     facts.name = component.Name();
+    plan->names.push_back(facts.name);
     facts.type = component.Type();
     facts.hasCode = HasCode(component);
     const vbide::CodeSnapshot* snapshot = nullptr;
@@ -818,6 +862,8 @@ void ProjectAnalysis::RunTask(std::size_t index, Results& results, CodeLine& lin
   const Plan& plan = *plan_;
   const Plan::Task& task = plan.tasks[index];
   Results::Task& result = results.Slot(index);
+  result.names.clear();
+  result.texts.clear();
   result.procedures.clear();
   result.found.clear();
   result.procedureSet = false;
@@ -827,10 +873,32 @@ void ProjectAnalysis::RunTask(std::size_t index, Results& results, CodeLine& lin
   bool known = false;  // ProcedureName as it stands before the task is not known here
   const auto keep = [&](std::int32_t component, std::string_view procedureName, int lineNumber, int column,
                         int length, std::uint8_t rules) {
-    const std::size_t begin = result.procedures.size();
-    result.procedures += procedureName;
-    result.found.push_back(Results::Found{static_cast<std::uint32_t>(begin),
-                                          static_cast<std::uint32_t>(procedureName.size()), component,
+    const std::size_t textStart = result.texts.size();
+    plan.sink->Prepare(UseFacts{component, 0, lineNumber, column, length, task.owner, task.member, rules},
+                       plan.names[static_cast<size_t>(component)], procedureName, result.texts);
+    // The procedure as a number of the task's: the one of the use before, one of the
+    // few before it, or a new one.
+    const std::string_view names = result.names;
+    const auto same = [&](const Results::Task::Procedure& p) {
+      return names.substr(p.start, p.length) == procedureName;
+    };
+    std::uint32_t number = static_cast<std::uint32_t>(result.procedures.size());
+    for (std::uint32_t back = 0; back < 32 && back < result.procedures.size(); ++back) {
+      const std::uint32_t p = static_cast<std::uint32_t>(result.procedures.size()) - 1 - back;
+      const std::uint32_t candidate = back == 0 && !result.found.empty() ? result.found.back().procedure : p;
+      if (same(result.procedures[candidate])) {
+        number = candidate;
+        break;
+      }
+    }
+    if (number == result.procedures.size()) {
+      result.procedures.push_back(Results::Task::Procedure{static_cast<std::uint32_t>(result.names.size()),
+                                                            static_cast<std::uint32_t>(procedureName.size()),
+                                                            std::hash<std::string_view>()(procedureName)});
+      result.names += procedureName;
+    }
+    result.found.push_back(Results::Found{number, static_cast<std::uint32_t>(textStart),
+                                          static_cast<std::uint32_t>(result.texts.size() - textStart), component,
                                           lineNumber, column, length, rules});
   };
   try {
@@ -936,12 +1004,22 @@ void ProjectAnalysis::TakeTask(std::size_t index, Results& results, AnalysisResu
     // Run again here, where ProcedureName is known.
     RunTaskHere(index, facts, sink, line);
   } else {
-    const std::string_view procedures = result.procedures;
+    const std::string_view names = result.names;
+    const std::string_view texts = result.texts;
+    // The facts' number of each of the task's procedures, looked up once.
+    std::vector<std::int32_t>& numbers = procedureNumbers_;
+    numbers.assign(result.procedures.size(), -1);
     for (const Results::Found& found : result.found) {
+      std::int32_t& number = numbers[found.procedure];
+      if (number < 0) {
+        const Results::Task::Procedure& p = result.procedures[found.procedure];
+        number = ProcedureIndex(facts, names.substr(p.start, p.length), p.hash);
+      }
+      const std::string_view prepared = texts.substr(found.textStart, found.textLength);
       AddUse(facts, sink,
-             UseFacts{found.component,
-                      ProcedureIndex(facts, procedures.substr(found.procedureStart, found.procedureLength)),
-                      found.line, found.column, found.length, task.owner, task.member, found.rules});
+             UseFacts{found.component, number, found.line, found.column, found.length, task.owner, task.member,
+                      found.rules},
+             &prepared);
     }
     if (result.procedureSet) procedureName_ = result.procedure;
     if (result.error) std::rethrow_exception(result.error);
@@ -949,7 +1027,11 @@ void ProjectAnalysis::TakeTask(std::size_t index, Results& results, AnalysisResu
   // The slot's buffers serve the next task in it, unless this one made them very large
   // or no task is left for the slot.
   const bool lastInSlot = index + results.window >= results.taskCount;
-  if (lastInSlot || result.procedures.capacity() > (1u << 20)) std::string().swap(result.procedures);
+  if (lastInSlot || result.names.capacity() > (1u << 20)) std::string().swap(result.names);
+  if (lastInSlot || result.texts.capacity() > (1u << 20)) std::string().swap(result.texts);
+  if (lastInSlot || result.procedures.capacity() > (1u << 16)) {
+    std::vector<Results::Task::Procedure>().swap(result.procedures);
+  }
   if (lastInSlot || result.found.capacity() > (1u << 16)) std::vector<Results::Found>().swap(result.found);
   if (lastInSlot) std::string().swap(result.procedure);
   // No thread reads the tasks taken, nor their searches, again.
@@ -1022,7 +1104,7 @@ void ProjectAnalysis::RunPlan(vbide::VBProject& project, AnalysisResult& facts, 
     std::size_t t = plan.firstTask[c];
     {
       ComponentFacts& component = facts.components[c];
-      component.firstUse = static_cast<std::int32_t>(facts.uses.size());
+      component.firstUse = keepUses_ ? static_cast<std::int32_t>(facts.uses.size()) : 0;
       countingUses_ = &component.useCount;
       TakeTask(t++, results, facts, sink, line);
     }
@@ -1030,7 +1112,7 @@ void ProjectAnalysis::RunPlan(vbide::VBProject& project, AnalysisResult& facts, 
       MemberFacts& member = facts.components[c].members[m];
       if (member.colorClass != 0) facts.classesMet[static_cast<size_t>(member.colorClass)] = true;
       sink.MemberBegun(facts, ordinal, static_cast<int>(m));
-      member.firstUse = static_cast<std::int32_t>(facts.uses.size());
+      member.firstUse = keepUses_ ? static_cast<std::int32_t>(facts.uses.size()) : 0;
       countingUses_ = &member.useCount;
       TakeTask(t, results, facts, sink, line);
       sink.MemberDone(facts, ordinal, static_cast<int>(m));

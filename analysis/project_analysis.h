@@ -27,7 +27,9 @@
 // Columns are characters (code points of the UTF-8 line texts), 1-based, as the host's
 // code modules count them.
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -132,6 +134,11 @@ class ProjectAnalysis {
   /// On (the default), the analyses keep which use each reference node stands for, for
   /// PlaceOf (4 bytes a node); off, PlaceOf answers nothing (for a caller that never asks).
   void SetRecordPlaces(bool on) { recordPlaces_ = on; }
+  /// On (the default), the facts keep every use. Off, the walk tells each use to its sink
+  /// and keeps only the one it tells (Result().uses holds at most that one; the names'
+  /// firstUse is 0, their useCount still counts), and PlaceOf answers nothing: for a caller
+  /// that reads the tree alone.
+  void SetKeepUses(bool on) { keepUses_ = on; }
   /// On (the default), a reference node's text is its line as the listing shows it; off,
   /// reference nodes get no text (for a caller that reads only their places and marks).
   void SetReferenceTexts(bool on) { referenceTexts_ = on; }
@@ -174,10 +181,14 @@ class ProjectAnalysis {
   template <class SearchFn>
   void ForEachComponentWith(vbide::VBProject& project, const std::string& name, SearchFn search);
 
-  /// The index of a procedure name in result.procedures, added when new.
+  /// The index of a procedure name in result.procedures, added when new; `hash` is
+  /// std::hash<std::string_view> of the name.
   std::int32_t ProcedureIndex(AnalysisResult& result, std::string_view procedure);
-  /// Adds a use to the result's facts (and to its name's count) and tells the sink.
-  void AddUse(AnalysisResult& result, AnalysisSink& sink, const UseFacts& use);
+  std::int32_t ProcedureIndex(AnalysisResult& result, std::string_view procedure, std::size_t hash);
+  /// Adds a use to the result's facts (and to its name's count) and tells the sink, with
+  /// what the sink prepared for it (prepared here when `prepared` is null).
+  void AddUse(AnalysisResult& result, AnalysisSink& sink, const UseFacts& use,
+              const std::string_view* prepared = nullptr);
 
   struct Plan;
   struct Results;
@@ -200,8 +211,33 @@ class ProjectAnalysis {
   AnalysisResult result_;
   /// The facts' index of each component met (the walk's, and those FindReferences met).
   std::unordered_map<const vbide::VBComponent*, std::int32_t> componentIndex_;
-  std::unordered_map<std::string, std::int32_t> procedureIndex_;  // of the result being made
-  std::int32_t lastProcedure_ = 0;  // the index ProcedureIndex answered last
+  // The procedures of the result being made, by name and the name's hash (worked out on
+  // the thread that found the name).
+  struct ProcedureEntry {
+    std::string name;
+    std::size_t hash;
+  };
+  struct ProcedureKey {
+    std::string_view name;
+    std::size_t hash;
+  };
+  struct ProcedureHash {
+    using is_transparent = void;
+    std::size_t operator()(const ProcedureEntry& e) const { return e.hash; }
+    std::size_t operator()(const ProcedureKey& k) const { return k.hash; }
+  };
+  struct ProcedureEqual {
+    using is_transparent = void;
+    template <class A, class B>
+    bool operator()(const A& a, const B& b) const {
+      return a.hash == b.hash && std::string_view(a.name) == std::string_view(b.name);
+    }
+  };
+  std::unordered_map<ProcedureEntry, std::int32_t, ProcedureHash, ProcedureEqual> procedureIndex_;
+  std::vector<std::int32_t> procedureNumbers_;  // TakeTask's, kept for its room
+  std::string prepared_;  // what the sink prepares for a use on the calling thread
+  std::array<std::int32_t, 8> recentProcedures_{};  // indexes ProcedureIndex answered lately
+  std::size_t nextRecent_ = 0;
   std::int32_t* countingUses_ = nullptr;  // the use count of the name being searched
   /// By node index - 1: the use (an index into result_.uses) a reference node stands for;
   /// -1 for the other nodes.
@@ -220,6 +256,7 @@ class ProjectAnalysis {
   bool nameIndex_ = true;
   int threads_ = 1;
   bool recordPlaces_ = true;
+  bool keepUses_ = true;
   bool referenceTexts_ = true;
   std::unique_ptr<Plan> plan_;
 };

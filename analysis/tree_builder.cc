@@ -1,6 +1,7 @@
 // The reference tree made from the analysis' facts, with the window's script around it.
 #include "analysis/tree_builder.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "analysis/color_key.h"
@@ -68,6 +69,13 @@ void TreeBuilder::Started(const AnalysisResult& result) {
   node.sorted = true;
 }
 
+void TreeBuilder::Planned(const AnalysisResult& result, std::size_t uses) {
+  std::size_t names = result.components.size();
+  for (const ComponentFacts& component : result.components) names += component.members.size();
+  // Within reason.
+  view_.Tree().Reserve(std::min<std::size_t>(1 + names + uses, std::size_t{1} << 26));
+}
+
 void TreeBuilder::ComponentBegun(const AnalysisResult& result, int c) {
   ReferenceTree& tree = view_.Tree();
   const ComponentFacts& component = result.components[static_cast<size_t>(c)];
@@ -97,23 +105,24 @@ void TreeBuilder::MemberBegun(const AnalysisResult& result, int c, int m) {
   node.sorted = true;
 }
 
-void TreeBuilder::UseFound(const AnalysisResult& result, std::size_t u) { AddUse(result, u); }
+void TreeBuilder::Prepare(const UseFacts& use, std::string_view component, std::string_view procedure,
+                          std::string& out) const {
+  if (referenceTexts_) AppendReferenceText(out, use.component == use.owner, component, procedure, use.line, use.column);
+}
 
-bool TreeBuilder::AddUse(const AnalysisResult& result, std::size_t u) {
+void TreeBuilder::UseFound(const AnalysisResult& result, std::size_t u, std::string_view prepared) {
+  AddUse(result, u, prepared);
+}
+
+bool TreeBuilder::AddUse(const AnalysisResult& result, std::size_t u, std::string_view text) {
   ReferenceTree& tree = view_.Tree();
   const UseFacts& use = result.uses[u];
   const bool memberName = use.member >= 0;
-  text_.clear();
-  if (referenceTexts_) {
-    AppendReferenceText(text_, use.component == use.owner,
-                        result.components[static_cast<size_t>(use.component)].name, result.ProcedureOf(use),
-                        use.line, use.column);
-  }
   KeyCounter& counter = memberName ? referenceCounter_ : memberCounter_;
   const std::string_view parentKey = memberName ? memberCounter_.Key() : componentCounter_.Key();
   // The counter's key as it comes, unless a node has it already (which the adding tells).
-  NodeIndex index = tree.TryAdd(parentKey, counter.Step(), text_);
-  if (index == 0) index = tree.Add(parentKey, counter.Derive(), text_);
+  NodeIndex index = tree.TryAdd(parentKey, counter.Step(), text);
+  if (index == 0) index = tree.Add(parentKey, counter.Derive(), text);
   if (useOfNode_) {
     if (useOfNode_->size() < static_cast<size_t>(index)) useOfNode_->resize(static_cast<size_t>(index), -1);
     (*useOfNode_)[static_cast<size_t>(index - 1)] = static_cast<std::int32_t>(u);

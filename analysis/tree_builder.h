@@ -28,19 +28,25 @@ class TreeBuilder : public AnalysisSink {
 
   /// Clears the tree and adds the root.
   void Started(const AnalysisResult& result) override;
+  /// Makes room in the tree for a node per component, member and expected use.
+  void Planned(const AnalysisResult& result, std::size_t uses) override;
   /// The component node; the status caption; a yield.
   void ComponentBegun(const AnalysisResult& result, int c) override;
   /// The member's colour-key label and its node.
   void MemberBegun(const AnalysisResult& result, int c, int m) override;
-  void UseFound(const AnalysisResult& result, std::size_t u) override;
+  /// The use's node text (nothing without reference texts).
+  void Prepare(const UseFacts& use, std::string_view component, std::string_view procedure,
+               std::string& out) const override;
+  void UseFound(const AnalysisResult& result, std::size_t u, std::string_view prepared) override;
   /// A yield.
   void MemberDone(const AnalysisResult& result, int c, int m) override;
   /// The progress bar; a yield.
   void ComponentDone(const AnalysisResult& result, int c, int componentCount) override;
 
-  /// Adds the node of uses[u] under the node added last of the level above; true when
-  /// it is its parent's only child then (which marks the tree, HasMarkedNodes).
-  bool AddUse(const AnalysisResult& result, std::size_t u);
+  /// Adds the node of uses[u], with the text Prepare made, under the node added last of
+  /// the level above; true when it is its parent's only child then (which marks the tree,
+  /// HasMarkedNodes).
+  bool AddUse(const AnalysisResult& result, std::size_t u, std::string_view text);
 
   /// The window before the walk: the logo hidden, progress and status shown, the window
   /// shown, the editor font on the tree and Arial 9 on the report, the busy pointer.
@@ -58,7 +64,7 @@ class TreeBuilder : public AnalysisSink {
   std::vector<std::int32_t>* useOfNode_;
   bool referenceTexts_;
   std::int32_t progressSum_ = 0;
-  std::string text_;  // the node text being made
+  std::string text_;  // the member node text being made
 };
 
 }  // namespace plixo

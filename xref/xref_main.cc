@@ -286,6 +286,7 @@ int main(int argc, char** argv) {
   plixo::ProjectAnalysis analysis;
   analysis.SetThreads(threads);
   analysis.SetRecordPlaces(false);  // nothing here goes to a place in the code
+  analysis.SetKeepUses(false);      // everything is written from the tree
   try {
     analysis.AnalyseProject(vbe, view);
   } catch (const std::exception& e) {
