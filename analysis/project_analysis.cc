@@ -372,17 +372,20 @@ std::string ProjectAnalysis::ComponentNodeText(const ComponentFacts& component) 
   return component.name + " (" + ComponentTypeLabel(component.type) + ")";
 }
 
-std::int32_t ProjectAnalysis::ProcedureIndex(AnalysisResult& result, std::string_view procedure) {
-  return ProcedureIndex(result, procedure, std::hash<std::string_view>()(procedure));
+std::int32_t ProjectAnalysis::ProcedureIndex(AnalysisResult& result, std::int32_t component,
+                                             std::string_view procedure) {
+  return ProcedureIndex(result, component, procedure, std::hash<std::string_view>()(procedure));
 }
 
-std::int32_t ProjectAnalysis::ProcedureIndex(AnalysisResult& result, std::string_view procedure, std::size_t hash) {
+std::int32_t ProjectAnalysis::ProcedureIndex(AnalysisResult& result, std::int32_t component,
+                                             std::string_view procedure, std::size_t hash) {
   if (procedure.empty()) return 0;
-  // The uses of a search come from a few procedures: those asked for lately first.
-  for (const std::int32_t recent : recentProcedures_) {
-    if (static_cast<size_t>(recent) < result.procedures.size() && result.procedures[static_cast<size_t>(recent)] == procedure) {
-      return recent;
-    }
+  // A component's few procedures are looked for among its own; the names of a component
+  // with very many, in the table of all.
+  if (procedureTables_.size() <= static_cast<size_t>(component)) procedureTables_.resize(static_cast<size_t>(component) + 1);
+  std::vector<std::pair<std::size_t, std::int32_t>>& table = procedureTables_[static_cast<size_t>(component)];
+  for (const auto& [known, index] : table) {
+    if (known == hash && result.procedures[static_cast<size_t>(index)] == procedure) return index;
   }
   std::int32_t index = 0;
   const auto known = procedureIndex_.find(ProcedureKey{procedure, hash});
@@ -393,7 +396,7 @@ std::int32_t ProjectAnalysis::ProcedureIndex(AnalysisResult& result, std::string
     procedureIndex_.emplace(ProcedureEntry{std::string(procedure), hash}, index);
     result.procedures.emplace_back(procedure);
   }
-  recentProcedures_[nextRecent_++ % recentProcedures_.size()] = index;
+  if (table.size() < 64) table.emplace_back(hash, index);
   return index;
 }
 
@@ -469,7 +472,7 @@ void ProjectAnalysis::FindReferences(ReferenceView& view, vbide::VBComponent& se
   SearchUses(reader, targetName, inOwner, referenceLevel == 3, -1, procedureName_, known, line,
              [&](int lineNumber, int column, int endColumn, std::uint8_t rules) {
                AddUse(result_, sink,
-                      UseFacts{in, ProcedureIndex(result_, procedureName_), lineNumber, column, endColumn - column,
+                      UseFacts{in, ProcedureIndex(result_, in, procedureName_), lineNumber, column, endColumn - column,
                                owner, member, rules});
              });
 }
@@ -662,7 +665,7 @@ void ProjectAnalysis::Analyse(vbide::VBProject& project, AnalysisResult& result,
                               const WalkReuse* reuse) {
   result = AnalysisResult();
   procedureIndex_.clear();
-  recentProcedures_.fill(0);
+  procedureTables_.clear();
   componentIndex_.clear();
   countingUses_ = nullptr;
   result.project = project.Name();
@@ -944,7 +947,7 @@ void ProjectAnalysis::RunTaskHere(std::size_t index, AnalysisResult& result, Ana
     if (search.maxMatches == Plan::kCopy) {
       plan.Copy(task, search.component, cursor, end, [&](const UseFacts& use) {
         UseFacts copy = use;
-        copy.procedure = ProcedureIndex(result, plan.previous->ProcedureOf(use));
+        copy.procedure = ProcedureIndex(result, copy.component, plan.previous->ProcedureOf(use));
         AddUse(result, sink, copy);
       });
       continue;
@@ -953,7 +956,7 @@ void ProjectAnalysis::RunTaskHere(std::size_t index, AnalysisResult& result, Ana
     const std::int32_t component = plan.UseComponent(search.component, task.owner);
     const auto onUse = [&](int lineNumber, int column, int endColumn, std::uint8_t rules) {
       AddUse(result, sink,
-             UseFacts{component, ProcedureIndex(result, procedureName_), lineNumber, column, endColumn - column,
+             UseFacts{component, ProcedureIndex(result, component, procedureName_), lineNumber, column, endColumn - column,
                       task.owner, task.member, rules});
     };
     bool known = true;
@@ -1013,7 +1016,7 @@ void ProjectAnalysis::TakeTask(std::size_t index, Results& results, AnalysisResu
       std::int32_t& number = numbers[found.procedure];
       if (number < 0) {
         const Results::Task::Procedure& p = result.procedures[found.procedure];
-        number = ProcedureIndex(facts, names.substr(p.start, p.length), p.hash);
+        number = ProcedureIndex(facts, found.component, names.substr(p.start, p.length), p.hash);
       }
       const std::string_view prepared = texts.substr(found.textStart, found.textLength);
       AddUse(facts, sink,

@@ -181,10 +181,11 @@ class ProjectAnalysis {
   template <class SearchFn>
   void ForEachComponentWith(vbide::VBProject& project, const std::string& name, SearchFn search);
 
-  /// The index of a procedure name in result.procedures, added when new; `hash` is
-  /// std::hash<std::string_view> of the name.
-  std::int32_t ProcedureIndex(AnalysisResult& result, std::string_view procedure);
-  std::int32_t ProcedureIndex(AnalysisResult& result, std::string_view procedure, std::size_t hash);
+  /// The index of the name of a procedure of a component in result.procedures, added when
+  /// new; `hash` is std::hash<std::string_view> of the name.
+  std::int32_t ProcedureIndex(AnalysisResult& result, std::int32_t component, std::string_view procedure);
+  std::int32_t ProcedureIndex(AnalysisResult& result, std::int32_t component, std::string_view procedure,
+                              std::size_t hash);
   /// Adds a use to the result's facts (and to its name's count) and tells the sink, with
   /// what the sink prepared for it (prepared here when `prepared` is null).
   void AddUse(AnalysisResult& result, AnalysisSink& sink, const UseFacts& use,
@@ -236,8 +237,8 @@ class ProjectAnalysis {
   std::unordered_map<ProcedureEntry, std::int32_t, ProcedureHash, ProcedureEqual> procedureIndex_;
   std::vector<std::int32_t> procedureNumbers_;  // TakeTask's, kept for its room
   std::string prepared_;  // what the sink prepares for a use on the calling thread
-  std::array<std::int32_t, 8> recentProcedures_{};  // indexes ProcedureIndex answered lately
-  std::size_t nextRecent_ = 0;
+  /// By component: the hashes and indexes of (the first 64 of) its procedures' names.
+  std::vector<std::vector<std::pair<std::size_t, std::int32_t>>> procedureTables_;
   std::int32_t* countingUses_ = nullptr;  // the use count of the name being searched
   /// By node index - 1: the use (an index into result_.uses) a reference node stands for;
   /// -1 for the other nodes.
