@@ -499,9 +499,11 @@ void ProjectAnalysis::IndexNames(vbide::VBProject& project) {
   if (!usePresence_) return;
   vbide::VBComponents& components = project.VBComponents();
   const int count = components.Count();
+  std::vector<vbide::VBComponent*> walked;  // components_, to read their code
   for (int i = 1; i <= count; ++i) {
     vbide::VBComponent& component = components.Item(i);
     components_.push_back(&component);
+    walked.push_back(&component);
     presence_.AddName(component.Name());
     if (!HasCode(component)) continue;
     const vbide::Members& members = component.CodeModule().Members();
@@ -514,7 +516,7 @@ void ProjectAnalysis::IndexNames(vbide::VBProject& project) {
   std::vector<const vbide::CodeSnapshot*> snapshots(static_cast<size_t>(count), nullptr);
   bool snapshotted = true;
   for (int i = 1; i <= count && snapshotted; ++i) {
-    vbide::VBComponent& component = *const_cast<vbide::VBComponent*>(components_[static_cast<size_t>(i - 1)]);
+    vbide::VBComponent& component = *walked[static_cast<size_t>(i - 1)];
     if (!HasCode(component)) continue;
     snapshots[static_cast<size_t>(i - 1)] = component.CodeModule().Snapshot();
     snapshotted = snapshots[static_cast<size_t>(i - 1)] != nullptr;
@@ -544,7 +546,7 @@ void ProjectAnalysis::IndexNames(vbide::VBProject& project) {
     return;
   }
   for (int i = 1; i <= count; ++i) {
-    vbide::VBComponent& component = *const_cast<vbide::VBComponent*>(components_[static_cast<size_t>(i - 1)]);
+    vbide::VBComponent& component = *walked[static_cast<size_t>(i - 1)];
     if (!HasCode(component)) continue;
     vbide::CodeModule& module = component.CodeModule();
     const int lines = module.CountOfLines();
