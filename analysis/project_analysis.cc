@@ -15,10 +15,7 @@
 
 #include "analysis/code_line.h"
 #include "analysis/color_key.h"
-#include "analysis/editor_font.h"
-#include "analysis/tree_builder.h"
 #include "analysis/parallel.h"
-#include "shared/mplixo.h"
 
 namespace plixo {
 namespace {
@@ -420,9 +417,8 @@ void ProjectAnalysis::AddUse(AnalysisResult& result, AnalysisSink& sink, const U
   sink.UseFound(result, result.uses.size() - 1, told);
 }
 
-void ProjectAnalysis::FindReferences(ReferenceView& view, vbide::VBComponent& searchComponent,
-                                     vbide::VBComponent& ownerComponent,
-                                     const std::string& targetName, int referenceLevel) {
+void ProjectAnalysis::SearchName(vbide::VBComponent& searchComponent, vbide::VBComponent& ownerComponent,
+                                 const std::string& targetName, bool memberName, AnalysisSink& sink) {
   const auto indexOf = [&](vbide::VBComponent& component) {
     const auto [at, added] =
         componentIndex_.try_emplace(&component, static_cast<std::int32_t>(result_.components.size()));
@@ -438,7 +434,7 @@ void ProjectAnalysis::FindReferences(ReferenceView& view, vbide::VBComponent& se
   ComponentFacts& ownerFacts = result_.components[static_cast<size_t>(owner)];
   std::int32_t member = -1;
   std::int32_t* counting = &ownerFacts.useCount;
-  if (referenceLevel == 3) {
+  if (memberName) {
     auto& members = ownerFacts.members;
     const auto known = std::find_if(members.begin(), members.end(),
                                     [&](const MemberFacts& m) { return m.name == targetName; });
@@ -447,29 +443,12 @@ void ProjectAnalysis::FindReferences(ReferenceView& view, vbide::VBComponent& se
     counting = &members[static_cast<size_t>(member)].useCount;
   }
 
-  ReferenceTree& tree = view.Tree();
-  // A tree emptied since the last analysis holds none of its reference nodes.
-  if (useOfNode_.size() > static_cast<size_t>(tree.Count())) useOfNode_.assign(static_cast<size_t>(tree.Count()), -1);
-  TreeBuilder builder(view, componentCounter_, memberCounter_, referenceCounter_,
-                      recordPlaces_ && keepUses_ ? &useOfNode_ : nullptr, referenceTexts_);
-  struct Marks : AnalysisSink {
-    TreeBuilder& builder;
-    explicit Marks(TreeBuilder& b) : builder(b) {}
-    void Prepare(const UseFacts& use, std::string_view component, std::string_view procedure,
-                 std::string& out) const override {
-      builder.Prepare(use, component, procedure, out);
-    }
-    void UseFound(const AnalysisResult& result, std::size_t u, std::string_view prepared) override {
-      if (builder.AddUse(result, u, prepared) || result.uses[u].Duplicated()) mPlixo::HasMarkedNodes = true;
-    }
-  } sink(builder);
-
   const bool inOwner = in == owner;
   HostReader reader(searchComponent.CodeModule());
   CodeLine line;
   bool known = true;
   countingUses_ = counting;
-  SearchUses(reader, targetName, inOwner, referenceLevel == 3, -1, procedureName_, known, line,
+  SearchUses(reader, targetName, inOwner, memberName, -1, procedureName_, known, line,
              [&](int lineNumber, int column, int endColumn, std::uint8_t rules) {
                AddUse(result_, sink,
                       UseFacts{in, ProcedureIndex(result_, in, procedureName_), lineNumber, column, endColumn - column,
@@ -601,66 +580,6 @@ void ProjectAnalysis::ForEachComponentWith(vbide::VBProject& project, const std:
     vbide::VBComponent& component = components.Item(d);
     if (HasCode(component)) search(component, d - 1, -1);
   }
-}
-
-void ProjectAnalysis::AnalyseProject(vbide::VBE& hostIde, ReferenceView& view) {
-  // 1. The editor font.
-  const EditorFont font = ReadEditorFont();
-
-  // An error puts the window back to its idle display.
-  struct OnError {
-    ReferenceView& view;
-    bool done = false;
-    ~OnError() {
-      if (done) return;
-      try {
-        TreeBuilder::IdleWindow(view);
-      } catch (...) {
-        // The first error is the one that passes on.
-      }
-    }
-  } onError{view};
-  // 2. The window.
-  TreeBuilder::PrepareWindow(view, font);
-
-  // 3. Reset.
-  ResetCounters();
-  mPlixo::HasMarkedNodes = false;
-  view.Yield();
-
-  vbide::VBProject* project = hostIde.ActiveVBProject();
-  if (project == nullptr) {
-    throw vbide::HostError(vbide::kErrObjectRequired, "There is no active project");
-  }
-  // 4. to 7.: the walk, its facts made into the tree as they come; the window reads the
-  // two flags of the shared state, set from the facts as they grow.
-  struct FrontEnd : TreeBuilder {
-    using TreeBuilder::TreeBuilder;
-    void Started(const AnalysisResult& result) override {
-      TreeBuilder::Started(result);
-      mPlixo::HasComponents = result.hasComponents;
-    }
-    void ComponentBegun(const AnalysisResult& result, int c) override {
-      mPlixo::HasComponents = result.hasComponents;
-      TreeBuilder::ComponentBegun(result, c);
-    }
-    void UseFound(const AnalysisResult& result, std::size_t u, std::string_view prepared) override {
-      mPlixo::HasMarkedNodes = result.hasMarkedNodes;
-      TreeBuilder::UseFound(result, u, prepared);
-    }
-  } builder(view, componentCounter_, memberCounter_, referenceCounter_,
-            recordPlaces_ && keepUses_ ? &useOfNode_ : nullptr, referenceTexts_);
-  useOfNode_.clear();
-  Analyse(*project, result_, builder);
-  mPlixo::HasComponents = result_.hasComponents;
-  mPlixo::HasMarkedNodes = result_.hasMarkedNodes;
-  // The display order, while the workers are at hand (the window would sort on its
-  // first look otherwise).
-  view.Tree().Settle(threads_);
-
-  // 8. Finish.
-  TreeBuilder::FinishWindow(view);
-  onError.done = true;
 }
 
 void ProjectAnalysis::Analyse(vbide::VBProject& project, AnalysisResult& result, AnalysisSink& sink,

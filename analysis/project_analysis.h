@@ -6,10 +6,10 @@
 // analysed before whose files partly changed, searching again only where a changed file
 // can alter what a search finds and taking the rest from the earlier facts.
 //
-// AnalyseProject and FindReferences are the front ends' entry: they run the window's
-// script around the walk and build the reference tree from its facts through the one
-// adapter, TreeBuilder (tree_builder.h); they set mPlixo's two flags from the facts.
-// Nothing else here touches the shared state.
+// AnalyseProject and FindReferences are the front ends' entry (in tree_builder.cc): they
+// run the window's script around the walk and build the reference tree from its facts
+// through the one adapter, TreeBuilder (tree_builder.h); they set mPlixo's two flags from
+// the facts. The walk itself touches no shared state and no window.
 //
 // One ProjectAnalysis belongs to one add-in instance (or one caller) and keeps its search
 // state between calls: ProcedureName (empty at first, replaced by every successful
@@ -103,6 +103,13 @@ class ProjectAnalysis {
   void FindReferences(ReferenceView& view, vbide::VBComponent& searchComponent,
                       vbide::VBComponent& ownerComponent, const std::string& targetName,
                       int referenceLevel);
+
+  /// One search of the walk, alone: the uses of targetName (the name of ownerComponent,
+  /// or with `memberName` one of its members) in the code of searchComponent go into
+  /// Result() (the components and the name are entered there when new) and are told to
+  /// `sink`, ProcedureName carried on as in the walk.
+  void SearchName(vbide::VBComponent& searchComponent, vbide::VBComponent& ownerComponent,
+                  const std::string& targetName, bool memberName, AnalysisSink& sink);
 
   /// True when the occurrence from startColumn to just before endColumn is real code: not
   /// joined to an underscore, not inside a string literal, not after the comment start.

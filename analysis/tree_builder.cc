@@ -1,4 +1,5 @@
-// The reference tree made from the analysis' facts, with the window's script around it.
+// The reference tree made from the analysis' facts, with the window's script around it;
+// the front ends' entry to the analysis (ProjectAnalysis::AnalyseProject and FindReferences).
 #include "analysis/tree_builder.h"
 
 #include <algorithm>
@@ -6,6 +7,7 @@
 
 #include "analysis/color_key.h"
 #include "analysis/project_analysis.h"
+#include "shared/mplixo.h"
 
 namespace plixo {
 namespace {
@@ -175,6 +177,89 @@ void TreeBuilder::IdleWindow(ReferenceView& view) {
   view.SetStatusVisible(false);
   view.SetLogoVisible(true);
   view.SetBusyPointer(false);
+}
+
+void ProjectAnalysis::AnalyseProject(vbide::VBE& hostIde, ReferenceView& view) {
+  // 1. The editor font.
+  const EditorFont font = ReadEditorFont();
+
+  // An error puts the window back to its idle display.
+  struct OnError {
+    ReferenceView& view;
+    bool done = false;
+    ~OnError() {
+      if (done) return;
+      try {
+        TreeBuilder::IdleWindow(view);
+      } catch (...) {
+        // The first error is the one that passes on.
+      }
+    }
+  } onError{view};
+  // 2. The window.
+  TreeBuilder::PrepareWindow(view, font);
+
+  // 3. Reset.
+  ResetCounters();
+  mPlixo::HasMarkedNodes = false;
+  view.Yield();
+
+  vbide::VBProject* project = hostIde.ActiveVBProject();
+  if (project == nullptr) {
+    throw vbide::HostError(vbide::kErrObjectRequired, "There is no active project");
+  }
+  // 4. to 7.: the walk, its facts made into the tree as they come; the window reads the
+  // two flags of the shared state, set from the facts as they grow.
+  struct FrontEnd : TreeBuilder {
+    using TreeBuilder::TreeBuilder;
+    void Started(const AnalysisResult& result) override {
+      TreeBuilder::Started(result);
+      mPlixo::HasComponents = result.hasComponents;
+    }
+    void ComponentBegun(const AnalysisResult& result, int c) override {
+      mPlixo::HasComponents = result.hasComponents;
+      TreeBuilder::ComponentBegun(result, c);
+    }
+    void UseFound(const AnalysisResult& result, std::size_t u, std::string_view prepared) override {
+      mPlixo::HasMarkedNodes = result.hasMarkedNodes;
+      TreeBuilder::UseFound(result, u, prepared);
+    }
+  } builder(view, componentCounter_, memberCounter_, referenceCounter_,
+            recordPlaces_ && keepUses_ ? &useOfNode_ : nullptr, referenceTexts_);
+  useOfNode_.clear();
+  Analyse(*project, result_, builder);
+  mPlixo::HasComponents = result_.hasComponents;
+  mPlixo::HasMarkedNodes = result_.hasMarkedNodes;
+  // The display order, while the workers are at hand (the window would sort on its
+  // first look otherwise).
+  view.Tree().Settle(threads_);
+
+  // 8. Finish.
+  TreeBuilder::FinishWindow(view);
+  onError.done = true;
+}
+
+void ProjectAnalysis::FindReferences(ReferenceView& view, vbide::VBComponent& searchComponent,
+                                     vbide::VBComponent& ownerComponent,
+                                     const std::string& targetName, int referenceLevel) {
+  ReferenceTree& tree = view.Tree();
+  // A tree emptied since the last analysis holds none of its reference nodes.
+  if (useOfNode_.size() > static_cast<size_t>(tree.Count())) useOfNode_.assign(static_cast<size_t>(tree.Count()), -1);
+  TreeBuilder builder(view, componentCounter_, memberCounter_, referenceCounter_,
+                      recordPlaces_ && keepUses_ ? &useOfNode_ : nullptr, referenceTexts_);
+  // The tree's marks set the flag: the first node under a parent, a duplicated one.
+  struct Marks : AnalysisSink {
+    TreeBuilder& builder;
+    explicit Marks(TreeBuilder& b) : builder(b) {}
+    void Prepare(const UseFacts& use, std::string_view component, std::string_view procedure,
+                 std::string& out) const override {
+      builder.Prepare(use, component, procedure, out);
+    }
+    void UseFound(const AnalysisResult& result, std::size_t u, std::string_view prepared) override {
+      if (builder.AddUse(result, u, prepared) || result.uses[u].Duplicated()) mPlixo::HasMarkedNodes = true;
+    }
+  } sink(builder);
+  SearchName(searchComponent, ownerComponent, targetName, referenceLevel == 3, sink);
 }
 
 }  // namespace plixo
