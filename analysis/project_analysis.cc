@@ -1,3 +1,5 @@
+// The one walk over a project: its facts, searched on one thread or many, or partly taken
+// from an earlier walk.
 #include "analysis/project_analysis.h"
 
 #include <algorithm>
@@ -13,47 +15,10 @@
 
 #include "analysis/code_line.h"
 #include "analysis/color_key.h"
-#include "analysis/editor_font.h"
 #include "analysis/parallel.h"
-#include "shared/mplixo.h"
 
 namespace plixo {
 namespace {
-
-/// "0000": at least four digits.
-void AppendPadded(std::string& out, int number) {
-  char digits[16];
-  int n = 0;
-  unsigned value = number < 0 ? 0u - static_cast<unsigned>(number) : static_cast<unsigned>(number);
-  do {
-    digits[n++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  if (number < 0) out += '-';
-  for (int i = n; i < 4; ++i) out += '0';
-  while (n > 0) out += digits[--n];
-}
-
-/// Appends the text of a reference node: the component part (the searched component's
-/// name and, before a procedure name, a dot; nothing in the owning component), the
-/// procedure name, line and column; leading blanks of the whole text dropped.
-void AppendReferenceText(std::string& out, bool inOwner, std::string_view componentName,
-                         std::string_view procedure, int line, int column) {
-  const size_t begin = out.size();
-  if (!inOwner) {
-    out += componentName;
-    if (!procedure.empty()) out += '.';
-  }
-  out += procedure;
-  out += " (L";
-  AppendPadded(out, line);
-  out += " C";
-  AppendPadded(out, column);
-  out += ')';
-  size_t firstNonBlank = begin;
-  while (out[firstNonBlank] == ' ') ++firstNonBlank;
-  if (firstNonBlank != begin) out.erase(begin, firstNonBlank - begin);
-}
 
 /// A module read through the host's object model (the calling thread only).
 class HostReader {
@@ -103,7 +68,7 @@ class SnapshotReader {
 };
 
 /// The search of one name in one module: every use found that is real code goes to
-/// onUse(line, column, endColumn, marked), `procedure` (ProcedureName) holding the
+/// onUse(line, column, endColumn, rules), `procedure` (ProcedureName) holding the
 /// procedure of its line. withMarks: apply the duplicate rules (member names).
 /// maxMatches bounds the matches Find can give (-1: unknown). `procedureKnown` false
 /// means ProcedureName as it stood before is not known here: the search then stops,
@@ -155,21 +120,21 @@ bool SearchUses(Reader& reader, const std::string& target, bool inOwner, bool wi
         }
         lookedUpLine = startLine;
       }
-      bool marked = false;
+      std::uint8_t rules = 0;
       if (withMarks) {
         const bool notAs = !line.PrecededByAs(startColumn);
-        if (procedure == shadowingProcedure) marked = true;
-        if (!inOwner && (line.HasDim() || line.HasPrivate()) && notAs) marked = true;
+        if (procedure == shadowingProcedure) rules |= kHiddenUse;
+        if (!inOwner && (line.HasDim() || line.HasPrivate()) && notAs) rules |= kDeclaredElsewhere;
         if (line.HasDim() && notAs) {
           if (procedure.empty()) {
             shadowingProcedure = "0";
           } else {
-            marked = true;
+            rules |= kLocalDeclaration;
             shadowingProcedure = procedure;
           }
         }
       }
-      onUse(startLine, startColumn, endColumn, marked);
+      onUse(startLine, startColumn, endColumn, rules);
     }
     startColumn = endColumn;
   }
@@ -203,31 +168,6 @@ class Blocks {
   std::size_t released_ = 0;  // blocks let go of
 };
 
-/// Puts the view back to its idle display when an analysis ends by an error.
-class IdleOnError {
- public:
-  explicit IdleOnError(ReferenceView& view) : view_(view) {}
-  IdleOnError(const IdleOnError&) = delete;
-  IdleOnError& operator=(const IdleOnError&) = delete;
-  ~IdleOnError() {
-    if (!done_) {
-      try {
-        view_.SetProgressVisible(false);
-        view_.SetStatusVisible(false);
-        view_.SetLogoVisible(true);
-        view_.SetBusyPointer(false);
-      } catch (...) {
-        // The first error is the one that passes on.
-      }
-    }
-  }
-  void Done() { done_ = true; }
-
- private:
-  ReferenceView& view_;
-  bool done_ = false;
-};
-
 }  // namespace
 
 int DefaultAnalysisThreads() {
@@ -240,37 +180,72 @@ int DefaultAnalysisThreads() {
   return cores == 0 ? 1 : static_cast<int>(std::min(cores, 1024u));
 }
 
-/// The searches of a whole analysis, in the order in which their nodes are added: per
+
+/// The searches of a whole walk, in the order in which their facts are added: per
 /// component one task for its name, then one per member. Everything a worker reads is
-/// here or in the snapshots, and none of it changes while the workers run.
+/// here, in the snapshots or in the earlier facts, and none of it changes while the
+/// workers run.
 struct ProjectAnalysis::Plan {
+  /// maxMatches of a search that takes the earlier walk's uses in its component.
+  static constexpr std::int32_t kCopy = -2;
   struct Search {
     std::int32_t component;   // ordinal of the searched component
-    std::int32_t maxMatches;  // -1: unknown
+    std::int32_t maxMatches;  // -1: unknown; kCopy: taken from `previous`
   };
   struct Task {
     std::string name;  // searched for
     std::int32_t owner;
-    std::int32_t level;  // 2: a component name, 3: a member name
+    std::int32_t member;  // -1: the owner's own name
     std::uint32_t firstSearch = 0;
     std::uint32_t searchCount = 0;
-    std::string nodeText;  // members: the member node's text
-    int colorClass = 0;    // members: the colour-key class (0: none)
   };
-  struct Component {
-    std::string name;
-    std::string nodeText;
-    std::size_t firstTask = 0;
-    std::size_t memberCount = 0;
-  };
-  std::vector<vbide::VBComponent*> components;       // by ordinal
-  std::vector<std::string> names;                    // by ordinal
-  std::vector<const vbide::CodeSnapshot*> snapshots;  // by ordinal; nullptr: no code
-  std::vector<std::int32_t> placeSlots;              // by ordinal, see RecordPlace
-  std::vector<Component> walk;
+  std::vector<vbide::VBComponent*> components;        // by ordinal
+  std::vector<const vbide::CodeSnapshot*> snapshots;  // by ordinal; nullptr: none
+  /// By ordinal: the first ordinal of the same host object (a host may list one twice).
+  std::vector<std::int32_t> canonical;
+  bool snapshotted = true;  // every component with code offers a snapshot
+  std::vector<std::size_t> firstTask;  // by component
+  std::vector<std::string> names;  // of the components, by ordinal
+  const AnalysisResult* previous = nullptr;
+  const AnalysisSink* sink = nullptr;  // whose Prepare the workers call
   // Let go of block by block as the calling thread takes the tasks.
   Blocks<Task, 10> tasks;
   Blocks<Search, 12> searches;
+
+  /// The component a use found by searching d for a name of `owner` lies in, as the facts
+  /// name it: the owner itself when d is the same host object.
+  std::int32_t UseComponent(std::int32_t d, std::int32_t owner) const {
+    return canonical[static_cast<size_t>(d)] == canonical[static_cast<size_t>(owner)]
+               ? owner
+               : canonical[static_cast<size_t>(d)];
+  }
+  /// The earlier walk's uses of the task's name.
+  void PreviousRange(const Task& task, std::int32_t& first, std::int32_t& end) const {
+    const ComponentFacts& component = previous->components[static_cast<size_t>(task.owner)];
+    if (task.member < 0) {
+      first = component.firstUse;
+      end = first + component.useCount;
+    } else {
+      const MemberFacts& member = component.members[static_cast<size_t>(task.member)];
+      first = member.firstUse;
+      end = first + member.useCount;
+    }
+  }
+  /// Where the searches of a name in component d stand among its searches: a member's own
+  /// component first, then the others in the host's order.
+  static long Position(const Task& task, std::int32_t d) {
+    return task.member >= 0 && d == task.owner ? -1L : static_cast<long>(d);
+  }
+  /// Calls take(use) for each of the earlier walk's uses of the task's name in component
+  /// d; `cursor` walks the name's uses (from PreviousRange's first) across the copies.
+  template <class Take>
+  void Copy(const Task& task, std::int32_t d, std::int32_t& cursor, std::int32_t end, Take&& take) const {
+    const std::vector<UseFacts>& uses = previous->uses;
+    while (cursor < end && Position(task, uses[static_cast<size_t>(cursor)].component) < Position(task, d)) ++cursor;
+    for (; cursor < end && uses[static_cast<size_t>(cursor)].component == d; ++cursor) {
+      take(uses[static_cast<size_t>(cursor)]);
+    }
+  }
 };
 
 /// What the tasks of a plan found, and who runs which: a task is claimed once, by a
@@ -278,16 +253,26 @@ struct ProjectAnalysis::Plan {
 /// tasks ahead of the one the calling thread takes next.
 struct ProjectAnalysis::Results {
   struct Found {
-    std::uint32_t textStart;
+    std::uint32_t procedure;  // in `procedures`
+    std::uint32_t textStart;  // what the sink prepared, in `texts`
     std::uint32_t textLength;
     std::int32_t component;
     std::int32_t line;
     std::int32_t column;
     std::int32_t length;
-    bool marked;
+    std::uint8_t rules;
   };
   struct Task {
-    std::string texts;  // the node texts back to back
+    /// The uses' procedures, each (as a rule) once: their names back to back in `names`,
+    /// with their hashes, so that the calling thread looks each up once.
+    struct Procedure {
+      std::uint32_t start;
+      std::uint32_t length;
+      std::size_t hash;
+    };
+    std::string names;
+    std::vector<Procedure> procedures;
+    std::string texts;  // what the sink prepared for the uses, back to back
     std::vector<Found> found;
     std::string procedure;  // ProcedureName after the task, when procedureSet
     bool procedureSet = false;
@@ -369,102 +354,115 @@ bool ProjectAnalysis::IsCodeOccurrence(std::string_view line, int startColumn, i
   return facts.IsCodeOccurrence(startColumn, endColumn);
 }
 
-void ProjectAnalysis::FindReferences(ReferenceView& view, vbide::VBComponent& searchComponent,
-                                     vbide::VBComponent& ownerComponent,
-                                     const std::string& targetName, int referenceLevel) {
-  Search(view, searchComponent, ownerComponent, targetName, referenceLevel, -1);
-}
 
-void ProjectAnalysis::Search(ReferenceView& view, vbide::VBComponent& searchComponent,
-                             vbide::VBComponent& ownerComponent, const std::string& targetName,
-                             int referenceLevel, int maxMatches) {
-  vbide::CodeModule& module = searchComponent.CodeModule();
-  const bool inOwner = &searchComponent == &ownerComponent;
-  std::string componentName;  // SearchComponent's Name, read at its first use
-  bool haveComponentName = false;
-  std::string text;
-  std::int32_t placeSlot = -1;  // searchComponent's entry among the place components
-  HostReader reader(module);
-  CodeLine line;
-  bool known = true;
-  SearchUses(reader, targetName, inOwner, referenceLevel == 3, maxMatches, procedureName_, known, line,
-             [&](int lineNumber, int column, int endColumn, bool marked) {
-               if (!inOwner && !haveComponentName) {
-                 componentName = searchComponent.Name();
-                 haveComponentName = true;
-               }
-               text.clear();
-               AppendReferenceText(text, inOwner, componentName, procedureName_, lineNumber, column);
-               const NodeIndex index = AddReference(view, referenceLevel, text, marked);
-               RecordPlace(index, searchComponent, placeSlot, lineNumber, column, endColumn - column);
-             });
-}
-
-NodeIndex ProjectAnalysis::AddReference(ReferenceView& view, int referenceLevel, std::string_view text,
-                                        bool marked) {
-  ReferenceTree& tree = view.Tree();
-  KeyCounter& counter = referenceLevel == 3 ? referenceCounter_ : memberCounter_;
-  const std::string_view parentKey = referenceLevel == 3 ? memberCounter_.Key() : componentCounter_.Key();
-  if (!referenceTexts_) text = {};
-  // The counter's key as it comes, unless a node has it already (which the adding tells).
-  NodeIndex index = tree.TryAdd(parentKey, counter.Step(), text);
-  if (index == 0) index = tree.Add(parentKey, counter.Derive(), text);
-  Node& node = tree.Mutable(index);
-  node.backColor = kWhite;
-  if (marked) {
-    node.backColor = kLightRed;
-    mPlixo::HasMarkedNodes = true;
+void ProjectAnalysis::MemberNodeText(const MemberFacts& member, std::string& text) {
+  text = member.name;
+  text += " (";
+  text += ScopeWord(member.scope);
+  if ((member.type == vbide::kMemberMethod || member.type == vbide::kMemberProperty) && member.isStatic) {
+    text += " Static";
   }
-  node.foreColor = ClassColor(kReferenceClass);
-  static const std::string kReferenceLabel(kColorKeyLabels[kReferenceClass]);
-  view.Colorkey(kReferenceClass, kReferenceLabel);
+  text += ')';
+}
 
-  Node& parent = tree.Mutable(node.parent);
-  if (parent.children > 1) {
-    parent.backColor = kWhite;
+std::string ProjectAnalysis::ComponentNodeText(const ComponentFacts& component) {
+  return component.name + " (" + ComponentTypeLabel(component.type) + ")";
+}
+
+std::int32_t ProjectAnalysis::ProcedureIndex(AnalysisResult& result, std::int32_t component,
+                                             std::string_view procedure) {
+  return ProcedureIndex(result, component, procedure, std::hash<std::string_view>()(procedure));
+}
+
+std::int32_t ProjectAnalysis::ProcedureIndex(AnalysisResult& result, std::int32_t component,
+                                             std::string_view procedure, std::size_t hash) {
+  if (procedure.empty()) return 0;
+  // A component's few procedures are looked for among its own; the names of a component
+  // with very many, in the table of all.
+  if (procedureTables_.size() <= static_cast<size_t>(component)) procedureTables_.resize(static_cast<size_t>(component) + 1);
+  std::vector<std::pair<std::size_t, std::int32_t>>& table = procedureTables_[static_cast<size_t>(component)];
+  for (const auto& [known, index] : table) {
+    if (known == hash && result.procedures[static_cast<size_t>(index)] == procedure) return index;
+  }
+  std::int32_t index = 0;
+  const auto known = procedureIndex_.find(ProcedureKey{procedure, hash});
+  if (known != procedureIndex_.end()) {
+    index = known->second;
   } else {
-    mPlixo::HasMarkedNodes = true;
+    index = static_cast<std::int32_t>(result.procedures.size());
+    procedureIndex_.emplace(ProcedureEntry{std::string(procedure), hash}, index);
+    result.procedures.emplace_back(procedure);
   }
+  if (table.size() < 64) table.emplace_back(hash, index);
   return index;
 }
 
-void ProjectAnalysis::RecordPlace(NodeIndex index, const vbide::VBComponent& component,
-                                  std::int32_t& slot, int line, int column, int length) {
-  if (index < 1 || !recordPlaces_) return;
-  if (slot < 0) {
+void ProjectAnalysis::AddUse(AnalysisResult& result, AnalysisSink& sink, const UseFacts& use,
+                             const std::string_view* prepared) {
+  std::string_view told;
+  if (prepared) {
+    told = *prepared;
+  } else {
+    prepared_.clear();
+    sink.Prepare(use, result.components[static_cast<size_t>(use.component)].name, result.ProcedureOf(use),
+                 prepared_);
+    told = prepared_;
+  }
+  if (!keepUses_) result.uses.clear();
+  result.uses.push_back(use);
+  // The first use of a name is its node's parent's only child.
+  const std::int32_t count = ++*countingUses_;
+  if (use.Duplicated() || count == 1) result.hasMarkedNodes = true;
+  result.classesMet[kReferenceClass] = true;
+  sink.UseFound(result, result.uses.size() - 1, told);
+}
+
+void ProjectAnalysis::SearchName(vbide::VBComponent& searchComponent, vbide::VBComponent& ownerComponent,
+                                 const std::string& targetName, bool memberName, AnalysisSink& sink) {
+  const auto indexOf = [&](vbide::VBComponent& component) {
     const auto [at, added] =
-        placeSlots_.try_emplace(&component, static_cast<std::int32_t>(placeComponents_.size()));
-    if (added) placeComponents_.push_back(component.Name());
-    slot = at->second;
+        componentIndex_.try_emplace(&component, static_cast<std::int32_t>(result_.components.size()));
+    if (added) {
+      ComponentFacts& facts = result_.components.emplace_back();
+      facts.name = component.Name();
+      facts.hasCode = true;
+    }
+    return at->second;
+  };
+  const std::int32_t owner = indexOf(ownerComponent);
+  const std::int32_t in = &searchComponent == &ownerComponent ? owner : indexOf(searchComponent);
+  ComponentFacts& ownerFacts = result_.components[static_cast<size_t>(owner)];
+  std::int32_t member = -1;
+  std::int32_t* counting = &ownerFacts.useCount;
+  if (memberName) {
+    auto& members = ownerFacts.members;
+    const auto known = std::find_if(members.begin(), members.end(),
+                                    [&](const MemberFacts& m) { return m.name == targetName; });
+    member = static_cast<std::int32_t>(known - members.begin());
+    if (known == members.end()) members.emplace_back().name = targetName;
+    counting = &members[static_cast<size_t>(member)].useCount;
   }
-  const auto i = static_cast<size_t>(index - 1);
-  if (places_.size() <= i) places_.resize(i + 1);
-  constexpr int kNarrow = std::numeric_limits<std::uint16_t>::max();
-  const bool fits = line >= 1 && column >= 0 && column <= kNarrow && length >= 0 && length <= kNarrow;
-  if (!fits || index <= lastPlaced_) {
-    places_[i] = Place{kWidePlace, 0, 0};
-    widePlaces_[index] = WidePlace{slot, line, column, length};
-    return;
-  }
-  if (placeRuns_.empty() || placeRuns_.back().component != slot) placeRuns_.push_back(PlaceRun{index, slot});
-  lastPlaced_ = index;
-  places_[i] = Place{line, static_cast<std::uint16_t>(column), static_cast<std::uint16_t>(length)};
+
+  const bool inOwner = in == owner;
+  HostReader reader(searchComponent.CodeModule());
+  CodeLine line;
+  bool known = true;
+  countingUses_ = counting;
+  SearchUses(reader, targetName, inOwner, memberName, -1, procedureName_, known, line,
+             [&](int lineNumber, int column, int endColumn, std::uint8_t rules) {
+               AddUse(result_, sink,
+                      UseFacts{in, ProcedureIndex(result_, in, procedureName_), lineNumber, column, endColumn - column,
+                               owner, member, rules});
+             });
 }
 
 std::optional<ReferencePlace> ProjectAnalysis::PlaceOf(NodeIndex index) const {
-  if (index < 1 || static_cast<size_t>(index) > places_.size()) return std::nullopt;
-  const Place& place = places_[static_cast<size_t>(index - 1)];
-  if (place.line == 0) return std::nullopt;
-  if (place.line == kWidePlace) {
-    const WidePlace& wide = widePlaces_.at(index);
-    return ReferencePlace{placeComponents_[static_cast<size_t>(wide.component)], wide.line, wide.column,
-                          wide.length};
-  }
-  // The last run that starts at or before the node.
-  const auto run = std::upper_bound(placeRuns_.begin(), placeRuns_.end(), index,
-                                    [](NodeIndex n, const PlaceRun& r) { return n < r.first; }) - 1;
-  return ReferencePlace{placeComponents_[static_cast<size_t>(run->component)], place.line, place.column,
-                        place.length};
+  if (index < 1 || static_cast<size_t>(index) > useOfNode_.size()) return std::nullopt;
+  const std::int32_t u = useOfNode_[static_cast<size_t>(index - 1)];
+  if (u < 0 || static_cast<size_t>(u) >= result_.uses.size()) return std::nullopt;
+  const UseFacts& use = result_.uses[static_cast<size_t>(u)];
+  return ReferencePlace{result_.components[static_cast<size_t>(use.component)].name, use.line, use.column,
+                        use.length};
 }
 
 bool ProjectAnalysis::HasCode(const vbide::VBComponent& component) const {
@@ -480,9 +478,11 @@ void ProjectAnalysis::IndexNames(vbide::VBProject& project) {
   if (!usePresence_) return;
   vbide::VBComponents& components = project.VBComponents();
   const int count = components.Count();
+  std::vector<vbide::VBComponent*> walked;  // components_, to read their code
   for (int i = 1; i <= count; ++i) {
     vbide::VBComponent& component = components.Item(i);
     components_.push_back(&component);
+    walked.push_back(&component);
     presence_.AddName(component.Name());
     if (!HasCode(component)) continue;
     const vbide::Members& members = component.CodeModule().Members();
@@ -495,7 +495,7 @@ void ProjectAnalysis::IndexNames(vbide::VBProject& project) {
   std::vector<const vbide::CodeSnapshot*> snapshots(static_cast<size_t>(count), nullptr);
   bool snapshotted = true;
   for (int i = 1; i <= count && snapshotted; ++i) {
-    vbide::VBComponent& component = *const_cast<vbide::VBComponent*>(components_[static_cast<size_t>(i - 1)]);
+    vbide::VBComponent& component = *walked[static_cast<size_t>(i - 1)];
     if (!HasCode(component)) continue;
     snapshots[static_cast<size_t>(i - 1)] = component.CodeModule().Snapshot();
     snapshotted = snapshots[static_cast<size_t>(i - 1)] != nullptr;
@@ -525,7 +525,7 @@ void ProjectAnalysis::IndexNames(vbide::VBProject& project) {
     return;
   }
   for (int i = 1; i <= count; ++i) {
-    vbide::VBComponent& component = *const_cast<vbide::VBComponent*>(components_[static_cast<size_t>(i - 1)]);
+    vbide::VBComponent& component = *walked[static_cast<size_t>(i - 1)];
     if (!HasCode(component)) continue;
     vbide::CodeModule& module = component.CodeModule();
     const int lines = module.CountOfLines();
@@ -582,71 +582,18 @@ void ProjectAnalysis::ForEachComponentWith(vbide::VBProject& project, const std:
   }
 }
 
-void ProjectAnalysis::AnalyseProject(vbide::VBE& hostIde, ReferenceView& view) {
-  // 1. The editor font.
-  const EditorFont font = ReadEditorFont();
+void ProjectAnalysis::Analyse(vbide::VBProject& project, AnalysisResult& result, AnalysisSink& sink,
+                              const WalkReuse* reuse) {
+  result = AnalysisResult();
+  procedureIndex_.clear();
+  procedureTables_.clear();
+  componentIndex_.clear();
+  countingUses_ = nullptr;
+  result.project = project.Name();
+  sink.Started(result);
 
-  IdleOnError idle(view);
-  // 2. The window.
-  view.SetLogoVisible(false);
-  view.SetProgressValue(0);
-  view.SetProgressVisible(true);
-  view.SetStatusVisible(true);
-  view.ShowWindow();
-  view.SetTreeFontName(font.face);
-  view.SetTreeFontSize(font.size);
-  view.SetReportFontName("Arial");
-  view.SetReportFontSize(9);
-  view.SetBusyPointer(true);
-
-  // 3. Reset.
-  ResetCounters();
-  mPlixo::HasMarkedNodes = false;
-  view.Yield();
-
-  vbide::VBProject* project = hostIde.ActiveVBProject();
-  if (project == nullptr) {
-    throw vbide::HostError(vbide::kErrObjectRequired, "There is no active project");
-  }
-  Analyse(*project, view);
-  // The display order, while the workers are at hand (the window would sort on its
-  // first look otherwise).
-  view.Tree().Settle(threads_);
-
-  // 8. Finish.
-  view.Repaint();
-  view.Sleep(333);
-  view.SetProgressVisible(false);
-  view.SetStatusVisible(false);
-  view.SetLogoVisible(true);
-  view.SetBusyPointer(false);
-  idle.Done();
-}
-
-void ProjectAnalysis::Analyse(vbide::VBProject& project, ReferenceView& view) {
-  ReferenceTree& tree = view.Tree();
-  // 4. and 5.
-  tree.Clear();
-  places_.clear();
-  placeRuns_.clear();
-  widePlaces_.clear();
-  lastPlaced_ = 0;
-  placeComponents_.clear();
-  placeSlots_.clear();
-  placesProject_ = project.Name();
-  std::int32_t progressSum = 0;
-  const NodeIndex root = tree.Add("", std::string(kRootKey), placesProject_ + " (Project)");
-  {
-    Node& node = tree.Mutable(root);
-    node.foreColor = kBlack;
-    node.backColor = kWhite;
-    node.sorted = true;
-  }
-  // 6.
-  mPlixo::HasComponents = false;
-
-  // Components without a code module (a resource file, a related document) get their
-  // node but are neither searched nor give members.
+  // Components without a code module (a resource file, a related document) are walked
+  // but are neither searched nor give members.
   codeless_.clear();
   {
     vbide::VBComponents& components = project.VBComponents();
@@ -661,194 +608,242 @@ void ProjectAnalysis::Analyse(vbide::VBProject& project, ReferenceView& view) {
     }
   }
 
-  IndexNames(project);
-  {
-    // Room for about as many nodes as the scan saw uses, within reason.
-    const std::size_t expected = std::min<std::size_t>(presence_.Occurrences() + namesIndexed_, 1u << 26);
-    tree.Reserve(expected);
-    if (recordPlaces_) places_.reserve(expected);
-  }
-
-  if (MakePlan(project)) {
-    // The plan holds all that the scan told; its counts would only sit beside the tree.
+  std::size_t expected = 0;  // uses
+  if (reuse == nullptr || reuse->previous == nullptr) {
+    reuse = nullptr;
+    IndexNames(project);
+    // About as many uses as the scan saw.
+    expected = presence_.Occurrences();
+  } else {
+    expected = reuse->previous->uses.size();
+    // Only the changed components are searched: the scan of them all would cost more.
     ReleaseNameIndex();
-    RunPlan(project, view);
-    plan_.reset();
-    return;
   }
-
-  // 7.
-  vbide::VBComponents& components = project.VBComponents();
-  for (int c = 1; c <= components.Count(); ++c) {
-    vbide::VBComponent& component = components.Item(c);
-    mPlixo::HasComponents = true;
-    const std::string componentName = component.Name();
-    const std::string label = ComponentTypeLabel(component.Type());
-
-    {
-      const std::string& key = componentCounter_.Advance(tree);
-      const NodeIndex index = tree.Add(kRootKey, key, componentName + " (" + label + ")");
-      Node& node = tree.Mutable(index);
-      node.foreColor = kRed;
-      node.backColor = kWhite;
-      node.sorted = true;
+  MakePlan(project, result, reuse);
+  plan_->sink = &sink;
+  // The plan holds all that the scan told; its counts would only sit beside the facts.
+  ReleaseNameIndex();
+  if (keepUses_) result.uses.reserve(std::min<std::size_t>(expected, std::size_t{1} << 24));
+  sink.Planned(result, expected);
+  struct Drop {
+    std::unique_ptr<Plan>& plan;
+    std::int32_t*& counting;
+    ~Drop() {
+      plan.reset();
+      counting = nullptr;
     }
-
-    view.SetStatusCaption("Loading " + componentName);
-    view.Yield();
-
-    ForEachComponentWith(project, componentName, [&](vbide::VBComponent& other, int, int maxMatches) {
-      Search(view, other, component, componentName, 2, maxMatches);
-    });
-
-    if (HasCode(component)) {
-      const vbide::Members& members = component.CodeModule().Members();
-      const int memberCount = members.Count();
-      std::string text;
-      for (int i = 1; i <= memberCount; ++i) {
-        const vbide::Member& member = members.Item(i);
-        const std::string memberName = member.Name();
-        const std::string& key = memberCounter_.Advance(tree);
-
-        const int type = member.Type();
-        const int colorClass = MemberClass(type);
-        if (colorClass != 0) {
-          view.Colorkey(colorClass, std::string(kColorKeyLabels[static_cast<size_t>(colorClass)]));
-        }
-        const int scope = member.Scope();
-        MemberNodeText(member, memberName, type, scope, text);
-
-        const NodeIndex index = tree.Add(componentCounter_.Key(), key, text);
-        {
-          Node& node = tree.Mutable(index);
-          node.backColor = kLightGrey;
-          // A member type without a class keeps the default text colour, black.
-          node.foreColor = ClassColor(colorClass);
-          node.sorted = true;
-        }
-
-        int maxMatches = -1;
-        if (MayHold(component, c - 1, memberName, maxMatches)) {
-          Search(view, component, component, memberName, 3, maxMatches);
-        }
-        if (scope != vbide::kScopePrivate) {
-          ForEachComponentWith(project, memberName, [&](vbide::VBComponent& other, int, int bound) {
-            if (&other != &component) Search(view, other, component, memberName, 3, bound);
-          });
-        }
-        view.Yield();
-      }
-    }
-
-    progressSum += static_cast<std::int32_t>(std::lround(static_cast<double>(view.ProgressMax())));
-    const int count = project.VBComponents().Count();
-    if (count > 0) {
-      view.SetProgressValue(static_cast<float>(static_cast<double>(progressSum) / count));
-    }
-    view.Yield();
-  }
+  } drop{plan_, countingUses_};
+  RunPlan(project, result, sink);
 }
 
-bool ProjectAnalysis::MakePlan(vbide::VBProject& project) {
+void ProjectAnalysis::MakePlan(vbide::VBProject& project, AnalysisResult& result, const WalkReuse* reuse) {
   plan_.reset();
   auto plan = std::make_unique<Plan>();
+  plan->previous = reuse ? reuse->previous : nullptr;
   vbide::VBComponents& components = project.VBComponents();
   const int count = components.Count();
-  std::unordered_map<const vbide::VBComponent*, std::int32_t> ordinals;
+  std::unordered_map<const vbide::VBComponent*, std::int32_t> first;
   for (int i = 1; i <= count; ++i) {
     vbide::VBComponent& component = components.Item(i);
     plan->components.push_back(&component);
-    plan->names.push_back(component.Name());
-    ordinals.emplace(&component, i - 1);
+    plan->canonical.push_back(first.try_emplace(&component, i - 1).first->second);
+    ComponentFacts& facts = result.components.emplace_back();
+    facts.name = component.Name();
+    plan->names.push_back(facts.name);
+    facts.type = component.Type();
+    facts.hasCode = HasCode(component);
     const vbide::CodeSnapshot* snapshot = nullptr;
-    if (HasCode(component)) {
+    if (facts.hasCode) {
       snapshot = component.CodeModule().Snapshot();
-      if (snapshot == nullptr) return false;
+      if (snapshot == nullptr) plan->snapshotted = false;
     }
     plan->snapshots.push_back(snapshot);
   }
-  if (ordinals.size() != static_cast<std::size_t>(count)) return false;
-  plan->placeSlots.assign(static_cast<std::size_t>(count), -1);
 
-  bool known = true;  // every component handed out is one of the plan's
-  const auto addSearch = [&](vbide::VBComponent& component, int ordinal, int maxMatches) {
-    if (ordinal < 0 || ordinal >= count || plan->components[static_cast<std::size_t>(ordinal)] != &component) {
-      known = false;
-      return;
+  // Whether component d changed since the earlier walk (everything counts as changed
+  // without one); a component whose facts do not match the earlier ones counts as changed.
+  std::vector<bool> changed(static_cast<size_t>(count), true);
+  if (plan->previous) {
+    for (int d = 0; d < count; ++d) {
+      const auto i = static_cast<size_t>(d);
+      changed[i] = i >= reuse->changed.size() || reuse->changed[i] || i >= plan->previous->components.size() ||
+                   plan->previous->components[i].name != result.components[i].name ||
+                   plan->previous->components[i].hasCode != result.components[i].hasCode;
     }
+  }
+
+  const auto addSearch = [&](int ordinal, int maxMatches) {
     plan->searches.push_back(Plan::Search{ordinal, maxMatches});
     ++plan->tasks.back().searchCount;
   };
-  const auto newTask = [&](const std::string& name, int owner, int level) -> Plan::Task& {
+  const auto newTask = [&](const std::string& name, int owner, int member) -> Plan::Task& {
     Plan::Task& task = plan->tasks.emplace_back();
     task.name = name;
     task.owner = owner;
-    task.level = level;
+    task.member = member;
     task.firstSearch = static_cast<std::uint32_t>(plan->searches.size());
     return task;
   };
+  const auto hasCode = [&](int d) { return result.components[static_cast<size_t>(d)].hasCode; };
+  // The searches of a name of component c without the name index: `own`, c first and
+  // then (`others`) the others that are not the same host object (a member name); else
+  // every component (a component name).
+  const auto plainSearches = [&](int c, bool own, bool others) {
+    if (own && hasCode(c)) addSearch(c, -1);
+    if (!others) return;
+    for (int d = 0; d < count; ++d) {
+      if (!hasCode(d) || (own && plan->components[static_cast<size_t>(d)] == plan->components[static_cast<size_t>(c)])) {
+        continue;
+      }
+      addSearch(d, -1);
+    }
+  };
+  // The searches of a name of an unchanged component: copies where the earlier walk found
+  // uses in an unchanged component, searches in the changed ones, in the walk's order.
+  const auto reusedSearches = [&](const Plan::Task& task, bool others) {
+    std::vector<std::pair<long, Plan::Search>> order;
+    std::int32_t from = 0;
+    std::int32_t end = 0;
+    plan->PreviousRange(task, from, end);
+    for (std::int32_t u = from; u < end; ++u) {
+      const std::int32_t d = plan->previous->uses[static_cast<size_t>(u)].component;
+      if (d < 0 || d >= count || changed[static_cast<size_t>(d)]) continue;
+      if (!order.empty() && order.back().second.component == d) continue;
+      order.emplace_back(Plan::Position(task, d), Plan::Search{d, Plan::kCopy});
+    }
+    for (int d = 0; d < count; ++d) {
+      if (!changed[static_cast<size_t>(d)] || !hasCode(d)) continue;
+      const bool own = plan->components[static_cast<size_t>(d)] == plan->components[static_cast<size_t>(task.owner)];
+      if (task.member >= 0 && !others && d != task.owner) continue;
+      if (task.member >= 0 && own && d != task.owner) continue;
+      order.emplace_back(Plan::Position(task, d), Plan::Search{d, -1});
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& x, const auto& y) { return x.first < y.first; });
+    for (const auto& [position, search] : order) addSearch(search.component, search.maxMatches);
+  };
 
   for (int c = 0; c < count; ++c) {
-    vbide::VBComponent& component = *plan->components[static_cast<std::size_t>(c)];
-    Plan::Component& walk = plan->walk.emplace_back();
-    walk.name = plan->names[static_cast<std::size_t>(c)];
-    walk.nodeText = walk.name + " (" + ComponentTypeLabel(component.Type()) + ")";
-    walk.firstTask = plan->tasks.size();
-    newTask(walk.name, c, 2);
-    ForEachComponentWith(project, walk.name, addSearch);
-    if (!HasCode(component)) continue;
+    vbide::VBComponent& component = *plan->components[static_cast<size_t>(c)];
+    ComponentFacts& facts = result.components[static_cast<size_t>(c)];
+    plan->firstTask.push_back(plan->tasks.size());
+    // Unchanged, with the same members as before: the earlier searches count.
+    bool reused = plan->previous && !changed[static_cast<size_t>(c)];
+    {
+      const Plan::Task& task = newTask(facts.name, c, -1);
+      if (reused) {
+        reusedSearches(task, true);
+      } else if (plan->previous) {
+        plainSearches(c, false, true);
+      } else {
+        ForEachComponentWith(project, facts.name,
+                             [&](vbide::VBComponent&, int ordinal, int maxMatches) { addSearch(ordinal, maxMatches); });
+      }
+    }
+    if (!facts.hasCode) continue;
     const vbide::Members& members = component.CodeModule().Members();
     const int memberCount = members.Count();
-    walk.memberCount = static_cast<std::size_t>(memberCount);
+    facts.members.reserve(static_cast<size_t>(memberCount));
     for (int i = 1; i <= memberCount; ++i) {
       const vbide::Member& member = members.Item(i);
-      Plan::Task& task = newTask(member.Name(), c, 3);
-      const int type = member.Type();
-      task.colorClass = MemberClass(type);
-      const int scope = member.Scope();
-      MemberNodeText(member, task.name, type, scope, task.nodeText);
-      const std::string name = task.name;  // `task` moves as tasks grow
-      int maxMatches = -1;
-      if (MayHold(component, c, name, maxMatches)) addSearch(component, c, maxMatches);
-      if (scope != vbide::kScopePrivate) {
-        ForEachComponentWith(project, name, [&](vbide::VBComponent& other, int ordinal, int bound) {
-          if (&other != &component) addSearch(other, ordinal, bound);
-        });
+      MemberFacts& memberFacts = facts.members.emplace_back();
+      memberFacts.name = member.Name();
+      memberFacts.type = member.Type();
+      memberFacts.colorClass = MemberClass(memberFacts.type);
+      memberFacts.scope = member.Scope();
+      if (memberFacts.type == vbide::kMemberMethod || memberFacts.type == vbide::kMemberProperty) {
+        memberFacts.isStatic = member.Static();
+      }
+      memberFacts.line = member.Line();
+    }
+    if (reused && plan->previous->components[static_cast<size_t>(c)].members.size() != facts.members.size()) {
+      reused = false;
+    }
+    for (int m = 0; m < memberCount; ++m) {
+      const MemberFacts& memberFacts = facts.members[static_cast<size_t>(m)];
+      const Plan::Task& task = newTask(memberFacts.name, c, m);
+      const bool others = memberFacts.scope != vbide::kScopePrivate;
+      if (reused && plan->previous->components[static_cast<size_t>(c)].members[static_cast<size_t>(m)].name ==
+                        memberFacts.name) {
+        reusedSearches(task, others);
+      } else if (plan->previous) {
+        plainSearches(c, true, others);
+      } else {
+        int maxMatches = -1;
+        if (MayHold(component, c, memberFacts.name, maxMatches)) addSearch(c, maxMatches);
+        if (others) {
+          ForEachComponentWith(project, memberFacts.name, [&](vbide::VBComponent& other, int ordinal, int bound) {
+            if (&other != &component) addSearch(ordinal, bound);
+          });
+        }
       }
     }
   }
-  if (!known) return false;
   plan_ = std::move(plan);
-  return true;
 }
 
 void ProjectAnalysis::RunTask(std::size_t index, Results& results, CodeLine& line) const {
   const Plan& plan = *plan_;
   const Plan::Task& task = plan.tasks[index];
   Results::Task& result = results.Slot(index);
+  result.names.clear();
   result.texts.clear();
+  result.procedures.clear();
   result.found.clear();
   result.procedureSet = false;
   result.replay = false;
   result.error = nullptr;
   std::string procedure;
   bool known = false;  // ProcedureName as it stands before the task is not known here
+  const auto keep = [&](std::int32_t component, std::string_view procedureName, int lineNumber, int column,
+                        int length, std::uint8_t rules) {
+    const std::size_t textStart = result.texts.size();
+    plan.sink->Prepare(UseFacts{component, 0, lineNumber, column, length, task.owner, task.member, rules},
+                       plan.names[static_cast<size_t>(component)], procedureName, result.texts);
+    // The procedure as a number of the task's: the one of the use before, one of the
+    // few before it, or a new one.
+    const std::string_view names = result.names;
+    const auto same = [&](const Results::Task::Procedure& p) {
+      return names.substr(p.start, p.length) == procedureName;
+    };
+    std::uint32_t number = static_cast<std::uint32_t>(result.procedures.size());
+    for (std::uint32_t back = 0; back < 32 && back < result.procedures.size(); ++back) {
+      const std::uint32_t p = static_cast<std::uint32_t>(result.procedures.size()) - 1 - back;
+      const std::uint32_t candidate = back == 0 && !result.found.empty() ? result.found.back().procedure : p;
+      if (same(result.procedures[candidate])) {
+        number = candidate;
+        break;
+      }
+    }
+    if (number == result.procedures.size()) {
+      result.procedures.push_back(Results::Task::Procedure{static_cast<std::uint32_t>(result.names.size()),
+                                                            static_cast<std::uint32_t>(procedureName.size()),
+                                                            std::hash<std::string_view>()(procedureName)});
+      result.names += procedureName;
+    }
+    result.found.push_back(Results::Found{number, static_cast<std::uint32_t>(textStart),
+                                          static_cast<std::uint32_t>(result.texts.size() - textStart), component,
+                                          lineNumber, column, length, rules});
+  };
   try {
+    std::int32_t cursor = 0;
+    std::int32_t end = 0;
+    if (plan.previous) plan.PreviousRange(task, cursor, end);
     for (std::uint32_t s = task.firstSearch; s < task.firstSearch + task.searchCount; ++s) {
       const Plan::Search& search = plan.searches[s];
+      if (search.maxMatches == Plan::kCopy) {
+        plan.Copy(task, search.component, cursor, end, [&](const UseFacts& use) {
+          keep(use.component, plan.previous->ProcedureOf(use), use.line, use.column, use.length, use.rules);
+        });
+        continue;
+      }
       const auto d = static_cast<std::size_t>(search.component);
-      const bool inOwner = search.component == task.owner;
+      const std::int32_t component = plan.UseComponent(search.component, task.owner);
       SnapshotReader reader(*plan.snapshots[d]);
-      const std::string& componentName = plan.names[d];
       const bool complete = SearchUses(
-          reader, task.name, inOwner, task.level == 3, search.maxMatches, procedure, known, line,
-          [&](int lineNumber, int column, int endColumn, bool marked) {
-            const std::size_t begin = result.texts.size();
-            AppendReferenceText(result.texts, inOwner, componentName, procedure, lineNumber, column);
-            result.found.push_back(Results::Found{static_cast<std::uint32_t>(begin),
-                                                  static_cast<std::uint32_t>(result.texts.size() - begin),
-                                                  search.component, lineNumber, column,
-                                                  endColumn - column, marked});
+          reader, task.name, component == task.owner, task.member >= 0, search.maxMatches, procedure, known, line,
+          [&](int lineNumber, int column, int endColumn, std::uint8_t rules) {
+            keep(component, procedure, lineNumber, column, endColumn - column, rules);
           });
       if (!complete) {
         result.replay = true;
@@ -862,11 +857,50 @@ void ProjectAnalysis::RunTask(std::size_t index, Results& results, CodeLine& lin
   result.procedureSet = known;
 }
 
-void ProjectAnalysis::TakeTask(std::size_t index, Results& results, ReferenceView& view, CodeLine& line) {
+void ProjectAnalysis::RunTaskHere(std::size_t index, AnalysisResult& result, AnalysisSink& sink, CodeLine& line) {
+  const Plan& plan = *plan_;
+  const Plan::Task& task = plan.tasks[index];
+  std::int32_t cursor = 0;
+  std::int32_t end = 0;
+  if (plan.previous) plan.PreviousRange(task, cursor, end);
+  for (std::uint32_t s = task.firstSearch; s < task.firstSearch + task.searchCount; ++s) {
+    const Plan::Search& search = plan.searches[s];
+    if (search.maxMatches == Plan::kCopy) {
+      plan.Copy(task, search.component, cursor, end, [&](const UseFacts& use) {
+        UseFacts copy = use;
+        copy.procedure = ProcedureIndex(result, copy.component, plan.previous->ProcedureOf(use));
+        AddUse(result, sink, copy);
+      });
+      continue;
+    }
+    const auto d = static_cast<std::size_t>(search.component);
+    const std::int32_t component = plan.UseComponent(search.component, task.owner);
+    const auto onUse = [&](int lineNumber, int column, int endColumn, std::uint8_t rules) {
+      AddUse(result, sink,
+             UseFacts{component, ProcedureIndex(result, component, procedureName_), lineNumber, column, endColumn - column,
+                      task.owner, task.member, rules});
+    };
+    bool known = true;
+    if (plan.snapshots[d] != nullptr) {
+      SnapshotReader reader(*plan.snapshots[d]);
+      SearchUses(reader, task.name, component == task.owner, task.member >= 0, search.maxMatches, procedureName_,
+                 known, line, onUse);
+    } else {
+      HostReader reader(plan.components[d]->CodeModule());
+      SearchUses(reader, task.name, component == task.owner, task.member >= 0, search.maxMatches, procedureName_,
+                 known, line, onUse);
+    }
+  }
+}
+
+void ProjectAnalysis::TakeTask(std::size_t index, Results& results, AnalysisResult& facts, AnalysisSink& sink,
+                               CodeLine& line) {
   Results::Task& result = results.Slot(index);
   std::size_t unclaimed = index;
+  bool here = false;
   if (results.next.compare_exchange_strong(unclaimed, index + 1)) {
-    RunTask(index, results, line);
+    here = true;
+    RunTaskHere(index, facts, sink, line);
   } else {
     // A worker has it. Meanwhile this thread runs tasks nobody has claimed yet (within
     // the window), and only sleeps when there are none.
@@ -888,33 +922,28 @@ void ProjectAnalysis::TakeTask(std::size_t index, Results& results, ReferenceVie
 
   const Plan& plan = *plan_;
   const Plan::Task& task = plan.tasks[index];
-  const auto record = [&](NodeIndex node, std::int32_t component, int lineNumber, int column, int length) {
-    const auto d = static_cast<std::size_t>(component);
-    RecordPlace(node, *plan.components[d], plan_->placeSlots[d], lineNumber, column, length);
-  };
-  if (result.replay) {
+  if (here) {
+    // Told already.
+  } else if (result.replay) {
     // Run again here, where ProcedureName is known.
-    std::string text;
-    bool known = true;
-    for (std::uint32_t s = task.firstSearch; s < task.firstSearch + task.searchCount; ++s) {
-      const Plan::Search& search = plan.searches[s];
-      const auto d = static_cast<std::size_t>(search.component);
-      const bool inOwner = search.component == task.owner;
-      SnapshotReader reader(*plan.snapshots[d]);
-      SearchUses(reader, task.name, inOwner, task.level == 3, search.maxMatches, procedureName_, known,
-                 line, [&](int lineNumber, int column, int endColumn, bool marked) {
-                   text.clear();
-                   AppendReferenceText(text, inOwner, plan.names[d], procedureName_, lineNumber, column);
-                   record(AddReference(view, task.level, text, marked), search.component, lineNumber,
-                          column, endColumn - column);
-                 });
-    }
+    RunTaskHere(index, facts, sink, line);
   } else {
+    const std::string_view names = result.names;
     const std::string_view texts = result.texts;
+    // The facts' number of each of the task's procedures, looked up once.
+    std::vector<std::int32_t>& numbers = procedureNumbers_;
+    numbers.assign(result.procedures.size(), -1);
     for (const Results::Found& found : result.found) {
-      const NodeIndex node =
-          AddReference(view, task.level, texts.substr(found.textStart, found.textLength), found.marked);
-      record(node, found.component, found.line, found.column, found.length);
+      std::int32_t& number = numbers[found.procedure];
+      if (number < 0) {
+        const Results::Task::Procedure& p = result.procedures[found.procedure];
+        number = ProcedureIndex(facts, found.component, names.substr(p.start, p.length), p.hash);
+      }
+      const std::string_view prepared = texts.substr(found.textStart, found.textLength);
+      AddUse(facts, sink,
+             UseFacts{found.component, number, found.line, found.column, found.length, task.owner, task.member,
+                      found.rules},
+             &prepared);
     }
     if (result.procedureSet) procedureName_ = result.procedure;
     if (result.error) std::rethrow_exception(result.error);
@@ -922,7 +951,11 @@ void ProjectAnalysis::TakeTask(std::size_t index, Results& results, ReferenceVie
   // The slot's buffers serve the next task in it, unless this one made them very large
   // or no task is left for the slot.
   const bool lastInSlot = index + results.window >= results.taskCount;
+  if (lastInSlot || result.names.capacity() > (1u << 20)) std::string().swap(result.names);
   if (lastInSlot || result.texts.capacity() > (1u << 20)) std::string().swap(result.texts);
+  if (lastInSlot || result.procedures.capacity() > (1u << 16)) {
+    std::vector<Results::Task::Procedure>().swap(result.procedures);
+  }
   if (lastInSlot || result.found.capacity() > (1u << 16)) std::vector<Results::Found>().swap(result.found);
   if (lastInSlot) std::string().swap(result.procedure);
   // No thread reads the tasks taken, nor their searches, again.
@@ -936,9 +969,8 @@ void ProjectAnalysis::TakeTask(std::size_t index, Results& results, ReferenceVie
   }
 }
 
-void ProjectAnalysis::RunPlan(vbide::VBProject& project, ReferenceView& view) {
+void ProjectAnalysis::RunPlan(vbide::VBProject& project, AnalysisResult& facts, AnalysisSink& sink) {
   const Plan& plan = *plan_;
-  ReferenceTree& tree = view.Tree();
   Results results(plan.tasks.size());
 
   // The workers: each claims the next task, waits while it lies too far ahead, runs it.
@@ -979,7 +1011,9 @@ void ProjectAnalysis::RunPlan(vbide::VBProject& project, ReferenceView& view) {
       for (std::thread& worker : workers) worker.join();
     }
   } join{workers, results};
-  const std::size_t wanted = std::min<std::size_t>(static_cast<std::size_t>(threads_) - 1, plan.tasks.size());
+  // Workers only where every module can be read off this thread.
+  const std::size_t wanted =
+      plan.snapshotted ? std::min<std::size_t>(static_cast<std::size_t>(threads_) - 1, plan.tasks.size()) : 0;
   try {
     for (std::size_t w = 0; w < wanted; ++w) workers.emplace_back(work);
   } catch (const std::system_error&) {
@@ -987,46 +1021,28 @@ void ProjectAnalysis::RunPlan(vbide::VBProject& project, ReferenceView& view) {
   }
 
   CodeLine line;  // the calling thread's
-  std::int32_t progressSum = 0;
-  for (const Plan::Component& component : plan.walk) {
-    mPlixo::HasComponents = true;
+  for (std::size_t c = 0; c < facts.components.size(); ++c) {
+    const int ordinal = static_cast<int>(c);
+    facts.hasComponents = true;
+    sink.ComponentBegun(facts, ordinal);
+    std::size_t t = plan.firstTask[c];
     {
-      const std::string& key = componentCounter_.Advance(tree);
-      const NodeIndex index = tree.Add(kRootKey, key, component.nodeText);
-      Node& node = tree.Mutable(index);
-      node.foreColor = kRed;
-      node.backColor = kWhite;
-      node.sorted = true;
+      ComponentFacts& component = facts.components[c];
+      component.firstUse = keepUses_ ? static_cast<std::int32_t>(facts.uses.size()) : 0;
+      countingUses_ = &component.useCount;
+      TakeTask(t++, results, facts, sink, line);
     }
-    view.SetStatusCaption("Loading " + component.name);
-    view.Yield();
-
-    std::size_t t = component.firstTask;
-    TakeTask(t++, results, view, line);
-    for (std::size_t m = 0; m < component.memberCount; ++m, ++t) {
-      const Plan::Task& task = plan.tasks[t];
-      const std::string& key = memberCounter_.Advance(tree);
-      if (task.colorClass != 0) {
-        view.Colorkey(task.colorClass, std::string(kColorKeyLabels[static_cast<size_t>(task.colorClass)]));
-      }
-      const NodeIndex index = tree.Add(componentCounter_.Key(), key, task.nodeText);
-      {
-        Node& node = tree.Mutable(index);
-        node.backColor = kLightGrey;
-        // A member type without a class keeps the default text colour, black.
-        node.foreColor = ClassColor(task.colorClass);
-        node.sorted = true;
-      }
-      TakeTask(t, results, view, line);
-      view.Yield();
+    for (std::size_t m = 0; m < facts.components[c].members.size(); ++m, ++t) {
+      MemberFacts& member = facts.components[c].members[m];
+      if (member.colorClass != 0) facts.classesMet[static_cast<size_t>(member.colorClass)] = true;
+      sink.MemberBegun(facts, ordinal, static_cast<int>(m));
+      member.firstUse = keepUses_ ? static_cast<std::int32_t>(facts.uses.size()) : 0;
+      countingUses_ = &member.useCount;
+      TakeTask(t, results, facts, sink, line);
+      sink.MemberDone(facts, ordinal, static_cast<int>(m));
     }
-
-    progressSum += static_cast<std::int32_t>(std::lround(static_cast<double>(view.ProgressMax())));
-    const int count = project.VBComponents().Count();
-    if (count > 0) {
-      view.SetProgressValue(static_cast<float>(static_cast<double>(progressSum) / count));
-    }
-    view.Yield();
+    countingUses_ = nullptr;
+    sink.ComponentDone(facts, ordinal, project.VBComponents().Count());
   }
 }
 

@@ -1,23 +1,35 @@
 #pragma once
-// The analysis of a project into the reference tree: the search for the code uses of one
-// name in one component (FindReferences, with its filter IsCodeOccurrence) and the walk
-// over the whole project (AnalyseProject).
+// The analysis of a project: the search for the code uses of one name in one component
+// (with its filter IsCodeOccurrence) and the one walk over the whole project, which
+// produces the project's facts (analysis_result.h) and tells them to an AnalysisSink as
+// it goes. The walk has options, not variants: on one thread or many, and, for a project
+// analysed before whose files partly changed, searching again only where a changed file
+// can alter what a search finds and taking the rest from the earlier facts.
 //
-// One ProjectAnalysis belongs to one add-in instance and keeps its search state between
-// calls: ProcedureName (empty at first, replaced by every successful procedure lookup)
-// and the three key counters. It owns nothing of the host or the view it is handed.
+// AnalyseProject and FindReferences are the front ends' entry (in tree_builder.cc): they
+// run the window's script around the walk and build the reference tree from its facts
+// through the one adapter, TreeBuilder (tree_builder.h); they set mPlixo's two flags from
+// the facts. The walk itself touches no shared state and no window.
 //
-// Threads: AnalyseProject is called on one thread (the window's), which alone talks to
-// the view, the tree and the host's objects. When every code module of the project
-// offers a snapshot (vbide::CodeSnapshot), the searches run on worker threads against
-// the snapshots while the calling thread adds their nodes strictly in the order of the
-// searches; the tree, the calls on the view and ProcedureName come out exactly as from
-// one thread. Otherwise (and with one thread) no thread is started.
+// One ProjectAnalysis belongs to one add-in instance (or one caller) and keeps its search
+// state between calls: ProcedureName (empty at first, replaced by every successful
+// procedure lookup), the three key counters and the facts of its last analysis. It owns
+// nothing of the host or the view it is handed. Separate ProjectAnalysis objects may
+// analyse separate projects on separate threads at the same time.
+//
+// Threads: a walk is called on one thread, which alone talks to the sink and the host's
+// objects. When every code module of the project offers a snapshot (vbide::CodeSnapshot),
+// the searches run on worker threads against the snapshots while the calling thread takes
+// their facts strictly in the order of the searches; the facts, the calls on the sink and
+// ProcedureName come out exactly as from one thread. Otherwise (and with one thread) no
+// thread is started.
 //
 // Columns are characters (code points of the UTF-8 line texts), 1-based, as the host's
 // code modules count them.
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +37,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "analysis/analysis_result.h"
 #include "analysis/name_presence.h"
 #include "analysis/node_key.h"
 #include "analysis/reference_view.h"
@@ -49,6 +62,16 @@ struct ReferencePlace {
 /// holds a whole number from 1 to 1024, else the number of the machine's cores.
 int DefaultAnalysisThreads();
 
+/// A walk over a project analysed before: the components whose files changed (by their
+/// place in the host's order). A search is made again when the name's component or the
+/// searched component changed; every other search gives what it gave in `previous`.
+/// `previous` must be the facts of the same project's components, in the same order,
+/// with the same names and members where a component did not change.
+struct WalkReuse {
+  const AnalysisResult* previous = nullptr;
+  std::vector<bool> changed;  ///< by component; missing entries count as changed
+};
+
 class ProjectAnalysis {
  public:
   ProjectAnalysis();
@@ -56,20 +79,37 @@ class ProjectAnalysis {
   ProjectAnalysis(const ProjectAnalysis&) = delete;
   ProjectAnalysis& operator=(const ProjectAnalysis&) = delete;
 
+  /// The walk: the facts of the whole project into `result` (replacing what it held),
+  /// each told to `sink` as it is added. With `reuse`, only the searches that a changed
+  /// component can alter are made (the name index is then not used). An error raised by
+  /// the host or by the sink ends the walk: the facts added so far remain, and the error
+  /// passes on.
+  void Analyse(vbide::VBProject& project, AnalysisResult& result, AnalysisSink& sink,
+               const WalkReuse* reuse = nullptr);
+
   /// Builds the whole tree of the host's active project on the view, driving its progress
-  /// elements; throws vbide::HostError when there is no active project. An error raised by
-  /// the host or the tree ends the analysis: the nodes added so far remain, the view is
-  /// returned to its idle display (progress bar and status hidden, logo shown, default
-  /// pointer) and the error passes on.
+  /// elements (the walk with TreeBuilder as its sink; the facts stay in Result()); throws
+  /// vbide::HostError when there is no active project. An error raised by the host or the
+  /// tree ends the analysis: the nodes added so far remain, the view is returned to its
+  /// idle display (progress bar and status hidden, logo shown, default pointer) and the
+  /// error passes on. Sets mPlixo::HasComponents and HasMarkedNodes from the facts.
   void AnalyseProject(vbide::VBE& hostIde, ReferenceView& view);
 
   /// Adds a reference node under the node of targetName for every use of it in the code
   /// of searchComponent that is real code. referenceLevel 2: targetName is the name of
   /// ownerComponent, the nodes go under the component node added last; 3: targetName is
-  /// a member of ownerComponent, the nodes go under the member node added last.
+  /// a member of ownerComponent, the nodes go under the member node added last. The uses
+  /// are added to Result() too; sets mPlixo::HasMarkedNodes as the nodes' marks say.
   void FindReferences(ReferenceView& view, vbide::VBComponent& searchComponent,
                       vbide::VBComponent& ownerComponent, const std::string& targetName,
                       int referenceLevel);
+
+  /// One search of the walk, alone: the uses of targetName (the name of ownerComponent,
+  /// or with `memberName` one of its members) in the code of searchComponent go into
+  /// Result() (the components and the name are entered there when new) and are told to
+  /// `sink`, ProcedureName carried on as in the walk.
+  void SearchName(vbide::VBComponent& searchComponent, vbide::VBComponent& ownerComponent,
+                  const std::string& targetName, bool memberName, AnalysisSink& sink);
 
   /// True when the occurrence from startColumn to just before endColumn is real code: not
   /// joined to an underscore, not inside a string literal, not after the comment start.
@@ -86,23 +126,35 @@ class ProjectAnalysis {
   /// asked). `name`, `type` and `scope` are the member's own, as the caller read them.
   static void MemberNodeText(const vbide::Member& member, std::string_view name, int type, int scope,
                              std::string& text);
+  /// The same from the member's facts.
+  static void MemberNodeText(const MemberFacts& member, std::string& text);
+  /// A component node's text: "Name (Label)".
+  static std::string ComponentNodeText(const ComponentFacts& component);
+
+  /// The facts of the last analysis (and of the searches FindReferences made since).
+  const AnalysisResult& Result() const { return result_; }
 
   /// The place of the use behind reference node `index` of the tree the last analysis
   /// built (FindReferences adds to it); nothing for the root, component and member nodes
   /// and for nodes no search added. The tree itself holds no places.
   std::optional<ReferencePlace> PlaceOf(NodeIndex index) const;
-  /// On (the default), the analyses keep the places of the reference nodes for PlaceOf
-  /// (8 bytes a node); off, PlaceOf answers nothing (for a caller that never asks).
+  /// On (the default), the analyses keep which use each reference node stands for, for
+  /// PlaceOf (4 bytes a node); off, PlaceOf answers nothing (for a caller that never asks).
   void SetRecordPlaces(bool on) { recordPlaces_ = on; }
+  /// On (the default), the facts keep every use. Off, the walk tells each use to its sink
+  /// and keeps only the one it tells (Result().uses holds at most that one; the names'
+  /// firstUse is 0, their useCount still counts), and PlaceOf answers nothing: for a caller
+  /// that reads the tree alone.
+  void SetKeepUses(bool on) { keepUses_ = on; }
   /// On (the default), a reference node's text is its line as the listing shows it; off,
   /// reference nodes get no text (for a caller that reads only their places and marks).
   void SetReferenceTexts(bool on) { referenceTexts_ = on; }
   /// Lets go of what the last analysis' scan learned of where each name occurs (the next
-  /// analysis scans again); PlaceOf and the tree are not touched. An analysis whose
-  /// searches run on threads lets go of it itself, as soon as the searches are planned.
+  /// analysis scans again); PlaceOf, the facts and the tree are not touched. The walk lets
+  /// go of it itself, as soon as the searches are planned.
   void ReleaseNameIndex();
   /// The name of the project the last analysis read; "" before the first.
-  const std::string& PlacesProject() const { return placesProject_; }
+  const std::string& PlacesProject() const { return result_.project; }
 
   const std::string& ProcedureName() const { return procedureName_; }
   /// The counters: ComponentCounter (level 1), MemberCounter (2), ReferenceCounter (3).
@@ -112,10 +164,10 @@ class ProjectAnalysis {
   /// Sets the counters to 1.0, 2.0 and 3.0, as each analysis does at its start.
   void ResetCounters();
 
-  /// On (the default), AnalyseProject first scans the project's code once and then asks
-  /// the host to search a component for a name only where the scan saw the name's words
-  /// (see name_presence.h); the tree is the same either way. Off searches every
-  /// component for every name, for comparison.
+  /// On (the default), the walk first scans the project's code once and then asks the
+  /// host to search a component for a name only where the scan saw the name's words (see
+  /// name_presence.h); the facts are the same either way. Off searches every component
+  /// for every name, for comparison.
   void SetNameIndex(bool on) { nameIndex_ = on; }
   /// The threads the searches may use, the calling one included (at least 1; 1 starts
   /// none). DefaultAnalysisThreads() at first.
@@ -123,12 +175,6 @@ class ProjectAnalysis {
   int Threads() const { return threads_; }
 
  private:
-  void Analyse(vbide::VBProject& project, ReferenceView& view);
-  /// FindReferences, told that Find can match at most maxMatches times (-1: unknown), so
-  /// that it need not ask for a further match after that many.
-  void Search(ReferenceView& view, vbide::VBComponent& searchComponent,
-              vbide::VBComponent& ownerComponent, const std::string& targetName,
-              int referenceLevel, int maxMatches);
   bool HasCode(const vbide::VBComponent& component) const;
   /// Scans the code of every component once for the names the analysis will search.
   void IndexNames(vbide::VBProject& project);
@@ -142,58 +188,68 @@ class ProjectAnalysis {
   template <class SearchFn>
   void ForEachComponentWith(vbide::VBProject& project, const std::string& name, SearchFn search);
 
-  /// Notes the place of the reference node just added by a search of `component`.
-  void RecordPlace(NodeIndex index, const vbide::VBComponent& component, std::int32_t& slot,
-                   int line, int column, int length);
-  /// Adds one reference node with its colours and marks, the key counters advanced.
-  NodeIndex AddReference(ReferenceView& view, int referenceLevel, std::string_view text,
-                         bool marked);
+  /// The index of the name of a procedure of a component in result.procedures, added when
+  /// new; `hash` is std::hash<std::string_view> of the name.
+  std::int32_t ProcedureIndex(AnalysisResult& result, std::int32_t component, std::string_view procedure);
+  std::int32_t ProcedureIndex(AnalysisResult& result, std::int32_t component, std::string_view procedure,
+                              std::size_t hash);
+  /// Adds a use to the result's facts (and to its name's count) and tells the sink, with
+  /// what the sink prepared for it (prepared here when `prepared` is null).
+  void AddUse(AnalysisResult& result, AnalysisSink& sink, const UseFacts& use,
+              const std::string_view* prepared = nullptr);
 
   struct Plan;
   struct Results;
-  /// The searches of the whole project worked out before any of them runs; false (and
-  /// nothing planned) when some module offers no snapshot.
-  bool MakePlan(vbide::VBProject& project);
+  /// The searches of the whole project worked out before any of them runs, the
+  /// components' and members' facts into `result`.
+  void MakePlan(vbide::VBProject& project, AnalysisResult& result, const WalkReuse* reuse);
   /// The walk over the components and their members as planned, the searches on the
-  /// worker threads.
-  void RunPlan(vbide::VBProject& project, ReferenceView& view);
+  /// worker threads when every module offers a snapshot.
+  void RunPlan(vbide::VBProject& project, AnalysisResult& result, AnalysisSink& sink);
   /// Runs task `task` of the plan in `results` (any thread; `line` is that thread's).
   void RunTask(std::size_t task, Results& results, CodeLine& line) const;
-  /// Adds the nodes task `task` found (the calling thread); runs it again here when its
-  /// answers depended on ProcedureName as it stands before it.
-  void TakeTask(std::size_t task, Results& results, ReferenceView& view, CodeLine& line);
+  /// Runs task `task` here, with ProcedureName as it stands, each use told at once.
+  void RunTaskHere(std::size_t task, AnalysisResult& result, AnalysisSink& sink, CodeLine& line);
+  /// Takes the facts of task `task` (the calling thread): runs it here when no worker has
+  /// claimed it, or again when its answers depended on ProcedureName as it stands before it.
+  void TakeTask(std::size_t task, Results& results, AnalysisResult& result, AnalysisSink& sink,
+                CodeLine& line);
 
   std::string procedureName_;
-  // The places of the reference nodes, by node index - 1, with the names of the searched
-  // components they point into; emptied by each analysis. A place takes eight bytes: its
-  // component is told by the run of nodes it stands in (the uses of one search follow
-  // each other), and a place whose values do not fit, or that is recorded out of node
-  // order, is kept whole on the side.
-  struct Place {
-    std::int32_t line = 0;  // 0: no reference node; kWidePlace: in widePlaces_
-    std::uint16_t column = 0;
-    std::uint16_t length = 0;
+  AnalysisResult result_;
+  /// The facts' index of each component met (the walk's, and those FindReferences met).
+  std::unordered_map<const vbide::VBComponent*, std::int32_t> componentIndex_;
+  // The procedures of the result being made, by name and the name's hash (worked out on
+  // the thread that found the name).
+  struct ProcedureEntry {
+    std::string name;
+    std::size_t hash;
   };
-  static constexpr std::int32_t kWidePlace = -1;
-  struct WidePlace {
-    std::int32_t component = 0;
-    std::int32_t line = 0;
-    std::int32_t column = 0;
-    std::int32_t length = 0;
+  struct ProcedureKey {
+    std::string_view name;
+    std::size_t hash;
   };
-  // From node `first` on (up to the next run), the places not kept whole are in component
-  // `component`.
-  struct PlaceRun {
-    NodeIndex first = 0;
-    std::int32_t component = 0;
+  struct ProcedureHash {
+    using is_transparent = void;
+    std::size_t operator()(const ProcedureEntry& e) const { return e.hash; }
+    std::size_t operator()(const ProcedureKey& k) const { return k.hash; }
   };
-  std::vector<Place> places_;
-  std::vector<PlaceRun> placeRuns_;
-  std::unordered_map<NodeIndex, WidePlace> widePlaces_;
-  NodeIndex lastPlaced_ = 0;  // the node of the last place in places_ and placeRuns_
-  std::vector<std::string> placeComponents_;
-  std::unordered_map<const vbide::VBComponent*, std::int32_t> placeSlots_;
-  std::string placesProject_;
+  struct ProcedureEqual {
+    using is_transparent = void;
+    template <class A, class B>
+    bool operator()(const A& a, const B& b) const {
+      return a.hash == b.hash && std::string_view(a.name) == std::string_view(b.name);
+    }
+  };
+  std::unordered_map<ProcedureEntry, std::int32_t, ProcedureHash, ProcedureEqual> procedureIndex_;
+  std::vector<std::int32_t> procedureNumbers_;  // TakeTask's, kept for its room
+  std::string prepared_;  // what the sink prepares for a use on the calling thread
+  /// By component: the hashes and indexes of (the first 64 of) its procedures' names.
+  std::vector<std::vector<std::pair<std::size_t, std::int32_t>>> procedureTables_;
+  std::int32_t* countingUses_ = nullptr;  // the use count of the name being searched
+  /// By node index - 1: the use (an index into result_.uses) a reference node stands for;
+  /// -1 for the other nodes.
+  std::vector<std::int32_t> useOfNode_;
   KeyCounter componentCounter_{1};
   KeyCounter memberCounter_{2};
   KeyCounter referenceCounter_{3};
@@ -208,6 +264,7 @@ class ProjectAnalysis {
   bool nameIndex_ = true;
   int threads_ = 1;
   bool recordPlaces_ = true;
+  bool keepUses_ = true;
   bool referenceTexts_ = true;
   std::unique_ptr<Plan> plan_;
 };

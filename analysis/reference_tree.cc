@@ -455,6 +455,12 @@ NodeIndex ReferenceTree::FirstSibling(NodeIndex index) const {
   return parent == 0 ? index : Child(parent);
 }
 
+NodeIndex ReferenceTree::NextBelow(NodeIndex index, NodeIndex top) const {
+  NodeIndex next = Child(index);
+  for (NodeIndex up = index; next == 0 && up != top && up != 0; up = At(up).parent) next = Next(up);
+  return next;
+}
+
 void ReferenceTree::EnsureVisible(NodeIndex index) {
   for (NodeIndex p = (*this)[index].parent; p != 0; p = (*this)[p].parent) {
     Mutable(p).expanded = true;

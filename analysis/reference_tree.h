@@ -193,6 +193,11 @@ class ReferenceTree {
   NodeIndex Next(NodeIndex index) const;
   /// The first of the node's siblings in display order (the root for the root).
   NodeIndex FirstSibling(NodeIndex index) const;
+  /// The node after `index` in the depth-first walk in display order over the nodes below
+  /// `top` (an ancestor of `index`, or `index` itself): its first child, else the next
+  /// sibling of the node or of its nearest ancestor below `top` that has one; 0 when the
+  /// walk is done. The listing and the report walk the tree this way.
+  NodeIndex NextBelow(NodeIndex index, NodeIndex top) const;
   /// Settles the display order now (it is otherwise settled on the first read), sorting
   /// the children of different parents on up to `threads` threads.
   void Settle(int threads = 1) const { if (!ordered_) Order(threads); }

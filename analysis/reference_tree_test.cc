@@ -21,6 +21,34 @@ std::vector<std::string> ChildTexts(const ReferenceTree& tree, NodeIndex parent)
   return texts;
 }
 
+// The depth-first walk of the listing and the report: display order, children before the
+// next sibling, and never above the node it walks below.
+TEST(ReferenceTreeTest, NextBelowWalksDepthFirstInDisplayOrderAndStaysBelowItsTop) {
+  ReferenceTree tree;
+  tree.Add("", "R", "P (Project)");                 // 1
+  tree.SetSorted(1, true);
+  tree.Add("R", "B", "B (Module)");                 // 2
+  tree.SetSorted(2, true);
+  tree.Add("B", "Bz", "z (Public)");                // 3
+  tree.Add("Bz", "Bz1", "(L0002 C0001)");           // 4
+  tree.Add("B", "Ba", "a (Public)");                // 5, before z in display order
+  tree.Add("R", "A", "A (Class)");                  // 6, before B
+  tree.Add("A", "Am", "m (Private)");               // 7
+  tree.Add("Am", "Am1", "(L0001 C0001)");           // 8
+  tree.Add("Am", "Am2", "(L0003 C0001)");           // 9
+  const auto walk = [&](NodeIndex from, NodeIndex top) {
+    std::vector<NodeIndex> nodes;
+    for (NodeIndex n = from; n != 0; n = tree.NextBelow(n, top)) nodes.push_back(n);
+    return nodes;
+  };
+  EXPECT_EQ(walk(tree.Child(1), 1), (std::vector<NodeIndex>{6, 7, 8, 9, 2, 5, 3, 4}));
+  EXPECT_EQ(walk(6, 6), (std::vector<NodeIndex>{6, 7, 8, 9}));
+  EXPECT_EQ(walk(2, 2), (std::vector<NodeIndex>{2, 5, 3, 4}));
+  EXPECT_EQ(tree.NextBelow(4, 1), 0);
+  EXPECT_EQ(tree.NextBelow(9, 6), 0);   // the last below A: not on to B
+  EXPECT_EQ(tree.NextBelow(8, 8), 0);   // a leaf walked alone
+}
+
 TEST(ReferenceTreeTest, AddKeepsInsertionIndexAndDepth) {
   ReferenceTree tree;
   EXPECT_EQ(tree.Add("", "X0Root", "P (Project)"), 1);

@@ -1,6 +1,7 @@
 #pragma once
-// What the analysis drives on the reference window. The Qt window implements it; a
-// headless implementation serves the command-line tool and the tests.
+// What the tree adapter (tree_builder.h) drives on the reference window while the analysis
+// runs. The Qt and Win32 windows implement it; a headless implementation serves the
+// command-line tool and the tests.
 
 #include <string>
 

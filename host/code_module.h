@@ -23,7 +23,7 @@ class FileMember : public vbide::Member {
   int Scope() const override { return decl_.scope; }
   bool Static() const override { return decl_.isStatic; }
   /// Line of the name in the member's first declaration.
-  int Line() const { return decl_.line; }
+  int Line() const override { return decl_.line; }
 
  private:
   MemberDecl decl_;

@@ -88,14 +88,7 @@ void AppendComponent(std::string& out, const ReferenceTree& tree, NodeIndex comp
     }
     out += kSeparator;
 
-    NodeIndex next = tree.Child(node);
-    if (next == 0) {
-      for (NodeIndex up = node; up != component && up != 0; up = tree[up].parent) {
-        next = tree.Next(up);
-        if (next != 0) break;
-      }
-    }
-    node = next;
+    node = tree.NextBelow(node, component);
   }
 }
 

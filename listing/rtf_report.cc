@@ -317,14 +317,7 @@ void ComposeReport(RtfDocument& document, const ReportInput& input,
     counter += 100;
     if (progress) progress(static_cast<float>(static_cast<double>(counter) / count));
 
-    NodeIndex next = tree.Child(node);
-    if (next == 0) {
-      for (NodeIndex up = node; up != 1 && up != 0; up = tree[up].parent) {
-        next = tree.Next(up);
-        if (next != 0) break;
-      }
-    }
-    node = next;
+    node = tree.NextBelow(node, 1);
   }
 
   // 10. and 11.

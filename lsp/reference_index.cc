@@ -11,6 +11,7 @@
 
 #include "analysis/code_line.h"
 #include "analysis/color_key.h"
+#include "analysis/project_analysis.h"
 #include "host/encoding.h"
 #include "host/text_chars.h"
 #include "lsp/documents.h"
@@ -67,18 +68,15 @@ std::unique_ptr<AnalysedProject> AnalyseProjectFile(const std::string& path,
     error = result->read.error.empty() ? path + ": no project" : result->read.error;
     return nullptr;
   }
-  plixo::HeadlessVBE vbe(result->read.ActiveProject());
-  result->analysis.SetThreads(threads);
-  // The state reads the reference nodes' places and marks, never their texts.
-  result->analysis.SetReferenceTexts(false);
+  plixo::ProjectAnalysis walk;
+  walk.SetThreads(threads);
+  plixo::AnalysisSink facts;  // the facts alone: no tree, no window
   try {
-    result->analysis.AnalyseProject(vbe, result->view);
+    walk.Analyse(*result->read.ActiveProject(), result->facts, facts);
   } catch (const std::exception& e) {
     error = path + ": the analysis failed: " + e.what();
     return nullptr;
   }
-  // The word counts of the scan are not needed to read the tree.
-  result->analysis.ReleaseNameIndex();
 #ifdef __GLIBC__
   // What the analysis' threads let go of goes back to the system before the state is made.
   malloc_trim(0);
@@ -114,136 +112,95 @@ std::int32_t ProjectState::Component::UseCount(const Name& n) const {
   return count;
 }
 
-std::shared_ptr<const ProjectState> StateOf(std::unique_ptr<AnalysedProject> analysed) {
-  auto state = std::make_shared<ProjectState>();
-  const plixo::ReferenceTree& tree = analysed->view.Tree();
-  const host::FileComponents& components = analysed->Project().Components();
-  state->path = analysed->path;
-  state->projectName = analysed->Project().Name();
-  state->warnings = analysed->read.warnings;
-  std::unordered_map<std::string, std::int32_t> ordinalOf;
-  for (int c = 1; c <= components.Count(); ++c) {
-    const host::FileComponent& component = components.Item(c);
-    state->components.push_back(&component);
-    state->canonicalPaths.push_back(CanonicalPath(component.FilePath()));
-    state->keys.push_back(FileKey(component.FilePath()));
-    ordinalOf.emplace(component.Name(), c - 1);
-  }
-  std::vector<ProjectState::Component> uses(state->components.size());
-  // First the names and what each node is, then, the tree let go of, the uses from the
-  // places alone: the state grows into the room the tree leaves.
-  enum Kind : std::uint8_t { kOther, kComponent, kMember, kUse, kDuplicatedUse };
-  std::vector<Kind> kinds(static_cast<size_t>(tree.Count()) + 1, kOther);
-  {
-    std::vector<size_t> found(uses.size(), 0);
-    ProjectState::Component* owner = nullptr;
-    int component = -1;
-    for (plixo::NodeIndex i = 1; i <= tree.Count(); ++i) {
-      const plixo::Node& node = tree[i];
-      Kind& kind = kinds[static_cast<size_t>(i)];
-      if (node.level == 1) {
-        kind = kComponent;
-        ++component;
-        owner = component < static_cast<int>(uses.size()) ? &uses[static_cast<size_t>(component)] : nullptr;
-        if (owner) owner->name.text = node.text;
-        continue;
+namespace {
+
+/// What the facts say of one component, by search: a name's uses in one searched
+/// component stand together, and a search of another component starts anew.
+ProjectState::Component ComponentState(const plixo::AnalysisResult& facts, size_t c) {
+  const plixo::ComponentFacts& component = facts.components[c];
+  ProjectState::Component state;
+  std::size_t uses = static_cast<std::size_t>(component.useCount);
+  for (const plixo::MemberFacts& member : component.members) uses += static_cast<std::size_t>(member.useCount);
+  state.found.reserve(uses);
+  const auto addUses = [&](ProjectState::Name& name, std::int32_t first, std::int32_t count) {
+    name.first = static_cast<std::int32_t>(state.searches.size());
+    for (std::int32_t u = first; u < first + count; ++u) {
+      const plixo::UseFacts& use = facts.uses[static_cast<size_t>(u)];
+      if (name.count == 0 || state.searches.back().in != use.component) {
+        state.searches.push_back(
+            ProjectState::Search{use.component, static_cast<std::int32_t>(state.found.size()), 0});
+        ++name.count;
       }
-      if (node.level < 2) continue;
-      if (analysed->analysis.PlaceOf(i)) {
-        kind = node.backColor == plixo::kLightRed ? kDuplicatedUse : kUse;
-        if (owner) ++found[static_cast<size_t>(component)];
-      } else if (node.level == 2) {
-        kind = kMember;
-        if (!owner) continue;
-        ProjectState::Name& member = owner->members.emplace_back();
-        member.text = node.text;
-        member.unreferenced = node.backColor == plixo::kLightGrey;
-      }
+      state.found.push_back(ProjectState::Found{use.line, use.column, use.length, use.Duplicated()});
+      ++state.searches.back().count;
     }
-    analysed->view.Tree().Clear();
-    for (size_t c = 0; c < uses.size(); ++c) uses[c].found.reserve(found[c]);
+  };
+  state.name.text = plixo::ProjectAnalysis::ComponentNodeText(component);
+  addUses(state.name, component.firstUse, component.useCount);
+  state.members.reserve(component.members.size());
+  for (const plixo::MemberFacts& member : component.members) {
+    ProjectState::Name& name = state.members.emplace_back();
+    plixo::ProjectAnalysis::MemberNodeText(member, name.text);
+    name.unreferenced = member.Unreferenced();
+    addUses(name, member.firstUse, member.useCount);
   }
-  ProjectState::Component* owner = nullptr;
-  ProjectState::Name* current = nullptr;
-  int component = -1;
-  size_t members = 0;  // of the owner, met so far
-  for (size_t i = 1; i < kinds.size(); ++i) {
-    switch (kinds[i]) {
-      case kOther:
-        continue;
-      case kComponent:
-        ++component;
-        owner = component < static_cast<int>(uses.size()) ? &uses[static_cast<size_t>(component)] : nullptr;
-        current = owner ? &owner->name : nullptr;
-        members = 0;
-        continue;
-      case kMember:
-        current = owner ? &owner->members[members++] : nullptr;
-        if (current) current->first = static_cast<std::int32_t>(owner->searches.size());
-        continue;
-      case kUse:
-      case kDuplicatedUse:
-        break;
-    }
-    if (!current) continue;
-    const auto place = analysed->analysis.PlaceOf(static_cast<plixo::NodeIndex>(i));
-    const auto in = ordinalOf.find(place->component);
-    if (in == ordinalOf.end()) continue;
-    // The uses of one search stand together; a search of another component starts anew.
-    if (current->count == 0 || owner->searches.back().in != in->second) {
-      owner->searches.push_back(
-          ProjectState::Search{in->second, static_cast<std::int32_t>(owner->found.size()), 0});
-      ++current->count;
-    }
-    owner->found.push_back(ProjectState::Found{place->line, place->column, place->length,
-                                               kinds[i] == kDuplicatedUse});
-    ++owner->searches.back().count;
-  }
-  for (ProjectState::Component& built : uses) {
-    built.members.shrink_to_fit();
-    built.searches.shrink_to_fit();
-    state->uses.push_back(std::make_shared<const ProjectState::Component>(std::move(built)));
-  }
-  state->read = std::make_shared<const host::ReadResult>(std::move(analysed->read));
+  state.searches.shrink_to_fit();
   return state;
 }
 
-namespace {
-
-/// FindReferences into a tree of its own, to learn what one search finds.
-class ScratchSearch {
+/// The components of a state as the object model's project, for the walk (which only
+/// reads them).
+class StateComponents : public vbide::VBComponents {
  public:
-  explicit ScratchSearch(int level) : level_(level) {
-    analysis_.SetReferenceTexts(false);
-    analysis_.ResetCounters();
-    plixo::ReferenceTree& tree = view_.Tree();
-    tree.Add("", "X0Root", "");
-    tree.Add("X0Root", analysis_.ComponentCounter().Key(), "");
-    if (level == 3) tree.Add(analysis_.ComponentCounter().Key(), analysis_.MemberCounter().Key(), "");
-  }
-  std::vector<ProjectState::Found> Find(const host::FileComponent& in, const host::FileComponent& owner,
-                                        const std::string& name) {
-    plixo::ReferenceTree& tree = view_.Tree();
-    const plixo::NodeIndex before = tree.Count();
-    analysis_.FindReferences(view_, const_cast<host::FileComponent&>(in), const_cast<host::FileComponent&>(owner),
-                             name, level_);
-    std::vector<ProjectState::Found> found;
-    for (plixo::NodeIndex i = before + 1; i <= tree.Count(); ++i) {
-      const auto place = analysis_.PlaceOf(i);
-      if (!place) continue;
-      found.push_back(ProjectState::Found{place->line, place->column, place->length,
-                                          tree[i].backColor == plixo::kLightRed});
+  explicit StateComponents(const std::vector<host::FileComponent*>& components) : components_(components) {}
+  int Count() const override { return static_cast<int>(components_.size()); }
+  vbide::VBComponent& Item(int index) override {
+    if (index < 1 || index > Count()) {
+      throw vbide::HostError(vbide::kErrSubscriptOutOfRange, "Subscript out of range");
     }
-    return found;
+    return *components_[static_cast<size_t>(index - 1)];
   }
 
  private:
-  int level_;
-  plixo::ProjectAnalysis analysis_;
-  plixo::HeadlessView view_;
+  const std::vector<host::FileComponent*>& components_;
+};
+
+class StateProject : public vbide::VBProject {
+ public:
+  StateProject(std::string name, const std::vector<host::FileComponent*>& components)
+      : name_(std::move(name)), components_(components) {}
+  std::string Name() const override { return name_; }
+  bool IsDirty() const override { return false; }
+  vbide::VBComponents& VBComponents() override { return components_; }
+
+ private:
+  std::string name_;
+  StateComponents components_;
 };
 
 }  // namespace
+
+std::shared_ptr<const ProjectState> StateOf(std::unique_ptr<AnalysedProject> analysed) {
+  auto state = std::make_shared<ProjectState>();
+  host::FileComponents& components = analysed->read.ActiveProject()->VBComponents();
+  state->path = analysed->path;
+  state->projectName = analysed->Project().Name();
+  state->warnings = analysed->read.warnings;
+  for (int c = 1; c <= components.Count(); ++c) {
+    host::FileComponent& component = components.Item(c);
+    state->components.push_back(&component);
+    state->canonicalPaths.push_back(CanonicalPath(component.FilePath()));
+    state->keys.push_back(FileKey(component.FilePath()));
+  }
+  auto facts = std::make_shared<const plixo::AnalysisResult>(std::move(analysed->facts));
+  for (size_t c = 0; c < state->components.size(); ++c) {
+    state->uses.push_back(std::make_shared<const ProjectState::Component>(
+        c < facts->components.size() ? ComponentState(*facts, c) : ProjectState::Component()));
+  }
+  state->facts = std::move(facts);
+  state->read = std::make_shared<host::ReadResult>(std::move(analysed->read));
+  return state;
+}
 
 std::shared_ptr<const ProjectState> Reanalyse(std::shared_ptr<const ProjectState> before,
                                               const std::vector<std::string>& changedKeys,
@@ -286,169 +243,34 @@ std::shared_ptr<const ProjectState> Reanalyse(std::shared_ptr<const ProjectState
     changed[c] = true;
   }
   // Components read again earlier and now replaced once more are let go.
-  std::erase_if(state->replaced, [&](const std::shared_ptr<const host::FileComponent>& component) {
+  std::erase_if(state->replaced, [&](const std::shared_ptr<host::FileComponent>& component) {
     return std::find(state->components.begin(), state->components.end(), component.get()) == state->components.end();
   });
 
-  ScratchSearch names(2);
-  ScratchSearch members(3);
-  auto hasCode = [&](size_t d) { return state->components[d]->Module() != nullptr; };
-  std::vector<size_t> changedOrdinals;
-  for (size_t d = 0; d < n; ++d) {
-    if (changed[d]) changedOrdinals.push_back(d);
+  // The one walk, with before's facts for whatever no changed component can alter.
+  plixo::ProjectAnalysis walk;
+  walk.SetThreads(1);
+  const plixo::WalkReuse reuse{before->facts.get(), changed};
+  auto facts = std::make_shared<plixo::AnalysisResult>();
+  plixo::AnalysisSink sink;  // the facts alone
+  StateProject project(state->projectName, state->components);
+  try {
+    walk.Analyse(project, *facts, sink, before->facts ? &reuse : nullptr);
+  } catch (const std::exception& e) {
+    error = state->path + ": the analysis failed: " + e.what();
+    return nullptr;
   }
-  // One search's uses while a name's searches are put together.
-  struct FoundIn {
-    std::int32_t in = 0;
-    std::vector<ProjectState::Found> found;
-  };
-  // A name's searches stand in the analysis' order: a member's own component first, then
-  // the others in the host's order; a component name's in the host's order.
-  // `everywhere` false: the name is searched in its own component alone.
-  auto position = [](bool member, size_t owner, size_t d) {
-    return member && d == owner ? -1L : static_cast<long>(d);
-  };
-  auto searchIn = [&](size_t d, size_t owner, const std::string& target, ScratchSearch& scratch) {
-    if (!hasCode(d)) return std::vector<ProjectState::Found>{};
-    return scratch.Find(*state->components[d], *state->components[owner], target);
-  };
-  // Every search of a name afresh (its component has changed).
-  auto searchAll = [&](bool member, bool everywhere, const std::string& target, size_t owner,
-                       ScratchSearch& scratch) {
-    std::vector<size_t> order;
-    for (size_t d = 0; d < n; ++d) {
-      if (everywhere || d == owner) order.push_back(d);
-    }
-    std::stable_sort(order.begin(), order.end(),
-                     [&](size_t x, size_t y) { return position(member, owner, x) < position(member, owner, y); });
-    std::vector<FoundIn> searches;
-    for (size_t d : order) {
-      std::vector<ProjectState::Found> found = searchIn(d, owner, target, scratch);
-      if (!found.empty()) searches.push_back(FoundIn{static_cast<std::int32_t>(d), std::move(found)});
-    }
-    return searches;
-  };
-  // The searches of a name of an unchanged component in the changed ones; nothing when
-  // they find what they found before, else all of the name's searches.
-  auto searchChanged = [&](const ProjectState::Component& uses, const ProjectState::Name& name, bool member,
-                           bool everywhere, const std::string& target, size_t owner,
-                           ScratchSearch& scratch) -> std::optional<std::vector<FoundIn>> {
-    std::vector<FoundIn> fresh;
-    bool same = true;
-    for (size_t d : changedOrdinals) {
-      if (!everywhere && d != owner) continue;
-      std::vector<ProjectState::Found> found = searchIn(d, owner, target, scratch);
-      const ProjectState::Search* old =
-          std::find_if(uses.SearchesBegin(name), uses.SearchesEnd(name),
-                       [&](const ProjectState::Search& s) { return static_cast<size_t>(s.in) == d; });
-      if (old == uses.SearchesEnd(name)
-              ? !found.empty()
-              : !std::equal(uses.FoundBegin(*old), uses.FoundEnd(*old), found.begin(), found.end())) {
-        same = false;
-      }
-      if (!found.empty()) fresh.push_back(FoundIn{static_cast<std::int32_t>(d), std::move(found)});
-    }
-    if (same) return std::nullopt;
-    std::vector<FoundIn> searches;
-    for (const ProjectState::Search* s = uses.SearchesBegin(name); s != uses.SearchesEnd(name); ++s) {
-      if (!changed[static_cast<size_t>(s->in)]) {
-        searches.push_back(FoundIn{s->in, {uses.FoundBegin(*s), uses.FoundEnd(*s)}});
-      }
-    }
-    for (FoundIn& s : fresh) searches.push_back(std::move(s));
-    std::stable_sort(searches.begin(), searches.end(), [&](const FoundIn& x, const FoundIn& y) {
-      return position(member, owner, static_cast<size_t>(x.in)) < position(member, owner, static_cast<size_t>(y.in));
-    });
-    return searches;
-  };
-  // Appends a name with these searches to the component being made (names in order).
-  auto append = [](ProjectState::Component& to, ProjectState::Name& name, const std::vector<FoundIn>& searches) {
-    name.first = static_cast<std::int32_t>(to.searches.size());
-    name.count = static_cast<std::int32_t>(searches.size());
-    for (const FoundIn& s : searches) {
-      to.searches.push_back(ProjectState::Search{s.in, static_cast<std::int32_t>(to.found.size()),
-                                                 static_cast<std::int32_t>(s.found.size())});
-      to.found.insert(to.found.end(), s.found.begin(), s.found.end());
-    }
-  };
-  // The same with a name's searches as another component holds them.
-  auto appendAsIn = [](ProjectState::Component& to, ProjectState::Name& name, const ProjectState::Component& from,
-                       const ProjectState::Name& old) {
-    name.first = static_cast<std::int32_t>(to.searches.size());
-    name.count = old.count;
-    for (const ProjectState::Search* s = from.SearchesBegin(old); s != from.SearchesEnd(old); ++s) {
-      to.searches.push_back(ProjectState::Search{s->in, static_cast<std::int32_t>(to.found.size()), s->count});
-      to.found.insert(to.found.end(), from.FoundBegin(*s), from.FoundEnd(*s));
-    }
-  };
-  auto countUnreferenced = [](const ProjectState::Component& uses, ProjectState::Name& name) {
-    name.unreferenced = uses.UseCount(name) <= 1;
-  };
-
+  if (facts->components.size() != n) {
+    error = state->path + ": its components differ from the analysis'";
+    return nullptr;
+  }
   for (size_t c = 0; c < n; ++c) {
-    const host::FileComponent& owner = *state->components[c];
-    const host::FileCodeModule* module = owner.Module();
-    if (changed[c]) {
-      auto uses = std::make_shared<ProjectState::Component>();
-      uses->name.text = state->uses[c]->name.text;
-      append(*uses, uses->name, searchAll(false, true, owner.Name(), c, names));
-      const host::FileMembers& list = module->Members();
-      for (int m = 1; m <= list.Count(); ++m) {
-        const host::FileMember& member = list.Item(m);
-        ProjectState::Name name;
-        plixo::ProjectAnalysis::MemberNodeText(member, member.Name(), member.Type(), member.Scope(),
-                                               name.text);
-        append(*uses, name, searchAll(true, member.Scope() != vbide::kScopePrivate, member.Name(), c, members));
-        countUnreferenced(*uses, name);
-        uses->members.push_back(std::move(name));
-      }
-      uses->members.shrink_to_fit();
-      uses->searches.shrink_to_fit();
-      uses->found.shrink_to_fit();
-      state->uses[c] = std::move(uses);
-      continue;
-    }
-    // Made anew only when a search in a changed component finds something else now.
-    const ProjectState::Component& old = *state->uses[c];
-    std::optional<std::vector<FoundIn>> nameSearches =
-        searchChanged(old, old.name, false, true, owner.Name(), c, names);
-    bool same = !nameSearches;
-    std::vector<std::optional<std::vector<FoundIn>>> memberSearches;
-    if (module) {
-      const host::FileMembers& list = module->Members();
-      if (static_cast<int>(old.members.size()) != list.Count()) {
-        error = owner.FilePath() + ": its members differ from the tree's";
-        return nullptr;
-      }
-      for (int m = 1; m <= list.Count(); ++m) {
-        const host::FileMember& member = list.Item(m);
-        memberSearches.push_back(searchChanged(old, old.members[static_cast<size_t>(m - 1)], true,
-                                               member.Scope() != vbide::kScopePrivate, member.Name(), c, members));
-        if (memberSearches.back()) same = false;
-      }
-    }
-    if (same) continue;
-    auto uses = std::make_shared<ProjectState::Component>();
-    uses->name.text = old.name.text;
-    uses->name.unreferenced = old.name.unreferenced;
-    if (nameSearches) append(*uses, uses->name, *nameSearches);
-    else appendAsIn(*uses, uses->name, old, old.name);
-    for (size_t m = 0; m < old.members.size(); ++m) {
-      ProjectState::Name name;
-      name.text = old.members[m].text;
-      name.unreferenced = old.members[m].unreferenced;
-      if (m < memberSearches.size() && memberSearches[m]) {
-        append(*uses, name, *memberSearches[m]);
-        countUnreferenced(*uses, name);
-      } else {
-        appendAsIn(*uses, name, old, old.members[m]);
-      }
-      uses->members.push_back(std::move(name));
-    }
-    uses->searches.shrink_to_fit();
-    uses->found.shrink_to_fit();
-    state->uses[c] = std::move(uses);
+    ProjectState::Component fresh = ComponentState(*facts, c);
+    // What came out the same stays the same object (the index takes it as it was).
+    if (fresh == *state->uses[c]) continue;
+    state->uses[c] = std::make_shared<const ProjectState::Component>(std::move(fresh));
   }
+  state->facts = std::move(facts);
   return state;
 }
 

@@ -1,12 +1,11 @@
 #pragma once
-// The answers' source: what the reference trees of a workspace's projects hold, kept per
-// search (ProjectState), and an index over it that finds, for a place in a file, the
-// component or member node whose reference it is, and for a node, its references, its
-// declaration and its marks.
+// The answers' source: what the analyses of a workspace's projects found (their facts,
+// analysis_result.h), kept per search (ProjectState), and an index over it that finds, for
+// a place in a file, the component or member whose use it is, and for a component or
+// member, its uses, its declaration and its marks.
 //
-// A state is taken from a whole analysis's tree and the places of its nodes, or made from
-// an earlier state after an edit by running the tree's own search again where the edit can
-// change its result. An index is built once, on one thread, and then only read: any number
+// A state is taken from a whole analysis' facts, or made from an earlier state after an
+// edit by the same walk, told to search again only where the edit can change its result. An index is built once, on one thread, and then only read: any number
 // of threads may read it at once. It shares the states it is built from (they are
 // immutable), reads the references' places and marks where the states keep them (a
 // reference's file and target are found by binary search among its component's searches
@@ -24,44 +23,43 @@
 #include <unordered_map>
 #include <vector>
 
-#include "analysis/headless_view.h"
-#include "analysis/project_analysis.h"
+#include "analysis/analysis_result.h"
 #include "host/project_reader.h"
 #include "lsp/positions.h"
 
 namespace lsp {
 
 /// One project read from its files (with the open documents' texts in place of theirs)
-/// and analysed whole.
+/// and analysed whole: its facts.
 struct AnalysedProject {
   std::string path;  ///< the .vbp, as given
   host::ReadResult read;
-  plixo::HeadlessView view;
-  plixo::ProjectAnalysis analysis;
+  plixo::AnalysisResult facts;
 
   const host::FileProject& Project() const { return *read.ActiveProject(); }
 };
 
 /// Reads the .vbp (or the start-up project of the .vbg) at `path` and analyses it; nothing,
 /// with `error` naming the file and why, when it cannot be read or analysed. Warnings of
-/// the read are in the result's read.warnings. The analysis writes the add-in's shared
-/// flags, so only one thread at a time may call this (or Reanalyse).
+/// the read are in the result's read.warnings. Touches no shared state: any number of
+/// threads may analyse projects at once (each its own).
 /// `threads`: the analysis' threads (plixo::DefaultAnalysisThreads() as a rule).
 std::unique_ptr<AnalysedProject> AnalyseProjectFile(const std::string& path,
                                                     const host::ReadOptions& options, int threads,
                                                     std::string& error);
 
-/// What one project's tree holds, by search: for every component and member name, the
-/// uses that each search of it found, in the tree's order. Taken from a tree (StateOf),
-/// or made from an earlier state by searching again only where a change can matter
-/// (Reanalyse); both give the same state for the same texts. Immutable once made.
+/// What one project's analysis found, by search: for every component and member name, the
+/// uses that each search of it found, in the facts' order. Taken from a whole analysis'
+/// facts (StateOf), or made from an earlier state by the same walk searching again only
+/// where a change can matter (Reanalyse); both give the same state for the same texts.
+/// Immutable once made.
 struct ProjectState {
   /// (12 bytes: the mark beside the length.)
   struct Found {
     std::int32_t line = 0;
     std::int32_t column = 0;
     std::int32_t length : 31 = 0;
-    bool duplicated : 1 = false;  ///< the tree's duplicated mark
+    bool duplicated : 1 = false;  ///< marked by a duplicate rule
     friend bool operator==(const Found&, const Found&) = default;
   };
   /// The uses one search found in component `in` (an ordinal of `components`):
@@ -70,6 +68,7 @@ struct ProjectState {
     std::int32_t in = 0;
     std::int32_t first = 0;
     std::int32_t count = 0;
+    friend bool operator==(const Search&, const Search&) = default;
   };
   /// A component or member name and its searches: searches[first, first + count) of its
   /// Component.
@@ -77,7 +76,8 @@ struct ProjectState {
     std::string text;  ///< the node's text
     std::int32_t first = 0;
     std::int32_t count = 0;
-    bool unreferenced = false;  ///< the tree's unreferenced mark (members)
+    bool unreferenced = false;  ///< found at most once (members)
+    friend bool operator==(const Name&, const Name&) = default;
   };
   /// The component's name, then each member, with their searches and uses in the tree's
   /// order: the name's searches come first in `searches`, then each member's, and their
@@ -94,32 +94,37 @@ struct ProjectState {
     const Found* FoundEnd(const Search& s) const { return found.data() + s.first + s.count; }
     /// The uses of the name and all its searches.
     std::int32_t UseCount(const Name& n) const;
+    friend bool operator==(const Component&, const Component&) = default;
   };
 
   std::string path;         ///< the .vbp, as given
   std::string projectName;
-  /// In the host's order; owned by `read` or, once read again, by `replaced`.
-  std::vector<const host::FileComponent*> components;
+  /// In the host's order; owned by `read` or, once read again, by `replaced`. Only read
+  /// (the object model's interfaces are not const).
+  std::vector<host::FileComponent*> components;
   /// Each component's FileKey and CanonicalPath, worked out once.
   std::vector<std::string> keys;
   std::vector<std::string> canonicalPaths;
   /// By component ordinal; shared with the states made from this one where unchanged.
   std::vector<std::shared_ptr<const Component>> uses;
-  std::shared_ptr<const host::ReadResult> read;
-  std::vector<std::shared_ptr<const host::FileComponent>> replaced;
+  std::shared_ptr<host::ReadResult> read;
+  std::vector<std::shared_ptr<host::FileComponent>> replaced;
   std::vector<std::string> warnings;
+  /// The analysis' facts, which the next Reanalyse takes where nothing changed.
+  std::shared_ptr<const plixo::AnalysisResult> facts;
 };
 
-/// The state of a whole analysis, taken from its tree and the places of its nodes. The
-/// state keeps the project as read; the tree is let go of once its names are read (the
-/// uses come from the places alone), the places with `analysed`.
+/// The state of a whole analysis, taken from its facts. The state keeps the project as read
+/// and the facts.
 std::shared_ptr<const ProjectState> StateOf(std::unique_ptr<AnalysedProject> analysed);
 
 /// The state after the component files with these keys have changed (their new text by
-/// `options.replacement`, else from disk): those components are read again, their names
-/// searched in every component and every name searched in them; everything else is taken
-/// from `before`. Nothing when a changed file cannot be read or now names another
-/// component (another VB_Name or kind): then only a whole analysis tells.
+/// `options.replacement`, else from disk): those components are read again, and the walk
+/// of a whole analysis runs with before's facts to reuse: their names are searched in
+/// every component and every name in them; everything else is taken from `before` (a
+/// component whose uses come out the same keeps before's object). Nothing when a changed
+/// file cannot be read or now names another component (another VB_Name or kind): then only
+/// a whole analysis tells.
 std::shared_ptr<const ProjectState> Reanalyse(std::shared_ptr<const ProjectState> before,
                                               const std::vector<std::string>& changedKeys,
                                               const host::ReadOptions& options, std::string& error);

@@ -5,6 +5,7 @@
 #include <ostream>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include "analysis/project_analysis.h"
 #include "host/encoding.h"
@@ -165,6 +166,38 @@ TEST_P(IndexUpdateTest, IndexMadeFromTheLastOneEqualsAFreshOne) {
 
 INSTANTIATE_TEST_SUITE_P(Seeds, IndexUpdateTest, ::testing::Values(20261222u, 7u, 11u),
                          [](const ::testing::TestParamInfo<unsigned>& seed) { return "Seed" + std::to_string(seed.param); });
+
+// The analysis touches no shared state: projects analysed on several threads at once give
+// what they give one at a time.
+TEST(AnalyseProjectFileTest, ProjectsAnalysedAtOnceGiveWhatTheyGiveOneAtATime) {
+  TempFolder folder;
+  folder.CopySample();
+  folder.Write("Second.vbp",
+               "Type=Exe\r\nClass=cCounter; cCounter.cls\r\nModule=mSample; mSample.bas\r\nForm=fMain.frm\r\n"
+               "Name=\"Second\"\r\n");
+  const std::vector<std::string> vbps = {(folder.Path() / "Sample.vbp").string(), (folder.Path() / "Second.vbp").string()};
+  const auto analyse = [&](const std::string& vbp, int threads) -> std::shared_ptr<const ProjectState> {
+    std::string error;
+    auto analysed = AnalyseProjectFile(vbp, host::ReadOptions{}, threads, error);
+    EXPECT_TRUE(analysed) << error;
+    return analysed ? StateOf(std::move(analysed)) : nullptr;
+  };
+  std::vector<std::shared_ptr<const ProjectState>> alone;
+  for (const std::string& vbp : vbps) alone.push_back(analyse(vbp, 1));
+  ASSERT_TRUE(alone[0] && alone[1]);
+  const std::string expected = Dump(ReferenceIndex(alone));
+  for (int round = 0; round < 8; ++round) {
+    std::vector<std::shared_ptr<const ProjectState>> together(vbps.size() * 2);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < together.size(); ++t) {
+      threads.emplace_back([&, t] { together[t] = analyse(vbps[t % vbps.size()], 1 + static_cast<int>(t)); });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (size_t t = 0; t < together.size(); ++t) ASSERT_TRUE(together[t]) << t;
+    EXPECT_EQ(Dump(ReferenceIndex({together[0], together[1]})), expected) << "round " << round;
+    EXPECT_EQ(Dump(ReferenceIndex({together[2], together[3]})), expected) << "round " << round;
+  }
+}
 
 }  // namespace
 }  // namespace lsp

@@ -10,6 +10,7 @@
 #endif
 
 #include "addin/version_record.h"
+#include "analysis/parallel.h"
 #include "host/encoding.h"
 #include "host/source_file.h"
 #include "lsp/documents.h"
@@ -626,30 +627,46 @@ void Server::AnalysisLoop() {
       // The editor's text is UTF-8 whatever the project's code page.
       return std::string(host::kUtf8Bom) + it->second;
     };
-    bool whole = false;
-    for (size_t slot : todo) {
+    // The projects due are analysed at once, each on its share of the threads; what they
+    // say is logged afterwards in the order of the projects.
+    struct Outcome {
+      std::shared_ptr<const ProjectState> state;
+      std::vector<std::pair<int, std::string>> log;
+      bool whole = false;
+    };
+    std::vector<Outcome> outcomes(todo.size());
+    const int concurrent = static_cast<int>(std::min<size_t>(todo.size(), static_cast<size_t>(std::max(1, options_.threads))));
+    const int share = std::max(1, options_.threads / std::max(1, concurrent));
+    plixo::ParallelFor(todo.size(), concurrent, [&](size_t t) {
+      const size_t slot = todo[t];
+      Outcome& outcome = outcomes[t];
       std::string error;
       if (analysed_[slot] && !keys[slot].empty()) {
         // Only the changed files read again, and searched only where they matter.
         if (auto state = Reanalyse(analysed_[slot], keys[slot], options, error)) {
-          analysed_[slot] = std::move(state);
-          continue;
+          outcome.state = std::move(state);
+          return;
         }
-        Log(kLogInfo, error + "; " + paths[slot] + " is analysed whole");
+        outcome.log.emplace_back(kLogInfo, error + "; " + paths[slot] + " is analysed whole");
         error.clear();
       }
-      whole = true;
+      outcome.whole = true;
       const bool first = analysed_[slot] == nullptr;
-      auto analysed = AnalyseProjectFile(paths[slot], options, options_.threads, error);
+      auto analysed = AnalyseProjectFile(paths[slot], options, share, error);
       if (!analysed) {
-        analysed_[slot] = nullptr;
-        Log(kLogError, error);
-        continue;
+        outcome.log.emplace_back(kLogError, error);
+        return;
       }
       if (first) {
-        for (const std::string& warning : analysed->read.warnings) Log(kLogWarning, warning);
+        for (const std::string& warning : analysed->read.warnings) outcome.log.emplace_back(kLogWarning, warning);
       }
-      analysed_[slot] = StateOf(std::move(analysed));
+      outcome.state = StateOf(std::move(analysed));
+    });
+    bool whole = false;
+    for (size_t t = 0; t < todo.size(); ++t) {
+      for (const auto& [level, message] : outcomes[t].log) Log(level, message);
+      analysed_[todo[t]] = std::move(outcomes[t].state);
+      whole = whole || outcomes[t].whole;
     }
     auto snapshot = std::make_shared<Snapshot>();
     std::vector<std::shared_ptr<const ProjectState>> projects;

@@ -1,10 +1,10 @@
 #pragma once
 // The language server: JSON-RPC requests and notifications in, responses and
-// notifications out, answered from the reference trees of the workspace's projects.
+// notifications out, answered from the analyses' facts of the workspace's projects.
 //
 // Threads: Receive() may be called from one thread at a time (the reader); the messages
 // are handled in order on the server's own dispatch thread, and projects are read and
-// analysed on its analysis thread, one at a time. Requests are answered from the last
+// analysed from its analysis thread (the projects due at once, side by side). Requests are answered from the last
 // finished analysis (a new one replaces it whole when it is done); only before the first
 // one has finished do they wait for it. The output function is called from the dispatch
 // thread, and from the analysis thread for its log lines, one call at a time. The destructor stops both threads; it waits for an analysis that is
@@ -26,6 +26,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "analysis/project_analysis.h"
 #include "lsp/answers.h"
 #include "lsp/positions.h"
 #include "lsp/reference_index.h"

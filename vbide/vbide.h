@@ -57,6 +57,8 @@ class Member {
   virtual int Type() const = 0;
   virtual int Scope() const = 0;
   virtual bool Static() const = 0;
+  /// The line of the name in the member's declaration; 0 when the host does not tell.
+  virtual int Line() const { return 0; }
 };
 
 class Members {

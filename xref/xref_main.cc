@@ -46,7 +46,6 @@
 #include "listing/listing.h"
 #include "listing/rtf_report.h"
 #include "platform/path.h"
-#include "shared/mplixo.h"
 
 namespace {
 
@@ -154,15 +153,15 @@ void AppendNode(std::string& text, const plixo::ReferenceTree& tree, plixo::Node
 
 /// The whole tree as JSON; ranges of nodes are formatted on up to `threads` threads, a
 /// batch at a time, and written in order.
-void WriteJson(std::FILE* out, const std::string& project, const plixo::HeadlessView& view, int threads) {
+void WriteJson(std::FILE* out, const plixo::AnalysisResult& facts, const plixo::HeadlessView& view, int threads) {
   const plixo::ReferenceTree& tree = view.Tree();
   tree.Settle(threads);
   std::string text;
-  text += "{\"project\": " + Json(project);
+  text += "{\"project\": " + Json(facts.project);
   text += ", \"hasComponents\": ";
-  text += mPlixo::HasComponents ? "true" : "false";
+  text += facts.hasComponents ? "true" : "false";
   text += ", \"hasMarkedNodes\": ";
-  text += mPlixo::HasMarkedNodes ? "true" : "false";
+  text += facts.hasMarkedNodes ? "true" : "false";
   text += ", \"colorKey\": [";
   for (int i = 1; i <= 6; ++i) {
     if (i > 1) text += ", ";
@@ -287,6 +286,7 @@ int main(int argc, char** argv) {
   plixo::ProjectAnalysis analysis;
   analysis.SetThreads(threads);
   analysis.SetRecordPlaces(false);  // nothing here goes to a place in the code
+  analysis.SetKeepUses(false);      // everything is written from the tree
   try {
     analysis.AnalyseProject(vbe, view);
   } catch (const std::exception& e) {
@@ -299,8 +299,8 @@ int main(int argc, char** argv) {
     plixo::ReportInput input;
     input.tree = &view.Tree();
     input.colorkeyLabels = view.ColorkeyLabels();
-    input.hasComponents = mPlixo::HasComponents;
-    input.hasMarkedNodes = mPlixo::HasMarkedNodes;
+    input.hasComponents = analysis.Result().hasComponents;
+    input.hasMarkedNodes = analysis.Result().hasMarkedNodes;
     input.dateTime = plixo::LocaleDateTime();
     plixo::ComposeReport(document, input);
     const std::string error = document.SaveFile(rtfPath);
@@ -325,7 +325,7 @@ int main(int argc, char** argv) {
   }
 
   if (json) {
-    WriteJson(stdout, read.ActiveProject()->Name(), view, threads);
+    WriteJson(stdout, analysis.Result(), view, threads);
   } else {
     plixo::WriteListing(view.Tree(), [](std::string_view piece) {
       std::fwrite(piece.data(), 1, piece.size(), stdout);

@@ -1,0 +1,265 @@
+// The reference tree made from the analysis' facts, with the window's script around it;
+// the front ends' entry to the analysis (ProjectAnalysis::AnalyseProject and FindReferences).
+#include "analysis/tree_builder.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "analysis/color_key.h"
+#include "analysis/project_analysis.h"
+#include "shared/mplixo.h"
+
+namespace plixo {
+namespace {
+
+/// "0000": at least four digits.
+void AppendPadded(std::string& out, int number) {
+  char digits[16];
+  int n = 0;
+  unsigned value = number < 0 ? 0u - static_cast<unsigned>(number) : static_cast<unsigned>(number);
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  if (number < 0) out += '-';
+  for (int i = n; i < 4; ++i) out += '0';
+  while (n > 0) out += digits[--n];
+}
+
+/// Appends the text of a reference node: the component part (the searched component's
+/// name and, before a procedure name, a dot; nothing in the owning component), the
+/// procedure name, line and column; leading blanks of the whole text dropped.
+void AppendReferenceText(std::string& out, bool inOwner, std::string_view componentName,
+                         std::string_view procedure, int line, int column) {
+  const size_t begin = out.size();
+  if (!inOwner) {
+    out += componentName;
+    if (!procedure.empty()) out += '.';
+  }
+  out += procedure;
+  out += " (L";
+  AppendPadded(out, line);
+  out += " C";
+  AppendPadded(out, column);
+  out += ')';
+  size_t firstNonBlank = begin;
+  while (out[firstNonBlank] == ' ') ++firstNonBlank;
+  if (firstNonBlank != begin) out.erase(begin, firstNonBlank - begin);
+}
+
+}  // namespace
+
+TreeBuilder::TreeBuilder(ReferenceView& view, KeyCounter& componentCounter, KeyCounter& memberCounter,
+                         KeyCounter& referenceCounter, std::vector<std::int32_t>* useOfNode,
+                         bool referenceTexts)
+    : view_(view),
+      componentCounter_(componentCounter),
+      memberCounter_(memberCounter),
+      referenceCounter_(referenceCounter),
+      useOfNode_(useOfNode),
+      referenceTexts_(referenceTexts) {}
+
+void TreeBuilder::Started(const AnalysisResult& result) {
+  ReferenceTree& tree = view_.Tree();
+  tree.Clear();
+  if (useOfNode_) useOfNode_->clear();
+  progressSum_ = 0;
+  const NodeIndex root = tree.Add("", std::string(kRootKey), result.project + " (Project)");
+  Node& node = tree.Mutable(root);
+  node.foreColor = kBlack;
+  node.backColor = kWhite;
+  node.sorted = true;
+}
+
+void TreeBuilder::Planned(const AnalysisResult& result, std::size_t uses) {
+  std::size_t names = result.components.size();
+  for (const ComponentFacts& component : result.components) names += component.members.size();
+  // Within reason.
+  view_.Tree().Reserve(std::min<std::size_t>(1 + names + uses, std::size_t{1} << 26));
+}
+
+void TreeBuilder::ComponentBegun(const AnalysisResult& result, int c) {
+  ReferenceTree& tree = view_.Tree();
+  const ComponentFacts& component = result.components[static_cast<size_t>(c)];
+  const std::string& key = componentCounter_.Advance(tree);
+  const NodeIndex index = tree.Add(kRootKey, key, ProjectAnalysis::ComponentNodeText(component));
+  Node& node = tree.Mutable(index);
+  node.foreColor = kRed;
+  node.backColor = kWhite;
+  node.sorted = true;
+  view_.SetStatusCaption("Loading " + component.name);
+  view_.Yield();
+}
+
+void TreeBuilder::MemberBegun(const AnalysisResult& result, int c, int m) {
+  ReferenceTree& tree = view_.Tree();
+  const MemberFacts& member = result.components[static_cast<size_t>(c)].members[static_cast<size_t>(m)];
+  const std::string& key = memberCounter_.Advance(tree);
+  if (member.colorClass != 0) {
+    view_.Colorkey(member.colorClass, std::string(kColorKeyLabels[static_cast<size_t>(member.colorClass)]));
+  }
+  ProjectAnalysis::MemberNodeText(member, text_);
+  const NodeIndex index = tree.Add(componentCounter_.Key(), key, text_);
+  Node& node = tree.Mutable(index);
+  node.backColor = kLightGrey;
+  // A member type without a class keeps the default text colour, black.
+  node.foreColor = ClassColor(member.colorClass);
+  node.sorted = true;
+}
+
+void TreeBuilder::Prepare(const UseFacts& use, std::string_view component, std::string_view procedure,
+                          std::string& out) const {
+  if (referenceTexts_) AppendReferenceText(out, use.component == use.owner, component, procedure, use.line, use.column);
+}
+
+void TreeBuilder::UseFound(const AnalysisResult& result, std::size_t u, std::string_view prepared) {
+  AddUse(result, u, prepared);
+}
+
+bool TreeBuilder::AddUse(const AnalysisResult& result, std::size_t u, std::string_view text) {
+  ReferenceTree& tree = view_.Tree();
+  const UseFacts& use = result.uses[u];
+  const bool memberName = use.member >= 0;
+  KeyCounter& counter = memberName ? referenceCounter_ : memberCounter_;
+  const std::string_view parentKey = memberName ? memberCounter_.Key() : componentCounter_.Key();
+  // The counter's key as it comes, unless a node has it already (which the adding tells).
+  NodeIndex index = tree.TryAdd(parentKey, counter.Step(), text);
+  if (index == 0) index = tree.Add(parentKey, counter.Derive(), text);
+  if (useOfNode_) {
+    if (useOfNode_->size() < static_cast<size_t>(index)) useOfNode_->resize(static_cast<size_t>(index), -1);
+    (*useOfNode_)[static_cast<size_t>(index - 1)] = static_cast<std::int32_t>(u);
+  }
+  Node& node = tree.Mutable(index);
+  node.backColor = use.Duplicated() ? kLightRed : kWhite;
+  node.foreColor = ClassColor(kReferenceClass);
+  static const std::string kReferenceLabel(kColorKeyLabels[kReferenceClass]);
+  view_.Colorkey(kReferenceClass, kReferenceLabel);
+
+  Node& parent = tree.Mutable(node.parent);
+  if (parent.children > 1) {
+    parent.backColor = kWhite;
+    return false;
+  }
+  return true;
+}
+
+void TreeBuilder::MemberDone(const AnalysisResult&, int, int) { view_.Yield(); }
+
+void TreeBuilder::ComponentDone(const AnalysisResult&, int, int componentCount) {
+  progressSum_ += static_cast<std::int32_t>(std::lround(static_cast<double>(view_.ProgressMax())));
+  if (componentCount > 0) {
+    view_.SetProgressValue(static_cast<float>(static_cast<double>(progressSum_) / componentCount));
+  }
+  view_.Yield();
+}
+
+void TreeBuilder::PrepareWindow(ReferenceView& view, const EditorFont& font) {
+  view.SetLogoVisible(false);
+  view.SetProgressValue(0);
+  view.SetProgressVisible(true);
+  view.SetStatusVisible(true);
+  view.ShowWindow();
+  view.SetTreeFontName(font.face);
+  view.SetTreeFontSize(font.size);
+  view.SetReportFontName("Arial");
+  view.SetReportFontSize(9);
+  view.SetBusyPointer(true);
+}
+
+void TreeBuilder::FinishWindow(ReferenceView& view) {
+  view.Repaint();
+  view.Sleep(333);
+  IdleWindow(view);
+}
+
+void TreeBuilder::IdleWindow(ReferenceView& view) {
+  view.SetProgressVisible(false);
+  view.SetStatusVisible(false);
+  view.SetLogoVisible(true);
+  view.SetBusyPointer(false);
+}
+
+void ProjectAnalysis::AnalyseProject(vbide::VBE& hostIde, ReferenceView& view) {
+  // 1. The editor font.
+  const EditorFont font = ReadEditorFont();
+
+  // An error puts the window back to its idle display.
+  struct OnError {
+    ReferenceView& view;
+    bool done = false;
+    ~OnError() {
+      if (done) return;
+      try {
+        TreeBuilder::IdleWindow(view);
+      } catch (...) {
+        // The first error is the one that passes on.
+      }
+    }
+  } onError{view};
+  // 2. The window.
+  TreeBuilder::PrepareWindow(view, font);
+
+  // 3. Reset.
+  ResetCounters();
+  mPlixo::HasMarkedNodes = false;
+  view.Yield();
+
+  vbide::VBProject* project = hostIde.ActiveVBProject();
+  if (project == nullptr) {
+    throw vbide::HostError(vbide::kErrObjectRequired, "There is no active project");
+  }
+  // 4. to 7.: the walk, its facts made into the tree as they come; the window reads the
+  // two flags of the shared state, set from the facts as they grow.
+  struct FrontEnd : TreeBuilder {
+    using TreeBuilder::TreeBuilder;
+    void Started(const AnalysisResult& result) override {
+      TreeBuilder::Started(result);
+      mPlixo::HasComponents = result.hasComponents;
+    }
+    void ComponentBegun(const AnalysisResult& result, int c) override {
+      mPlixo::HasComponents = result.hasComponents;
+      TreeBuilder::ComponentBegun(result, c);
+    }
+    void UseFound(const AnalysisResult& result, std::size_t u, std::string_view prepared) override {
+      mPlixo::HasMarkedNodes = result.hasMarkedNodes;
+      TreeBuilder::UseFound(result, u, prepared);
+    }
+  } builder(view, componentCounter_, memberCounter_, referenceCounter_,
+            recordPlaces_ && keepUses_ ? &useOfNode_ : nullptr, referenceTexts_);
+  useOfNode_.clear();
+  Analyse(*project, result_, builder);
+  mPlixo::HasComponents = result_.hasComponents;
+  mPlixo::HasMarkedNodes = result_.hasMarkedNodes;
+  // The display order, while the workers are at hand (the window would sort on its
+  // first look otherwise).
+  view.Tree().Settle(threads_);
+
+  // 8. Finish.
+  TreeBuilder::FinishWindow(view);
+  onError.done = true;
+}
+
+void ProjectAnalysis::FindReferences(ReferenceView& view, vbide::VBComponent& searchComponent,
+                                     vbide::VBComponent& ownerComponent,
+                                     const std::string& targetName, int referenceLevel) {
+  ReferenceTree& tree = view.Tree();
+  // A tree emptied since the last analysis holds none of its reference nodes.
+  if (useOfNode_.size() > static_cast<size_t>(tree.Count())) useOfNode_.assign(static_cast<size_t>(tree.Count()), -1);
+  TreeBuilder builder(view, componentCounter_, memberCounter_, referenceCounter_,
+                      recordPlaces_ && keepUses_ ? &useOfNode_ : nullptr, referenceTexts_);
+  // The tree's marks set the flag: the first node under a parent, a duplicated one.
+  struct Marks : AnalysisSink {
+    TreeBuilder& builder;
+    explicit Marks(TreeBuilder& b) : builder(b) {}
+    void Prepare(const UseFacts& use, std::string_view component, std::string_view procedure,
+                 std::string& out) const override {
+      builder.Prepare(use, component, procedure, out);
+    }
+    void UseFound(const AnalysisResult& result, std::size_t u, std::string_view prepared) override {
+      if (builder.AddUse(result, u, prepared) || result.uses[u].Duplicated()) mPlixo::HasMarkedNodes = true;
+    }
+  } sink(builder);
+  SearchName(searchComponent, ownerComponent, targetName, referenceLevel == 3, sink);
+}
+
+}  // namespace plixo
