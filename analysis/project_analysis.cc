@@ -15,6 +15,7 @@
 #include "analysis/color_key.h"
 #include "analysis/editor_font.h"
 #include "analysis/parallel.h"
+#include "platform/cores.h"
 #include "shared/mplixo.h"
 
 namespace plixo {
@@ -236,8 +237,7 @@ int DefaultAnalysisThreads() {
     const long value = std::strtol(setting, &end, 10);
     if (end != setting && *end == '\0' && value >= 1 && value <= 1024) return static_cast<int>(value);
   }
-  const unsigned cores = std::thread::hardware_concurrency();
-  return cores == 0 ? 1 : static_cast<int>(std::min(cores, 1024u));
+  return std::min(platform::DefaultWorkerThreads(), 1024);
 }
 
 /// The searches of a whole analysis, in the order in which their nodes are added: per

@@ -91,21 +91,21 @@ class DispatchCodeModule final : public vbide::CodeModule {
 
   int CountOfLines() const override {
     if (mode_ == ReadMode::PassThrough) return static_cast<int>(AsLong(module_.Get(L"CountOfLines").get()));
-    return Snapshot().CountOfLines();
+    return Text().CountOfLines();
   }
 
   std::string Lines(int startLine, int count) const override {
     if (mode_ == ReadMode::PassThrough) {
       return AsText(module_.Get(L"Lines", {Variant::Int(startLine), Variant::Int(count)}).get());
     }
-    return Snapshot().Lines(startLine, count);
+    return Text().Lines(startLine, count);
   }
 
   bool Find(const std::string& target, int& startLine, int& startColumn, int& endLine,
             int& endColumn, bool wholeWord, bool matchCase, bool patternSearch) const override {
     if (mode_ == ReadMode::Snapshot) {
-      return Snapshot().Find(target, startLine, startColumn, endLine, endColumn, wholeWord,
-                             matchCase, patternSearch);
+      return Text().Find(target, startLine, startColumn, endLine, endColumn, wholeWord,
+                         matchCase, patternSearch);
     }
     long positions[4] = {startLine, startColumn, endLine, endColumn};
     Variant text = Variant::Text(target);
@@ -126,7 +126,7 @@ class DispatchCodeModule final : public vbide::CodeModule {
   }
 
   std::string ProcOfLine(int line, int& kind) const override {
-    if (mode_ == ReadMode::Snapshot) return Snapshot().ProcOfLine(line, kind);
+    if (mode_ == ReadMode::Snapshot) return Text().ProcOfLine(line, kind);
     long procKind = kind;
     Variant lineArg = Variant::Int(line);
     std::vector<VARIANT> args{lineArg.get(), LongRef(&procKind)};
@@ -158,8 +158,17 @@ class DispatchCodeModule final : public vbide::CodeModule {
     return pane_;
   }
 
+  /// The module's text as read once, for the analysis' worker threads; none when every
+  /// call goes to the environment. Read here, on the environment's thread.
+  const vbide::CodeSnapshot* Snapshot() override {
+    if (mode_ == ReadMode::PassThrough) return nullptr;
+    Text();
+    return snapshot_->Snapshot();
+  }
+
  private:
-  const host::FileCodeModule& Snapshot() const {
+  /// The module's text and members, read from the environment on first use.
+  const host::FileCodeModule& Text() const {
     if (!snapshot_) {
       const int count = static_cast<int>(AsLong(module_.Get(L"CountOfLines").get()));
       std::string text;

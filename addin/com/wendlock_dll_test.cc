@@ -11,7 +11,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <set>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
@@ -981,6 +986,168 @@ TEST_F(ObjectModelTest, TheSnapshotGivesTheTreeThatTheEnvironmentsOwnFindGives) 
   env_.ClearCalls();
   EXPECT_EQ(ListingOver(snapshot), expected);
   EXPECT_EQ(env_.CountCalls("CodeModule.Lines"), files_->VBComponents().Count());
+}
+
+/// The environment as the adapters show it, with the threads noted on which the analysis
+/// searches the code modules' snapshots. A search waits (a while) for a search on another
+/// thread, so that searches handed to several threads are seen on several.
+class ThreadNotingVBE final : public vbide::VBE {
+ public:
+  explicit ThreadNotingVBE(vbide::VBE& inner) : inner_(inner) {}
+
+  vbide::VBProject* ActiveVBProject() override {
+    vbide::VBProject* project = inner_.ActiveVBProject();
+    if (project == nullptr) return nullptr;
+    project_ = std::make_unique<Project>(*this, *project);
+    return project_.get();
+  }
+  std::shared_ptr<vbide::CommandBars> CommandBars() override { return nullptr; }
+  std::shared_ptr<vbide::Events> Events() override { return nullptr; }
+
+  /// The threads other than `caller` that searched a snapshot.
+  std::size_t SearchThreadsBesides(std::thread::id caller) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::set<std::thread::id> others = threads_;
+    others.erase(caller);
+    return others.size();
+  }
+  int Snapshots() const { return snapshots_; }
+
+ private:
+  void Note() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    threads_.insert(std::this_thread::get_id());
+    seen_.notify_all();
+    seen_.wait_for(lock, std::chrono::milliseconds(200), [this] { return threads_.size() > 1; });
+  }
+
+  class Snapshot final : public vbide::CodeSnapshot {
+   public:
+    Snapshot(ThreadNotingVBE& owner, const vbide::CodeSnapshot& inner) : owner_(owner), inner_(inner) {}
+    int CountOfLines() const override { return inner_.CountOfLines(); }
+    std::string_view Line(int line) const override { return inner_.Line(line); }
+    bool Find(const std::string& target, int& startLine, int& startColumn, int& endLine,
+              int& endColumn, bool wholeWord, bool matchCase) const override {
+      owner_.Note();
+      return inner_.Find(target, startLine, startColumn, endLine, endColumn, wholeWord, matchCase);
+    }
+    std::string_view ProcOfLine(int line, int& kind) const override {
+      return inner_.ProcOfLine(line, kind);
+    }
+
+   private:
+    ThreadNotingVBE& owner_;
+    const vbide::CodeSnapshot& inner_;
+  };
+
+  class Module final : public vbide::CodeModule {
+   public:
+    Module(ThreadNotingVBE& owner, vbide::CodeModule& inner) : owner_(owner), inner_(inner) {}
+    const vbide::CodeSnapshot* Snapshot() override {
+      const vbide::CodeSnapshot* inner = inner_.Snapshot();
+      if (inner == nullptr) return nullptr;
+      if (!snapshot_) {
+        snapshot_ = std::make_unique<ThreadNotingVBE::Snapshot>(owner_, *inner);
+        ++owner_.snapshots_;
+      }
+      return snapshot_.get();
+    }
+    int CountOfLines() const override { return inner_.CountOfLines(); }
+    std::string Lines(int startLine, int count) const override { return inner_.Lines(startLine, count); }
+    bool Find(const std::string& target, int& startLine, int& startColumn, int& endLine,
+              int& endColumn, bool wholeWord, bool matchCase, bool patternSearch) const override {
+      return inner_.Find(target, startLine, startColumn, endLine, endColumn, wholeWord, matchCase,
+                         patternSearch);
+    }
+    std::string ProcOfLine(int line, int& kind) const override { return inner_.ProcOfLine(line, kind); }
+    const vbide::Members& Members() const override { return inner_.Members(); }
+    vbide::CodePane& CodePane() override { return inner_.CodePane(); }
+
+   private:
+    ThreadNotingVBE& owner_;
+    vbide::CodeModule& inner_;
+    std::unique_ptr<ThreadNotingVBE::Snapshot> snapshot_;
+  };
+
+  class Component final : public vbide::VBComponent {
+   public:
+    Component(ThreadNotingVBE& owner, vbide::VBComponent& inner) : inner_(inner), module_(owner, inner.CodeModule()) {}
+    std::string Name() const override { return inner_.Name(); }
+    int Type() const override { return inner_.Type(); }
+    vbide::CodeModule& CodeModule() override { return module_; }
+
+   private:
+    vbide::VBComponent& inner_;
+    Module module_;
+  };
+
+  class Components final : public vbide::VBComponents {
+   public:
+    Components(ThreadNotingVBE& owner, vbide::VBComponents& inner) : owner_(owner), inner_(inner) {}
+    int Count() const override { return inner_.Count(); }
+    vbide::VBComponent& Item(int index) override {
+      const auto i = static_cast<std::size_t>(index - 1);
+      vbide::VBComponent& inner = inner_.Item(index);
+      if (items_.size() <= i) items_.resize(i + 1);
+      if (!items_[i]) items_[i] = std::make_unique<Component>(owner_, inner);
+      return *items_[i];
+    }
+
+   private:
+    ThreadNotingVBE& owner_;
+    vbide::VBComponents& inner_;
+    std::vector<std::unique_ptr<Component>> items_;
+  };
+
+  class Project final : public vbide::VBProject {
+   public:
+    Project(ThreadNotingVBE& owner, vbide::VBProject& inner) : owner_(owner), inner_(inner) {}
+    std::string Name() const override { return inner_.Name(); }
+    bool IsDirty() const override { return inner_.IsDirty(); }
+    vbide::VBComponents& VBComponents() override {
+      if (!components_) components_ = std::make_unique<Components>(owner_, inner_.VBComponents());
+      return *components_;
+    }
+
+   private:
+    ThreadNotingVBE& owner_;
+    vbide::VBProject& inner_;
+    std::unique_ptr<Components> components_;
+  };
+
+  vbide::VBE& inner_;
+  std::unique_ptr<Project> project_;
+  std::mutex mutex_;
+  std::condition_variable seen_;
+  std::set<std::thread::id> threads_;
+  int snapshots_ = 0;
+};
+
+TEST_F(ObjectModelTest, TheAnalysisOverTheEnvironmentSearchesOnSeveralThreads) {
+  FilesVBE direct(*files_);
+  const std::string expected = ListingOver(direct);
+
+  com::DispatchVBE snapshot(Ref<IDispatch>::Share(env_.Application()), com::ReadMode::Snapshot);
+  ThreadNotingVBE noting(snapshot);
+  ProjectAnalysis analysis;
+  analysis.SetThreads(4);
+  HeadlessView view;
+  analysis.AnalyseProject(noting, view);
+  EXPECT_EQ(ListingText(view.Tree()), expected);
+  // Every module offers its snapshot, and the searches ran on the worker threads.
+  EXPECT_EQ(noting.Snapshots(), files_->VBComponents().Count());
+  EXPECT_GE(noting.SearchThreadsBesides(std::this_thread::get_id()), 2u);
+  EXPECT_EQ(env_.CountCalls("CodeModule.Find"), 0);
+
+  // Read call by call, the environment is asked on its own thread only.
+  com::DispatchVBE passThrough(Ref<IDispatch>::Share(env_.Application()), com::ReadMode::PassThrough);
+  ThreadNotingVBE notingPassThrough(passThrough);
+  ProjectAnalysis serial;
+  serial.SetThreads(4);
+  HeadlessView serialView;
+  serial.AnalyseProject(notingPassThrough, serialView);
+  EXPECT_EQ(ListingText(serialView.Tree()), expected);
+  EXPECT_EQ(notingPassThrough.Snapshots(), 0);
 }
 
 TEST_F(ObjectModelTest, AFailedCallRaisesTheEnvironmentsNumberAndDescription) {
