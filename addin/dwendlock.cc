@@ -1,6 +1,7 @@
 #include "addin/dwendlock.h"
 
 #include <algorithm>
+#include <exception>
 #include <optional>
 #include <string>
 #include <vector>
@@ -103,6 +104,20 @@ void RequireUserInterface(const AddInUi& ui) {
   }
 }
 
+/// What the window says of a failed analysis: the environment's error with its number,
+/// any other error by its text.
+std::string FailureReason(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const vbide::HostError& e) {
+    return "the environment raised error " + std::to_string(e.Number()) + ", " + e.Description();
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+  }
+  return "an unknown error";
+}
+
 class BusyFlag {
  public:
   explicit BusyFlag(bool& flag) : flag_(flag) { flag_ = true; }
@@ -183,6 +198,9 @@ void dWendlock::AddinInstance_OnConnection(Application* application, ext_Connect
   if (application == nullptr) throw vbide::HostError(vbide::kErrObjectRequired, "Object required");
   auto* vbe = dynamic_cast<vbide::VBE*>(application);
   if (vbe == nullptr) throw vbide::HostError(kErrTypeMismatch, "Type mismatch");
+  // A second connection of the same object replaces the first: its menu entry goes, so
+  // that no entry is left behind whose click reaches nothing after the disconnection.
+  RemoveMenuEntry();
   hostIde_ = vbe;
   Forget(this);
   LiveConnections().push_back(this);
@@ -260,6 +278,24 @@ void dWendlock::AddinInstance_OnDisconnection(ext_DisconnectMode, CustomValues&)
   }
 }
 
+void dWendlock::RemoveMenuEntry() noexcept {
+  if (menuEvents_) {
+    try {
+      menuEvents_->SetClickHandler({});
+    } catch (...) {
+    }
+  }
+  if (menuButton_) {
+    try {
+      menuButton_->Delete();
+    } catch (...) {
+    }
+  }
+  menuEvents_.reset();
+  menuButton_.reset();
+  addInsBar_.reset();
+}
+
 void dWendlock::MenuEvents_Click(vbide::CommandBarControl&, bool&, bool&) {
   ShowReferenceWindow();
 }
@@ -279,11 +315,21 @@ void dWendlock::ShowReferenceWindow() {
   // 2. The one window, made and loaded on first use.
   RequireUserInterface(ui_);
   BusyFlag busy(ShowingReferenceWindow());
+  // Owned by the environment's main window, so that it stays above it. Asked before the
+  // window is made, so that a failing environment cannot leave a window made and never
+  // shown (which would keep the library loaded): without it the window has no owner.
+  std::intptr_t owner = 0;
+  if (ui_.LoadedReferenceWindow() == nullptr) {
+    try {
+      if (vbide::Window* main = hostIde_->MainWindow()) owner = main->HWnd();
+    } catch (const vbide::HostError&) {
+      owner = 0;
+    }
+  }
   bool made = false;
   ReferenceWindow* window = &ui_.TakeReferenceWindow(made);
   if (made) {
-    // Owned by the environment's main window, so that it stays above it.
-    if (vbide::Window* main = hostIde_->MainWindow()) window->SetOwnerWindow(main->HWnd());
+    if (owner != 0) window->SetOwnerWindow(owner);
     window->SetNodeActivatedHandler(&GoToReference);
     TreeAnalysis().reset();
   }
@@ -307,6 +353,7 @@ void dWendlock::ShowReferenceWindow() {
       window->ResetColorKey();
       window->BringToTop();
       TreeAnalysis() = analysis_;
+      window->SetAnalysisFailure(std::string());
       analysis_->AnalyseProject(*hostIde_, *window);
       mPlixo::LastFindText.clear();
       mPlixo::FindPosition = 0;
@@ -320,7 +367,10 @@ void dWendlock::ShowReferenceWindow() {
     // A failed analysis must not leave the window disabled for good, nor let its partial
     // tree pass for the project's: the next request analyses again.
     if (stillOpen()) {
-      if (rebuilding) window->SetProjectName(std::string());
+      if (rebuilding) {
+        window->SetProjectName(std::string());
+        window->SetAnalysisFailure(FailureReason(std::current_exception()));
+      }
       window->SetEnabled(true);
     }
     throw;

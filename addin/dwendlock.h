@@ -64,6 +64,8 @@ class dWendlock final : public AddInDesignerObjects::IDTExtensibility2 {
   // ---- Event handlers
   /// Throws vbide::HostError when the application object is not the environment; any
   /// error past the "Add-Ins" lookup passes on as well, and nothing done before is undone.
+  /// Called again on a connected object, it first removes the entry the earlier call added
+  /// (its click unhooked), then connects anew: the newest call's environment is the one.
   void AddinInstance_OnConnection(AddInDesignerObjects::Application* application,
                                   AddInDesignerObjects::ext_ConnectMode connectMode,
                                   AddInDesignerObjects::AddInInstance* addInInst,
@@ -92,6 +94,9 @@ class dWendlock final : public AddInDesignerObjects::IDTExtensibility2 {
   /// that the next request analyses again); the error passes on.
   void ShowReferenceWindow();
   void MsgBox(const std::string& prompt, int style);
+  /// Unhooks the click and deletes the menu entry of an earlier connection, errors
+  /// suppressed; the object holds no bar, entry or event source afterwards.
+  void RemoveMenuEntry() noexcept;
 
   std::atomic<platform::ULONG> refs_{1};
   AddInUi& ui_;

@@ -85,6 +85,11 @@ void PlixoForm::ResetColorKey() {
 std::vector<DrawnPiece> PlixoForm::ArrangeColorkey(int lineHeight, int charWidth) const {
   std::vector<DrawnPiece> pieces;
   const int column2 = 20 * charWidth;
+  if (!analysisFailure_.empty()) {
+    pieces.push_back({" The analysis failed:", 0, 0, kRed});
+    pieces.push_back({" " + analysisFailure_, 0, lineHeight, kBlack});
+    return pieces;
+  }
   if (!mPlixo::HasComponents) {
     pieces.push_back({" Project has no Components", 0, 0, kBlack});
     return pieces;
@@ -132,8 +137,18 @@ std::string PlixoForm::ComposeAndSaveReport(const ReferenceTree& tree, const std
   }
 }
 
-void PlixoForm::Copy(const ReferenceTree& tree, WindowServices& services, FormCalls& window) {
+bool PlixoForm::RefuseFailedTree(WindowServices& services, FormCalls& window, const char* verb) const {
+  if (analysisFailure_.empty()) return false;
+  ReportError(services, window,
+              std::string("The analysis of the project failed (") + analysisFailure_ +
+                  "), so its cross reference is incomplete and was not " + verb +
+                  ". Choose the menu entry again to analyse the project anew.");
+  return true;
+}
+
+void PlixoForm::Copy(const ReferenceTree& tree, WindowServices& services, FormCalls& window) const {
   Finally focus([&] { window.FocusTree(); });
+  if (RefuseFailedTree(services, window, "copied")) return;
   window.SetBusy(true);
   services.ClearClipboard();  // a failure shows when the listing is put on it
   window.EnableInput(false);
@@ -160,6 +175,7 @@ void PlixoForm::Copy(const ReferenceTree& tree, WindowServices& services, FormCa
 void PlixoForm::Save(const ReferenceTree& tree, WindowServices& services, ReferenceView& view,
                      FormCalls& window, const std::string& defaultSuffix) {
   Finally focus([&] { window.FocusTree(); });
+  if (RefuseFailedTree(services, window, "saved")) return;
   // The dialog; a cancel or a failure ends the command here, silently.
   SaveDialogSettings settings;
   settings.title = "Save Cross Reference";

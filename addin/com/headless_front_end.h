@@ -48,6 +48,7 @@ class HeadlessReferenceWindow final : public ReferenceWindow {
   const std::string& ProjectName() const override { return projectName_; }
   void SetProjectName(const std::string& name) override { projectName_ = name; }
   void ResetColorKey() override { view_.ResetColorKey(); }
+  void SetAnalysisFailure(const std::string& why) override { failure_ = why; }
   void SetDirtyVisible(bool visible) override { dirtyVisible_ = visible; }
   int WindowState() const override { return windowState_; }
   void SetWindowState(int state) override;
@@ -61,6 +62,7 @@ class HeadlessReferenceWindow final : public ReferenceWindow {
   const HeadlessView& View() const { return view_; }
   bool DirtyVisible() const { return dirtyVisible_; }
   bool Enabled() const { return enabled_; }
+  const std::string& AnalysisFailure() const { return failure_; }
 
  private:
   HeadlessView view_;
@@ -68,6 +70,7 @@ class HeadlessReferenceWindow final : public ReferenceWindow {
   bool dirtyVisible_ = false;
   int windowState_ = 0;
   bool enabled_ = true;
+  std::string failure_;
   std::function<void(NodeIndex)> onNodeActivated_;
 };
 

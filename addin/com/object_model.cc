@@ -1,5 +1,6 @@
 #include "addin/com/object_model.h"
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
 
@@ -13,6 +14,7 @@ namespace plixo::com {
 namespace {
 
 constexpr int kErrTypeMismatch = 13;
+constexpr int kErrOutOfMemory = 7;
 
 VARIANT LongRef(long* value) {
   VARIANT v;
@@ -83,8 +85,10 @@ class DispatchCodeModule final : public vbide::CodeModule {
  public:
   explicit DispatchCodeModule(ReadMode mode) : mode_(mode) {}
 
-  void Reset(Dispatch module) {
+  /// owner: the component whose module this is, asked for its name in messages.
+  void Reset(Dispatch module, const vbide::VBComponent* owner) {
     module_ = std::move(module);
+    owner_ = owner;
     snapshot_.reset();
     members_.reset();
   }
@@ -168,18 +172,44 @@ class DispatchCodeModule final : public vbide::CodeModule {
 
  private:
   /// The module's text and members, read from the environment on first use.
+  /// An error while the text is read names the module: the environment's own message
+  /// rarely does.
   const host::FileCodeModule& Text() const {
     if (!snapshot_) {
-      const int count = static_cast<int>(AsLong(module_.Get(L"CountOfLines").get()));
-      std::string text;
-      if (count > 0) text = AsText(module_.Get(L"Lines", {Variant::Int(1), Variant::Int(count)}).get());
-      snapshot_ = std::make_unique<host::FileCodeModule>(SplitLines(text, std::max(count, 0)));
+      try {
+        const int count = static_cast<int>(AsLong(module_.Get(L"CountOfLines").get()));
+        std::string text;
+        if (count > 0) text = AsText(module_.Get(L"Lines", {Variant::Int(1), Variant::Int(count)}).get());
+        // The lines the text holds bound what a careless CountOfLines claims.
+        const auto held = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+        if (count > 0 && static_cast<std::size_t>(count) > held) {
+          throw vbide::HostError(vbide::kErrInvalidArgument,
+                                 "its CountOfLines is " + std::to_string(count) + ", but its code (Lines) has " +
+                                     std::to_string(held) + (held == 1 ? " line" : " lines"));
+        }
+        snapshot_ = std::make_unique<host::FileCodeModule>(SplitLines(text, std::max(count, 0)));
+      } catch (const vbide::HostError& e) {
+        throw vbide::HostError(e.Number(), "The code of " + ModuleName() + " cannot be read: " + e.Description());
+      } catch (const std::exception& e) {
+        throw vbide::HostError(kErrOutOfMemory, "The code of " + ModuleName() + " cannot be read: " + e.what());
+      }
     }
     return *snapshot_;
   }
 
+  /// The component's name, for messages; "a module" when even that cannot be read.
+  std::string ModuleName() const {
+    if (owner_ == nullptr) return "a module";
+    try {
+      return "the component " + owner_->Name();
+    } catch (...) {
+      return "a module";
+    }
+  }
+
   ReadMode mode_;
   Dispatch module_;
+  const vbide::VBComponent* owner_ = nullptr;
   mutable std::unique_ptr<host::FileCodeModule> snapshot_;
   mutable std::unique_ptr<SnapshotMembers> members_;
   DispatchCodePane pane_;
@@ -205,7 +235,7 @@ class DispatchComponent final : public vbide::VBComponent {
   }
   vbide::CodeModule& CodeModule() override {
     if (!moduleRead_) {
-      module_.Reset(component_.Object(L"CodeModule"));
+      module_.Reset(component_.Object(L"CodeModule"), this);
       moduleRead_ = true;
     }
     return module_;

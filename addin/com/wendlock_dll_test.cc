@@ -993,7 +993,8 @@ TEST_F(ObjectModelTest, TheSnapshotGivesTheTreeThatTheEnvironmentsOwnFindGives) 
 /// thread, so that searches handed to several threads are seen on several.
 class ThreadNotingVBE final : public vbide::VBE {
  public:
-  explicit ThreadNotingVBE(vbide::VBE& inner) : inner_(inner) {}
+  /// Made on the thread that runs the analysis.
+  explicit ThreadNotingVBE(vbide::VBE& inner) : inner_(inner), caller_(std::this_thread::get_id()) {}
 
   vbide::VBProject* ActiveVBProject() override {
     vbide::VBProject* project = inner_.ActiveVBProject();
@@ -1018,7 +1019,9 @@ class ThreadNotingVBE final : public vbide::VBE {
     std::unique_lock<std::mutex> lock(mutex_);
     threads_.insert(std::this_thread::get_id());
     seen_.notify_all();
-    seen_.wait_for(lock, std::chrono::milliseconds(200), [this] { return threads_.size() > 1; });
+    seen_.wait_for(lock, std::chrono::milliseconds(200), [this] {
+      return threads_.size() - threads_.count(caller_) > 1;
+    });
   }
 
   class Snapshot final : public vbide::CodeSnapshot {
@@ -1116,6 +1119,7 @@ class ThreadNotingVBE final : public vbide::VBE {
   };
 
   vbide::VBE& inner_;
+  std::thread::id caller_;
   std::unique_ptr<Project> project_;
   std::mutex mutex_;
   std::condition_variable seen_;
@@ -1148,6 +1152,73 @@ TEST_F(ObjectModelTest, TheAnalysisOverTheEnvironmentSearchesOnSeveralThreads) {
   serial.AnalyseProject(notingPassThrough, serialView);
   EXPECT_EQ(ListingText(serialView.Tree()), expected);
   EXPECT_EQ(notingPassThrough.Snapshots(), 0);
+}
+
+/// A project of one module "Huge" whose CountOfLines is what the test says, while its
+/// code is two lines whatever is asked.
+class CarelessCountProject final : public vbide::VBProject {
+ public:
+  explicit CarelessCountProject(int count) { module_.count = count; }
+  std::string Name() const override { return "Careless"; }
+  bool IsDirty() const override { return false; }
+  vbide::VBComponents& VBComponents() override { return components_; }
+
+ private:
+  struct Module final : vbide::CodeModule {
+    int CountOfLines() const override { return count; }
+    std::string Lines(int, int) const override { return "Sub Work()\r\nEnd Sub"; }
+    bool Find(const std::string&, int&, int&, int&, int&, bool, bool, bool) const override { return false; }
+    std::string ProcOfLine(int, int& kind) const override {
+      kind = 0;
+      return "Work";
+    }
+    const vbide::Members& Members() const override { return members; }
+    vbide::CodePane& CodePane() override { throw vbide::HostError(vbide::kErrNotFound, "No code window"); }
+    struct NoMembers final : vbide::Members {
+      int Count() const override { return 0; }
+      const vbide::Member& Item(int) const override {
+        throw vbide::HostError(vbide::kErrSubscriptOutOfRange, "Subscript out of range");
+      }
+    } members;
+    int count = 0;
+  };
+  struct Component final : vbide::VBComponent {
+    explicit Component(Module& m) : module(m) {}
+    std::string Name() const override { return "Huge"; }
+    int Type() const override { return vbide::kStdModule; }
+    vbide::CodeModule& CodeModule() override { return module; }
+    Module& module;
+  };
+  struct Components final : vbide::VBComponents {
+    explicit Components(Module& m) : component(m) {}
+    int Count() const override { return 1; }
+    vbide::VBComponent& Item(int) override { return component; }
+    Component component;
+  };
+  Module module_;
+  Components components_{module_};
+};
+
+TEST_F(ObjectModelTest, ACountOfLinesBeyondTheCodeIsAnErrorThatNamesTheModule) {
+  CarelessCountProject careless(2147483647);
+  env_.SetActiveProject(&careless);
+  com::DispatchVBE vbe(Ref<IDispatch>::Share(env_.Application()));
+  ProjectAnalysis analysis;
+  HeadlessView view;
+  try {
+    analysis.AnalyseProject(vbe, view);
+    FAIL() << "no error";
+  } catch (const vbide::HostError& e) {
+    EXPECT_EQ(e.Description(),
+              "The code of the component Huge cannot be read: its CountOfLines is 2147483647, but its "
+              "code (Lines) has 2 lines");
+  }
+  // What the code holds is read as it is.
+  CarelessCountProject honest(2);
+  env_.SetActiveProject(&honest);
+  HeadlessView read;
+  analysis.AnalyseProject(vbe, read);
+  EXPECT_EQ(read.Tree().Count(), 2);  // the project and its one component, which declares nothing
 }
 
 TEST_F(ObjectModelTest, AFailedCallRaisesTheEnvironmentsNumberAndDescription) {
