@@ -9,7 +9,7 @@
 #include "addin/identity.h"
 #include "addin/library_version.h"
 #include "addin/live_objects.h"
-#include "addin/version_record.h"
+#include "shared/version_record.h"
 #include "shared/mplixo.h"
 
 namespace plixo {

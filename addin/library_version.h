@@ -3,7 +3,7 @@
 // version resource of Wendlock.dll, elsewhere (where a library carries no such record) the
 // built-in kVersion. Defined once per front end.
 
-#include "addin/version_record.h"
+#include "shared/version_record.h"
 
 namespace plixo {
 

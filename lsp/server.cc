@@ -9,7 +9,7 @@
 #include <malloc.h>
 #endif
 
-#include "addin/version_record.h"
+#include "shared/version_record.h"
 #include "host/encoding.h"
 #include "host/source_file.h"
 #include "lsp/documents.h"

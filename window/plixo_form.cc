@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "addin/version_record.h"
+#include "shared/version_record.h"
 #include "listing/listing.h"
 #include "platform/path.h"
 #include "shared/mplixo.h"

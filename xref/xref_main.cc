@@ -37,7 +37,7 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
-#include "addin/version_record.h"
+#include "shared/version_record.h"
 #include "analysis/headless_view.h"
 #include "analysis/parallel.h"
 #include "analysis/project_analysis.h"
