@@ -1,7 +1,7 @@
 // The connection logic alone, without any window system: a front end that records what it
 // is asked, and an environment of plain objects over the sample project read from files.
-// Linked into a program of its own, which supplies the front end and the version record
-// that each library supplies.
+// The front end and the version record come with the library state the test makes, as
+// each library makes its own.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,7 +13,6 @@
 
 #include "addin/addin_ui.h"
 #include "addin/dwendlock.h"
-#include "addin/library_version.h"
 #include "addin/live_objects.h"
 #include "analysis/fake_host_test_util.h"
 #include "analysis/headless_view.h"
@@ -204,6 +203,11 @@ LoggedUi& Ui() {
   return ui;
 }
 
+LibraryState& State() {
+  static LibraryState state(Ui(), kVersion);
+  return state;
+}
+
 class AddInLogicTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -231,7 +235,7 @@ class AddInLogicTest : public ::testing::Test {
 
   std::unique_ptr<host::FileProject> sample_;
   Environment env_;
-  dWendlock* addin_ = new dWendlock(&Ui());
+  dWendlock* addin_ = new dWendlock(State());
 };
 
 TEST_F(AddInLogicTest, AConnectionAsksTheFrontEndAndTheEnvironmentInItsOrder) {
@@ -335,9 +339,5 @@ TEST_F(AddInLogicTest, ASecondConnectionReplacesTheFirstsEntry) {
 }
 
 }  // namespace
-
-// What each library supplies: here the recording front end and the built-in record.
-AddInUi& FrontEnd() { return Ui(); }
-const VersionRecord& LibraryVersion() { return kVersion; }
 
 }  // namespace plixo

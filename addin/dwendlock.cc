@@ -7,9 +7,7 @@
 #include <vector>
 
 #include "addin/identity.h"
-#include "addin/library_version.h"
 #include "addin/live_objects.h"
-#include "shared/version_record.h"
 #include "shared/mplixo.h"
 
 namespace plixo {
@@ -37,21 +35,8 @@ constexpr platform::HRESULT kPointerError = platform::E_POINTER;
 constexpr platform::HRESULT kNoInterface = platform::E_NOINTERFACE;
 #endif
 
-/// The analysis that built the reference window's tree, with the places of its reference
-/// nodes. It outlives the connection that ran it while the tree is shown.
-std::shared_ptr<const ProjectAnalysis>& TreeAnalysis() {
-  static std::shared_ptr<const ProjectAnalysis> analysis;
-  return analysis;
-}
-
-/// The connections that hold the environment now, in the order they connected.
-std::vector<const dWendlock*>& LiveConnections() {
-  static std::vector<const dWendlock*> connections;
-  return connections;
-}
-
-void Forget(const dWendlock* connection) {
-  std::vector<const dWendlock*>& live = LiveConnections();
+void Forget(LibraryState& state, const dWendlock* connection) {
+  std::vector<const dWendlock*>& live = state.liveConnections;
   live.erase(std::remove(live.begin(), live.end(), connection), live.end());
 }
 
@@ -60,10 +45,10 @@ void Forget(const dWendlock* connection) {
 /// for other nodes, without a connection, when another project is active than the one
 /// analysed, or when the component is gone; an error of the environment (no code window,
 /// a place that the code as edited since no longer has) is ignored.
-void GoToReference(NodeIndex index) {
-  const std::shared_ptr<const ProjectAnalysis> analysis = TreeAnalysis();
-  if (!analysis || LiveConnections().empty()) return;
-  vbide::VBE* hostIde = LiveConnections().back()->HostIde();
+void GoToReference(const LibraryState& state, NodeIndex index) {
+  const std::shared_ptr<const ProjectAnalysis> analysis = state.treeAnalysis;
+  if (!analysis || state.liveConnections.empty()) return;
+  vbide::VBE* hostIde = state.liveConnections.back()->HostIde();
   const std::optional<ReferencePlace> place = analysis->PlaceOf(index);
   if (hostIde == nullptr || !place) return;
   try {
@@ -82,12 +67,6 @@ void GoToReference(NodeIndex index) {
     }
   } catch (const vbide::HostError&) {
   }
-}
-
-/// Set while ShowReferenceWindow works on the window.
-bool& ShowingReferenceWindow() {
-  static bool busy = false;
-  return busy;
 }
 
 /// An object that the environment handed out as nothing raises the environment's error.
@@ -131,10 +110,10 @@ class BusyFlag {
 
 }  // namespace
 
-dWendlock::dWendlock(AddInUi* ui) : ui_(ui != nullptr ? *ui : FrontEnd()) { ObjectCreated(); }
+dWendlock::dWendlock(LibraryState& state) : state_(state), ui_(state.ui) { ObjectCreated(); }
 
 dWendlock::~dWendlock() {
-  Forget(this);
+  Forget(state_, this);
   // The environment may keep the event source after us; it must not call back into us.
   if (menuEvents_) {
     try {
@@ -180,8 +159,7 @@ void dWendlock::OnAddInsUpdate(CustomValues&) {}
 void dWendlock::OnStartupComplete(CustomValues&) {}
 void dWendlock::OnBeginShutdown(CustomValues&) {}
 
-std::string dWendlock::MenuCaption() {
-  const VersionRecord& version = LibraryVersion();
+std::string dWendlock::MenuCaption(const VersionRecord& version) {
   return std::string("&") + version.productName + " V" + std::to_string(version.major) + "." +
          std::to_string(version.minor) + "...";
 }
@@ -202,8 +180,8 @@ void dWendlock::AddinInstance_OnConnection(Application* application, ext_Connect
   // that no entry is left behind whose click reaches nothing after the disconnection.
   RemoveMenuEntry();
   hostIde_ = vbe;
-  Forget(this);
-  LiveConnections().push_back(this);
+  Forget(state_, this);
+  state_.liveConnections.push_back(this);
 
   // 2. Made by another program: open the window at once, no menu entry.
   if (connectMode == AddInDesignerObjects::ext_cm_External) {
@@ -249,7 +227,7 @@ void dWendlock::AddinInstance_OnConnection(Application* application, ext_Connect
   }
 
   // 8.
-  button.SetCaption(MenuCaption());
+  button.SetCaption(MenuCaption(state_.version));
 
   // 9. The face goes by way of the clipboard, which is left empty.
   splash->PutMenuFaceOnClipboard();
@@ -271,7 +249,7 @@ void dWendlock::AddinInstance_OnConnection(Application* application, ext_Connect
 }
 
 void dWendlock::AddinInstance_OnDisconnection(ext_DisconnectMode, CustomValues&) {
-  Forget(this);
+  Forget(state_, this);
   try {
     if (menuButton_) menuButton_->Delete();
   } catch (...) {
@@ -302,7 +280,7 @@ void dWendlock::MenuEvents_Click(vbide::CommandBarControl&, bool&, bool&) {
 
 void dWendlock::ShowReferenceWindow() {
   // A request from the environment's menu while the window is being built is dropped.
-  if (ShowingReferenceWindow()) return;
+  if (state_.showingReferenceWindow) return;
   if (hostIde_ == nullptr) throw vbide::HostError(kErrObjectNotSet, "Object variable not set");
 
   // 1.
@@ -314,7 +292,7 @@ void dWendlock::ShowReferenceWindow() {
 
   // 2. The one window, made and loaded on first use.
   RequireUserInterface(ui_);
-  BusyFlag busy(ShowingReferenceWindow());
+  BusyFlag busy(state_.showingReferenceWindow);
   // Owned by the environment's main window, so that it stays above it. Asked before the
   // window is made, so that a failing environment cannot leave a window made and never
   // shown (which would keep the library loaded): without it the window has no owner.
@@ -330,8 +308,8 @@ void dWendlock::ShowReferenceWindow() {
   ReferenceWindow* window = &ui_.TakeReferenceWindow(made);
   if (made) {
     if (owner != 0) window->SetOwnerWindow(owner);
-    window->SetNodeActivatedHandler(&GoToReference);
-    TreeAnalysis().reset();
+    window->SetNodeActivatedHandler([&state = state_](NodeIndex index) { GoToReference(state, index); });
+    state_.treeAnalysis.reset();
   }
   // The window may close while messages are let through; it is asked for again then.
   auto stillOpen = [this, window] { return ui_.LoadedReferenceWindow() == window; };
@@ -352,7 +330,7 @@ void dWendlock::ShowReferenceWindow() {
       window->SetWindowState(0);
       window->ResetColorKey();
       window->BringToTop();
-      TreeAnalysis() = analysis_;
+      state_.treeAnalysis = analysis_;
       window->SetAnalysisFailure(std::string());
       analysis_->AnalyseProject(*hostIde_, *window);
       mPlixo::LastFindText.clear();

@@ -9,19 +9,22 @@
 // owned: the environment keeps it alive for the life of the connection. It holds the
 // "Add-Ins" bar, the menu button and its event source (shared with the environment) until
 // it is deleted, when it unhooks its click handler. The reference window is one per
-// library, shared by every dWendlock: made on first use, it lives until the user closes it.
+// library, shared by every dWendlock of one LibraryState: made on first use, it lives until
+// the user closes it.
 // Activating a reference node in it shows the node's use in the code window of the
 // environment of the latest connection still connected, from the places that the
 // analysis which built the tree noted (kept, shared, while the tree is shown).
 //
 // The class draws nothing itself: windows, messages and the clipboard go through the front
-// end (AddInUi) that the library was linked with, so the same logic serves every platform.
+// end (AddInUi) of the library state it is made with, and the menu caption comes from that
+// state's version record, so the same logic serves every platform and every test.
 
 #include <atomic>
 #include <memory>
 #include <string>
 
 #include "addin/addin_ui.h"
+#include "addin/library_state.h"
 #include "analysis/project_analysis.h"
 #include "vbide/addin_designer.h"
 #include "vbide/vbide.h"
@@ -36,9 +39,9 @@ class dWendlock final : public AddInDesignerObjects::IDTExtensibility2 {
   static constexpr int kStyleStop = 16;
   static constexpr int kStyleExclamation = 48;
 
-  /// ui: the front end that draws the windows; nullptr means FrontEnd(). Not owned; it
-  /// must outlive this object.
-  explicit dWendlock(AddInUi* ui = nullptr);
+  /// state: the library's front end, version record and shared state. Not owned; it must
+  /// outlive this object.
+  explicit dWendlock(LibraryState& state);
 
   dWendlock(const dWendlock&) = delete;
   dWendlock& operator=(const dWendlock&) = delete;
@@ -82,7 +85,7 @@ class dWendlock final : public AddInDesignerObjects::IDTExtensibility2 {
   const std::shared_ptr<vbide::CommandBarControl>& MenuButton() const { return menuButton_; }
   const std::shared_ptr<vbide::CommandBarEvents>& MenuEvents() const { return menuEvents_; }
   /// The caption of the menu entry: "&", the product name, " V", major, ".", minor, "...".
-  static std::string MenuCaption();
+  static std::string MenuCaption(const VersionRecord& version);
 
  private:
   ~dWendlock();
@@ -99,6 +102,7 @@ class dWendlock final : public AddInDesignerObjects::IDTExtensibility2 {
   void RemoveMenuEntry() noexcept;
 
   std::atomic<platform::ULONG> refs_{1};
+  LibraryState& state_;
   AddInUi& ui_;
   vbide::VBE* hostIde_ = nullptr;
   std::shared_ptr<vbide::CommandBar> addInsBar_;

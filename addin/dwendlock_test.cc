@@ -110,7 +110,7 @@ class dWendlockTest : public ::testing::Test {
   }
 
   Connection Make() {
-    return Connection(new dWendlock(&frontEnd_));
+    return Connection(new dWendlock(state_));
   }
 
   /// A connection in the given mode to the environment with an "Add-Ins" menu of these
@@ -140,6 +140,7 @@ class dWendlockTest : public ::testing::Test {
                          sleeps_.push_back(milliseconds);
                          if (duringSleep_) duringSleep_();
                        }};
+  LibraryState state_{frontEnd_, kVersion};
   TestVBE vbe_;
   std::unique_ptr<host::FileProject> sample_;
   std::unique_ptr<TestProject> project_;
@@ -149,7 +150,12 @@ class dWendlockTest : public ::testing::Test {
 };
 
 TEST_F(dWendlockTest, MenuCaptionIsBuiltFromTheVersionRecord) {
-  EXPECT_EQ(dWendlock::MenuCaption(), "&Zarno's Cross Reference V1.1...");
+  EXPECT_EQ(dWendlock::MenuCaption(kVersion), "&Zarno's Cross Reference V1.1...");
+  VersionRecord other = kVersion;
+  other.productName = "Other";
+  other.major = 12;
+  other.minor = 0;
+  EXPECT_EQ(dWendlock::MenuCaption(other), "&Other V12.0...");
 }
 
 TEST_F(dWendlockTest, ConnectionRunsItsStepsInOrder) {

@@ -18,7 +18,7 @@ std::atomic<long> serverLocks{0};
 
 class dWendlockFactory final : public platform::IClassFactory {
  public:
-  dWendlockFactory() { ObjectCreated(); }
+  explicit dWendlockFactory(LibraryState& state) : state_(state) { ObjectCreated(); }
 
   HRESULT QueryInterface(const GUID& iid, void** object) override {
     if (object == nullptr) return platform::E_POINTER;
@@ -41,7 +41,7 @@ class dWendlockFactory final : public platform::IClassFactory {
     if (object == nullptr) return platform::E_POINTER;
     *object = nullptr;
     if (outer != nullptr) return platform::CLASS_E_NOAGGREGATION;
-    dWendlock* instance = new (std::nothrow) dWendlock();
+    dWendlock* instance = new (std::nothrow) dWendlock(state_);
     if (instance == nullptr) return platform::E_OUTOFMEMORY;
     const HRESULT hr = instance->QueryInterface(iid, object);
     instance->Release();  // the caller's reference, if any, keeps it alive
@@ -63,6 +63,7 @@ class dWendlockFactory final : public platform::IClassFactory {
  private:
   ~dWendlockFactory() { ObjectDestroyed(); }
 
+  LibraryState& state_;
   std::atomic<ULONG> refs_{1};
 };
 
@@ -70,21 +71,21 @@ class dWendlockFactory final : public platform::IClassFactory {
 
 long LiveObjectAndLockCount() { return LiveObjectCount() + serverLocks.load(); }
 
-HRESULT GetClassObject(const GUID* clsid, const GUID* iid, void** object) {
+HRESULT GetClassObject(LibraryState& state, const GUID* clsid, const GUID* iid, void** object) {
   if (object == nullptr) return platform::E_POINTER;
   *object = nullptr;
   if (clsid == nullptr || iid == nullptr) return platform::E_POINTER;
   if (!(*clsid == CLSID_dWendlock)) return platform::CLASS_E_CLASSNOTAVAILABLE;
-  dWendlockFactory* factory = new (std::nothrow) dWendlockFactory();
+  dWendlockFactory* factory = new (std::nothrow) dWendlockFactory(state);
   if (factory == nullptr) return platform::E_OUTOFMEMORY;
   const HRESULT hr = factory->QueryInterface(*iid, object);
   factory->Release();
   return hr;
 }
 
-HRESULT CanUnloadNow() {
+HRESULT CanUnloadNow(const LibraryState& state) {
   // A window of the add-in that is still open runs the library's code.
-  if (LiveObjectAndLockCount() > 0 || FrontEnd().WindowsOpen()) return platform::S_FALSE;
+  if (LiveObjectAndLockCount() > 0 || state.ui.WindowsOpen()) return platform::S_FALSE;
   return platform::S_OK;
 }
 

@@ -33,7 +33,7 @@ bool SameIid(REFIID a, const platform::GUID& b) {
 
 class Connection final : public IDTExtensibility2 {
  public:
-  explicit Connection(AddInUi* ui) : addin_(new dWendlock(ui)) { ObjectCreated(); }
+  explicit Connection(LibraryState& state) : addin_(new dWendlock(state)) { ObjectCreated(); }
 
   // ---- IUnknown
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
@@ -192,6 +192,6 @@ class Connection final : public IDTExtensibility2 {
 
 }  // namespace
 
-IDTExtensibility2* NewConnection(AddInUi* ui) { return new Connection(ui); }
+IDTExtensibility2* NewConnection(LibraryState& state) { return new Connection(state); }
 
 }  // namespace plixo::com

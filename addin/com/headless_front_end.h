@@ -10,19 +10,23 @@
 // names a file they are appended to it instead (one line "title|icon|text", UTF-8), for
 // runs without a desktop, where a message box would wait for ever.
 //
-// Ownership: FrontEnd() is one instance for the life of the library; its reference window
-// is made on first use and kept. Thread rules: the environment's user-interface thread.
+// Ownership: the library makes one for its life; its reference window is made on first
+// use and kept. Thread rules: the environment's user-interface thread.
 
 #include <memory>
 #include <string>
 
 #include "addin/addin_ui.h"
 #include "analysis/headless_view.h"
+#include "shared/version_record.h"
 
 namespace plixo::com {
 
 class HeadlessReferenceWindow final : public ReferenceWindow {
  public:
+  /// version: the record the listings carry; it must outlive the window.
+  explicit HeadlessReferenceWindow(const VersionRecord& version) : version_(version) {}
+
   // ---- ReferenceView, kept in the view
   ReferenceTree& Tree() override { return view_.Tree(); }
   void Colorkey(int index, const std::string& label) override { view_.Colorkey(index, label); }
@@ -65,6 +69,7 @@ class HeadlessReferenceWindow final : public ReferenceWindow {
   const std::string& AnalysisFailure() const { return failure_; }
 
  private:
+  const VersionRecord& version_;
   HeadlessView view_;
   std::string projectName_;
   bool dirtyVisible_ = false;
@@ -76,6 +81,9 @@ class HeadlessReferenceWindow final : public ReferenceWindow {
 
 class HeadlessFrontEnd final : public AddInUi {
  public:
+  /// version: the record the listings carry; it must outlive the front end.
+  explicit HeadlessFrontEnd(const VersionRecord& version) : version_(version) {}
+
   bool HasUserInterface() const override { return true; }
   void Message(const std::string& text, const std::string& title, MessageIcon icon) override;
   std::unique_ptr<SplashWindow> ShowSplash() override;
@@ -90,11 +98,9 @@ class HeadlessFrontEnd final : public AddInUi {
 
  private:
   friend class HeadlessSplash;
+  const VersionRecord& version_;
   std::unique_ptr<HeadlessReferenceWindow> window_;
   int splashes_ = 0;
 };
-
-/// The headless front end, one instance for the life of the library.
-AddInUi& FrontEnd();
 
 }  // namespace plixo::com

@@ -11,6 +11,9 @@
 #include "addin/com/automation.h"
 #include "addin/com/com_registration.h"
 #include "addin/com/connection.h"
+#include "addin/com/headless_front_end.h"
+#include "addin/com/version_resource.h"
+#include "addin/com/win32_front_end.h"
 
 #include <olectl.h>
 
@@ -18,6 +21,24 @@ namespace plixo::com {
 namespace {
 
 LONG serverLocks = 0;
+
+/// The library's one state, made on first use: its version record from its own version
+/// resource, its windows drawn with Win32 on the desktop, unless the environment variable
+/// PLIXO_MESSAGE_LOG says that the library runs without a desktop (tests, scripted runs):
+/// then the headless front end.
+LibraryState& Library() {
+  static LibraryState* state = [] {
+    const VersionRecord& version = VersionFromResource();
+    AddInUi* ui = nullptr;
+    if (_wgetenv(L"PLIXO_MESSAGE_LOG") != nullptr) {
+      ui = new HeadlessFrontEnd(version);
+    } else {
+      ui = new Win32FrontEnd();
+    }
+    return new LibraryState(*ui, version);  // kept until the process ends
+  }();
+  return *state;
+}
 
 /// Hands out connection objects. Aggregation is refused.
 class ConnectionFactory final : public IClassFactory {
@@ -44,7 +65,7 @@ class ConnectionFactory final : public IClassFactory {
       if (object == nullptr) return E_POINTER;
       *object = nullptr;
       if (outer != nullptr) return CLASS_E_NOAGGREGATION;
-      IDTExtensibility2* connection = NewConnection();
+      IDTExtensibility2* connection = NewConnection(Library());
       const HRESULT hr = connection->QueryInterface(iid, object);
       connection->Release();  // the caller's reference, if any, keeps it alive
       return hr;
@@ -95,7 +116,7 @@ STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* object) {
 STDAPI DllCanUnloadNow() {
   return plixo::com::Guarded([]() -> HRESULT {
     const bool busy = plixo::LiveObjectCount() > 0 || plixo::com::serverLocks > 0 ||
-                      plixo::FrontEnd().WindowsOpen();
+                      plixo::com::Library().ui.WindowsOpen();
     return busy ? S_FALSE : S_OK;
   });
 }

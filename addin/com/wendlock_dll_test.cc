@@ -22,7 +22,6 @@
 #include <vector>
 
 #include "addin/identity.h"
-#include "addin/library_version.h"
 #include "analysis/headless_view.h"
 #include "analysis/project_analysis.h"
 #include "host/project_reader.h"
@@ -34,6 +33,7 @@
 #include "addin/com/automation.h"
 #include "addin/com/com_registration.h"
 #include "addin/com/connection.h"
+#include "addin/com/version_resource.h"
 #include "addin/com/object_model.h"
 #include "addin/com/test_environment.h"
 
@@ -884,7 +884,7 @@ TEST_F(ConnectionTest, RegisteredConnectedClickedDisconnectedUnloadedAndUnregist
 
 TEST(LibraryVersionTest, TheRecordIsReadFromTheModulesVersionResource) {
   // This program carries a version resource of its own (test_version.rc).
-  const VersionRecord& version = LibraryVersion();
+  const VersionRecord& version = com::VersionFromResource();
   EXPECT_STREQ(version.productName, "Test product");
   EXPECT_STREQ(version.fileVersion, "7.08.0009");
   EXPECT_STREQ(version.fileDescription, "Test description");
@@ -893,7 +893,7 @@ TEST(LibraryVersionTest, TheRecordIsReadFromTheModulesVersionResource) {
   EXPECT_EQ(version.revision, 9);
   // A text the resource does not hold keeps the built-in one.
   EXPECT_STREQ(version.internalName, kVersion.internalName);
-  EXPECT_EQ(&LibraryVersion(), &version);  // read once
+  EXPECT_EQ(&com::VersionFromResource(), &version);  // read once
 }
 
 // ---- Result codes and error numbers at the boundary -----------------------------------
