@@ -226,11 +226,11 @@ class AddInLogicTest : public ::testing::Test {
   void Connect(AddInDesignerObjects::ext_ConnectMode mode) {
     AddInDesignerObjects::AddInInstance instance;
     AddInDesignerObjects::CustomValues custom;
-    addin_->OnConnection(&env_, mode, &instance, custom);
+    addin_->AddinInstance_OnConnection(&env_, mode, &instance, custom);
   }
 
   void TearDown() override {
-    if (addin_ != nullptr) addin_->Release();
+    delete addin_;
   }
 
   std::unique_ptr<host::FileProject> sample_;
@@ -278,9 +278,9 @@ TEST_F(AddInLogicTest, DisconnectionDeletesTheEntryAndTheReleaseUnhooksTheClick)
   Connect(AddInDesignerObjects::ext_cm_CommandLine);
   Log().clear();
   AddInDesignerObjects::CustomValues custom;
-  addin_->OnDisconnection(AddInDesignerObjects::ext_dm_UserClosed, custom);
+  addin_->AddinInstance_OnDisconnection(AddInDesignerObjects::ext_dm_UserClosed, custom);
   EXPECT_THAT(Log(), ElementsAre("entry deleted"));
-  addin_->Release();
+  delete addin_;
   addin_ = nullptr;
   EXPECT_THAT(Log(), ElementsAre("entry deleted", "click unhooked"));
   EXPECT_EQ(LiveObjectCount(), 0);
@@ -333,7 +333,7 @@ TEST_F(AddInLogicTest, ASecondConnectionReplacesTheFirstsEntry) {
   EXPECT_FALSE(items[3]->deleted_);
   EXPECT_TRUE(env_.events_->source_->handler_);  // hooked to the second entry
   AddInDesignerObjects::CustomValues custom;
-  addin_->OnDisconnection(AddInDesignerObjects::ext_dm_UserClosed, custom);
+  addin_->AddinInstance_OnDisconnection(AddInDesignerObjects::ext_dm_UserClosed, custom);
   EXPECT_TRUE(items[3]->deleted_);
   EXPECT_EQ(std::count(Log().begin(), Log().end(), "entry deleted"), 2);
 }

@@ -24,17 +24,6 @@ constexpr int kErrObjectNotSet = 91;
 
 constexpr const char* kAddInsBarName = "Add-Ins";
 
-// Result codes; on Windows they are the system's macros, elsewhere platform's constants.
-#ifdef _WIN32
-constexpr platform::HRESULT kOk = S_OK;
-constexpr platform::HRESULT kPointerError = E_POINTER;
-constexpr platform::HRESULT kNoInterface = E_NOINTERFACE;
-#else
-constexpr platform::HRESULT kOk = platform::S_OK;
-constexpr platform::HRESULT kPointerError = platform::E_POINTER;
-constexpr platform::HRESULT kNoInterface = platform::E_NOINTERFACE;
-#endif
-
 void Forget(LibraryState& state, const dWendlock* connection) {
   std::vector<const dWendlock*>& live = state.liveConnections;
   live.erase(std::remove(live.begin(), live.end(), connection), live.end());
@@ -123,41 +112,6 @@ dWendlock::~dWendlock() {
   }
   ObjectDestroyed();
 }
-
-platform::HRESULT PLIXO_COM_CALL dWendlock::QueryInterface(const platform::GUID& iid,
-                                                           void** object) {
-  if (object == nullptr) return kPointerError;
-  *object = nullptr;
-  if (!(iid == platform::IID_IUnknown) && !(iid == AddInDesignerObjects::IID_IDTExtensibility2) &&
-      !(iid == IID__dWendlock)) {
-    return kNoInterface;
-  }
-  *object = static_cast<AddInDesignerObjects::IDTExtensibility2*>(this);
-  AddRef();
-  return kOk;
-}
-
-platform::ULONG PLIXO_COM_CALL dWendlock::AddRef() { return ++refs_; }
-
-platform::ULONG PLIXO_COM_CALL dWendlock::Release() {
-  const platform::ULONG left = --refs_;
-  if (left == 0) delete this;
-  return left;
-}
-
-void dWendlock::OnConnection(Application* application, ext_ConnectMode connectMode,
-                             AddInDesignerObjects::AddInInstance* addInInst,
-                             CustomValues& custom) {
-  AddinInstance_OnConnection(application, connectMode, addInInst, custom);
-}
-
-void dWendlock::OnDisconnection(ext_DisconnectMode removeMode, CustomValues& custom) {
-  AddinInstance_OnDisconnection(removeMode, custom);
-}
-
-void dWendlock::OnAddInsUpdate(CustomValues&) {}
-void dWendlock::OnStartupComplete(CustomValues&) {}
-void dWendlock::OnBeginShutdown(CustomValues&) {}
 
 std::string dWendlock::MenuCaption(const VersionRecord& version) {
   return std::string("&") + version.productName + " V" + std::to_string(version.major) + "." +

@@ -4,9 +4,12 @@
 // environment's "Add-Ins" menu whose click opens the reference window for the active
 // project; on disconnection it removes the entry again.
 //
-// Ownership: the object is reference counted (it starts with one reference, held by its
-// creator; the last Release deletes it). It keeps the environment object (HostIde), not
-// owned: the environment keeps it alive for the life of the connection. It holds the
+// Plain C++: the component model's side (IUnknown, the connection interface) is the
+// connection object of each library (so/connection.h, com/connection.h), which owns one
+// dWendlock and passes the environment's calls on.
+//
+// Ownership: it keeps the environment object (HostIde), not owned: the environment keeps it
+// alive for the life of the connection. It holds the
 // "Add-Ins" bar, the menu button and its event source (shared with the environment) until
 // it is deleted, when it unhooks its click handler. The reference window is one per
 // library, shared by every dWendlock of one LibraryState: made on first use, it lives until
@@ -19,7 +22,6 @@
 // end (AddInUi) of the library state it is made with, and the menu caption comes from that
 // state's version record, so the same logic serves every platform and every test.
 
-#include <atomic>
 #include <memory>
 #include <string>
 
@@ -31,7 +33,7 @@
 
 namespace plixo {
 
-class dWendlock final : public AddInDesignerObjects::IDTExtensibility2 {
+class dWendlock final {
  public:
   /// How long the connection keeps the splash on the screen.
   static constexpr int kSplashMilliseconds = 999;
@@ -43,26 +45,10 @@ class dWendlock final : public AddInDesignerObjects::IDTExtensibility2 {
   /// outlive this object.
   explicit dWendlock(LibraryState& state);
 
+  /// Unhooks the click handler: the environment may keep the event source longer.
+  ~dWendlock();
   dWendlock(const dWendlock&) = delete;
   dWendlock& operator=(const dWendlock&) = delete;
-
-  // ---- IUnknown: IID_IUnknown, IID_IDTExtensibility2 and IID__dWendlock all give the
-  // same pointer.
-  platform::HRESULT PLIXO_COM_CALL QueryInterface(const platform::GUID& iid,
-                                                 void** object) override;
-  platform::ULONG PLIXO_COM_CALL AddRef() override;
-  platform::ULONG PLIXO_COM_CALL Release() override;
-
-  // ---- IDTExtensibility2: the two handlers below; the other three do nothing.
-  void OnConnection(AddInDesignerObjects::Application* application,
-                    AddInDesignerObjects::ext_ConnectMode connectMode,
-                    AddInDesignerObjects::AddInInstance* addInInst,
-                    AddInDesignerObjects::CustomValues& custom) override;
-  void OnDisconnection(AddInDesignerObjects::ext_DisconnectMode removeMode,
-                       AddInDesignerObjects::CustomValues& custom) override;
-  void OnAddInsUpdate(AddInDesignerObjects::CustomValues& custom) override;
-  void OnStartupComplete(AddInDesignerObjects::CustomValues& custom) override;
-  void OnBeginShutdown(AddInDesignerObjects::CustomValues& custom) override;
 
   // ---- Event handlers
   /// Throws vbide::HostError when the application object is not the environment; any
@@ -88,8 +74,6 @@ class dWendlock final : public AddInDesignerObjects::IDTExtensibility2 {
   static std::string MenuCaption(const VersionRecord& version);
 
  private:
-  ~dWendlock();
-
   /// Brings up the reference window for the active project, analysing it when the window
   /// shows another project's tree or the project has unsaved changes. A request that
   /// arrives while an analysis runs (through the environment's live menus) is ignored.
@@ -101,7 +85,6 @@ class dWendlock final : public AddInDesignerObjects::IDTExtensibility2 {
   /// suppressed; the object holds no bar, entry or event source afterwards.
   void RemoveMenuEntry() noexcept;
 
-  std::atomic<platform::ULONG> refs_{1};
   LibraryState& state_;
   AddInUi& ui_;
   vbide::VBE* hostIde_ = nullptr;

@@ -26,6 +26,7 @@
 
 #include "addin/fake_environment_test_util.h"
 #include "addin/identity.h"
+#include "addin/so/connection.h"
 #include "addin/so/fsplash.h"
 #include "addin/so/qt_front_end.h"
 #include "host/project_reader.h"
@@ -84,10 +85,13 @@ class RecordingServices : public WindowServices {
   std::function<void()> onMessage;
 };
 
-struct ReleaseConnection {
-  void operator()(dWendlock* object) const { object->Release(); }
+using Connection = std::unique_ptr<dWendlock>;
+
+/// The library's connection object, as the environment holds it.
+struct ReleaseObject {
+  void operator()(AddInDesignerObjects::IDTExtensibility2* object) const { object->Release(); }
 };
-using Connection = std::unique_ptr<dWendlock, ReleaseConnection>;
+using ConnectionObject = std::unique_ptr<AddInDesignerObjects::IDTExtensibility2, ReleaseObject>;
 
 class dWendlockTest : public ::testing::Test {
  protected:
@@ -720,19 +724,18 @@ TEST_F(dWendlockTest, ReleasingTheObjectUnhooksTheClick) {
 }
 
 TEST_F(dWendlockTest, TheOtherNotificationsDoNothing) {
-  Connection connection = Make();
+  ConnectionObject connection(NewConnection(state_));
   AddInDesignerObjects::CustomValues custom{"a", "b"};
   connection->OnAddInsUpdate(custom);
   connection->OnStartupComplete(custom);
   connection->OnBeginShutdown(custom);
   EXPECT_TRUE(vbe_.log.calls.empty());
   EXPECT_TRUE(services_.messages.empty());
-  EXPECT_EQ(connection->HostIde(), nullptr);
   EXPECT_EQ(custom, (AddInDesignerObjects::CustomValues{"a", "b"}));
 }
 
 TEST_F(dWendlockTest, TheInterfacesAreOneObject) {
-  Connection connection = Make();
+  ConnectionObject connection(NewConnection(state_));
   void* asUnknown = nullptr;
   void* asExtensibility = nullptr;
   void* asDefault = nullptr;

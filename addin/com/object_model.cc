@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "addin/server.h"
+#include "addin/com_object.h"
 #include "host/code_module.h"
 #include "host/code_text.h"
 
@@ -381,29 +381,13 @@ class DispatchBars final : public vbide::CommandBars {
 /// Receives the events of one event source: the source's one event, Click(control,
 /// handled, cancelDefault), is told by its arguments, since the event interface is known
 /// only by the identifier its connection point gives.
-class ClickSink final : public IDispatch {
+class ClickSink final : public ComObject<IDispatch> {
  public:
   ClickSink(const IID& events, vbide::CommandBarEvents::ClickHandler handler)
-      : events_(events), handler_(std::move(handler)) {
-    ObjectCreated();
-  }
+      : events_(events), handler_(std::move(handler)) {}
 
   void Drop() { handler_ = nullptr; }
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    *object = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IDispatch && iid != events_) return E_NOINTERFACE;
-    *object = static_cast<IDispatch*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const LONG left = InterlockedDecrement(&refs_);
-    if (left == 0) delete this;
-    return static_cast<ULONG>(left);
-  }
   HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
     if (count == nullptr) return E_POINTER;
     *count = 0;
@@ -444,9 +428,8 @@ class ClickSink final : public IDispatch {
   }
 
  private:
-  ~ClickSink() { ObjectDestroyed(); }
+  bool Answers(const platform::GUID& iid) const override { return iid == IID_IDispatch || iid == events_; }
 
-  LONG refs_ = 1;
   IID events_;
   vbide::CommandBarEvents::ClickHandler handler_;
 };

@@ -3,6 +3,7 @@
 
 #include "addin/registration.h"
 #include "addin/server.h"
+#include "addin/so/connection.h"
 #include "addin/so/qt_front_end.h"
 #include "platform/com.h"
 #include "shared/version_record.h"
@@ -26,6 +27,13 @@ plixo::LibraryState& Library() {
   static plixo::QtFrontEnd frontEnd;
   static plixo::LibraryState state(frontEnd, plixo::kVersion);
   return state;
+}
+
+platform::HRESULT MakeConnection(plixo::LibraryState& state, platform::IUnknown** made) {
+  return Guarded([&] {
+    *made = plixo::NewConnection(state);
+    return platform::S_OK;
+  });
 }
 
 /// The result of a registration call; the reason of a failure goes to the caller's error
@@ -53,7 +61,7 @@ PLIXO_EXPORT platform::HRESULT DllUnregisterServer() {
 
 PLIXO_EXPORT platform::HRESULT DllGetClassObject(const platform::GUID* clsid,
                                                  const platform::GUID* iid, void** object) {
-  return Guarded([&] { return plixo::GetClassObject(Library(), clsid, iid, object); });
+  return Guarded([&] { return plixo::GetClassObject(Library(), &MakeConnection, clsid, iid, object); });
 }
 
 PLIXO_EXPORT platform::HRESULT DllCanUnloadNow() {
