@@ -86,8 +86,33 @@ std::vector<DrawnPiece> PlixoForm::ArrangeColorkey(int lineHeight, int charWidth
   std::vector<DrawnPiece> pieces;
   const int column2 = 20 * charWidth;
   if (!analysisFailure_.empty()) {
+    // The reason in the panel's three lines below the heading, word by word; what does
+    // not fit ends in "..." (Copy and Save give it whole).
+    constexpr std::size_t kLineChars = 26;
+    constexpr int kLines = 3;
     pieces.push_back({" The analysis failed:", 0, 0, kRed});
-    pieces.push_back({" " + analysisFailure_, 0, lineHeight, kBlack});
+    std::vector<std::string> lines(1);
+    std::size_t at = 0;
+    bool cut = false;
+    while (at < analysisFailure_.size()) {
+      const std::size_t end = std::min(analysisFailure_.find(' ', at), analysisFailure_.size());
+      const std::string word = analysisFailure_.substr(at, end - at);
+      at = end + 1;
+      if (!lines.back().empty() && lines.back().size() + 1 + word.size() > kLineChars) {
+        if (static_cast<int>(lines.size()) == kLines) {
+          cut = true;
+          break;
+        }
+        lines.emplace_back();
+      }
+      lines.back() += (lines.back().empty() ? "" : " ") + word;
+    }
+    if (cut) lines.back() += "...";
+    int y = lineHeight;
+    for (const std::string& line : lines) {
+      pieces.push_back({" " + line, 0, y, kBlack});
+      y += lineHeight;
+    }
     return pieces;
   }
   if (!mPlixo::HasComponents) {

@@ -198,9 +198,19 @@ TEST(PlixoFormTest, AfterAFailedAnalysisThePanelSaysWhyAndCopyAndSaveRefuseTheTr
   tree.Add("", "A1", "Careless");
   PlixoForm form;
   form.SetAnalysisFailure("the environment raised error 5, Find failed");
+  // The reason word by word in the panel's lines, what does not fit cut off.
   EXPECT_EQ(form.ArrangeColorkey(13, 7),
             (std::vector<DrawnPiece>{{" The analysis failed:", 0, 0, kRed},
-                                     {" the environment raised error 5, Find failed", 0, 13, kBlack}}));
+                                     {" the environment raised", 0, 13, kBlack},
+                                     {" error 5, Find failed", 0, 26, kBlack}}));
+  PlixoForm longer;
+  longer.SetAnalysisFailure("The code of the component mVeryLongModuleName cannot be read: its CountOfLines is "
+                            "2147483647, but its code (Lines) has 2 lines");
+  const std::vector<DrawnPiece> pieces = longer.ArrangeColorkey(13, 7);
+  ASSERT_EQ(pieces.size(), 4u);
+  EXPECT_EQ(pieces[1].text, " The code of the component");
+  EXPECT_EQ(pieces[3].text.substr(pieces[3].text.size() - 3), "...");
+  for (const DrawnPiece& piece : pieces) EXPECT_LE(piece.text.size(), 1 + 26 + 3) << piece.text;
   FakeServices services;
   services.clipboard = "held before";
   services.answer = "never asked.rtf";
