@@ -1,19 +1,20 @@
 // The connection logic alone, without any window system: a front end that records what it
 // is asked, and an environment of plain objects over the sample project read from files.
-// Linked into a program of its own, which supplies the front end and the version record
-// that each library supplies.
+// The front end and the version record come with the library state the test makes, as
+// each library makes its own.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "addin/addin_ui.h"
 #include "addin/dwendlock.h"
-#include "addin/library_version.h"
 #include "addin/live_objects.h"
+#include "analysis/fake_host_test_util.h"
 #include "analysis/headless_view.h"
 #include "host/project_reader.h"
 #include "shared/mplixo.h"
@@ -60,7 +61,10 @@ class LoggedWindow final : public ReferenceWindow {
   void SetOwnerWindow(std::intptr_t) override {}
   void BringToTop() override { Log().push_back("to top"); }
   void SetEnabled(bool enabled) override { Log().push_back(enabled ? "enabled" : "disabled"); }
+  void SetAnalysisFailure(const std::string& why) override { failure_ = why; }
   void SetNodeActivatedHandler(std::function<void(NodeIndex)>) override {}
+
+  std::string failure_;
 
  private:
   HeadlessView view_;
@@ -118,7 +122,11 @@ class Control final : public vbide::CommandBarControl {
     Log().push_back("caption " + caption);
   }
   void PasteFace() override { Log().push_back("face pasted"); }
-  void Delete() override { Log().push_back("entry deleted"); }
+  void Delete() override {
+    deleted_ = true;
+    Log().push_back("entry deleted");
+  }
+  bool deleted_ = false;
 
  private:
   bool group_;
@@ -179,8 +187,13 @@ class Environment final : public vbide::VBE {
   vbide::VBProject* ActiveVBProject() override { return project_; }
   std::shared_ptr<vbide::CommandBars> CommandBars() override { return bars_; }
   std::shared_ptr<vbide::Events> Events() override { return events_; }
+  vbide::Window* MainWindow() override {
+    if (failMainWindow_) throw vbide::HostError(91, "Object variable not set");
+    return nullptr;
+  }
 
   vbide::VBProject* project_ = nullptr;
+  bool failMainWindow_ = false;
   std::shared_ptr<Bars> bars_ = std::make_shared<Bars>();
   std::shared_ptr<EventsObject> events_ = std::make_shared<EventsObject>();
 };
@@ -188,6 +201,11 @@ class Environment final : public vbide::VBE {
 LoggedUi& Ui() {
   static LoggedUi ui;
   return ui;
+}
+
+LibraryState& State() {
+  static LibraryState state(Ui(), kVersion);
+  return state;
 }
 
 class AddInLogicTest : public ::testing::Test {
@@ -208,16 +226,16 @@ class AddInLogicTest : public ::testing::Test {
   void Connect(AddInDesignerObjects::ext_ConnectMode mode) {
     AddInDesignerObjects::AddInInstance instance;
     AddInDesignerObjects::CustomValues custom;
-    addin_->OnConnection(&env_, mode, &instance, custom);
+    addin_->AddinInstance_OnConnection(&env_, mode, &instance, custom);
   }
 
   void TearDown() override {
-    if (addin_ != nullptr) addin_->Release();
+    delete addin_;
   }
 
   std::unique_ptr<host::FileProject> sample_;
   Environment env_;
-  dWendlock* addin_ = new dWendlock(&Ui());
+  dWendlock* addin_ = new dWendlock(State());
 };
 
 TEST_F(AddInLogicTest, AConnectionAsksTheFrontEndAndTheEnvironmentInItsOrder) {
@@ -260,18 +278,66 @@ TEST_F(AddInLogicTest, DisconnectionDeletesTheEntryAndTheReleaseUnhooksTheClick)
   Connect(AddInDesignerObjects::ext_cm_CommandLine);
   Log().clear();
   AddInDesignerObjects::CustomValues custom;
-  addin_->OnDisconnection(AddInDesignerObjects::ext_dm_UserClosed, custom);
+  addin_->AddinInstance_OnDisconnection(AddInDesignerObjects::ext_dm_UserClosed, custom);
   EXPECT_THAT(Log(), ElementsAre("entry deleted"));
-  addin_->Release();
+  delete addin_;
   addin_ = nullptr;
   EXPECT_THAT(Log(), ElementsAre("entry deleted", "click unhooked"));
   EXPECT_EQ(LiveObjectCount(), 0);
 }
 
-}  // namespace
+// A careless environment.
 
-// What each library supplies: here the recording front end and the built-in record.
-AddInUi& FrontEnd() { return Ui(); }
-const VersionRecord& LibraryVersion() { return kVersion; }
+TEST_F(AddInLogicTest, AFailingMainWindowLeavesTheWindowWithoutAnOwnerButShown) {
+  Connect(AddInDesignerObjects::ext_cm_Startup);
+  env_.failMainWindow_ = true;
+  Log().clear();
+  bool handled = false;
+  bool cancel = false;
+  EXPECT_NO_THROW(env_.events_->source_->handler_(*env_.bars_->bar_->controls_->items_.back(), handled, cancel));
+  EXPECT_THAT(Log(), ::testing::Contains("window shown"));
+  ASSERT_NE(Ui().window_, nullptr);
+  EXPECT_GT(Ui().window_->Tree().Count(), 100);
+}
+
+TEST_F(AddInLogicTest, AnErrorOfTheEnvironmentDuringTheAnalysisIsShownAndTheNextClickAnalysesAgain) {
+  testing::FakeProject project("Careless");
+  project.Add("Module1", vbide::kStdModule)
+      .Lines({"Public Sub Work()", "End Sub"})
+      .Member("Work", vbide::kMemberMethod, vbide::kScopePublic)
+      .Module()
+      .throwOnFind_ = true;
+  env_.project_ = &project;
+  Connect(AddInDesignerObjects::ext_cm_Startup);
+  bool handled = false;
+  bool cancel = false;
+  vbide::CommandBarControl& entry = *env_.bars_->bar_->controls_->items_.back();
+  EXPECT_THROW(env_.events_->source_->handler_(entry, handled, cancel), vbide::HostError);
+  ASSERT_NE(Ui().window_, nullptr);
+  EXPECT_EQ(Ui().window_->failure_, "the environment raised error 5, Find failed");
+  EXPECT_EQ(Ui().window_->ProjectName(), "");
+
+  project.Component(1).Module().throwOnFind_ = false;
+  env_.events_->source_->handler_(entry, handled, cancel);
+  EXPECT_EQ(Ui().window_->failure_, "");
+  EXPECT_EQ(Ui().window_->ProjectName(), "Careless");
+  EXPECT_GE(Ui().window_->Tree().Count(), 3);
+}
+
+TEST_F(AddInLogicTest, ASecondConnectionReplacesTheFirstsEntry) {
+  Connect(AddInDesignerObjects::ext_cm_Startup);
+  Connect(AddInDesignerObjects::ext_cm_AfterStartup);
+  std::vector<std::shared_ptr<Control>>& items = env_.bars_->bar_->controls_->items_;
+  ASSERT_EQ(items.size(), 4u);
+  EXPECT_TRUE(items[2]->deleted_);  // the first connection's entry
+  EXPECT_FALSE(items[3]->deleted_);
+  EXPECT_TRUE(env_.events_->source_->handler_);  // hooked to the second entry
+  AddInDesignerObjects::CustomValues custom;
+  addin_->AddinInstance_OnDisconnection(AddInDesignerObjects::ext_dm_UserClosed, custom);
+  EXPECT_TRUE(items[3]->deleted_);
+  EXPECT_EQ(std::count(Log().begin(), Log().end(), "entry deleted"), 2);
+}
+
+}  // namespace
 
 }  // namespace plixo

@@ -1,8 +1,9 @@
 #pragma once
 // What the add-in's connection logic asks of the front end that draws its windows: the
 // splash, message boxes, the clipboard, pauses and the one reference window. The Qt front
-// end (Wendlock.so) and the Windows front end (Wendlock.dll) each implement it; tests put
-// their own in its place. Texts are UTF-8.
+// end (Wendlock.so) and the Windows front end (Wendlock.dll) each implement it; the library
+// state (library_state.h) holds the one in use, and tests put their own there. Texts are
+// UTF-8.
 //
 // Thread rules: every call comes on the environment's user-interface thread.
 
@@ -49,9 +50,5 @@ class AddInUi {
   /// Whether a window of the add-in (the reference window, a splash) exists now.
   virtual bool WindowsOpen() const = 0;
 };
-
-/// The front end that the library was linked with: defined once per front end, a single
-/// instance that lives as long as the library.
-AddInUi& FrontEnd();
 
 }  // namespace plixo

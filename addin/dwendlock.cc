@@ -1,14 +1,13 @@
 #include "addin/dwendlock.h"
 
 #include <algorithm>
+#include <exception>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "addin/identity.h"
-#include "addin/library_version.h"
 #include "addin/live_objects.h"
-#include "addin/version_record.h"
 #include "shared/mplixo.h"
 
 namespace plixo {
@@ -25,32 +24,8 @@ constexpr int kErrObjectNotSet = 91;
 
 constexpr const char* kAddInsBarName = "Add-Ins";
 
-// Result codes; on Windows they are the system's macros, elsewhere platform's constants.
-#ifdef _WIN32
-constexpr platform::HRESULT kOk = S_OK;
-constexpr platform::HRESULT kPointerError = E_POINTER;
-constexpr platform::HRESULT kNoInterface = E_NOINTERFACE;
-#else
-constexpr platform::HRESULT kOk = platform::S_OK;
-constexpr platform::HRESULT kPointerError = platform::E_POINTER;
-constexpr platform::HRESULT kNoInterface = platform::E_NOINTERFACE;
-#endif
-
-/// The analysis that built the reference window's tree, with the places of its reference
-/// nodes. It outlives the connection that ran it while the tree is shown.
-std::shared_ptr<const ProjectAnalysis>& TreeAnalysis() {
-  static std::shared_ptr<const ProjectAnalysis> analysis;
-  return analysis;
-}
-
-/// The connections that hold the environment now, in the order they connected.
-std::vector<const dWendlock*>& LiveConnections() {
-  static std::vector<const dWendlock*> connections;
-  return connections;
-}
-
-void Forget(const dWendlock* connection) {
-  std::vector<const dWendlock*>& live = LiveConnections();
+void Forget(LibraryState& state, const dWendlock* connection) {
+  std::vector<const dWendlock*>& live = state.liveConnections;
   live.erase(std::remove(live.begin(), live.end(), connection), live.end());
 }
 
@@ -59,10 +34,10 @@ void Forget(const dWendlock* connection) {
 /// for other nodes, without a connection, when another project is active than the one
 /// analysed, or when the component is gone; an error of the environment (no code window,
 /// a place that the code as edited since no longer has) is ignored.
-void GoToReference(NodeIndex index) {
-  const std::shared_ptr<const ProjectAnalysis> analysis = TreeAnalysis();
-  if (!analysis || LiveConnections().empty()) return;
-  vbide::VBE* hostIde = LiveConnections().back()->HostIde();
+void GoToReference(const LibraryState& state, NodeIndex index) {
+  const std::shared_ptr<const ProjectAnalysis> analysis = state.treeAnalysis;
+  if (!analysis || state.liveConnections.empty()) return;
+  vbide::VBE* hostIde = state.liveConnections.back()->HostIde();
   const std::optional<ReferencePlace> place = analysis->PlaceOf(index);
   if (hostIde == nullptr || !place) return;
   try {
@@ -83,12 +58,6 @@ void GoToReference(NodeIndex index) {
   }
 }
 
-/// Set while ShowReferenceWindow works on the window.
-bool& ShowingReferenceWindow() {
-  static bool busy = false;
-  return busy;
-}
-
 /// An object that the environment handed out as nothing raises the environment's error.
 template <typename T>
 T& Require(const std::shared_ptr<T>& object) {
@@ -101,6 +70,20 @@ void RequireUserInterface(const AddInUi& ui) {
   if (!ui.HasUserInterface()) {
     throw vbide::HostError(kErrObjectNotSet, "The environment has no user interface");
   }
+}
+
+/// What the window says of a failed analysis: the environment's error with its number,
+/// any other error by its text.
+std::string FailureReason(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const vbide::HostError& e) {
+    return "the environment raised error " + std::to_string(e.Number()) + ", " + e.Description();
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+  }
+  return "an unknown error";
 }
 
 class BusyFlag {
@@ -116,10 +99,10 @@ class BusyFlag {
 
 }  // namespace
 
-dWendlock::dWendlock(AddInUi* ui) : ui_(ui != nullptr ? *ui : FrontEnd()) { ObjectCreated(); }
+dWendlock::dWendlock(LibraryState& state) : state_(state), ui_(state.ui) { ObjectCreated(); }
 
 dWendlock::~dWendlock() {
-  Forget(this);
+  Forget(state_, this);
   // The environment may keep the event source after us; it must not call back into us.
   if (menuEvents_) {
     try {
@@ -130,43 +113,7 @@ dWendlock::~dWendlock() {
   ObjectDestroyed();
 }
 
-platform::HRESULT PLIXO_COM_CALL dWendlock::QueryInterface(const platform::GUID& iid,
-                                                           void** object) {
-  if (object == nullptr) return kPointerError;
-  *object = nullptr;
-  if (!(iid == platform::IID_IUnknown) && !(iid == AddInDesignerObjects::IID_IDTExtensibility2) &&
-      !(iid == IID__dWendlock)) {
-    return kNoInterface;
-  }
-  *object = static_cast<AddInDesignerObjects::IDTExtensibility2*>(this);
-  AddRef();
-  return kOk;
-}
-
-platform::ULONG PLIXO_COM_CALL dWendlock::AddRef() { return ++refs_; }
-
-platform::ULONG PLIXO_COM_CALL dWendlock::Release() {
-  const platform::ULONG left = --refs_;
-  if (left == 0) delete this;
-  return left;
-}
-
-void dWendlock::OnConnection(Application* application, ext_ConnectMode connectMode,
-                             AddInDesignerObjects::AddInInstance* addInInst,
-                             CustomValues& custom) {
-  AddinInstance_OnConnection(application, connectMode, addInInst, custom);
-}
-
-void dWendlock::OnDisconnection(ext_DisconnectMode removeMode, CustomValues& custom) {
-  AddinInstance_OnDisconnection(removeMode, custom);
-}
-
-void dWendlock::OnAddInsUpdate(CustomValues&) {}
-void dWendlock::OnStartupComplete(CustomValues&) {}
-void dWendlock::OnBeginShutdown(CustomValues&) {}
-
-std::string dWendlock::MenuCaption() {
-  const VersionRecord& version = LibraryVersion();
+std::string dWendlock::MenuCaption(const VersionRecord& version) {
   return std::string("&") + version.productName + " V" + std::to_string(version.major) + "." +
          std::to_string(version.minor) + "...";
 }
@@ -183,9 +130,12 @@ void dWendlock::AddinInstance_OnConnection(Application* application, ext_Connect
   if (application == nullptr) throw vbide::HostError(vbide::kErrObjectRequired, "Object required");
   auto* vbe = dynamic_cast<vbide::VBE*>(application);
   if (vbe == nullptr) throw vbide::HostError(kErrTypeMismatch, "Type mismatch");
+  // A second connection of the same object replaces the first: its menu entry goes, so
+  // that no entry is left behind whose click reaches nothing after the disconnection.
+  RemoveMenuEntry();
   hostIde_ = vbe;
-  Forget(this);
-  LiveConnections().push_back(this);
+  Forget(state_, this);
+  state_.liveConnections.push_back(this);
 
   // 2. Made by another program: open the window at once, no menu entry.
   if (connectMode == AddInDesignerObjects::ext_cm_External) {
@@ -231,7 +181,7 @@ void dWendlock::AddinInstance_OnConnection(Application* application, ext_Connect
   }
 
   // 8.
-  button.SetCaption(MenuCaption());
+  button.SetCaption(MenuCaption(state_.version));
 
   // 9. The face goes by way of the clipboard, which is left empty.
   splash->PutMenuFaceOnClipboard();
@@ -253,11 +203,29 @@ void dWendlock::AddinInstance_OnConnection(Application* application, ext_Connect
 }
 
 void dWendlock::AddinInstance_OnDisconnection(ext_DisconnectMode, CustomValues&) {
-  Forget(this);
+  Forget(state_, this);
   try {
     if (menuButton_) menuButton_->Delete();
   } catch (...) {
   }
+}
+
+void dWendlock::RemoveMenuEntry() noexcept {
+  if (menuEvents_) {
+    try {
+      menuEvents_->SetClickHandler({});
+    } catch (...) {
+    }
+  }
+  if (menuButton_) {
+    try {
+      menuButton_->Delete();
+    } catch (...) {
+    }
+  }
+  menuEvents_.reset();
+  menuButton_.reset();
+  addInsBar_.reset();
 }
 
 void dWendlock::MenuEvents_Click(vbide::CommandBarControl&, bool&, bool&) {
@@ -266,7 +234,7 @@ void dWendlock::MenuEvents_Click(vbide::CommandBarControl&, bool&, bool&) {
 
 void dWendlock::ShowReferenceWindow() {
   // A request from the environment's menu while the window is being built is dropped.
-  if (ShowingReferenceWindow()) return;
+  if (state_.showingReferenceWindow) return;
   if (hostIde_ == nullptr) throw vbide::HostError(kErrObjectNotSet, "Object variable not set");
 
   // 1.
@@ -278,14 +246,24 @@ void dWendlock::ShowReferenceWindow() {
 
   // 2. The one window, made and loaded on first use.
   RequireUserInterface(ui_);
-  BusyFlag busy(ShowingReferenceWindow());
+  BusyFlag busy(state_.showingReferenceWindow);
+  // Owned by the environment's main window, so that it stays above it. Asked before the
+  // window is made, so that a failing environment cannot leave a window made and never
+  // shown (which would keep the library loaded): without it the window has no owner.
+  std::intptr_t owner = 0;
+  if (ui_.LoadedReferenceWindow() == nullptr) {
+    try {
+      if (vbide::Window* main = hostIde_->MainWindow()) owner = main->HWnd();
+    } catch (const vbide::HostError&) {
+      owner = 0;
+    }
+  }
   bool made = false;
   ReferenceWindow* window = &ui_.TakeReferenceWindow(made);
   if (made) {
-    // Owned by the environment's main window, so that it stays above it.
-    if (vbide::Window* main = hostIde_->MainWindow()) window->SetOwnerWindow(main->HWnd());
-    window->SetNodeActivatedHandler(&GoToReference);
-    TreeAnalysis().reset();
+    if (owner != 0) window->SetOwnerWindow(owner);
+    window->SetNodeActivatedHandler([&state = state_](NodeIndex index) { GoToReference(state, index); });
+    state_.treeAnalysis.reset();
   }
   // The window may close while messages are let through; it is asked for again then.
   auto stillOpen = [this, window] { return ui_.LoadedReferenceWindow() == window; };
@@ -306,7 +284,8 @@ void dWendlock::ShowReferenceWindow() {
       window->SetWindowState(0);
       window->ResetColorKey();
       window->BringToTop();
-      TreeAnalysis() = analysis_;
+      state_.treeAnalysis = analysis_;
+      window->SetAnalysisFailure(std::string());
       analysis_->AnalyseProject(*hostIde_, *window);
       mPlixo::LastFindText.clear();
       mPlixo::FindPosition = 0;
@@ -320,7 +299,10 @@ void dWendlock::ShowReferenceWindow() {
     // A failed analysis must not leave the window disabled for good, nor let its partial
     // tree pass for the project's: the next request analyses again.
     if (stillOpen()) {
-      if (rebuilding) window->SetProjectName(std::string());
+      if (rebuilding) {
+        window->SetProjectName(std::string());
+        window->SetAnalysisFailure(FailureReason(std::current_exception()));
+      }
       window->SetEnabled(true);
     }
     throw;

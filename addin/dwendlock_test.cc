@@ -26,6 +26,7 @@
 
 #include "addin/fake_environment_test_util.h"
 #include "addin/identity.h"
+#include "addin/so/connection.h"
 #include "addin/so/fsplash.h"
 #include "addin/so/qt_front_end.h"
 #include "host/project_reader.h"
@@ -84,10 +85,13 @@ class RecordingServices : public WindowServices {
   std::function<void()> onMessage;
 };
 
-struct ReleaseConnection {
-  void operator()(dWendlock* object) const { object->Release(); }
+using Connection = std::unique_ptr<dWendlock>;
+
+/// The library's connection object, as the environment holds it.
+struct ReleaseObject {
+  void operator()(AddInDesignerObjects::IDTExtensibility2* object) const { object->Release(); }
 };
-using Connection = std::unique_ptr<dWendlock, ReleaseConnection>;
+using ConnectionObject = std::unique_ptr<AddInDesignerObjects::IDTExtensibility2, ReleaseObject>;
 
 class dWendlockTest : public ::testing::Test {
  protected:
@@ -110,7 +114,7 @@ class dWendlockTest : public ::testing::Test {
   }
 
   Connection Make() {
-    return Connection(new dWendlock(&frontEnd_));
+    return Connection(new dWendlock(state_));
   }
 
   /// A connection in the given mode to the environment with an "Add-Ins" menu of these
@@ -140,6 +144,7 @@ class dWendlockTest : public ::testing::Test {
                          sleeps_.push_back(milliseconds);
                          if (duringSleep_) duringSleep_();
                        }};
+  LibraryState state_{frontEnd_, kVersion};
   TestVBE vbe_;
   std::unique_ptr<host::FileProject> sample_;
   std::unique_ptr<TestProject> project_;
@@ -149,7 +154,12 @@ class dWendlockTest : public ::testing::Test {
 };
 
 TEST_F(dWendlockTest, MenuCaptionIsBuiltFromTheVersionRecord) {
-  EXPECT_EQ(dWendlock::MenuCaption(), "&Zarno's Cross Reference V1.1...");
+  EXPECT_EQ(dWendlock::MenuCaption(kVersion), "&Zarno's Cross Reference V1.1...");
+  VersionRecord other = kVersion;
+  other.productName = "Other";
+  other.major = 12;
+  other.minor = 0;
+  EXPECT_EQ(dWendlock::MenuCaption(other), "&Other V12.0...");
 }
 
 TEST_F(dWendlockTest, ConnectionRunsItsStepsInOrder) {
@@ -714,19 +724,18 @@ TEST_F(dWendlockTest, ReleasingTheObjectUnhooksTheClick) {
 }
 
 TEST_F(dWendlockTest, TheOtherNotificationsDoNothing) {
-  Connection connection = Make();
+  ConnectionObject connection(NewConnection(state_));
   AddInDesignerObjects::CustomValues custom{"a", "b"};
   connection->OnAddInsUpdate(custom);
   connection->OnStartupComplete(custom);
   connection->OnBeginShutdown(custom);
   EXPECT_TRUE(vbe_.log.calls.empty());
   EXPECT_TRUE(services_.messages.empty());
-  EXPECT_EQ(connection->HostIde(), nullptr);
   EXPECT_EQ(custom, (AddInDesignerObjects::CustomValues{"a", "b"}));
 }
 
 TEST_F(dWendlockTest, TheInterfacesAreOneObject) {
-  Connection connection = Make();
+  ConnectionObject connection(NewConnection(state_));
   void* asUnknown = nullptr;
   void* asExtensibility = nullptr;
   void* asDefault = nullptr;

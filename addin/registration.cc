@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "addin/identity.h"
+#include "addin/registration_keys.h"
 #include "platform/registry.h"
 #include "platform/registry_file.h"
 
@@ -98,24 +99,25 @@ std::string OwnedTree(const platform::RegistryDocument& document, const std::str
   return owned.substr(std::string_view(kRoot).size() + 1);
 }
 
+/// The type library's platform key of this build.
+std::string TypeLibPlatform() { return sizeof(void*) == 8 ? "linux64" : "linux32"; }
+
+/// A key of the table below the current user's root: class keys go below Software\Classes.
+std::string KeyOf(RegistrationRoot root, const std::string& key) {
+  return root == RegistrationRoot::kClasses ? std::string(kClassesKey) + "\\" + key : key;
+}
+
 }  // namespace
 
-std::string ProgIdKey() { return std::string(kClassesKey) + "\\" + kProgId; }
+std::string ProgIdKey() { return std::string(kClassesKey) + "\\" + ProgIdSubkey(); }
 
-std::string ClassKey() {
-  return std::string(kClassesKey) + "\\CLSID\\" + platform::GuidToString(CLSID_dWendlock);
-}
+std::string ClassKey() { return std::string(kClassesKey) + "\\" + ClassSubkey(); }
 
-std::string TypeLibVersionKey() {
-  return std::string(kClassesKey) + "\\TypeLib\\" + platform::GuidToString(LIBID_Plixo) + "\\" +
-         kTypeLibVersion;
-}
+std::string TypeLibVersionKey() { return std::string(kClassesKey) + "\\" + TypeLibVersionSubkey(); }
 
-std::string AddInKey() { return std::string(kAddInsKey) + "\\" + kProgId; }
+std::string AddInKey() { return AddInSubkey(); }
 
-std::string TypeLibPlatformSubkey() {
-  return sizeof(void*) == 8 ? "0\\linux64" : "0\\linux32";
-}
+std::string TypeLibPlatformSubkey() { return std::string("0\\") + TypeLibPlatform(); }
 
 std::string LibraryPath() {
   Dl_info info{};
@@ -138,35 +140,19 @@ platform::HRESULT RegisterServer(const std::string& libraryPath, std::string* er
     if (error) *error = "the library's absolute path is unknown (\"" + libraryPath + "\")";
     return platform::E_INVALIDARG;
   }
-  const std::string clsid = platform::GuidToString(CLSID_dWendlock);
-  const std::string libid = platform::GuidToString(LIBID_Plixo);
   const std::string folder = libraryPath.substr(0, libraryPath.find_last_of('/') + 1);
 
   ValueList w;
-  // The class first, the add-in record last: whoever reads the record finds the class.
-  const std::string progId = ProgIdKey();
-  w.Text(progId, nullptr, kProgId);
-  w.Text(progId + "\\CLSID", nullptr, clsid);
-
-  const std::string cls = ClassKey();
-  w.Text(cls, nullptr, kProgId);
-  w.Text(cls + "\\InprocServer32", nullptr, libraryPath);
-  w.Text(cls + "\\InprocServer32", "ThreadingModel", "Apartment");
-  w.Text(cls + "\\ProgID", nullptr, kProgId);
-  w.Text(cls + "\\TypeLib", nullptr, libid);
-  w.Text(cls + "\\VERSION", nullptr, kTypeLibVersion);
-
-  const std::string lib = TypeLibVersionKey();
-  w.Text(lib, nullptr, kTypeLibHelpString);
-  w.Text(lib + "\\" + TypeLibPlatformSubkey(), nullptr, libraryPath);
-  w.Text(lib + "\\FLAGS", nullptr, "0");
-  w.Text(lib + "\\HELPDIR", nullptr, folder);
-
-  const std::string addIn = AddInKey();
-  w.Text(addIn, "FriendlyName", kAddInFriendlyName);
-  w.Text(addIn, "Description", kAddInDescription);
-  w.Dword(addIn, "LoadBehavior", kAddInLoadBehavior);
-  w.Dword(addIn, "CommandLineSafe", kAddInCommandLineSafe);
+  for (const RegistrationValue& value : RegistrationValues(TypeLibPlatform())) {
+    const std::string key = KeyOf(value.root, value.key);
+    const char* name = value.name.empty() ? nullptr : value.name.c_str();
+    switch (value.content) {
+      case RegistrationValue::Content::kText: w.Text(key, name, value.text); break;
+      case RegistrationValue::Content::kNumber: w.Dword(key, name, value.number); break;
+      case RegistrationValue::Content::kLibraryPath: w.Text(key, name, libraryPath); break;
+      case RegistrationValue::Content::kLibraryFolder: w.Text(key, name, folder); break;
+    }
+  }
 
   // One change of the registry: all of it or, on any failure, none.
   const LONG code = platform::ChangeRegistry([&](platform::RegistryDocument& document) {
@@ -184,7 +170,8 @@ platform::HRESULT UnregisterServer(std::string* error) {
   // One change of the registry; the record first, so that the environment never lists a
   // class that is gone.
   const LONG code = platform::ChangeRegistry([](platform::RegistryDocument& document) {
-    for (const std::string& key : {AddInKey(), TypeLibVersionKey(), ClassKey(), ProgIdKey()}) {
+    for (const RegistrationTree& registered : RegistrationTrees()) {
+      const std::string key = KeyOf(registered.root, registered.key);
       if (!document.KeyExists(FullPath(key))) continue;  // not registered
       const std::string tree = FullPath(OwnedTree(document, key));
       document.DeleteTree(tree);

@@ -1,7 +1,8 @@
 #pragma once
 // Self-registration of the add-in library in the current user's registry: the class
 // dWendlock under its identifier for programs with its in-process server and type
-// library, and the add-in record in the environment's list of add-ins.
+// library, and the add-in record in the environment's list of add-ins, as the table of
+// registration_keys.h says.
 //
 // Keys written, all below HKEY_CURRENT_USER (unregistration removes exactly these trees;
 // the keys above them are left as they are):

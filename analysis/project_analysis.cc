@@ -16,6 +16,7 @@
 #include "analysis/code_line.h"
 #include "analysis/color_key.h"
 #include "analysis/parallel.h"
+#include "platform/cores.h"
 
 namespace plixo {
 namespace {
@@ -176,8 +177,7 @@ int DefaultAnalysisThreads() {
     const long value = std::strtol(setting, &end, 10);
     if (end != setting && *end == '\0' && value >= 1 && value <= 1024) return static_cast<int>(value);
   }
-  const unsigned cores = std::thread::hardware_concurrency();
-  return cores == 0 ? 1 : static_cast<int>(std::min(cores, 1024u));
+  return std::min(platform::DefaultWorkerThreads(), 1024);
 }
 
 

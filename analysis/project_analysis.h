@@ -59,7 +59,8 @@ struct ReferencePlace {
 };
 
 /// The number of threads an analysis uses unless told otherwise: PLIXO_THREADS when it
-/// holds a whole number from 1 to 1024, else the number of the machine's cores.
+/// holds a whole number from 1 to 1024, else platform::DefaultWorkerThreads() (the cores
+/// the process may run on).
 int DefaultAnalysisThreads();
 
 /// A walk over a project analysed before: the components whose files changed (by their

@@ -13,6 +13,7 @@
 
 #include "host/project_file.h"
 #include "host/text_chars.h"
+#include "platform/cores.h"
 #include "platform/path.h"
 
 #ifdef _WIN32
@@ -274,8 +275,9 @@ void ReadComponents(std::vector<EntryResult>& results, const std::string& vbpPat
       r.failure = std::current_exception();
     }
   };
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  const size_t threads = std::min<size_t>({cores, 8, jobs.size() / 4});
+  const size_t wanted = options.threads > 0 ? static_cast<size_t>(options.threads)
+                                            : std::min<size_t>(platform::DefaultWorkerThreads(), 8);
+  const size_t threads = std::min<size_t>(wanted, jobs.size() / 4);
   if (threads < 2) {
     for (EntryResult* r : jobs) work(*r);
     return;

@@ -96,6 +96,9 @@ struct ReadOptions {
   /// that it can be written back byte for byte. A reader that never saves turns it off:
   /// the bytes are about as large as the decoded code (SourceFile::DropCodeBytes).
   bool keepFileBytes = true;
+  /// The threads that read the files, the calling one included: 0 for as many as help (the
+  /// cores the process may use, at most 8), 1 for none besides the calling one.
+  int threads = 0;
 };
 
 struct ReadResult {

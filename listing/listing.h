@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "addin/version_record.h"
+#include "shared/version_record.h"
 #include "analysis/reference_tree.h"
 
 namespace plixo {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "addin/version_record.h"
+#include "shared/version_record.h"
 #include "analysis/reference_tree.h"
 
 namespace plixo {

@@ -20,7 +20,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "addin/version_record.h"
+#include "shared/version_record.h"
 #include "lsp/json_rpc.h"
 #include "lsp/server.h"
 

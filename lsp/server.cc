@@ -9,8 +9,8 @@
 #include <malloc.h>
 #endif
 
-#include "addin/version_record.h"
 #include "analysis/parallel.h"
+#include "shared/version_record.h"
 #include "host/encoding.h"
 #include "host/source_file.h"
 #include "lsp/documents.h"

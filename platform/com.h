@@ -63,7 +63,11 @@ bool GuidFromString(const std::string& text, GUID& guid);
 #ifdef _WIN32
 using ::IClassFactory;
 using ::IUnknown;
+/// The type of IClassFactory::LockServer's argument.
+using LockFlag = ::BOOL;
 #else
+using LockFlag = bool;
+
 class IUnknown {
  public:
   virtual HRESULT QueryInterface(const GUID& iid, void** object) = 0;
@@ -77,7 +81,7 @@ class IUnknown {
 class IClassFactory : public IUnknown {
  public:
   virtual HRESULT CreateInstance(IUnknown* outer, const GUID& iid, void** object) = 0;
-  virtual HRESULT LockServer(bool lock) = 0;
+  virtual HRESULT LockServer(LockFlag lock) = 0;
 
  protected:
   ~IClassFactory() = default;

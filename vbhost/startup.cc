@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "addin/version_record.h"
+#include "shared/version_record.h"
 #include "vbhost/main_window.h"
 
 namespace vbhost {

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "addin/version_record.h"
+#include "shared/version_record.h"
 #include "listing/listing.h"
 #include "platform/path.h"
 #include "shared/mplixo.h"
@@ -85,6 +85,36 @@ void PlixoForm::ResetColorKey() {
 std::vector<DrawnPiece> PlixoForm::ArrangeColorkey(int lineHeight, int charWidth) const {
   std::vector<DrawnPiece> pieces;
   const int column2 = 20 * charWidth;
+  if (!analysisFailure_.empty()) {
+    // The reason in the panel's three lines below the heading, word by word; what does
+    // not fit ends in "..." (Copy and Save give it whole).
+    constexpr std::size_t kLineChars = 26;
+    constexpr int kLines = 3;
+    pieces.push_back({" The analysis failed:", 0, 0, kRed});
+    std::vector<std::string> lines(1);
+    std::size_t at = 0;
+    bool cut = false;
+    while (at < analysisFailure_.size()) {
+      const std::size_t end = std::min(analysisFailure_.find(' ', at), analysisFailure_.size());
+      const std::string word = analysisFailure_.substr(at, end - at);
+      at = end + 1;
+      if (!lines.back().empty() && lines.back().size() + 1 + word.size() > kLineChars) {
+        if (static_cast<int>(lines.size()) == kLines) {
+          cut = true;
+          break;
+        }
+        lines.emplace_back();
+      }
+      lines.back() += (lines.back().empty() ? "" : " ") + word;
+    }
+    if (cut) lines.back() += "...";
+    int y = lineHeight;
+    for (const std::string& line : lines) {
+      pieces.push_back({" " + line, 0, y, kBlack});
+      y += lineHeight;
+    }
+    return pieces;
+  }
   if (!mPlixo::HasComponents) {
     pieces.push_back({" Project has no Components", 0, 0, kBlack});
     return pieces;
@@ -132,8 +162,18 @@ std::string PlixoForm::ComposeAndSaveReport(const ReferenceTree& tree, const std
   }
 }
 
-void PlixoForm::Copy(const ReferenceTree& tree, WindowServices& services, FormCalls& window) {
+bool PlixoForm::RefuseFailedTree(WindowServices& services, FormCalls& window, const char* verb) const {
+  if (analysisFailure_.empty()) return false;
+  ReportError(services, window,
+              std::string("The analysis of the project failed (") + analysisFailure_ +
+                  "), so its cross reference is incomplete and was not " + verb +
+                  ". Choose the menu entry again to analyse the project anew.");
+  return true;
+}
+
+void PlixoForm::Copy(const ReferenceTree& tree, WindowServices& services, FormCalls& window) const {
   Finally focus([&] { window.FocusTree(); });
+  if (RefuseFailedTree(services, window, "copied")) return;
   window.SetBusy(true);
   services.ClearClipboard();  // a failure shows when the listing is put on it
   window.EnableInput(false);
@@ -160,6 +200,7 @@ void PlixoForm::Copy(const ReferenceTree& tree, WindowServices& services, FormCa
 void PlixoForm::Save(const ReferenceTree& tree, WindowServices& services, ReferenceView& view,
                      FormCalls& window, const std::string& defaultSuffix) {
   Finally focus([&] { window.FocusTree(); });
+  if (RefuseFailedTree(services, window, "saved")) return;
   // The dialog; a cancel or a failure ends the command here, silently.
   SaveDialogSettings settings;
   settings.title = "Save Cross Reference";

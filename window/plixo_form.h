@@ -109,9 +109,15 @@ class PlixoForm {
   /// Erases the six labels.
   void ResetColorKey();
 
+  /// Why the analysis that built the tree failed ("" when it did not fail): the panel
+  /// says so, and Copy and Save refuse the tree, which is not the project's.
+  void SetAnalysisFailure(const std::string& why) { analysisFailure_ = why; }
+  const std::string& AnalysisFailure() const { return analysisFailure_; }
+
   /// Form_Paint's pieces of the colour-key panel for its font: lines `lineHeight` pixels
   /// apart, the second column 20 average characters (`charWidth` pixels each) from the
-  /// left. Without components (mPlixo::HasComponents) a single line says so.
+  /// left. After a failed analysis two lines say so and why; else, without components
+  /// (mPlixo::HasComponents), a single line says so.
   std::vector<DrawnPiece> ArrangeColorkey(int lineHeight, int charWidth) const;
 
   /// The bar's position for a progress value in 0..kProgressMax, clamped to its range.
@@ -127,18 +133,23 @@ class PlixoForm {
 
   /// mnuCopy_Click: the listing of `tree` on the clipboard, the window without input and
   /// the pointer busy meanwhile; a message says that it is there or what went wrong.
-  static void Copy(const ReferenceTree& tree, WindowServices& services, FormCalls& window);
+  /// After a failed analysis only a message says so, and the clipboard is not touched.
+  void Copy(const ReferenceTree& tree, WindowServices& services, FormCalls& window) const;
   /// mnuSave_Click: the save dialog (proposing the name chosen last, PLIXO.RTF before;
   /// `defaultSuffix` for a name without one), then the report composed with the progress
   /// shown on `view` and saved, then a message with its size or what went wrong. A cancel
   /// or a failing dialog ends the command silently. The display is back to idle (logo,
-  /// no bar, no status) however it ends.
+  /// no bar, no status) however it ends. After a failed analysis only a message says so,
+  /// without a dialog.
   void Save(const ReferenceTree& tree, WindowServices& services, ReferenceView& view, FormCalls& window,
             const std::string& defaultSuffix);
   /// The about box's texts but for the running system's line.
   static AboutTexts About();
 
  private:
+  /// After a failed analysis: a message that the tree was not `verb` (copied, saved), and
+  /// true.
+  bool RefuseFailedTree(WindowServices& services, FormCalls& window, const char* verb) const;
   std::string ComposeAndSaveReport(const ReferenceTree& tree, const std::string& path,
                                    const std::string& dateTime,
                                    const std::function<void(float)>& progress);
@@ -153,6 +164,7 @@ class PlixoForm {
   std::string reportFace_ = "Arial";
   double reportPoints_ = 9;
   std::string lastSaveName_;
+  std::string analysisFailure_;
 };
 
 }  // namespace plixo

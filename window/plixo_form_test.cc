@@ -132,7 +132,8 @@ TEST(PlixoFormTest, CopyTellsWhetherTheListingIsOnTheClipboard) {
     FakeServices services;
     services.clipboardWorks = works;
     FakeWindow window;
-    PlixoForm::Copy(tree, services, window);
+    const PlixoForm form;
+    form.Copy(tree, services, window);
     ASSERT_EQ(services.messages.size(), 1u);
     const ShownMessage& m = services.messages[0];
     EXPECT_EQ(m.owner, &window);
@@ -190,6 +191,50 @@ TEST(PlixoFormTest, AReportThatCannotBeSavedIsNamedAndTheDisplayGoesBackToIdle) 
   EXPECT_EQ(services.messages[1].text, saved + " " + std::to_string(std::filesystem::file_size(folder / "PLIXO.RTF")));
   EXPECT_EQ(services.messages[1].icon, MessageIcon::Information);
   platform::portable::RemoveTree(folder);
+}
+
+TEST(PlixoFormTest, AfterAFailedAnalysisThePanelSaysWhyAndCopyAndSaveRefuseTheTree) {
+  ReferenceTree tree;
+  tree.Add("", "A1", "Careless");
+  PlixoForm form;
+  form.SetAnalysisFailure("the environment raised error 5, Find failed");
+  // The reason word by word in the panel's lines, what does not fit cut off.
+  EXPECT_EQ(form.ArrangeColorkey(13, 7),
+            (std::vector<DrawnPiece>{{" The analysis failed:", 0, 0, kRed},
+                                     {" the environment raised", 0, 13, kBlack},
+                                     {" error 5, Find failed", 0, 26, kBlack}}));
+  PlixoForm longer;
+  longer.SetAnalysisFailure("The code of the component mVeryLongModuleName cannot be read: its CountOfLines is "
+                            "2147483647, but its code (Lines) has 2 lines");
+  const std::vector<DrawnPiece> pieces = longer.ArrangeColorkey(13, 7);
+  ASSERT_EQ(pieces.size(), 4u);
+  EXPECT_EQ(pieces[1].text, " The code of the component");
+  EXPECT_EQ(pieces[3].text.substr(pieces[3].text.size() - 3), "...");
+  for (const DrawnPiece& piece : pieces) EXPECT_LE(piece.text.size(), 1 + 26 + 3) << piece.text;
+  FakeServices services;
+  services.clipboard = "held before";
+  services.answer = "never asked.rtf";
+  FakeWindow window;
+  HeadlessView view;
+  form.Copy(tree, services, window);
+  form.Save(tree, services, view, window, "rtf");
+  EXPECT_EQ(services.clipboard, "held before");
+  EXPECT_TRUE(services.proposed.empty());  // no save dialog
+  ASSERT_EQ(services.messages.size(), 2u);
+  for (const char* verb : {"copied", "saved"}) {
+    const ShownMessage& m = services.messages[std::string(verb) == "copied" ? 0 : 1];
+    EXPECT_EQ(m.text, std::string("The analysis of the project failed (the environment raised error 5, "
+                                  "Find failed), so its cross reference is incomplete and was not ") +
+                          verb + ". Choose the menu entry again to analyse the project anew.");
+    EXPECT_EQ(m.icon, MessageIcon::Stop);
+  }
+  EXPECT_TRUE(window.enabled);
+  EXPECT_EQ(window.focused, 2);
+
+  // A new analysis that succeeds clears it.
+  form.SetAnalysisFailure("");
+  form.Copy(tree, services, window);
+  EXPECT_EQ(services.clipboard, ListingText(tree));
 }
 
 }  // namespace

@@ -35,6 +35,9 @@ class ReferenceWindow : public ReferenceView {
   virtual void SetOwnerWindow(std::intptr_t handle) = 0;
   /// A disabled window takes no input and cannot be closed.
   virtual void SetEnabled(bool enabled) = 0;
+  /// Why the analysis that built the tree failed, which the window shows in place of the
+  /// colour key (and Copy and Save refuse the tree); "" when the tree is complete.
+  virtual void SetAnalysisFailure(const std::string& why) = 0;
   /// Called with the node's index when the user activates a node (double-click, Enter).
   virtual void SetNodeActivatedHandler(std::function<void(NodeIndex)> handler) = 0;
 };

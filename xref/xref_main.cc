@@ -3,7 +3,7 @@
 //   plixo-xref PROJECT              the listing, as it goes to the clipboard
 //   plixo-xref --rtf FILE PROJECT   writes the report, prints the size message
 //   plixo-xref --json PROJECT       the whole tree as JSON
-//   --threads N                     threads of the analysis (PLIXO_THREADS; the cores)
+//   --threads N                     threads of the reading and the analysis (PLIXO_THREADS; the cores it may use)
 //
 // Exit status: 0 done; 1 the project cannot be read, or the report or its size message
 // cannot be written; 2 a wrong call (an empty --rtf file name among them). Interrupted by
@@ -37,7 +37,7 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
-#include "addin/version_record.h"
+#include "shared/version_record.h"
 #include "analysis/headless_view.h"
 #include "analysis/parallel.h"
 #include "analysis/project_analysis.h"
@@ -246,7 +246,7 @@ int main(int argc, char** argv) {
       ->capture_default_str()
       ->option_text("N");
   app.add_option("--threads", threads,
-                 "threads of the analysis (default: PLIXO_THREADS, else the machine's cores; 1: none)")
+                 "threads of the reading and the analysis (default: PLIXO_THREADS, else the cores it may use; 1: none)")
       ->check(CLI::Range(1, 1024))
       ->option_text("N");
   app.set_version_flag("--version", std::string(kTool) + " " + plixo::kVersion.fileVersion + " (" +
@@ -271,6 +271,7 @@ int main(int argc, char** argv) {
 
   host::ReadOptions readOptions{codePage};
   readOptions.keepFileBytes = false;  // nothing is written back
+  readOptions.threads = threads;
   const host::ReadResult read = host::ReadProjectFile(projectPath, readOptions);
   for (const std::string& warning : read.warnings) {
     std::cerr << kTool << ": warning: " << warning << '\n';

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "addin/identity.h"
+#include "addin/registration_keys.h"
 #include "platform/com.h"
 #include "platform/win32/wide.h"
 
@@ -18,7 +19,6 @@ using platform::win32::Widen;
 
 constexpr const wchar_t* kMachineClasses = L"Software\\Classes";
 constexpr const wchar_t* kUserClasses = L"Software\\Classes";
-constexpr const wchar_t* kAddIns = L"Software\\Microsoft\\Visual Basic\\6.0\\Addins";
 constexpr const wchar_t* kCreatedKeys = L"CreatedKeys";
 
 /// A registry failure, with the key it concerns.
@@ -48,14 +48,8 @@ class Key {
   HKEY key_ = nullptr;
 };
 
-std::wstring Text(const char* utf8) { return Widen(utf8); }
-std::wstring GuidText(const GUID& guid) { return Widen(platform::GuidToString(guid)); }
 
-std::wstring ProgIdPath() { return Text(kProgId); }
-std::wstring ClassPath() { return L"CLSID\\" + GuidText(CLSID_dWendlock); }
-std::wstring TypeLibPath() { return L"TypeLib\\" + GuidText(LIBID_Plixo); }
-std::wstring TypeLibVersionPath() { return TypeLibPath() + L"\\" + Text(kTypeLibVersion); }
-std::wstring AddInPath() { return std::wstring(kAddIns) + L"\\" + Text(kProgId); }
+std::wstring ClassPath() { return Widen(ClassSubkey()); }
 
 bool KeyExists(HKEY root, const std::wstring& path) {
   Key key;
@@ -254,9 +248,9 @@ void DeleteIfEmpty(HKEY root, const std::wstring& path) {
 std::vector<std::wstring> UnregisterClasses(HKEY root, const std::wstring& classes) {
   // The list is read before the class key that holds it goes.
   std::vector<std::wstring> created = ReadCreated(root, classes + L"\\" + ClassPath());
-  DeleteTree(root, classes + L"\\" + ProgIdPath());
-  DeleteTree(root, classes + L"\\" + ClassPath());
-  DeleteTree(root, classes + L"\\" + TypeLibVersionPath());
+  for (const RegistrationTree& tree : RegistrationTrees()) {
+    if (tree.root == RegistrationRoot::kClasses) DeleteTree(root, classes + L"\\" + Widen(tree.key));
+  }
   return created;
 }
 
@@ -288,40 +282,30 @@ HRESULT RegisterServer(const std::wstring& libraryPath, std::string* error, Clas
     Writer& w = writer.emplace(machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER,
                                machine ? kMachineClasses : kUserClasses);
     const HKEY root = w.ClassesRoot();
-    const std::wstring progId = Text(kProgId);
-    const std::wstring clsid = GuidText(CLSID_dWendlock);
-    const std::wstring libid = GuidText(LIBID_Plixo);
     const size_t slash = libraryPath.find_last_of(L"\\/");
     const std::wstring folder = slash == std::wstring::npos ? std::wstring() : libraryPath.substr(0, slash);
+    // The root and full path of a key of the table.
+    auto place = [&](RegistrationRoot at, const std::string& key) {
+      return at == RegistrationRoot::kClasses ? std::pair{root, w.Classes(Widen(key))}
+                                             : std::pair{HKEY_CURRENT_USER, Widen(key)};
+    };
 
     w.KeepEarlier();
-    w.NoteParents(root, w.Classes(ProgIdPath()));
-    w.NoteParents(root, w.Classes(ClassPath()));
-    w.NoteParents(root, w.Classes(TypeLibVersionPath()));
-    w.NoteParents(HKEY_CURRENT_USER, AddInPath());
-
-    w.SetText(root, w.Classes(ProgIdPath()), nullptr, progId);
-    w.SetText(root, w.Classes(ProgIdPath() + L"\\CLSID"), nullptr, clsid);
-
-    const std::wstring cls = w.Classes(ClassPath());
-    w.SetText(root, cls, nullptr, progId);
-    w.SetText(root, cls + L"\\InprocServer32", nullptr, libraryPath);
-    w.SetText(root, cls + L"\\InprocServer32", L"ThreadingModel", L"Apartment");
-    w.SetText(root, cls + L"\\ProgID", nullptr, progId);
-    w.SetText(root, cls + L"\\TypeLib", nullptr, libid);
-    w.SetText(root, cls + L"\\VERSION", nullptr, Text(kTypeLibVersion));
-
-    const std::wstring lib = w.Classes(TypeLibVersionPath());
-    w.SetText(root, lib, nullptr, Text(kTypeLibHelpString));
-    w.SetText(root, lib + L"\\0\\win32", nullptr, libraryPath);
-    w.SetText(root, lib + L"\\FLAGS", nullptr, L"0");
-    w.SetText(root, lib + L"\\HELPDIR", nullptr, folder);
-
-    const std::wstring addIn = AddInPath();
-    w.SetText(HKEY_CURRENT_USER, addIn, L"FriendlyName", Text(kAddInFriendlyName));
-    w.SetText(HKEY_CURRENT_USER, addIn, L"Description", Text(kAddInDescription));
-    w.SetNumber(HKEY_CURRENT_USER, addIn, L"LoadBehavior", kAddInLoadBehavior);
-    w.SetNumber(HKEY_CURRENT_USER, addIn, L"CommandLineSafe", kAddInCommandLineSafe);
+    for (const RegistrationTree& tree : RegistrationTrees()) {
+      const auto [at, path] = place(tree.root, tree.key);
+      w.NoteParents(at, path);
+    }
+    for (const RegistrationValue& value : RegistrationValues("win32")) {
+      const auto [at, path] = place(value.root, value.key);
+      const std::wstring name = Widen(value.name);
+      const wchar_t* valueName = name.empty() ? nullptr : name.c_str();
+      switch (value.content) {
+        case RegistrationValue::Content::kText: w.SetText(at, path, valueName, Widen(value.text)); break;
+        case RegistrationValue::Content::kNumber: w.SetNumber(at, path, valueName, value.number); break;
+        case RegistrationValue::Content::kLibraryPath: w.SetText(at, path, valueName, libraryPath); break;
+        case RegistrationValue::Content::kLibraryFolder: w.SetText(at, path, valueName, folder); break;
+      }
+    }
     w.SaveCreated();
     return S_OK;
   } catch (const Failure& failure) {
@@ -339,7 +323,9 @@ HRESULT UnregisterServer(std::string* error) {
     for (std::wstring& key : UnregisterClasses(HKEY_CURRENT_USER, kUserClasses)) {
       created.push_back(std::move(key));
     }
-    DeleteTree(HKEY_CURRENT_USER, AddInPath());
+    for (const RegistrationTree& tree : RegistrationTrees()) {
+      if (tree.root == RegistrationRoot::kUser) DeleteTree(HKEY_CURRENT_USER, Widen(tree.key));
+    }
     // Innermost first.
     std::sort(created.begin(), created.end(),
               [](const std::wstring& a, const std::wstring& b) { return a.size() > b.size(); });

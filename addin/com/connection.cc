@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "addin/com_object.h"
 #include "addin/dwendlock.h"
 #include "addin/identity.h"
 #include "addin/server.h"
@@ -31,28 +32,9 @@ bool SameIid(REFIID a, const platform::GUID& b) {
   return std::memcmp(&a, &b, sizeof(IID)) == 0;
 }
 
-class Connection final : public IDTExtensibility2 {
+class Connection final : public ComObject<IDTExtensibility2> {
  public:
-  explicit Connection(AddInUi* ui) : addin_(new dWendlock(ui)) { ObjectCreated(); }
-
-  // ---- IUnknown
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    *object = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IDispatch && iid != IID_IDTExtensibility2 &&
-        !SameIid(iid, IID__dWendlock)) {
-      return E_NOINTERFACE;
-    }
-    *object = static_cast<IDTExtensibility2*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const LONG left = InterlockedDecrement(&refs_);
-    if (left == 0) delete this;
-    return static_cast<ULONG>(left);
-  }
+  explicit Connection(LibraryState& state) : addin_(state) {}
 
   // ---- IDispatch over the five methods
   HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
@@ -133,34 +115,14 @@ class Connection final : public IDTExtensibility2 {
       return S_OK;
     });
   }
-  HRESULT STDMETHODCALLTYPE OnAddInsUpdate(SAFEARRAY**) override {
-    return Guarded([&] {
-      CustomValues custom;
-      addin_->OnAddInsUpdate(custom);
-      return S_OK;
-    });
-  }
-  HRESULT STDMETHODCALLTYPE OnStartupComplete(SAFEARRAY**) override {
-    return Guarded([&] {
-      CustomValues custom;
-      addin_->OnStartupComplete(custom);
-      return S_OK;
-    });
-  }
-  HRESULT STDMETHODCALLTYPE OnBeginShutdown(SAFEARRAY**) override {
-    return Guarded([&] {
-      CustomValues custom;
-      addin_->OnBeginShutdown(custom);
-      return S_OK;
-    });
-  }
+  // The class handles no other notification.
+  HRESULT STDMETHODCALLTYPE OnAddInsUpdate(SAFEARRAY**) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnStartupComplete(SAFEARRAY**) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnBeginShutdown(SAFEARRAY**) override { return S_OK; }
 
  private:
-  ~Connection() {
-    // The add-in object unhooks its click before the environment's objects go.
-    addin_->Release();
-    environments_.clear();
-    ObjectDestroyed();
+  bool Answers(const platform::GUID& iid) const override {
+    return iid == IID_IDispatch || iid == IID_IDTExtensibility2 || SameIid(iid, IID__dWendlock);
   }
 
   void Connect(IDispatch* application, int connectMode) {
@@ -175,23 +137,24 @@ class Connection final : public IDTExtensibility2 {
       environments_.push_back(std::make_unique<DispatchVBE>(Ref<IDispatch>::Share(application)));
       vbe = environments_.back().get();
     }
-    addin_->OnConnection(vbe, static_cast<AddInDesignerObjects::ext_ConnectMode>(connectMode),
-                         &instance, custom);
+    addin_.AddinInstance_OnConnection(vbe, static_cast<AddInDesignerObjects::ext_ConnectMode>(connectMode),
+                                      &instance, custom);
   }
 
   void Disconnect(int removeMode) {
     CustomValues custom;
-    addin_->OnDisconnection(static_cast<AddInDesignerObjects::ext_DisconnectMode>(removeMode),
-                            custom);
+    addin_.AddinInstance_OnDisconnection(static_cast<AddInDesignerObjects::ext_DisconnectMode>(removeMode),
+                                         custom);
   }
 
-  LONG refs_ = 1;
-  dWendlock* addin_;
+  // The environments are released after the add-in object, which unhooks its click
+  // before the environment's objects go (members go in the reverse order).
   std::vector<std::unique_ptr<DispatchVBE>> environments_;
+  dWendlock addin_;
 };
 
 }  // namespace
 
-IDTExtensibility2* NewConnection(AddInUi* ui) { return new Connection(ui); }
+IDTExtensibility2* NewConnection(LibraryState& state) { return new Connection(state); }
 
 }  // namespace plixo::com

@@ -9,7 +9,7 @@
 // object model (which holds the application object). Thread rules: the apartment that made
 // it (the environment's user-interface thread). No exception leaves a method.
 
-#include "addin/addin_ui.h"
+#include "addin/library_state.h"
 
 #include "platform/win32/system.h"
 #include <oleauto.h>
@@ -45,7 +45,8 @@ enum ConnectionDispId : DISPID {
   kDispOnBeginShutdown = 5,
 };
 
-/// A new connection object with one reference, as IDTExtensibility2; ui as for dWendlock.
-IDTExtensibility2* NewConnection(AddInUi* ui = nullptr);
+/// A new connection object with one reference, as IDTExtensibility2; its dWendlock is made
+/// with `state`, which must outlive it.
+IDTExtensibility2* NewConnection(LibraryState& state);
 
 }  // namespace plixo::com

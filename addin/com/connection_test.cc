@@ -72,9 +72,10 @@ class BoundaryTest : public ::testing::TestWithParam<BoundaryCase> {
 TEST_P(BoundaryTest, AnExceptionOfTheAddInBecomesAResultCode) {
   const BoundaryCase& c = GetParam();
   ThrowingUi ui(c.raise);
+  LibraryState state(ui, kVersion);
 
   {
-    Ref<com::IDTExtensibility2> connection = Ref<com::IDTExtensibility2>::Adopt(com::NewConnection(&ui));
+    Ref<com::IDTExtensibility2> connection = Ref<com::IDTExtensibility2>::Adopt(com::NewConnection(state));
     SetErrorInfo(0, nullptr);
     SAFEARRAY* custom = nullptr;
     EXPECT_EQ(connection->OnConnection(env_.Application(), 0, nullptr, &custom), c.result);
@@ -89,7 +90,7 @@ TEST_P(BoundaryTest, AnExceptionOfTheAddInBecomesAResultCode) {
     EXPECT_EQ(description, c.errorObject);
   }
 
-  Ref<IDispatch> connection = Ref<IDispatch>::Adopt(com::NewConnection(&ui));
+  Ref<IDispatch> connection = Ref<IDispatch>::Adopt(com::NewConnection(state));
   SAFEARRAY* custom = SafeArrayCreateVector(VT_VARIANT, 0, 0);
   VARIANT args[4];  // last first
   for (VARIANT& arg : args) VariantInit(&arg);

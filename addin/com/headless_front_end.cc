@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <vector>
 
-#include "addin/library_version.h"
 #include "listing/listing.h"
 #include "shared/mplixo.h"
 
@@ -70,7 +69,7 @@ class HeadlessSplash final : public SplashWindow {
 
 void HeadlessReferenceWindow::Repaint() {
   view_.Repaint();
-  SetClipboardText(ListingText(view_.Tree(), LibraryVersion()));
+  SetClipboardText(ListingText(view_.Tree(), version_));
 }
 
 void HeadlessReferenceWindow::Yield() {
@@ -119,13 +118,8 @@ void HeadlessFrontEnd::Sleep(int milliseconds) {
 
 ReferenceWindow& HeadlessFrontEnd::TakeReferenceWindow(bool& made) {
   made = !window_;
-  if (made) window_ = std::make_unique<HeadlessReferenceWindow>();
+  if (made) window_ = std::make_unique<HeadlessReferenceWindow>(version_);
   return *window_;
-}
-
-AddInUi& FrontEnd() {
-  static HeadlessFrontEnd frontEnd;
-  return frontEnd;
 }
 
 }  // namespace plixo::com

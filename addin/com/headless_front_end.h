@@ -10,19 +10,23 @@
 // names a file they are appended to it instead (one line "title|icon|text", UTF-8), for
 // runs without a desktop, where a message box would wait for ever.
 //
-// Ownership: FrontEnd() is one instance for the life of the library; its reference window
-// is made on first use and kept. Thread rules: the environment's user-interface thread.
+// Ownership: the library makes one for its life; its reference window is made on first
+// use and kept. Thread rules: the environment's user-interface thread.
 
 #include <memory>
 #include <string>
 
 #include "addin/addin_ui.h"
 #include "analysis/headless_view.h"
+#include "shared/version_record.h"
 
 namespace plixo::com {
 
 class HeadlessReferenceWindow final : public ReferenceWindow {
  public:
+  /// version: the record the listings carry; it must outlive the window.
+  explicit HeadlessReferenceWindow(const VersionRecord& version) : version_(version) {}
+
   // ---- ReferenceView, kept in the view
   ReferenceTree& Tree() override { return view_.Tree(); }
   void Colorkey(int index, const std::string& label) override { view_.Colorkey(index, label); }
@@ -48,6 +52,7 @@ class HeadlessReferenceWindow final : public ReferenceWindow {
   const std::string& ProjectName() const override { return projectName_; }
   void SetProjectName(const std::string& name) override { projectName_ = name; }
   void ResetColorKey() override { view_.ResetColorKey(); }
+  void SetAnalysisFailure(const std::string& why) override { failure_ = why; }
   void SetDirtyVisible(bool visible) override { dirtyVisible_ = visible; }
   int WindowState() const override { return windowState_; }
   void SetWindowState(int state) override;
@@ -61,18 +66,24 @@ class HeadlessReferenceWindow final : public ReferenceWindow {
   const HeadlessView& View() const { return view_; }
   bool DirtyVisible() const { return dirtyVisible_; }
   bool Enabled() const { return enabled_; }
+  const std::string& AnalysisFailure() const { return failure_; }
 
  private:
+  const VersionRecord& version_;
   HeadlessView view_;
   std::string projectName_;
   bool dirtyVisible_ = false;
   int windowState_ = 0;
   bool enabled_ = true;
+  std::string failure_;
   std::function<void(NodeIndex)> onNodeActivated_;
 };
 
 class HeadlessFrontEnd final : public AddInUi {
  public:
+  /// version: the record the listings carry; it must outlive the front end.
+  explicit HeadlessFrontEnd(const VersionRecord& version) : version_(version) {}
+
   bool HasUserInterface() const override { return true; }
   void Message(const std::string& text, const std::string& title, MessageIcon icon) override;
   std::unique_ptr<SplashWindow> ShowSplash() override;
@@ -87,11 +98,9 @@ class HeadlessFrontEnd final : public AddInUi {
 
  private:
   friend class HeadlessSplash;
+  const VersionRecord& version_;
   std::unique_ptr<HeadlessReferenceWindow> window_;
   int splashes_ = 0;
 };
-
-/// The headless front end, one instance for the life of the library.
-AddInUi& FrontEnd();
 
 }  // namespace plixo::com

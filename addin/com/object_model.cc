@@ -1,9 +1,10 @@
 #include "addin/com/object_model.h"
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
 
-#include "addin/server.h"
+#include "addin/com_object.h"
 #include "host/code_module.h"
 #include "host/code_text.h"
 
@@ -13,6 +14,7 @@ namespace plixo::com {
 namespace {
 
 constexpr int kErrTypeMismatch = 13;
+constexpr int kErrOutOfMemory = 7;
 
 VARIANT LongRef(long* value) {
   VARIANT v;
@@ -83,29 +85,31 @@ class DispatchCodeModule final : public vbide::CodeModule {
  public:
   explicit DispatchCodeModule(ReadMode mode) : mode_(mode) {}
 
-  void Reset(Dispatch module) {
+  /// owner: the component whose module this is, asked for its name in messages.
+  void Reset(Dispatch module, const vbide::VBComponent* owner) {
     module_ = std::move(module);
+    owner_ = owner;
     snapshot_.reset();
     members_.reset();
   }
 
   int CountOfLines() const override {
     if (mode_ == ReadMode::PassThrough) return static_cast<int>(AsLong(module_.Get(L"CountOfLines").get()));
-    return Snapshot().CountOfLines();
+    return Text().CountOfLines();
   }
 
   std::string Lines(int startLine, int count) const override {
     if (mode_ == ReadMode::PassThrough) {
       return AsText(module_.Get(L"Lines", {Variant::Int(startLine), Variant::Int(count)}).get());
     }
-    return Snapshot().Lines(startLine, count);
+    return Text().Lines(startLine, count);
   }
 
   bool Find(const std::string& target, int& startLine, int& startColumn, int& endLine,
             int& endColumn, bool wholeWord, bool matchCase, bool patternSearch) const override {
     if (mode_ == ReadMode::Snapshot) {
-      return Snapshot().Find(target, startLine, startColumn, endLine, endColumn, wholeWord,
-                             matchCase, patternSearch);
+      return Text().Find(target, startLine, startColumn, endLine, endColumn, wholeWord,
+                         matchCase, patternSearch);
     }
     long positions[4] = {startLine, startColumn, endLine, endColumn};
     Variant text = Variant::Text(target);
@@ -126,7 +130,7 @@ class DispatchCodeModule final : public vbide::CodeModule {
   }
 
   std::string ProcOfLine(int line, int& kind) const override {
-    if (mode_ == ReadMode::Snapshot) return Snapshot().ProcOfLine(line, kind);
+    if (mode_ == ReadMode::Snapshot) return Text().ProcOfLine(line, kind);
     long procKind = kind;
     Variant lineArg = Variant::Int(line);
     std::vector<VARIANT> args{lineArg.get(), LongRef(&procKind)};
@@ -158,19 +162,54 @@ class DispatchCodeModule final : public vbide::CodeModule {
     return pane_;
   }
 
+  /// The module's text as read once, for the analysis' worker threads; none when every
+  /// call goes to the environment. Read here, on the environment's thread.
+  const vbide::CodeSnapshot* Snapshot() override {
+    if (mode_ == ReadMode::PassThrough) return nullptr;
+    Text();
+    return snapshot_->Snapshot();
+  }
+
  private:
-  const host::FileCodeModule& Snapshot() const {
+  /// The module's text and members, read from the environment on first use.
+  /// An error while the text is read names the module: the environment's own message
+  /// rarely does.
+  const host::FileCodeModule& Text() const {
     if (!snapshot_) {
-      const int count = static_cast<int>(AsLong(module_.Get(L"CountOfLines").get()));
-      std::string text;
-      if (count > 0) text = AsText(module_.Get(L"Lines", {Variant::Int(1), Variant::Int(count)}).get());
-      snapshot_ = std::make_unique<host::FileCodeModule>(SplitLines(text, std::max(count, 0)));
+      try {
+        const int count = static_cast<int>(AsLong(module_.Get(L"CountOfLines").get()));
+        std::string text;
+        if (count > 0) text = AsText(module_.Get(L"Lines", {Variant::Int(1), Variant::Int(count)}).get());
+        // The lines the text holds bound what a careless CountOfLines claims.
+        const auto held = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+        if (count > 0 && static_cast<std::size_t>(count) > held) {
+          throw vbide::HostError(vbide::kErrInvalidArgument,
+                                 "its CountOfLines is " + std::to_string(count) + ", but its code (Lines) has " +
+                                     std::to_string(held) + (held == 1 ? " line" : " lines"));
+        }
+        snapshot_ = std::make_unique<host::FileCodeModule>(SplitLines(text, std::max(count, 0)));
+      } catch (const vbide::HostError& e) {
+        throw vbide::HostError(e.Number(), "The code of " + ModuleName() + " cannot be read: " + e.Description());
+      } catch (const std::exception& e) {
+        throw vbide::HostError(kErrOutOfMemory, "The code of " + ModuleName() + " cannot be read: " + e.what());
+      }
     }
     return *snapshot_;
   }
 
+  /// The component's name, for messages; "a module" when even that cannot be read.
+  std::string ModuleName() const {
+    if (owner_ == nullptr) return "a module";
+    try {
+      return "the component " + owner_->Name();
+    } catch (...) {
+      return "a module";
+    }
+  }
+
   ReadMode mode_;
   Dispatch module_;
+  const vbide::VBComponent* owner_ = nullptr;
   mutable std::unique_ptr<host::FileCodeModule> snapshot_;
   mutable std::unique_ptr<SnapshotMembers> members_;
   DispatchCodePane pane_;
@@ -196,7 +235,7 @@ class DispatchComponent final : public vbide::VBComponent {
   }
   vbide::CodeModule& CodeModule() override {
     if (!moduleRead_) {
-      module_.Reset(component_.Object(L"CodeModule"));
+      module_.Reset(component_.Object(L"CodeModule"), this);
       moduleRead_ = true;
     }
     return module_;
@@ -342,29 +381,13 @@ class DispatchBars final : public vbide::CommandBars {
 /// Receives the events of one event source: the source's one event, Click(control,
 /// handled, cancelDefault), is told by its arguments, since the event interface is known
 /// only by the identifier its connection point gives.
-class ClickSink final : public IDispatch {
+class ClickSink final : public ComObject<IDispatch> {
  public:
   ClickSink(const IID& events, vbide::CommandBarEvents::ClickHandler handler)
-      : events_(events), handler_(std::move(handler)) {
-    ObjectCreated();
-  }
+      : events_(events), handler_(std::move(handler)) {}
 
   void Drop() { handler_ = nullptr; }
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    *object = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IDispatch && iid != events_) return E_NOINTERFACE;
-    *object = static_cast<IDispatch*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const LONG left = InterlockedDecrement(&refs_);
-    if (left == 0) delete this;
-    return static_cast<ULONG>(left);
-  }
   HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
     if (count == nullptr) return E_POINTER;
     *count = 0;
@@ -405,9 +428,8 @@ class ClickSink final : public IDispatch {
   }
 
  private:
-  ~ClickSink() { ObjectDestroyed(); }
+  bool Answers(const platform::GUID& iid) const override { return iid == IID_IDispatch || iid == events_; }
 
-  LONG refs_ = 1;
   IID events_;
   vbide::CommandBarEvents::ClickHandler handler_;
 };

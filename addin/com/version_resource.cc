@@ -1,7 +1,7 @@
 // The library's version record, read at run time from the version resource of the module
 // that holds this code (Wendlock.dll), as the add-in reads its identity about itself.
 
-#include "addin/library_version.h"
+#include "addin/com/version_resource.h"
 
 #include <string>
 #include <vector>
@@ -78,7 +78,9 @@ void Read(ReadRecord& read) {
 
 }  // namespace
 
-const VersionRecord& LibraryVersion() {
+namespace com {
+
+const VersionRecord& VersionFromResource() {
   // Read on first use; the pointers of the record point into the texts beside it.
   static const ReadRecord* read = [] {
     auto* made = new ReadRecord;
@@ -88,4 +90,5 @@ const VersionRecord& LibraryVersion() {
   return read->record;
 }
 
+}  // namespace com
 }  // namespace plixo

@@ -11,13 +11,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <set>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "addin/identity.h"
-#include "addin/library_version.h"
 #include "analysis/headless_view.h"
 #include "analysis/project_analysis.h"
 #include "host/project_reader.h"
@@ -29,6 +33,7 @@
 #include "addin/com/automation.h"
 #include "addin/com/com_registration.h"
 #include "addin/com/connection.h"
+#include "addin/com/version_resource.h"
 #include "addin/com/object_model.h"
 #include "addin/com/test_environment.h"
 
@@ -879,7 +884,7 @@ TEST_F(ConnectionTest, RegisteredConnectedClickedDisconnectedUnloadedAndUnregist
 
 TEST(LibraryVersionTest, TheRecordIsReadFromTheModulesVersionResource) {
   // This program carries a version resource of its own (test_version.rc).
-  const VersionRecord& version = LibraryVersion();
+  const VersionRecord& version = com::VersionFromResource();
   EXPECT_STREQ(version.productName, "Test product");
   EXPECT_STREQ(version.fileVersion, "7.08.0009");
   EXPECT_STREQ(version.fileDescription, "Test description");
@@ -888,7 +893,7 @@ TEST(LibraryVersionTest, TheRecordIsReadFromTheModulesVersionResource) {
   EXPECT_EQ(version.revision, 9);
   // A text the resource does not hold keeps the built-in one.
   EXPECT_STREQ(version.internalName, kVersion.internalName);
-  EXPECT_EQ(&LibraryVersion(), &version);  // read once
+  EXPECT_EQ(&com::VersionFromResource(), &version);  // read once
 }
 
 // ---- Result codes and error numbers at the boundary -----------------------------------
@@ -981,6 +986,239 @@ TEST_F(ObjectModelTest, TheSnapshotGivesTheTreeThatTheEnvironmentsOwnFindGives) 
   env_.ClearCalls();
   EXPECT_EQ(ListingOver(snapshot), expected);
   EXPECT_EQ(env_.CountCalls("CodeModule.Lines"), files_->VBComponents().Count());
+}
+
+/// The environment as the adapters show it, with the threads noted on which the analysis
+/// searches the code modules' snapshots. A search waits (a while) for a search on another
+/// thread, so that searches handed to several threads are seen on several.
+class ThreadNotingVBE final : public vbide::VBE {
+ public:
+  /// Made on the thread that runs the analysis.
+  explicit ThreadNotingVBE(vbide::VBE& inner) : inner_(inner), caller_(std::this_thread::get_id()) {}
+
+  vbide::VBProject* ActiveVBProject() override {
+    vbide::VBProject* project = inner_.ActiveVBProject();
+    if (project == nullptr) return nullptr;
+    project_ = std::make_unique<Project>(*this, *project);
+    return project_.get();
+  }
+  std::shared_ptr<vbide::CommandBars> CommandBars() override { return nullptr; }
+  std::shared_ptr<vbide::Events> Events() override { return nullptr; }
+
+  /// The threads other than `caller` that searched a snapshot.
+  std::size_t SearchThreadsBesides(std::thread::id caller) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::set<std::thread::id> others = threads_;
+    others.erase(caller);
+    return others.size();
+  }
+  int Snapshots() const { return snapshots_; }
+
+ private:
+  void Note() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    threads_.insert(std::this_thread::get_id());
+    seen_.notify_all();
+    seen_.wait_for(lock, std::chrono::milliseconds(200), [this] {
+      return threads_.size() - threads_.count(caller_) > 1;
+    });
+  }
+
+  class Snapshot final : public vbide::CodeSnapshot {
+   public:
+    Snapshot(ThreadNotingVBE& owner, const vbide::CodeSnapshot& inner) : owner_(owner), inner_(inner) {}
+    int CountOfLines() const override { return inner_.CountOfLines(); }
+    std::string_view Line(int line) const override { return inner_.Line(line); }
+    bool Find(const std::string& target, int& startLine, int& startColumn, int& endLine,
+              int& endColumn, bool wholeWord, bool matchCase) const override {
+      owner_.Note();
+      return inner_.Find(target, startLine, startColumn, endLine, endColumn, wholeWord, matchCase);
+    }
+    std::string_view ProcOfLine(int line, int& kind) const override {
+      return inner_.ProcOfLine(line, kind);
+    }
+
+   private:
+    ThreadNotingVBE& owner_;
+    const vbide::CodeSnapshot& inner_;
+  };
+
+  class Module final : public vbide::CodeModule {
+   public:
+    Module(ThreadNotingVBE& owner, vbide::CodeModule& inner) : owner_(owner), inner_(inner) {}
+    const vbide::CodeSnapshot* Snapshot() override {
+      const vbide::CodeSnapshot* inner = inner_.Snapshot();
+      if (inner == nullptr) return nullptr;
+      if (!snapshot_) {
+        snapshot_ = std::make_unique<ThreadNotingVBE::Snapshot>(owner_, *inner);
+        ++owner_.snapshots_;
+      }
+      return snapshot_.get();
+    }
+    int CountOfLines() const override { return inner_.CountOfLines(); }
+    std::string Lines(int startLine, int count) const override { return inner_.Lines(startLine, count); }
+    bool Find(const std::string& target, int& startLine, int& startColumn, int& endLine,
+              int& endColumn, bool wholeWord, bool matchCase, bool patternSearch) const override {
+      return inner_.Find(target, startLine, startColumn, endLine, endColumn, wholeWord, matchCase,
+                         patternSearch);
+    }
+    std::string ProcOfLine(int line, int& kind) const override { return inner_.ProcOfLine(line, kind); }
+    const vbide::Members& Members() const override { return inner_.Members(); }
+    vbide::CodePane& CodePane() override { return inner_.CodePane(); }
+
+   private:
+    ThreadNotingVBE& owner_;
+    vbide::CodeModule& inner_;
+    std::unique_ptr<ThreadNotingVBE::Snapshot> snapshot_;
+  };
+
+  class Component final : public vbide::VBComponent {
+   public:
+    Component(ThreadNotingVBE& owner, vbide::VBComponent& inner) : inner_(inner), module_(owner, inner.CodeModule()) {}
+    std::string Name() const override { return inner_.Name(); }
+    int Type() const override { return inner_.Type(); }
+    vbide::CodeModule& CodeModule() override { return module_; }
+
+   private:
+    vbide::VBComponent& inner_;
+    Module module_;
+  };
+
+  class Components final : public vbide::VBComponents {
+   public:
+    Components(ThreadNotingVBE& owner, vbide::VBComponents& inner) : owner_(owner), inner_(inner) {}
+    int Count() const override { return inner_.Count(); }
+    vbide::VBComponent& Item(int index) override {
+      const auto i = static_cast<std::size_t>(index - 1);
+      vbide::VBComponent& inner = inner_.Item(index);
+      if (items_.size() <= i) items_.resize(i + 1);
+      if (!items_[i]) items_[i] = std::make_unique<Component>(owner_, inner);
+      return *items_[i];
+    }
+
+   private:
+    ThreadNotingVBE& owner_;
+    vbide::VBComponents& inner_;
+    std::vector<std::unique_ptr<Component>> items_;
+  };
+
+  class Project final : public vbide::VBProject {
+   public:
+    Project(ThreadNotingVBE& owner, vbide::VBProject& inner) : owner_(owner), inner_(inner) {}
+    std::string Name() const override { return inner_.Name(); }
+    bool IsDirty() const override { return inner_.IsDirty(); }
+    vbide::VBComponents& VBComponents() override {
+      if (!components_) components_ = std::make_unique<Components>(owner_, inner_.VBComponents());
+      return *components_;
+    }
+
+   private:
+    ThreadNotingVBE& owner_;
+    vbide::VBProject& inner_;
+    std::unique_ptr<Components> components_;
+  };
+
+  vbide::VBE& inner_;
+  std::thread::id caller_;
+  std::unique_ptr<Project> project_;
+  std::mutex mutex_;
+  std::condition_variable seen_;
+  std::set<std::thread::id> threads_;
+  int snapshots_ = 0;
+};
+
+TEST_F(ObjectModelTest, TheAnalysisOverTheEnvironmentSearchesOnSeveralThreads) {
+  FilesVBE direct(*files_);
+  const std::string expected = ListingOver(direct);
+
+  com::DispatchVBE snapshot(Ref<IDispatch>::Share(env_.Application()), com::ReadMode::Snapshot);
+  ThreadNotingVBE noting(snapshot);
+  ProjectAnalysis analysis;
+  analysis.SetThreads(4);
+  HeadlessView view;
+  analysis.AnalyseProject(noting, view);
+  EXPECT_EQ(ListingText(view.Tree()), expected);
+  // Every module offers its snapshot, and the searches ran on the worker threads.
+  EXPECT_EQ(noting.Snapshots(), files_->VBComponents().Count());
+  EXPECT_GE(noting.SearchThreadsBesides(std::this_thread::get_id()), 2u);
+  EXPECT_EQ(env_.CountCalls("CodeModule.Find"), 0);
+
+  // Read call by call, the environment is asked on its own thread only.
+  com::DispatchVBE passThrough(Ref<IDispatch>::Share(env_.Application()), com::ReadMode::PassThrough);
+  ThreadNotingVBE notingPassThrough(passThrough);
+  ProjectAnalysis serial;
+  serial.SetThreads(4);
+  HeadlessView serialView;
+  serial.AnalyseProject(notingPassThrough, serialView);
+  EXPECT_EQ(ListingText(serialView.Tree()), expected);
+  EXPECT_EQ(notingPassThrough.Snapshots(), 0);
+}
+
+/// A project of one module "Huge" whose CountOfLines is what the test says, while its
+/// code is two lines whatever is asked.
+class CarelessCountProject final : public vbide::VBProject {
+ public:
+  explicit CarelessCountProject(int count) { module_.count = count; }
+  std::string Name() const override { return "Careless"; }
+  bool IsDirty() const override { return false; }
+  vbide::VBComponents& VBComponents() override { return components_; }
+
+ private:
+  struct Module final : vbide::CodeModule {
+    int CountOfLines() const override { return count; }
+    std::string Lines(int, int) const override { return "Sub Work()\r\nEnd Sub"; }
+    bool Find(const std::string&, int&, int&, int&, int&, bool, bool, bool) const override { return false; }
+    std::string ProcOfLine(int, int& kind) const override {
+      kind = 0;
+      return "Work";
+    }
+    const vbide::Members& Members() const override { return members; }
+    vbide::CodePane& CodePane() override { throw vbide::HostError(vbide::kErrNotFound, "No code window"); }
+    struct NoMembers final : vbide::Members {
+      int Count() const override { return 0; }
+      const vbide::Member& Item(int) const override {
+        throw vbide::HostError(vbide::kErrSubscriptOutOfRange, "Subscript out of range");
+      }
+    } members;
+    int count = 0;
+  };
+  struct Component final : vbide::VBComponent {
+    explicit Component(Module& m) : module(m) {}
+    std::string Name() const override { return "Huge"; }
+    int Type() const override { return vbide::kStdModule; }
+    vbide::CodeModule& CodeModule() override { return module; }
+    Module& module;
+  };
+  struct Components final : vbide::VBComponents {
+    explicit Components(Module& m) : component(m) {}
+    int Count() const override { return 1; }
+    vbide::VBComponent& Item(int) override { return component; }
+    Component component;
+  };
+  Module module_;
+  Components components_{module_};
+};
+
+TEST_F(ObjectModelTest, ACountOfLinesBeyondTheCodeIsAnErrorThatNamesTheModule) {
+  CarelessCountProject careless(2147483647);
+  env_.SetActiveProject(&careless);
+  com::DispatchVBE vbe(Ref<IDispatch>::Share(env_.Application()));
+  ProjectAnalysis analysis;
+  HeadlessView view;
+  try {
+    analysis.AnalyseProject(vbe, view);
+    FAIL() << "no error";
+  } catch (const vbide::HostError& e) {
+    EXPECT_EQ(e.Description(),
+              "The code of the component Huge cannot be read: its CountOfLines is 2147483647, but its "
+              "code (Lines) has 2 lines");
+  }
+  // What the code holds is read as it is.
+  CarelessCountProject honest(2);
+  env_.SetActiveProject(&honest);
+  HeadlessView read;
+  analysis.AnalyseProject(vbe, read);
+  EXPECT_EQ(read.Tree().Count(), 2);  // the project and its one component, which declares nothing
 }
 
 TEST_F(ObjectModelTest, AFailedCallRaisesTheEnvironmentsNumberAndDescription) {

@@ -1,8 +1,5 @@
 #include "addin/com/win32_front_end.h"
 
-#include <cstdlib>
-
-#include "addin/com/headless_front_end.h"
 #include "window/win32/desktop_services.h"
 #include "window/win32/fplixo.h"
 #include "window/win32/fsplash.h"
@@ -52,20 +49,4 @@ ReferenceWindow* Win32FrontEnd::LoadedReferenceWindow() { return window_; }
 
 bool Win32FrontEnd::WindowsOpen() const { return window_ != nullptr || splashes_ > 0; }
 
-Win32FrontEnd& DesktopFrontEnd() {
-  static Win32FrontEnd frontEnd;
-  return frontEnd;
-}
-
 }  // namespace plixo::com
-
-namespace plixo {
-
-AddInUi& FrontEnd() {
-  static AddInUi& chosen = _wgetenv(L"PLIXO_MESSAGE_LOG") != nullptr
-                               ? static_cast<AddInUi&>(com::FrontEnd())
-                               : static_cast<AddInUi&>(com::DesktopFrontEnd());
-  return chosen;
-}
-
-}  // namespace plixo

@@ -3,11 +3,7 @@
 // message boxes drawn with Win32 and the common controls (window/win32), the clipboard of
 // the system.
 //
-// Which front end the library uses is settled on its first use: this one, unless the
-// environment variable PLIXO_MESSAGE_LOG is set, which says that the library runs without
-// a desktop (tests, scripted runs); then the headless front end (headless_front_end.h).
-//
-// Ownership: one instance for the life of the library. The reference window is the
+// Ownership: the library makes one for its life (wendlock_dll.cc). The reference window is the
 // window's own (it deletes itself when it is closed); the front end forgets it then.
 // Thread rules: the environment's user-interface thread.
 
@@ -41,8 +37,5 @@ class Win32FrontEnd final : public AddInUi {
   win32::fPlixo* window_ = nullptr;
   int splashes_ = 0;
 };
-
-/// The one instance.
-Win32FrontEnd& DesktopFrontEnd();
 
 }  // namespace plixo::com

@@ -55,11 +55,6 @@ class QtSplash final : public SplashWindow {
 
 fPlixo* LoadedReferenceWindow() { return ReferenceWindowSlot().data(); }
 
-AddInUi& FrontEnd() {
-  static QtFrontEnd frontEnd;
-  return frontEnd;
-}
-
 QtFrontEnd::QtFrontEnd(WindowServices* services, SleepFunction sleep)
     : services_(services != nullptr ? *services : DesktopServices()),
       windowServices_(services),

@@ -1,7 +1,7 @@
 #pragma once
 // The add-in's front end on Qt: the splash fSplash, the reference window fPlixo, message
 // boxes and the clipboard through the window services. The library's own instance
-// (FrontEnd()) uses the desktop's services; tests make their own with recording services.
+// (so/wendlock.cc) uses the desktop's services; tests make their own with recording services.
 //
 // The reference window and the count of open splashes are one per library, shared by every
 // instance, as the environment sees one add-in. Needs a QApplication for its windows.

@@ -3,7 +3,10 @@
 
 #include "addin/registration.h"
 #include "addin/server.h"
+#include "addin/so/connection.h"
+#include "addin/so/qt_front_end.h"
 #include "platform/com.h"
+#include "shared/version_record.h"
 
 #define PLIXO_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -16,6 +19,21 @@ platform::HRESULT Guarded(F&& call) {
   } catch (...) {
     return platform::E_FAIL;
   }
+}
+
+/// The library's one state: its windows drawn with Qt on the desktop, the version record
+/// built in (a shared library carries no version resource).
+plixo::LibraryState& Library() {
+  static plixo::QtFrontEnd frontEnd;
+  static plixo::LibraryState state(frontEnd, plixo::kVersion);
+  return state;
+}
+
+platform::HRESULT MakeConnection(plixo::LibraryState& state, platform::IUnknown** made) {
+  return Guarded([&] {
+    *made = plixo::NewConnection(state);
+    return platform::S_OK;
+  });
 }
 
 /// The result of a registration call; the reason of a failure goes to the caller's error
@@ -43,9 +61,9 @@ PLIXO_EXPORT platform::HRESULT DllUnregisterServer() {
 
 PLIXO_EXPORT platform::HRESULT DllGetClassObject(const platform::GUID* clsid,
                                                  const platform::GUID* iid, void** object) {
-  return Guarded([&] { return plixo::GetClassObject(clsid, iid, object); });
+  return Guarded([&] { return plixo::GetClassObject(Library(), &MakeConnection, clsid, iid, object); });
 }
 
 PLIXO_EXPORT platform::HRESULT DllCanUnloadNow() {
-  return Guarded([] { return plixo::CanUnloadNow(); });
+  return Guarded([] { return plixo::CanUnloadNow(Library()); });
 }

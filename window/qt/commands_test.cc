@@ -13,7 +13,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "addin/version_record.h"
+#include "shared/version_record.h"
 #include "listing/listing.h"
 #include "listing/rtf_report.h"
 #include "shared/mplixo.h"

@@ -290,6 +290,16 @@ void fPlixo::Colorkey(int index, const std::string& label) { form_.SetColorkey(i
 
 void fPlixo::ResetColorKey() { form_.ResetColorKey(); }
 
+void fPlixo::SetAnalysisFailure(const std::string& why) {
+  form_.SetAnalysisFailure(why);
+  // The partial tree as far as it got, and the panel that says why it ends there.
+  if (why.empty()) {
+    Form_Paint();
+  } else {
+    Repaint();
+  }
+}
+
 // ---------------------------------------------------------------- events
 
 void fPlixo::Form_Load() { form_.Load(DpiX(), DpiY()); }
@@ -722,7 +732,7 @@ void fPlixo::mnuFind_Click() {
 void fPlixo::SetBusy(bool busy) { SetScreenBusy(busy); }
 void fPlixo::LetMessagesThrough() { QCoreApplication::processEvents(); }
 
-void fPlixo::mnuCopy_Click() { PlixoForm::Copy(tree_, *services_, *this); }
+void fPlixo::mnuCopy_Click() { form_.Copy(tree_, *services_, *this); }
 void fPlixo::mnuSave_Click() { form_.Save(tree_, *services_, *this, *this, "rtf"); }
 
 void fPlixo::mnuAbout_Click() {

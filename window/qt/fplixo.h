@@ -72,6 +72,7 @@ class fPlixo : public QMainWindow, public ReferenceWindow, private FormCalls {
   const std::string& ProjectName() const override { return form_.ProjectName(); }
   void SetProjectName(const std::string& name) override { form_.SetProjectName(name); }
   void ResetColorKey() override;
+  void SetAnalysisFailure(const std::string& why) override;
 
   // ---- Events
   void Form_Load();

@@ -362,6 +362,16 @@ void fPlixo::Colorkey(int index, const std::string& label) { form_.SetColorkey(i
 
 void fPlixo::ResetColorKey() { form_.ResetColorKey(); }
 
+void fPlixo::SetAnalysisFailure(const std::string& why) {
+  form_.SetAnalysisFailure(why);
+  // The partial tree as far as it got, and the panel that says why it ends there.
+  if (why.empty()) {
+    Form_Paint();
+  } else {
+    Repaint();
+  }
+}
+
 // ---------------------------------------------------------------- events
 
 void fPlixo::Form_Load() { form_.Load(dpiX_, dpiY_); }
@@ -779,7 +789,7 @@ std::string fPlixo::DateTime() { return UserDateTime(); }
 
 std::string fPlixo::SizeMessage(const std::string& path, std::uintmax_t bytes) { return UserSizeMessage(path, bytes); }
 
-void fPlixo::mnuCopy_Click() { PlixoForm::Copy(tree_, *services_, *this); }
+void fPlixo::mnuCopy_Click() { form_.Copy(tree_, *services_, *this); }
 void fPlixo::mnuSave_Click() { form_.Save(tree_, *services_, *this, *this, "RTF"); }
 
 void fPlixo::mnuAbout_Click() { services_->ShowAbout(window_, PlixoForm::About()); }

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "addin/version_record.h"
+#include "shared/version_record.h"
 #include "analysis/headless_view.h"
 #include "analysis/project_analysis.h"
 #include "host/project_reader.h"

@@ -1,7 +1,9 @@
 #pragma once
-// The add-in's identity and version, as its library's version record holds them.
+// The add-in's identity and version, as its library's version record holds them: one
+// record for every program and library, made from the version of the build
+// (shared/version.h, generated from project(VERSION)).
 
-#include "addin/version_strings.h"
+#include "shared/version.h"
 
 namespace plixo {
 
