@@ -165,12 +165,16 @@ platform::HRESULT RegisterServer(const std::string& libraryPath, std::string* er
   const std::string addIn = AddInKey();
   w.Text(addIn, "FriendlyName", kAddInFriendlyName);
   w.Text(addIn, "Description", kAddInDescription);
-  w.Dword(addIn, "LoadBehavior", kAddInLoadBehavior);
-  w.Dword(addIn, "CommandLineSafe", kAddInCommandLineSafe);
 
   // One change of the registry: all of it or, on any failure, none.
   const LONG code = platform::ChangeRegistry([&](platform::RegistryDocument& document) {
-    w.WriteTo(document);
+    ValueList all = w;
+    // A load setting already there (the user's choice since an earlier registration) stays.
+    const platform::RegistryKey* record = document.FindKey(FullPath(addIn));
+    const platform::RegistryValue* load = record ? record->FindValue("LoadBehavior") : nullptr;
+    if (load == nullptr || load->type != platform::REG_DWORD) all.Dword(addIn, "LoadBehavior", kAddInLoadBehavior);
+    all.Dword(addIn, "CommandLineSafe", kAddInCommandLineSafe);
+    all.WriteTo(document);
     return platform::ERROR_SUCCESS;
   });
   if (code != platform::ERROR_SUCCESS) {

@@ -320,7 +320,13 @@ HRESULT RegisterServer(const std::wstring& libraryPath, std::string* error, Clas
     const std::wstring addIn = AddInPath();
     w.SetText(HKEY_CURRENT_USER, addIn, L"FriendlyName", Text(kAddInFriendlyName));
     w.SetText(HKEY_CURRENT_USER, addIn, L"Description", Text(kAddInDescription));
-    w.SetNumber(HKEY_CURRENT_USER, addIn, L"LoadBehavior", kAddInLoadBehavior);
+    // A load setting already there (the user's choice since an earlier registration) stays.
+    DWORD load = 0;
+    DWORD loadSize = sizeof load;
+    if (RegGetValueW(HKEY_CURRENT_USER, addIn.c_str(), L"LoadBehavior", RRF_RT_REG_DWORD, nullptr, &load,
+                     &loadSize) != ERROR_SUCCESS) {
+      w.SetNumber(HKEY_CURRENT_USER, addIn, L"LoadBehavior", kAddInLoadBehavior);
+    }
     w.SetNumber(HKEY_CURRENT_USER, addIn, L"CommandLineSafe", kAddInCommandLineSafe);
     w.SaveCreated();
     return S_OK;
