@@ -1,13 +1,14 @@
 # Linux: the install rules and the .deb.
 #   cmake --install build [--prefix DIR]
 #   cmake --build build --target package   ->  build/plixo_<version>_amd64.deb
-# Programs into bin/, the add-in library into <libdir>/plixo/ (register it once per user:
-# regsvr <libdir>/plixo/Wendlock.so), the README, the copyright note and the manual pages.
+# Programs into bin/, the add-in library into lib/plixo/ (register it once per user:
+# regsvr /usr/lib/plixo/Wendlock.so), the README, the copyright note and the manual pages.
 include(GNUInstallDirs)
 
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-set(PLIXO_LIBRARY_FOLDER ${CMAKE_INSTALL_LIBDIR}/plixo)
+# A private library folder, the same on every system (not the multiarch one).
+set(PLIXO_LIBRARY_FOLDER lib/plixo)
 
 install(TARGETS plixo-xref plixo-lsp RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(TARGET vbhost AND TARGET regsvr AND TARGET Wendlock)
