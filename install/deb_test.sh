@@ -36,6 +36,10 @@ for library in libc6 libstdc++6 libqt6widgets6; do
 done
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "Version is not $version"
 
+step "installable with apt (simulated: this system's packages satisfy its dependencies)"
+apt-get install -s "$deb" >"$work/apt.txt" 2>&1 || fail "apt-get install -s: $(cat "$work/apt.txt")"
+grep -q "^Inst plixo " "$work/apt.txt" || fail "apt would not install it: $(cat "$work/apt.txt")"
+
 step "lintian"
 lintian --tag-display-limit 0 "$deb" >"$work/lintian.txt" 2>&1 || true
 cat "$work/lintian.txt"
