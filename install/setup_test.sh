@@ -18,8 +18,9 @@ cleanup() {
 trap cleanup EXIT
 
 failures=0
-fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
-step() { echo "--- $*"; }
+current=""
+fail() { echo "FAILED ($current): $*"; failures=$((failures + 1)); }
+step() { current=$*; echo "--- $*"; }
 winpath() { echo "Z:$(realpath "$1" | tr / '\\')"; }
 run() { "$wine_run" "$prefix" "$@"; }
 # The message log of a setup run (UTF-16), as text.
@@ -166,6 +167,21 @@ step "a failed registration of a fresh installation leaves nothing"
 status=$(setup_run "$failing_setup" failing-fresh.txt)
 [ "$status" = 4 ] || fail "the failed fresh installation ended with $status, not 4"
 [ ! -e "$dir" ] || fail "$dir was left: $(ls -A "$dir")"
+registry "$work/after.txt"
+diff -u "$work/before.txt" "$work/after.txt" >"$work/diff.txt" || fail "the registry changed: $(cat "$work/diff.txt")"
+
+step "for every user (/AllUsers, here run by an administrator, as Wine's user is)"
+status=$(setup_run "$setup" all-users.txt /AllUsers)
+[ "$status" = 0 ] || fail "setup /S /AllUsers ended with $status: $(log_text "$work/all-users.txt")"
+machine_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Plixo'
+windir=$(query "$machine_key" InstallLocation)
+case "$windir" in 'C:\Program Files\Plixo') ;; *) fail "/AllUsers installed into '$windir', not the programs folder" ;; esac
+[ -z "$(query "$uninstall_key" InstallLocation)" ] || fail "/AllUsers made the user's uninstall entry"
+dir=$(run winepath -u "$windir" 2>/dev/null | tr -d '\r')
+check_files "/AllUsers"
+check_probe "/AllUsers"
+uninstall
+[ ! -e "$dir" ] || fail "$dir is still there after the machine-wide uninstall: $(ls -A "$dir")"
 registry "$work/after.txt"
 diff -u "$work/before.txt" "$work/after.txt" >"$work/diff.txt" || fail "the registry changed: $(cat "$work/diff.txt")"
 
