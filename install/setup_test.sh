@@ -33,12 +33,17 @@ setup_run() {
   run "$program" /S "/LOG=$(winpath "$work")\\$logname" "$@" >/dev/null 2>&1 || status=$?
   echo "$status"
 }
-# The whole registry that a registration or an installation touches, as text.
+# The whole registry that a registration or an installation touches, as text; without
+# Wine's own settings and caches (Software\Wine: its font cache and its temporary system
+# parameters, which Wine itself rewrites when it likes).
 registry() {
   local out=$1
   run reg export HKCU "$(winpath "$work")\\hkcu.reg" /y >/dev/null 2>&1
   run reg export 'HKLM\Software' "$(winpath "$work")\\hklm.reg" /y >/dev/null 2>&1
-  { iconv -f UTF-16LE -t UTF-8 "$work/hkcu.reg"; iconv -f UTF-16LE -t UTF-8 "$work/hklm.reg"; } | tr -d '\r' >"$out"
+  { iconv -f UTF-16LE -t UTF-8 "$work/hkcu.reg"; iconv -f UTF-16LE -t UTF-8 "$work/hklm.reg"; } | tr -d '\r' |
+    awk '/^\[/ { wine = index($0, "[HKEY_CURRENT_USER\\Software\\Wine") == 1 ||
+                         index($0, "[HKEY_LOCAL_MACHINE\\Software\\Wine") == 1 }
+         !wine' >"$out"
 }
 query() {  # query KEY NAME: the value's data
   run reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' | awk -v n="$2" '$1 == n { $1 = ""; $2 = ""; sub(/^ +/, ""); print }'
