@@ -148,6 +148,13 @@ check_files "library in use"
 check_probe "library in use"
 registry "$work/held-after.txt"
 diff -u "$work/held-before.txt" "$work/held-after.txt" >"$work/diff.txt" || fail "the registry changed: $(cat "$work/diff.txt")"
+# The uninstaller too (run in place, _?=, so that its exit code comes back).
+status=0
+run "$dir/uninstall.exe" /S "/LOG=$(winpath "$work")\\held-uninstall.txt" "_?=$windir" >/dev/null 2>&1 || status=$?
+[ "$status" = 3 ] || fail "the uninstall of a library in use ended with $status, not 3"
+grep -qF "$windir\\Wendlock.dll is in use" <<<"$(log_text "$work/held-uninstall.txt")" ||
+  fail "the uninstaller did not say the library is in use: $(log_text "$work/held-uninstall.txt")"
+check_files "uninstall of a library in use"
 touch "$work/stop"
 wait "$holder" || true
 holder=""
