@@ -57,8 +57,9 @@ for program in plixo-xref plixo-lsp; do
 done
 "$root/usr/bin/plixo-xref" "$sample" >"$work/listing.txt" || fail "the installed plixo-xref on the sample"
 "$built_xref" "$sample" >"$work/built-listing.txt"
-[ -s "$work/listing.txt" ] && cmp -s "$work/listing.txt" "$work/built-listing.txt" ||
+if [ ! -s "$work/listing.txt" ] || ! cmp -s "$work/listing.txt" "$work/built-listing.txt"; then
   fail "the installed plixo-xref's listing of the sample differs from the build's"
+fi
 man -l "$root/usr/share/man/man1/plixo-xref.1.gz" >/dev/null 2>&1 || fail "the manual page of plixo-xref does not format"
 
 step "vbhost loads the installed add-in once it is registered"

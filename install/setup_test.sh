@@ -58,7 +58,10 @@ check_files() {
     cmp -s "$files/$name" "$dir/$name" || fail "$what: $dir/$name is not the installed version's"
   done
   [ -f "$dir/uninstall.exe" ] || fail "$what: no uninstall.exe"
-  if ls "$dir" | grep -E '\.(new|old)$' >/dev/null; then fail "$what: left over: $(ls "$dir")"; fi
+  local left
+  for left in "$dir"/*.new "$dir"/*.old; do
+    [ ! -e "$left" ] || fail "$what: left over: $left"
+  done
 }
 check_probe() {
   local what=$1 out
@@ -98,6 +101,8 @@ real_kb=$(du -sk --apparent-size "$dir" | cut -f1)
 check_probe "fresh install"
 xref=$(run "$dir/plixo-xref.exe" --version 2>&1 | tr -d '\r') || fail "the installed plixo-xref.exe: $xref"
 grep -q "plixo-xref" <<<"$xref" || fail "plixo-xref.exe --version: $xref"
+listing=$(run "$dir/plixo-xref.exe" "$(winpath "$sample")" 2>&1 | tr -d '\r' | head -1) || true
+[ "$listing" = "'Cross Reference Listing for Sample (Project)" ] || fail "the installed plixo-xref.exe on the sample: $listing"
 registry "$work/installed.txt"
 
 step "the same registry keys as regsvr32 writes, and the uninstall entry"
