@@ -142,20 +142,24 @@ platform::HRESULT RegisterServer(const std::string& libraryPath, std::string* er
   }
   const std::string folder = libraryPath.substr(0, libraryPath.find_last_of('/') + 1);
 
-  ValueList w;
-  for (const RegistrationValue& value : RegistrationValues(TypeLibPlatform())) {
-    const std::string key = KeyOf(value.root, value.key);
-    const char* name = value.name.empty() ? nullptr : value.name.c_str();
-    switch (value.content) {
-      case RegistrationValue::Content::kText: w.Text(key, name, value.text); break;
-      case RegistrationValue::Content::kNumber: w.Dword(key, name, value.number); break;
-      case RegistrationValue::Content::kLibraryPath: w.Text(key, name, libraryPath); break;
-      case RegistrationValue::Content::kLibraryFolder: w.Text(key, name, folder); break;
-    }
-  }
-
   // One change of the registry: all of it or, on any failure, none.
   const LONG code = platform::ChangeRegistry([&](platform::RegistryDocument& document) {
+    ValueList w;
+    for (const RegistrationValue& value : RegistrationValues(TypeLibPlatform())) {
+      const std::string key = KeyOf(value.root, value.key);
+      const char* name = value.name.empty() ? nullptr : value.name.c_str();
+      if (value.keepExisting) {
+        const platform::RegistryKey* record = document.FindKey(FullPath(key));
+        const platform::RegistryValue* had = record ? record->FindValue(value.name) : nullptr;
+        if (had != nullptr && had->type == platform::REG_DWORD) continue;
+      }
+      switch (value.content) {
+        case RegistrationValue::Content::kText: w.Text(key, name, value.text); break;
+        case RegistrationValue::Content::kNumber: w.Dword(key, name, value.number); break;
+        case RegistrationValue::Content::kLibraryPath: w.Text(key, name, libraryPath); break;
+        case RegistrationValue::Content::kLibraryFolder: w.Text(key, name, folder); break;
+      }
+    }
     w.WriteTo(document);
     return platform::ERROR_SUCCESS;
   });

@@ -22,6 +22,11 @@ RegistrationValue Library(std::string key, Content content) {
   return RegistrationValue{RegistrationRoot::kClasses, std::move(key), {}, content, {}, 0};
 }
 
+RegistrationValue Kept(RegistrationValue value) {
+  value.keepExisting = true;
+  return value;
+}
+
 }  // namespace
 
 std::string ProgIdSubkey() { return kProgId; }
@@ -59,8 +64,9 @@ std::vector<RegistrationValue> RegistrationValues(const std::string& typeLibPlat
 
       Text(RegistrationRoot::kUser, addIn, "FriendlyName", kAddInFriendlyName),
       Text(RegistrationRoot::kUser, addIn, "Description", kAddInDescription),
-      // The add-in's load setting: written here and nowhere else.
-      Number(addIn, kLoadBehaviorName, kAddInLoadBehavior),
+      // The add-in's load setting: written here and nowhere else, and only where the
+      // record has none yet (an update or a new registration keeps the user's choice).
+      Kept(Number(addIn, kLoadBehaviorName, kAddInLoadBehavior)),
       Number(addIn, "CommandLineSafe", kAddInCommandLineSafe),
   };
 }

@@ -42,6 +42,9 @@ struct RegistrationValue {
   Content content = Content::kText;
   std::string text;
   std::uint32_t number = 0;
+  /// A value the user may change after registering (the load setting): a registration
+  /// that finds it already there keeps it.
+  bool keepExisting = false;
 };
 
 /// The environment's add-in record: below HKEY_CURRENT_USER.

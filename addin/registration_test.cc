@@ -293,5 +293,36 @@ TEST_F(RegistrationTest, LibraryPathIsTheAbsolutePathOfTheFileHoldingTheCode) {
   EXPECT_EQ(LibraryPath(), self);
 }
 
+// A load setting the user chose (the Add-In Manager writes it) survives a registration of
+// the same or a newer library; a record without one, or with one of another type, gets
+// the default.
+TEST_F(RegistrationTest, RegisteringAgainKeepsTheUsersLoadSetting) {
+  ASSERT_EQ(RegisterServer(kLibrary), platform::S_OK);
+  HKEY key = 0;
+  ASSERT_EQ(platform::RegOpenKeyExA(platform::HKEY_CURRENT_USER, AddInKey().c_str(), 0, platform::KEY_SET_VALUE, &key),
+            platform::ERROR_SUCCESS);
+  const DWORD off = 0;
+  ASSERT_EQ(platform::RegSetValueExA(key, "LoadBehavior", 0, platform::REG_DWORD,
+                                     reinterpret_cast<const std::uint8_t*>(&off), sizeof off),
+            platform::ERROR_SUCCESS);
+  EXPECT_EQ(RegisterServer("/opt/plixo-1.2/lib/Wendlock.so"), platform::S_OK);
+  EXPECT_EQ(QueryDword(AddInKey(), "LoadBehavior"), 0u);
+  EXPECT_EQ(QueryDword(AddInKey(), "CommandLineSafe"), 1u);
+  EXPECT_EQ(QueryText(ClassKey() + "\\InprocServer32", nullptr), "/opt/plixo-1.2/lib/Wendlock.so");
+
+  const char text[] = "3";
+  ASSERT_EQ(platform::RegSetValueExA(key, "LoadBehavior", 0, platform::REG_SZ,
+                                     reinterpret_cast<const std::uint8_t*>(text), sizeof text),
+            platform::ERROR_SUCCESS);
+  platform::RegCloseKey(key);
+  EXPECT_EQ(RegisterServer(kLibrary), platform::S_OK);
+  EXPECT_EQ(QueryDword(AddInKey(), "LoadBehavior"), 1u);
+
+  // After unregistration nothing is remembered: a new registration loads at start-up.
+  ASSERT_EQ(UnregisterServer(), platform::S_OK);
+  ASSERT_EQ(RegisterServer(kLibrary), platform::S_OK);
+  EXPECT_EQ(QueryDword(AddInKey(), "LoadBehavior"), 1u);
+}
+
 }  // namespace
 }  // namespace plixo

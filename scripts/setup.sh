@@ -13,10 +13,13 @@ packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmar
 # sources, and Wine with its 32-bit half (which needs the i386 architecture); pefile
 # reads the add-in library's resources (the build takes the standard type library out of
 # Wine's, a test checks the version record).
+# nsis makes the setup program (Plixo-<version>-setup.exe).
 windows_packages=(g++-mingw-w64-i686-posix mingw-w64-tools googletest wine wine32:i386
-  python3-pefile)
-# What only the tests use: Neovim's language client talks to plixo-lsp end to end.
-test_packages=(neovim)
+  python3-pefile nsis)
+# What only the tests use: Neovim's language client talks to plixo-lsp end to end; the
+# .deb's test builds it with CPack (dpkg-shlibdeps, file), checks it with lintian and
+# formats its manual pages (man-db).
+test_packages=(neovim dpkg-dev file lintian man-db)
 
 source "$root/scripts/packages.sh"
 install_missing_packages plixo "${packages[@]}"

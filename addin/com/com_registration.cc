@@ -299,6 +299,14 @@ HRESULT RegisterServer(const std::wstring& libraryPath, std::string* error, Clas
       const auto [at, path] = place(value.root, value.key);
       const std::wstring name = Widen(value.name);
       const wchar_t* valueName = name.empty() ? nullptr : name.c_str();
+      if (value.keepExisting) {
+        // A load setting already there (the user's choice since an earlier registration) stays.
+        DWORD had = 0;
+        DWORD size = sizeof had;
+        if (RegGetValueW(at, path.c_str(), valueName, RRF_RT_REG_DWORD, nullptr, &had, &size) == ERROR_SUCCESS) {
+          continue;
+        }
+      }
       switch (value.content) {
         case RegistrationValue::Content::kText: w.SetText(at, path, valueName, Widen(value.text)); break;
         case RegistrationValue::Content::kNumber: w.SetNumber(at, path, valueName, value.number); break;
