@@ -13,6 +13,12 @@
 
 #include "lsp/lsp_test_util.h"
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
 namespace lsp {
 namespace {
 
@@ -57,6 +63,32 @@ class TooDeepFolders {
   std::error_code error_;
 };
 
+/// While it lives, the process may open one file more than it has open (on POSIX systems;
+/// elsewhere it changes nothing): a walk that keeps a folder open for each level it is
+/// down fails on its second level.
+class OneFileMore {
+ public:
+#ifdef _WIN32
+  OneFileMore() = default;
+#else
+  OneFileMore() {
+    const int lowest = ::open("/dev/null", O_RDONLY);
+    if (lowest < 0 || ::getrlimit(RLIMIT_NOFILE, &old_) != 0) return;
+    ::close(lowest);
+    rlimit few = old_;
+    few.rlim_cur = static_cast<rlim_t>(lowest) + 1;
+    limited_ = ::setrlimit(RLIMIT_NOFILE, &few) == 0;
+  }
+  ~OneFileMore() {
+    if (limited_) ::setrlimit(RLIMIT_NOFILE, &old_);
+  }
+
+ private:
+  rlimit old_{};
+  bool limited_ = false;
+#endif
+};
+
 TEST(WorkspaceTest, AFolderThatCannotBeListedIsAWarningAndTheScanGoesOn) {
   TempFolder folder;
   for (int k = 0; k < 10; ++k) {
@@ -66,7 +98,13 @@ TEST(WorkspaceTest, AFolderThatCannotBeListedIsAWarningAndTheScanGoesOn) {
   const TooDeepFolders deep(folder.Path() / ".work", folder.Path() / "deep");
   if (deep.Error()) GTEST_SKIP() << "the folders cannot be made here: " << deep.Error().message();
 
-  const WorkspaceProjects found = FindWorkspaceProjects({folder.Path().string()}, 1252);
+  WorkspaceProjects found;
+  {
+    // The walk keeps no more than one folder open: with one file more allowed it still
+    // walks every folder.
+    const OneFileMore few;
+    found = FindWorkspaceProjects({folder.Path().string()}, 1252);
+  }
   std::vector<std::string> names;
   for (const std::string& project : found.projects) names.push_back(fs::path(project).filename().string());
   if (std::find(names.begin(), names.end(), "Lost.vbp") != names.end()) {
