@@ -5,6 +5,7 @@
 #include <exception>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <unordered_map>
 #include <stdexcept>
 #include <system_error>
@@ -377,34 +378,81 @@ std::unique_ptr<FileProject> ReadVbp(const std::string& vbpPath, const std::stri
                                        std::move(components));
 }
 
-/// Whether the group file at the end of chain (canonical paths, chain[0] the group first
-/// read) leads back to chain[0] through the groups it names; on true, chain holds the cycle
-/// ending with chain[0] again.
-bool GroupCycle(std::vector<std::string>& chain, const AnsiCodec& codec, Resolver& resolver) {
-  if (chain.size() > 64) return false;
-  const std::string group = chain.back();
-  std::string bytes, error;
-  VbgFile vbg;
-  if (!ReadFileBytes(group, kMaxProjectFileBytes, bytes, error) || !LooksLikeVbg(bytes) ||
-      !ParseVbg(bytes, group, codec, vbg, error)) {
+/// The groups of one read, for the check for cycles: what each file names, read once, and
+/// which groups were walked through.
+class GroupWalk {
+ public:
+  GroupWalk(const AnsiCodec& codec, Resolver& resolver, size_t& reads)
+      : codec_(codec), resolver_(resolver), reads_(reads) {}
+
+  /// What the file at the canonical path `group` names (canonical paths, in its order);
+  /// nothing for a file that is no group or cannot be read.
+  const std::vector<std::string>& Named(const std::string& group) {
+    const auto it = named_.find(group);
+    if (it != named_.end()) return it->second;
+    std::string bytes, error;
+    ++reads_;
+    const bool read = ReadFileBytes(group, kMaxProjectFileBytes, bytes, error);
+    return Add(group, read ? &bytes : nullptr);
+  }
+
+  /// Takes in a file the caller has read (`bytes`; nullptr when it could not be read), so
+  /// that the walk does not read it again.
+  const std::vector<std::string>& Add(const std::string& file, const std::string* bytes) {
+    const auto [at, fresh] = named_.try_emplace(file);
+    std::vector<std::string>& out = at->second;
+    std::string error;
+    if (!fresh || !bytes) return out;
+    VbgFile vbg;
+    if (!LooksLikeVbg(*bytes) || !ParseVbg(*bytes, file, codec_, vbg, error)) return out;
+    const std::string baseDir = Utf8FromPath(PathFromUtf8(file).parent_path());
+    for (const VbgEntry& entry : vbg.projects) {
+      if (const auto resolved = resolver_.Resolve(baseDir, entry.path, entry.rawPath)) {
+        out.push_back(resolver_.Canonical(*resolved));
+      }
+    }
+    return out;
+  }
+
+  /// Whether the group at the end of chain (canonical paths, chain[0] the group being read)
+  /// leads back to chain[0] through the groups it names; on true, chain holds the cycle
+  /// ending with chain[0] again. A depth-first walk without recursion, each group entered
+  /// at most once for all calls of one read (chain[0] stays the same): linear time.
+  bool Cycle(std::vector<std::string>& chain) {
+    struct Step {
+      const std::vector<std::string>* named;
+      size_t next = 0;
+    };
+    if (!entered_.insert(chain.back()).second) return false;
+    std::vector<Step> steps{{&Named(chain.back())}};
+    while (!steps.empty()) {
+      Step& step = steps.back();
+      if (step.next == step.named->size()) {
+        steps.pop_back();
+        chain.pop_back();
+        continue;
+      }
+      const std::string& next = (*step.named)[step.next++];
+      if (next == chain.front()) {
+        chain.push_back(next);
+        return true;
+      }
+      // Entered before: on the chain now (a loop elsewhere), or walked through without
+      // reaching chain[0].
+      if (!entered_.insert(next).second) continue;
+      chain.push_back(next);
+      steps.push_back({&Named(next)});
+    }
     return false;
   }
-  const std::string baseDir = Utf8FromPath(PathFromUtf8(group).parent_path());
-  for (const VbgEntry& entry : vbg.projects) {
-    const auto resolved = resolver.Resolve(baseDir, entry.path, entry.rawPath);
-    if (!resolved) continue;
-    const std::string& next = resolver.Canonical(*resolved);
-    if (next == chain.front()) {
-      chain.push_back(next);
-      return true;
-    }
-    if (std::find(chain.begin(), chain.end(), next) != chain.end()) continue;  // a loop elsewhere
-    chain.push_back(next);
-    if (GroupCycle(chain, codec, resolver)) return true;
-    chain.pop_back();
-  }
-  return false;
-}
+
+ private:
+  const AnsiCodec& codec_;
+  Resolver& resolver_;
+  size_t& reads_;
+  std::map<std::string, std::vector<std::string>> named_;
+  std::set<std::string> entered_;
+};
 
 std::string Joined(const std::vector<std::string>& files) {
   std::string out;
@@ -460,6 +508,7 @@ ReadResult ReadProjectFile(const std::string& path, const ReadOptions& options) 
     return result;
   }
   std::string bytes;
+  ++result.projectFilesRead;
   if (!ReadFileBytes(path, kMaxProjectFileBytes, bytes, result.error)) return result;
   Resolver resolver;
   if (!LooksLikeVbg(bytes) && HasExtension(path, ".vbg")) {
@@ -498,15 +547,18 @@ ReadResult ReadProjectFile(const std::string& path, const ReadOptions& options) 
     if (fresh) members.push_back({*resolved, entry.line, entry.startup});
     else members[it->second].startup = members[it->second].startup || entry.startup;
   }
+  GroupWalk groups(*codec, resolver, result.projectFilesRead);
   for (const Member& member : members) {
     std::string projectBytes;
     std::string projectError;
     std::unique_ptr<FileProject> project;
+    ++result.projectFilesRead;
     const bool readable = ReadFileBytes(member.path, kMaxProjectFileBytes, projectBytes, projectError);
+    groups.Add(resolver.Canonical(member.path), readable ? &projectBytes : nullptr);
     if (readable && LooksLikeVbg(projectBytes)) {
       // A group is no project. When it leads back to this group, the group cannot be read.
       std::vector<std::string> chain{resolver.Canonical(path), resolver.Canonical(member.path)};
-      if (chain[1] == chain[0] || GroupCycle(chain, *codec, resolver)) {
+      if (chain[1] == chain[0] || groups.Cycle(chain)) {
         result.projects.clear();
         result.error = At(path, member.line) +
                        (chain.size() == 2 ? "the group names itself as one of its projects"

@@ -108,6 +108,10 @@ struct ReadResult {
   /// What was skipped or assumed, each naming the file and, where it fits, the line.
   std::vector<std::string> warnings;
   std::string error;  ///< why nothing could be read; "" on success
+  /// How many times project and group files (not component files) were read: each at
+  /// most twice (as a member of the group and by the check for cycles), however often and
+  /// however deep groups name each other.
+  size_t projectFilesRead = 0;
   bool ok() const { return error.empty() && !projects.empty(); }
   FileProject* ActiveProject() const {
     return ok() ? projects[static_cast<size_t>(active)].get() : nullptr;

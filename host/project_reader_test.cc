@@ -364,6 +364,51 @@ TEST_F(ProjectDir, GroupsThatLeadBackToThemselvesAreAnErrorNamingTheCycle) {
   EXPECT_EQ(r.warnings[0], inner + ": a project group, not a project; the group opens without it (" + outer + ", line 2)");
 }
 
+TEST_F(ProjectDir, NestedGroupsAreReadOnceEachHoweverOftenAndDeepTheyNameEachOther) {
+  Write("one/One.vbp", Crlf({"Type=Exe", "Name=\"One\""}));
+  struct Case {
+    const char* name;
+    int levels;
+    int mentions;  // how often each group names the next
+    bool back;     // the last group names the first
+  };
+  // 20 groups each naming the next twice took 2^20 reads of the groups; a chain of 100
+  // went beyond the 64 levels the walk once stopped at.
+  const Case cases[] = {{"Doubling", 20, 2, false}, {"DoublingBack", 20, 2, true}, {"LongChainBack", 100, 1, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto file = [&](int k) { return std::string(c.name) + "/G" + std::to_string(k) + ".vbg"; };
+    std::vector<std::string> cycle;
+    std::string top;
+    for (int k = 0; k < c.levels; ++k) {
+      std::string text = Crlf({"VBGROUP 5.0"});
+      const bool last = k == c.levels - 1;
+      for (int m = 0; m < c.mentions; ++m) {
+        text += Crlf({last ? (c.back ? "Project=G0.vbg" : "Project=..\\one\\One.vbp")
+                           : "Project=G" + std::to_string(k + 1) + ".vbg"});
+      }
+      if (k == 0) text += Crlf({"StartupProject=..\\one\\One.vbp"});
+      const std::string written = Write(file(k), text);
+      if (k == 0) top = written;
+      cycle.push_back(Named(file(k)));
+    }
+    cycle.push_back(cycle.front());
+    const ReadResult r = ReadProjectFile(top);
+    // Each file at most twice: the groups, and One.vbp.
+    EXPECT_LE(r.projectFilesRead, 2u * (static_cast<size_t>(c.levels) + 1));
+    if (c.back) {
+      std::string joined;
+      for (const std::string& f : cycle) joined += (joined.empty() ? "" : " -> ") + f;
+      EXPECT_EQ(r.error, top + ": line 2: the groups name each other in a cycle: " + joined);
+    } else {
+      ASSERT_TRUE(r.ok()) << r.error;
+      EXPECT_EQ(r.ActiveProject()->Name(), "One");
+      ASSERT_EQ(r.warnings.size(), 1u);
+      EXPECT_NE(r.warnings[0].find("a project group, not a project"), std::string::npos) << r.warnings[0];
+    }
+  }
+}
+
 TEST_F(ProjectDir, TwoComponentsOfOneNameKeepTheFirstAndWarnNamingBoth) {
   const std::string first = Write("First.bas", Module("mShared", "Public A As Long"));
   Write("Other.bas", Module("mOther"));

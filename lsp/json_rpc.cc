@@ -24,7 +24,8 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
 }  // namespace
 
 bool MessageReader::ReadLine(std::string& line, bool& tooLong) {
-  line.clear();
+  line = std::move(pending_);
+  pending_.clear();
   tooLong = false;
   for (;;) {
     const int c = in_.get();
@@ -37,12 +38,30 @@ bool MessageReader::ReadLine(std::string& line, bool& tooLong) {
   return true;
 }
 
+void MessageReader::SkipToNextHeader() {
+  static constexpr std::string_view kName = "content-length:";
+  size_t matched = 0;
+  while (matched < kName.size()) {
+    const int c = in_.get();
+    if (c == std::char_traits<char>::eof()) return;
+    const char lower = static_cast<char>(std::tolower(c));
+    // The name's first letter occurs in it only once: a mismatch restarts at most there.
+    matched = lower == kName[matched] ? matched + 1 : lower == kName[0] ? 1 : 0;
+  }
+  pending_ = "Content-Length:";
+}
+
 MessageReader::Status MessageReader::Next(std::string& body, std::string& error) {
   body.clear();
   error.clear();
+  if (resync_) {
+    resync_ = false;
+    SkipToNextHeader();
+  }
   std::string line;
   bool sawHeader = false;
   bool haveLength = false;
+  bool lengthsDisagree = false;
   size_t length = 0;
   for (;;) {
     bool tooLong = false;
@@ -74,6 +93,13 @@ MessageReader::Status MessageReader::Next(std::string& body, std::string& error)
       if (error.empty()) error = "Content-Length is not a number: \"" + std::string(value.substr(0, 40)) + "\"";
       continue;
     }
+    if (haveLength && n != length) {
+      lengthsDisagree = true;
+      error = "two Content-Length headers that disagree (" + std::to_string(std::min(length, n)) + " and " +
+              std::to_string(std::max(length, n)) + ")";
+      length = std::min(length, n);
+      continue;
+    }
     haveLength = true;
     length = n;
   }
@@ -91,12 +117,14 @@ MessageReader::Status MessageReader::Next(std::string& body, std::string& error)
     }
     error = "a message of " + std::to_string(length) + " bytes; at most " + std::to_string(kMaxBody) +
             " are read";
+    resync_ = lengthsDisagree;
     return Status::kBadFrame;
   }
   if (!error.empty()) {
     // A malformed line beside a good length: the length still frames the body.
     std::string ignored(length, '\0');
     in_.read(ignored.data(), static_cast<std::streamsize>(length));
+    resync_ = lengthsDisagree;
     return Status::kBadFrame;
   }
   body.resize(length);
@@ -107,6 +135,72 @@ MessageReader::Status MessageReader::Next(std::string& body, std::string& error)
     return Status::kBadFrame;
   }
   return Status::kMessage;
+}
+
+namespace {
+
+/// Thrown from the parser's callback to stop at the first value beyond the limits.
+struct OverLimit {
+  std::string why;
+};
+
+/// The top-level "id" of a message that was refused, read without building the rest (its
+/// containers are dropped as they are read); null when there is none or it is no scalar.
+nlohmann::json IdOf(const std::string& body) {
+  using nlohmann::json;
+  bool idNext = false;
+  const json message = json::parse(
+      body,
+      [&](int depth, json::parse_event_t event, json& parsed) {
+        if (depth == 0) return true;  // the message itself (its start, its end)
+        if (depth > 1) return false;
+        if (event == json::parse_event_t::key) {
+          idNext = parsed == "id";
+          return idNext;
+        }
+        // A member's value: only the id's, and only when it is no container.
+        return idNext && event == json::parse_event_t::value;
+      },
+      false);
+  if (!message.is_object() || !message.contains("id")) return nullptr;
+  const json& id = message["id"];
+  return id.is_string() || id.is_number_integer() ? id : json();
+}
+
+}  // namespace
+
+bool ParseMessage(const std::string& body, nlohmann::json& message, nlohmann::json& id, std::string& error) {
+  using nlohmann::json;
+  id = nullptr;
+  size_t values = 0;
+  try {
+    message = json::parse(
+        body,
+        [&](int depth, json::parse_event_t event, json&) {
+          if (event == json::parse_event_t::object_start || event == json::parse_event_t::array_start) {
+            if (depth >= MessageLimits::kMaxDepth) {
+              throw OverLimit{"it nests deeper than " + std::to_string(MessageLimits::kMaxDepth) + " levels"};
+            }
+          } else if (event != json::parse_event_t::value) {
+            return true;  // keys and ends
+          }
+          if (++values > MessageLimits::kMaxValues) {
+            throw OverLimit{"it holds more than " + std::to_string(MessageLimits::kMaxValues) + " values"};
+          }
+          return true;
+        },
+        false);
+  } catch (const OverLimit& over) {
+    message = nullptr;
+    id = IdOf(body);
+    error = "the message is refused: " + over.why;
+    return false;
+  }
+  if (message.is_discarded()) {
+    error = "the message is not JSON";
+    return false;
+  }
+  return true;
 }
 
 std::string Frame(std::string_view body) {

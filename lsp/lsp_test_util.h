@@ -102,6 +102,15 @@ class Driver {
     EXPECT_TRUE(ok) << "no response to request " << id.dump();
     return found;
   }
+  /// Every response with that id received so far (no waiting).
+  std::vector<json> Responses(const json& id) {
+    std::lock_guard lock(mutex_);
+    std::vector<json> out;
+    for (const json& m : received_) {
+      if (m.contains("id") && m["id"] == id && !m.contains("method")) out.push_back(m);
+    }
+    return out;
+  }
   /// The result of a request that must succeed.
   json Result(const std::string& method, json params) {
     const json response = Request(method, std::move(params));

@@ -42,6 +42,13 @@ const FrameCase kFrames[] = {
     {"CutOffBody", "Content-Length: 10\r\n\r\n{}", {"!"}},
     {"CutOffHeader", "Content-Length: 10", {"!"}},
     {"TooLong", "Content-Length: 999999999999\r\n\r\n", {"!"}},
+    // Two lengths that disagree: refused whichever is true, and the next message is read.
+    {"TwoLengthsTheFirstTrue", "Content-Length: 2\r\nContent-Length: 3\r\n\r\n{}Content-Length: 1\r\n\r\n1", {"!", "1"}},
+    {"TwoLengthsTheLastTrue", "Content-Length: 3\r\nContent-Length: 2\r\n\r\n[1]content-length: 1\r\n\r\n1", {"!", "1"}},
+    {"TwoLengthsTheLongerTrueIsLast", "Content-Length: 2\r\n\r\n{}Content-Length: 2\r\nContent-Length: 12\r\n\r\n[1,2,3,4,55]Content-Length: 2\r\n\r\n{}",
+     {"{}", "!", "{}"}},
+    {"TwoLengthsAtTheEnd", "Content-Length: 3\r\nContent-Length: 2\r\n\r\n[1]", {"!"}},
+    {"TwoEqualLengths", "Content-Length: 2\r\ncontent-length: 2\r\n\r\n{}", {"{}"}},
     {"Empty", "", {}},
 };
 
@@ -78,6 +85,15 @@ TEST(FrameTest, FrameAndReaderAgree) {
   ASSERT_EQ(reader.Next(got, error), MessageReader::Status::kMessage);
   EXPECT_EQ(got, "[]");
   EXPECT_EQ(reader.Next(got, error), MessageReader::Status::kEnd);
+}
+
+TEST(FrameTest, TwoLengthsThatDisagreeAreNamed) {
+  std::istringstream in("Content-Length: 3\r\nContent-Length: 2\r\n\r\n[1]");
+  MessageReader reader(in);
+  std::string body, error;
+  EXPECT_EQ(reader.Next(body, error), MessageReader::Status::kBadFrame);
+  EXPECT_EQ(error, "two Content-Length headers that disagree (2 and 3)");
+  EXPECT_EQ(reader.Next(body, error), MessageReader::Status::kEnd);
 }
 
 TEST(UriTest, PathsAndUris) {
@@ -341,6 +357,91 @@ TEST_F(ProtocolTest, ACancelledRequestWaitingForTheFirstAnalysisGetsRequestCance
   release.set_value();
   driver.WaitIdle();
   EXPECT_FALSE(driver.Result("workspace/symbol", {{"query", ""}}).empty());
+}
+
+std::string Nested(int depth) {
+  return std::string(static_cast<size_t>(depth), '[') + std::string(static_cast<size_t>(depth), ']');
+}
+
+TEST_F(ProtocolTest, DeepOrHugeMessagesGetAParseErrorAndTheServerGoesOn) {
+  Driver driver;
+  driver.Initialize(folder_.Uri());
+  driver.SendRaw(R"({"jsonrpc":"2.0","method":"$/cancelRequest","params":{"id":)" + Nested(70000) + "}}");
+  driver.SendRaw(R"({"jsonrpc":"2.0","id":41,"method":"workspace/symbol","params":{"query":)" + Nested(200000) + "}}");
+  std::string arrays;
+  for (size_t i = 0; i <= MessageLimits::kMaxValues; ++i) arrays += i == 0 ? "[]" : ",[]";
+  driver.SendRaw(R"({"jsonrpc":"2.0","id":42,"method":"workspace/symbol","params":{"query":[)" + arrays + "]}}");
+  driver.WaitIdle();
+  EXPECT_EQ(ErrorCode(driver.Response(41)), kParseError);
+  EXPECT_EQ(ErrorCode(driver.Response(42)), kParseError);
+  const std::vector<json> unnamed = driver.Responses(nullptr);
+  ASSERT_EQ(unnamed.size(), 1u);
+  EXPECT_EQ(ErrorCode(unnamed[0]), kParseError);
+  EXPECT_THAT(unnamed[0]["error"]["message"].get<std::string>(), ::testing::HasSubstr("deeper than 128 levels"));
+  int logged = 0;
+  for (const json& m : driver.Notifications("window/logMessage")) {
+    if (m["params"]["type"] == 1 && m["params"]["message"].get<std::string>().starts_with("bad message: ")) ++logged;
+  }
+  EXPECT_EQ(logged, 3);
+  EXPECT_FALSE(driver.Result("workspace/symbol", {{"query", "Main"}}).empty());
+}
+
+TEST_F(ProtocolTest, ShutdownAndExitAreHandledAtOnceWhileRequestsWaitForTheFirstAnalysis) {
+  for (const bool shutdownFirst : {true, false}) {
+    SCOPED_TRACE(shutdownFirst ? "shutdown, exit" : "exit");
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    ServerOptions options;
+    options.beforePublish = [&] { released.wait(); };
+    Driver driver(options);
+    driver.Initialize(folder_.Uri());
+    driver.Send({{"jsonrpc", "2.0"}, {"id", 7}, {"method", "workspace/symbol"}, {"params", {{"query", ""}}}});
+    driver.Send({{"jsonrpc", "2.0"}, {"id", 8}, {"method", "textDocument/hover"}, {"params", Driver::At(Uri("mSample.bas"), 3, 3)}});
+    bool answered = true;
+    if (shutdownFirst) {
+      driver.Send({{"jsonrpc", "2.0"}, {"id", 9}, {"method", "shutdown"}});
+      const json shutdown = driver.Response(9);
+      answered = shutdown.contains("result");
+      EXPECT_EQ(shutdown.value("result", json("none")), nullptr);
+    }
+    driver.Notify("exit", nullptr);
+    auto exited = std::async(std::launch::async, [&] { return driver.server().WaitExit(); });
+    // Bounded: without an answer to shutdown the exit is not waited for.
+    const bool ended = answered && exited.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    release.set_value();
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(exited.get(), shutdownFirst ? 0 : 1);
+    // The waiting requests were answered before it, with a reason.
+    for (const int id : {7, 8}) {
+      const std::vector<json> responses = driver.Responses(id);
+      ASSERT_EQ(responses.size(), 1u) << id;
+      EXPECT_EQ(ErrorCode(responses[0]), kRequestFailed) << responses[0].dump();
+      EXPECT_THAT(responses[0]["error"]["message"].get<std::string>(), ::testing::HasSubstr("shutting down"));
+    }
+  }
+}
+
+TEST_F(ProtocolTest, ACancelReachesOnlyARequestInFlight) {
+  Driver driver;
+  driver.Initialize(folder_.Uri());
+  driver.WaitIdle();
+  // The last answer to a request with that id (the analysis is done: it is answered at once).
+  auto symbols = [&](const json& id) {
+    driver.Send({{"jsonrpc", "2.0"}, {"id", id}, {"method", "workspace/symbol"}, {"params", {{"query", "Main"}}}});
+    driver.WaitIdle();
+    const std::vector<json> responses = driver.Responses(id);
+    return responses.empty() ? json() : responses.back();
+  };
+  // Cancels of ids never seen are not kept for a later request with that id.
+  for (int k = 0; k < 1000; ++k) driver.Notify("$/cancelRequest", {{"id", 500 + k}});
+  driver.Notify("$/cancelRequest", {{"id", "s"}});
+  EXPECT_TRUE(symbols(500).contains("result"));
+  EXPECT_TRUE(symbols("s").contains("result"));
+  // Nor is a cancel of a request already answered, for the next request with its id.
+  driver.Notify("$/cancelRequest", {{"id", 500}});
+  const json again = symbols(500);
+  EXPECT_TRUE(again.contains("result")) << again.dump();
+  EXPECT_EQ(driver.Responses(500).size(), 2u);
 }
 
 }  // namespace

@@ -131,28 +131,57 @@ void Server::Post(Event event) {
 }
 
 void Server::Receive(const std::string& body) {
-  json message = json::parse(body, nullptr, false);
-  if (message.is_discarded()) {
-    Post(Event{Event::kBadFrame, nullptr, "the message is not JSON"});
+  json message, id;
+  std::string error;
+  if (!ParseMessage(body, message, id, error)) {
+    Post(Event{Event::kBadFrame, std::move(id), error});
     return;
   }
-  if (message.is_object() && message.value("method", json()) == "$/cancelRequest") {
+  const json method = message.is_object() ? message.value("method", json()) : json();
+  if (method == "$/cancelRequest") {
     const json params = message.value("params", json::object());
     if (params.is_object() && params.contains("id")) {
       {
         std::lock_guard lock(mutex_);
-        cancelled_.insert(params["id"].dump());
+        // Only a request in flight can be cancelled; a cancel of any other id is dropped.
+        const std::string key = params["id"].dump();
+        if (inFlight_.count(key) > 0) cancelled_.insert(key);
       }
       changed_.notify_all();
     }
     return;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    if (const auto key = RequestKey(message)) ++inFlight_[*key];
+    // Requests before it no longer wait for the first analysis (see Finished).
+    if (method == "shutdown" || method == "exit") ending_ = true;
   }
   Post(Event{Event::kMessage, std::move(message), ""});
 }
 
 void Server::ReceiveBadFrame(const std::string& error) { Post(Event{Event::kBadFrame, nullptr, error}); }
 
-void Server::EndOfInput() { Post(Event{Event::kEnd, nullptr, ""}); }
+void Server::EndOfInput() {
+  {
+    std::lock_guard lock(mutex_);
+    ending_ = true;
+  }
+  Post(Event{Event::kEnd, nullptr, ""});
+}
+
+std::optional<std::string> Server::RequestKey(const json& message) {
+  if (!message.is_object() || !message.contains("id") || !message.contains("method")) return std::nullopt;
+  return message["id"].dump();
+}
+
+void Server::EndRequest(const std::string& key) {
+  std::lock_guard lock(mutex_);
+  const auto it = inFlight_.find(key);
+  if (it == inFlight_.end() || --it->second > 0) return;
+  inFlight_.erase(it);
+  cancelled_.erase(key);
+}
 
 void Server::WaitIdle() {
   std::unique_lock lock(mutex_);
@@ -186,7 +215,7 @@ void Server::DispatchLoop() {
           break;
         case Event::kBadFrame:
           Log(kLogError, "bad message: " + event.error);
-          RespondError(nullptr, kParseError, event.error);
+          RespondError(event.message, kParseError, event.error);  // the id when one could be read
           break;
         case Event::kPublish:
           PublishDiagnostics();
@@ -212,6 +241,14 @@ void Server::DispatchLoop() {
 }
 
 void Server::Handle(const json& message) {
+  // However it is answered, the request is no longer in flight afterwards.
+  struct InFlight {
+    Server& server;
+    std::optional<std::string> key;
+    ~InFlight() {
+      if (key) server.EndRequest(*key);
+    }
+  } inFlight{*this, RequestKey(message)};
   if (!message.is_object()) {
     RespondError(nullptr, kInvalidRequest, "a message must be a JSON object");
     return;
@@ -271,12 +308,12 @@ bool Server::TakeCancelled(const json& id) {
   return cancelled_.erase(id.dump()) > 0;
 }
 
-std::shared_ptr<const Server::Snapshot> Server::Finished(const json& id) {
+std::shared_ptr<const Server::Snapshot> Server::Finished(const json& id, bool& cancelled) {
   const std::string key = id.dump();
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return snapshot_ || stop_ || cancelled_.count(key) > 0; });
-  if (cancelled_.erase(key) > 0) return nullptr;
-  return snapshot_;
+  changed_.wait(lock, [&] { return snapshot_ || stop_ || ending_ || cancelled_.count(key) > 0; });
+  cancelled = cancelled_.erase(key) > 0;
+  return cancelled ? nullptr : snapshot_;
 }
 
 void Server::HandleRequest(const json& id, const std::string& method, const json& params) {
@@ -331,9 +368,11 @@ void Server::HandleRequest(const json& id, const std::string& method, const json
     includeDeclaration = flag.get<bool>();
   }
 
-  const auto snapshot = Finished(id);
+  bool cancelled = false;
+  const auto snapshot = Finished(id, cancelled);
   if (!snapshot) {
-    RespondError(id, kRequestCancelled, method + ": cancelled");
+    if (cancelled) RespondError(id, kRequestCancelled, method + ": cancelled");
+    else RespondError(id, kRequestFailed, method + ": the server is shutting down before its first analysis finished");
     return;
   }
   const Answers answers(snapshot->index, encoding_);

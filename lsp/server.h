@@ -52,7 +52,10 @@ class Server {
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
 
-  /// One message body as it arrived. A $/cancelRequest takes effect at once.
+  /// One message body as it arrived. A $/cancelRequest takes effect at once (on a request
+  /// in flight: received and not yet answered; others are dropped). Once shutdown or exit
+  /// has arrived, requests no longer wait for the first analysis: they fail, so that
+  /// shutdown and exit are handled at once.
   void Receive(const std::string& body);
   /// A message that could not be framed (answered with a parse error).
   void ReceiveBadFrame(const std::string& error);
@@ -78,7 +81,7 @@ class Server {
   };
   struct Event {
     enum Kind { kMessage, kBadFrame, kPublish, kEnd } kind = kMessage;
-    nlohmann::json message;
+    nlohmann::json message;  // kBadFrame: the id to answer (null when unknown)
     std::string error;
   };
 
@@ -90,9 +93,14 @@ class Server {
   void HandleNotification(const std::string& method, const nlohmann::json& params);
   nlohmann::json Initialize(const nlohmann::json& params);
   /// The finished answers; waits for the first analysis. nullptr when the request `id`
-  /// was cancelled while waiting.
-  std::shared_ptr<const Snapshot> Finished(const nlohmann::json& id);
+  /// was cancelled while waiting (`cancelled`), or the server is ending before there are any.
+  std::shared_ptr<const Snapshot> Finished(const nlohmann::json& id, bool& cancelled);
   bool TakeCancelled(const nlohmann::json& id);
+  /// A request's key in inFlight_ and cancelled_ (its id as JSON text); none for a message
+  /// that is no request.
+  static std::optional<std::string> RequestKey(const nlohmann::json& message);
+  /// The request `key` is answered: it is no longer in flight.
+  void EndRequest(const std::string& key);
 
   void Send(const nlohmann::json& message);
   void Respond(const nlohmann::json& id, nlohmann::json result);
@@ -123,7 +131,9 @@ class Server {
   std::condition_variable changed_;
   std::deque<Event> events_;
   size_t handling_ = 0;  // events taken but not yet handled
-  std::set<std::string> cancelled_;  // ids (as JSON text) of cancelled requests
+  std::map<std::string, int> inFlight_;  // ids (as JSON text) of requests received, not yet answered
+  std::set<std::string> cancelled_;  // those of inFlight_ that were cancelled
+  bool ending_ = false;  // shutdown or exit received, or the input ended
   bool stop_ = false;
   bool exited_ = false;
   int exitCode_ = 1;

@@ -71,29 +71,35 @@ WorkspaceProjects FindWorkspaceProjects(const std::vector<std::string>& folders,
       result.warnings.push_back(folder + ": not a folder");
       continue;
     }
-    fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
-    if (ec) {
-      result.warnings.push_back(folder + ": " + ec.message());
-      continue;
-    }
-    for (; it != fs::recursive_directory_iterator(); it.increment(ec)) {
-      if (ec) {
-        result.warnings.push_back(folder + ": " + ec.message());
-        break;
-      }
-      const fs::directory_entry& entry = *it;
-      const std::string name = platform::Utf8FromPath(entry.path().filename());
-      std::error_code typeError;
-      if (entry.is_directory(typeError)) {
-        if (name.starts_with(".") || entry.is_symlink(typeError) || it.depth() >= 32) {
-          it.disable_recursion_pending();
+    // Folder by folder (not one recursive iterator, which ends at its first error): a
+    // folder that cannot be listed, or stops being listable, is a warning, and the walk
+    // goes on with the others.
+    std::vector<std::pair<fs::path, int>> pending{{root, 0}};
+    while (!pending.empty()) {
+      const auto [dir, depth] = std::move(pending.back());
+      pending.pop_back();
+      fs::directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec);
+      const bool listed = !ec;
+      for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const fs::directory_entry& entry = *it;
+        const std::string name = platform::Utf8FromPath(entry.path().filename());
+        std::error_code typeError;
+        if (entry.is_directory(typeError)) {
+          if (!name.starts_with(".") && !entry.is_symlink(typeError) && depth < 32) {
+            pending.emplace_back(entry.path(), depth + 1);
+          }
+          continue;
         }
-        continue;
+        if (!entry.is_regular_file(typeError)) continue;
+        const std::string ext = LowerExtension(entry.path());
+        if (ext == ".vbp") projects.push_back(platform::Utf8FromPath(entry.path()));
+        if (ext == ".vbg") groups.push_back(platform::Utf8FromPath(entry.path()));
       }
-      if (!entry.is_regular_file(typeError)) continue;
-      const std::string ext = LowerExtension(entry.path());
-      if (ext == ".vbp") projects.push_back(platform::Utf8FromPath(entry.path()));
-      if (ext == ".vbg") groups.push_back(platform::Utf8FromPath(entry.path()));
+      if (ec) {
+        result.warnings.push_back(platform::Utf8FromPath(dir) + ": " + ec.message() +
+                                  (listed ? "; the rest of the folder is left out" : "; the folder is left out"));
+        ec.clear();
+      }
     }
   }
   std::sort(groups.begin(), groups.end());

@@ -125,12 +125,13 @@ inline std::wstring QuoteArgument(const std::wstring& arg) {
 }
 #endif
 
-/// Runs program args[0] with the other arguments, stdin empty, stdout and stderr caught
-/// through files in folder; calls started (when given) once the process exists, then
-/// waits for it.
+/// Runs program args[0] with the other arguments, stdin empty (or the file `input`), stdout
+/// and stderr caught through files in folder; calls started (when given) once the process
+/// exists, then waits for it.
 inline ProcessOutcome RunProgram(const std::vector<std::string>& args,
                                  const std::filesystem::path& folder,
-                                 const std::function<void()>& started = {}) {
+                                 const std::function<void()>& started = {},
+                                 const std::filesystem::path& input = {}) {
   ProcessOutcome outcome;
   const std::filesystem::path out = folder / "stdout", err = folder / "stderr";
 #ifdef _WIN32
@@ -144,7 +145,7 @@ inline ProcessOutcome RunProgram(const std::vector<std::string>& args,
     return ::CreateFileW(p.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                          disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   };
-  const HANDLE in = open(L"NUL", GENERIC_READ, OPEN_EXISTING);
+  const HANDLE in = open(input.empty() ? std::filesystem::path(L"NUL") : input, GENERIC_READ, OPEN_EXISTING);
   const HANDLE o = open(out, GENERIC_WRITE, CREATE_ALWAYS);
   const HANDLE e = open(err, GENERIC_WRITE, CREATE_ALWAYS);
   STARTUPINFOW start{};
@@ -170,7 +171,7 @@ inline ProcessOutcome RunProgram(const std::vector<std::string>& args,
 #else
   const pid_t child = ::fork();
   if (child == 0) {
-    const int in = ::open("/dev/null", O_RDONLY);
+    const int in = ::open(input.empty() ? "/dev/null" : input.c_str(), O_RDONLY);
     const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (in < 0 || o < 0 || e < 0) ::_exit(127);
