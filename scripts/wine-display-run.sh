@@ -24,4 +24,9 @@ if [ ! -f "$prefix/.unmanaged" ]; then
     fi
   ) 9>"$prefix.lock"
 fi
+# So the program waits until the prefix's last server (and with it its desktop process)
+# has ended, then starts a server of its own that ends with the program (with its standard
+# error beside the prefix: see wine-run.sh).
+wineserver -w
+wineserver -p0 </dev/null >/dev/null 2>>"$prefix.wineserver.log" || true
 exec xvfb-run -a -s "-screen 0 1280x1024x24" wine "$@"

@@ -29,4 +29,12 @@ if [ ! -f "$ready" ]; then
   ) 9>"$prefix.lock"
 fi
 [ $# -gt 0 ] || exit 0
+# The prefix's wineserver is started here rather than by wine, which would hand it our
+# standard error: the server outlives the program, and a caller that reads our output to
+# its end (CTest) would wait for it until it ends. It stays PLIXO_WINESERVER_PERSIST
+# seconds (30 by default; empty: for good) after the prefix's last program, so that the
+# programs of a test run find it running rather than one that is closing (a program that
+# connects to a closing server ends with "recvmsg: Connection reset by peer"). When the
+# prefix's server runs already, this one ends at once.
+wineserver -p"${PLIXO_WINESERVER_PERSIST-30}" </dev/null >/dev/null 2>>"$prefix.wineserver.log" || true
 exec wine "$@"
