@@ -27,9 +27,17 @@ export QT_QPA_PLATFORM=offscreen
 # No test may touch the user's own registry file, whatever it forgets to set.
 registry_dir=$(mktemp -d)
 export PLIXO_REGISTRY="$registry_dir/registry.reg"
+prefix="$root/build-win32/wineprefix"
+cleanup() {
+  rm -rf "$registry_dir"
+  if command -v wineserver >/dev/null; then WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true; fi
+}
+trap cleanup EXIT
+# One wineserver for the prefix through the whole run, ended by cleanup: none closes while
+# a test's program connects to it (see scripts/wine-run.sh).
+export PLIXO_WINESERVER_PERSIST=
 
 if [ "$sanitize" = 1 ]; then
-  trap 'rm -rf "$registry_dir"' EXIT
   build="$root/build-sanitize"
   build_linux "$build" -DPLIXO_SANITIZE=ON -DPLIXO_BENCH=OFF
   # Every finding ends the program with a report and a failed test; leaks are findings.
@@ -44,20 +52,12 @@ if [ "$sanitize" = 1 ]; then
 fi
 
 build_windows
-prefix="$root/build-win32/wineprefix"
-cleanup() {
-  rm -rf "$registry_dir"
-  WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true
-}
-trap cleanup EXIT
 echo "plixo: making a Wine prefix for this run"
+WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true  # (one left from earlier work)
 rm -rf "$prefix" "$prefix.lock" "$prefix.wineserver.log"
 start=$SECONDS
 "$root/scripts/wine-run.sh" "$prefix"
 echo "plixo: Wine prefix ready in $((SECONDS - start)) s"
-# One wineserver for the prefix through both suites, ended by cleanup: none closes while
-# a test's program connects (see scripts/wine-run.sh).
-export PLIXO_WINESERVER_PERSIST=
 # The Linux suite also runs plixo-xref.exe beside plixo-xref (equal answers).
 echo "plixo: running the tests"
 ctest --test-dir "$root/build" --output-on-failure -j"$(nproc)" --timeout 600
