@@ -3,29 +3,45 @@
 # starts the development environment with the project open and the add-in connected.
 # Without a display it prints the project's cross-reference listing instead.
 #
-#   ./run.sh [--open] [PROJECT.vbp|PROJECT.vbg]
-#     --open   open the reference window at once instead of waiting for the menu entry
-#   ./run.sh --windows [--open] [PROJECT.vbp]
-#     the Windows add-in (Wendlock.dll) in the test environment on the project, under Wine
-#     (a display needed)
+#   ./run.sh [--open] [--windows] [PROJECT.vbp|PROJECT.vbg]   (options in any order)
+#     --open      open the reference window at once instead of waiting for the menu entry
+#     --windows   the Windows add-in (Wendlock.dll) in the test environment on the project,
+#                 under Wine (a display needed)
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
-open=()
+usage() { echo "usage: ./run.sh [--open] [--windows] [PROJECT.vbp|PROJECT.vbg]"; }
+open=0
 windows=0
-if [ "${1:-}" = "--windows" ]; then
-  windows=1
-  shift
+project=""
+for arg in "$@"; do
+  case "$arg" in
+    --open) open=1 ;;
+    --windows) windows=1 ;;
+    --help | -h)
+      usage
+      exit 0
+      ;;
+    -*)
+      echo "plixo: unknown option $arg" >&2
+      usage >&2
+      exit 2
+      ;;
+    *)
+      if [ -n "$project" ]; then
+        echo "plixo: one project only ($project, $arg)" >&2
+        exit 2
+      fi
+      project=$arg
+      ;;
+  esac
+done
+project="${project:-$root/examples/Sample/Sample.vbp}"
+# What the user does next to see the cross reference.
+if [ "$open" = 1 ]; then
+  next="the reference window opens at once"
+else
+  next="choose Add-Ins > Zarno's Cross Reference V1.1... to see the cross reference"
 fi
-windows_open=()
-if [ "$windows" = 1 ] && [ "${1:-}" = "--open" ]; then
-  windows_open=(--open)
-  shift
-fi
-if [ "${1:-}" = "--open" ]; then
-  open=(--connect Plixo.dWendlock)
-  shift
-fi
-project="${1:-$root/examples/Sample/Sample.vbp}"
 source "$root/scripts/setup.sh"
 bin="$root/build"
 
@@ -39,8 +55,10 @@ if [ "$windows" = 1 ]; then
   prefix="$root/build-win32/wineprefix"
   "$root/scripts/wine-run.sh" "$prefix"  # makes the prefix when it is missing
   winpath() { echo "Z:$(realpath "$1" | tr / '\\')"; }
+  windows_open=()
+  [ "$open" = 0 ] || windows_open=(--open)
   echo "plixo: starting the test environment under Wine with Wendlock.dll on $project"
-  echo "plixo: choose Add-Ins > Zarno's Cross Reference V1.1... to see the cross reference"
+  echo "plixo: $next"
   WINEPREFIX=$prefix WINEDEBUG=-all exec wine "$root/build-win32/addin/com/plixo-environment.exe" \
     "${windows_open[@]}" "$(winpath "$root/build-win32/addin/com/Wendlock.dll")" "$(winpath "$project")"
 fi
@@ -55,6 +73,8 @@ fi
 
 echo "plixo: registering the add-in $bin/addin/Wendlock.so"
 "$bin/addin/regsvr" /s "$bin/addin/Wendlock.so"
+connect=()
+[ "$open" = 0 ] || connect=(--connect Plixo.dWendlock)
 echo "plixo: starting the environment on $project"
-echo "plixo: choose Add-Ins > Zarno's Cross Reference V1.1... to see the cross reference"
-exec "$bin/vbhost/vbhost" "${open[@]}" "$project"
+echo "plixo: $next"
+exec "$bin/vbhost/vbhost" "${connect[@]}" "$project"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -82,7 +83,11 @@ TEST(NodeKeyTest, TheDecimalSeparatorIsAlwaysAPoint) {
 #else
   const char* german = "de_DE.UTF-8";
 #endif
-  if (std::setlocale(LC_NUMERIC, german) == nullptr) GTEST_SKIP() << "no " << german << " locale";
+  if (std::setlocale(LC_NUMERIC, german) == nullptr) {
+    // CTest gives the test the locales the build made (LOCPATH): there it must be found.
+    if (const char* made = std::getenv("LOCPATH")) FAIL() << "no " << german << " locale in " << made;
+    GTEST_SKIP() << "no " << german << " locale (CTest runs the test with the build's own)";
+  }
   ASSERT_EQ(std::localeconv()->decimal_point, std::string(","));
   EXPECT_EQ(CounterText(1.000001), "1.000001");
   std::setlocale(LC_NUMERIC, saved.c_str());

@@ -5,8 +5,12 @@
 #include <bit>
 #include <climits>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <stdexcept>
 #include <type_traits>
+
+#include <pthread.h>
 
 #include "host/plain_find.h"
 #include "host/text_chars.h"
@@ -322,14 +326,41 @@ std::uint32_t WordIndex::OffsetOf(int line, int column) const {
 
 namespace {
 
-/// This thread's object of type T, made on its first use and never taken apart: with the
-/// threads of MinGW-w64 a thread_local object with a destructor corrupts the heap when its
-/// thread ends, so each thread that ever searches keeps one small object for good.
+/// This thread's object of type T, made on its first use and deleted when the thread ends.
+/// Held by a POSIX thread key (glibc, and winpthreads under MinGW-w64) rather than by a
+/// thread_local object with a destructor: with the threads of MinGW-w64 such a destructor
+/// runs after the thread's own storage is gone and corrupts the heap. The key's destructor
+/// gets the object itself and touches no thread-local storage. The key is deleted with the
+/// library (at exit, or when a loaded add-in is unloaded), so that no thread ending later
+/// calls into code that is gone; the objects of threads still alive then are left to the
+/// process.
+template <class T>
+class PerThread {
+ public:
+  PerThread() { made_ = pthread_key_create(&key_, [](void* object) { delete static_cast<T*>(object); }) == 0; }
+  ~PerThread() {
+    if (made_) pthread_key_delete(key_);
+  }
+  PerThread(const PerThread&) = delete;
+  PerThread& operator=(const PerThread&) = delete;
+
+  T& Get() {
+    if (!made_) throw std::runtime_error("no thread key for the word index's search state");
+    if (void* object = pthread_getspecific(key_)) return *static_cast<T*>(object);
+    auto object = std::make_unique<T>();
+    if (pthread_setspecific(key_, object.get()) != 0) throw std::bad_alloc();
+    return *object.release();
+  }
+
+ private:
+  pthread_key_t key_{};
+  bool made_ = false;
+};
+
 template <class T>
 T& ForThisThread() {
-  thread_local T* object = nullptr;
-  if (object == nullptr) object = new T();
-  return *object;
+  static PerThread<T> perThread;
+  return perThread.Get();
 }
 
 }  // namespace
@@ -374,8 +405,7 @@ const WordIndex::TargetWords& WordIndex::TakeApart(std::string_view target) {
 const WordIndex::Target& WordIndex::Prepare(std::string_view target) const {
   // The target searched last on this thread, and the index it was searched in.
   Target& t = ForThisThread<Target>();
-  thread_local std::uint64_t searchedIn = 0;
-  if (searchedIn == serial_ && t.text == target) return t;
+  if (t.searchedIn == serial_ && t.text == target) return t;
   const TargetWords& words = TakeApart(target);
   t.text = words.text;
   t.length = words.wanted.size();
@@ -398,7 +428,7 @@ const WordIndex::Target& WordIndex::Prepare(std::string_view target) const {
       t.anchor = Anchor{id, word.begin};
     }
   }
-  searchedIn = serial_;
+  t.searchedIn = serial_;
   return t;
 }
 

@@ -80,6 +80,7 @@ class WordIndex {
     Anchor anchor{};
     bool singleWord = false;
     bool ok = false;
+    std::uint64_t searchedIn = 0;  // the index it was prepared for (its serial_; 0 none)
   };
   const Target& Prepare(std::string_view target) const;
   /// The word's id, or UINT32_MAX when the module does not hold it.

@@ -10,6 +10,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <thread>
 
 #include "host/code_module.h"
 #include "host/plain_find.h"
@@ -317,6 +318,29 @@ TEST(WordIndexTest, WordsAreFoldedAndStoredOnce) {
   const WordIndex index(text);
   EXPECT_EQ(index.WordCount(), 4u);        // foo, bar, год, größe
   EXPECT_EQ(index.OccurrenceCount(), 9u);
+}
+
+// What a search keeps per thread (the target taken apart, the last target prepared) goes
+// with the thread: the sanitizer run's leak detector fails this test when it stays, and
+// every new thread, on an index it has not seen, finds what the first one found.
+TEST(WordIndexTest, ThreadsThatSearchedAndEndedLeaveNothingBehind) {
+  CodeText text;
+  text.AddLine("Private Sub Tick()");
+  text.AddLine("    nCount = nCount + 1 ' Tick");
+  text.AddLine("End Sub");
+  const WordIndex first(text);
+  const WordIndex second(text);
+  for (int round = 0; round < 40; ++round) {
+    const WordIndex& index = round % 2 == 0 ? first : second;
+    std::vector<int> found;
+    std::thread([&] {
+      for (const char* target : {"ncount", "Tick", "nCount + 1"}) {
+        int sl = 2, sc = 1, el = -1, ec = -1;
+        found.push_back(index.FindWholeWord(target, sl, sc, el, ec, false) ? sl * 100 + sc : 0);
+      }
+    }).join();
+    EXPECT_EQ(found, (std::vector<int>{205, 227, 214})) << "round " << round;
+  }
 }
 
 TEST(WordIndexTest, ManyDistinctWords) {

@@ -8,6 +8,7 @@
 #include <array>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -31,6 +32,17 @@ void PrintTo(const RtfDocument::Run& run, std::ostream* stream) {
 }
 
 namespace {
+
+/// Sets `category` to `name`, one of the locales that the build makes for the tests (CTest
+/// hands them its folder as LOCPATH): false where the C library has no such locale
+/// (Windows' names differ), a failure where the build's folder should hold it.
+bool SetTestLocale(int category, const char* name) {
+  if (std::setlocale(category, name) != nullptr) return true;
+#ifndef _WIN32
+  if (const char* made = std::getenv("LOCPATH")) ADD_FAILURE() << "no " << name << " locale in " << made;
+#endif
+  return false;
+}
 
 using TextRun = RtfDocument::Run;
 
@@ -507,7 +519,7 @@ TEST(SizeMessageTest, EveryLetterOfTheNameInCapitalsInTheUsersLocale) {
     }
   }
   // The locale's own rules: a Turkish dotted capital I.
-  if (std::setlocale(LC_CTYPE, "tr_TR.UTF-8") != nullptr) {
+  if (SetTestLocale(LC_CTYPE, "tr_TR.UTF-8")) {
     EXPECT_EQ(SizeMessage("liste.rtf", 5), "File L\xC4\xB0STE.RTF saved; 05 Bytes");
   }
   std::setlocale(LC_CTYPE, saved.c_str());
@@ -517,7 +529,7 @@ TEST(SizeMessageTest, TheCLocaleHasNoGrouping) {
   const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
   std::setlocale(LC_NUMERIC, "C");
   EXPECT_EQ(LocaleSizeMessage("a.rtf", 12345), "File A.RTF saved; 12.1 kB (12345 Bytes)");
-  if (std::setlocale(LC_NUMERIC, "en_US.UTF-8") != nullptr) {
+  if (SetTestLocale(LC_NUMERIC, "en_US.UTF-8")) {
     EXPECT_EQ(LocaleSizeMessage("a.rtf", 12345), "File A.RTF saved; 12.1 kB (12,345 Bytes)");
   }
   std::setlocale(LC_NUMERIC, saved.c_str());

@@ -24,4 +24,9 @@ if [ ! -f "$prefix/.unmanaged" ]; then
     fi
   ) 9>"$prefix.lock"
 fi
-exec xvfb-run -a -s "-screen 0 1280x1024x24" wine "$@"
+# So the program waits until the prefix's last server (and with it its desktop process)
+# has ended, and starts on the virtual display with a server of its own, which ends with the
+# program and writes its messages beside the prefix (see wine-run.sh).
+wineserver -w
+exec xvfb-run -a -s "-screen 0 1280x1024x24" sh -c \
+  'wineserver -p0 </dev/null >/dev/null 2>>"$0.wineserver.log" || true; exec wine "$@"' "$prefix" "$@"

@@ -2,7 +2,8 @@
 # wine-run.sh PREFIX [PROGRAM [ARGS...]]: runs a Windows program under Wine in the prefix
 # PREFIX (the build folder's own), making the prefix first when it is not there yet; with
 # no program, only makes the prefix. CTest uses it as the emulator of the cross build.
-# Wine's own messages are off; no display is needed.
+# Wine's own messages are off; no display is needed. The program's standard error comes
+# out when it ends, after its standard output.
 set -euo pipefail
 prefix=$1
 shift
@@ -29,4 +30,21 @@ if [ ! -f "$ready" ]; then
   ) 9>"$prefix.lock"
 fi
 [ $# -gt 0 ] || exit 0
-exec wine "$@"
+# The prefix's wineserver is started here rather than by wine (which would hand it the
+# program's standard error), with its messages in a log beside the prefix. It stays
+# PLIXO_WINESERVER_PERSIST seconds (30 by default; empty: for good) after the prefix's last
+# program, so that the programs of a test run find it running rather than one that is
+# closing (a program that connects to a closing server ends with "wine client error:0:
+# recvmsg: Connection reset by peer"). When the prefix's server runs already, this ends at
+# once.
+wineserver -p"${PLIXO_WINESERVER_PERSIST-30}" </dev/null >/dev/null 2>>"$prefix.wineserver.log" || true
+# The program's standard error goes through a file, copied out when the program ends: the
+# prefix's services (services.exe, winedevice.exe, rpcss.exe, ...) inherit the standard
+# error of the program that brought them up and live as long as the server, so that a
+# caller reading our output to its end (CTest) would wait for them, not for the program.
+errors=$(mktemp)
+status=0
+wine "$@" 2>"$errors" || status=$?
+cat "$errors" >&2
+rm -f "$errors"
+exit "$status"

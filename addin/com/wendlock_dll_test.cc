@@ -381,7 +381,9 @@ TEST_P(FailedRegistrationTest, TellsWhyAndLeavesTheRegistryAsItWas) {
   const FailedRegistrationCase& c = GetParam();
   ASSERT_EQ(Regsvr32(true), 0);
   RunTool({"C:\\windows\\system32\\reg.exe", "delete", "HKCU\\Software\\Microsoft\\Visual Basic", "/f"});
-  if (c.registeredBefore) ASSERT_EQ(Regsvr32(false), 0);
+  if (c.registeredBefore) {
+    ASSERT_EQ(Regsvr32(false), 0);
+  }
   if (c.isVolatile) {
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyExW(c.root, c.blocker.c_str(), 0, nullptr, REG_OPTION_VOLATILE, KEY_READ,
@@ -609,8 +611,8 @@ TEST_P(ConnectModeTest, TheEntryIsAddedWithItsCaptionAndFaceAndTheClipboardIsLef
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ConnectModeTest, ::testing::Values(0, 1, 3),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                           return "mode_" + std::to_string(info.param);
+                         [](const ::testing::TestParamInfo<int>& mode) {
+                           return "mode_" + std::to_string(mode.param);
                          });
 
 struct SeparatorCase {
