@@ -376,7 +376,7 @@ json Server::Initialize(const json& params) {
       if (!value.is_number_integer()) throw ParamsError{"initializationOptions.codePage is not a number"};
       const std::int64_t number = value.get<std::int64_t>();
       if (number < 1 || number > 65535 || !host::AnsiCodec::Get(static_cast<int>(number))) {
-        throw ParamsError{"code page " + std::to_string(number) + " is not supported"};
+        throw ParamsError{"code page " + Dump(value) + " is not supported"};  // as given
       }
       codePage = static_cast<int>(number);
     }
