@@ -5,16 +5,13 @@
 #include <exception>
 #include <utility>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 #include "addin/version_record.h"
 #include "host/encoding.h"
 #include "host/source_file.h"
 #include "lsp/documents.h"
 #include "lsp/json_rpc.h"
 #include "lsp/workspace.h"
+#include "platform/memory.h"
 
 namespace lsp {
 
@@ -97,11 +94,7 @@ bool SameAsDisk(const std::string& key, const std::string& text, int codePage) {
 
 /// Gives the heap's free pages back to the system (glibc keeps what the analysis' threads
 /// let go of). The pages cost a fault each when used again: only after a whole analysis.
-void TrimHeap() {
-#ifdef __GLIBC__
-  malloc_trim(0);
-#endif
-}
+void TrimHeap() { platform::ReturnFreeMemory(); }
 
 }  // namespace
 

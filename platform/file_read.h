@@ -1,0 +1,31 @@
+#pragma once
+// Reading files, and asking what is at a path, through the system's own calls: on
+// Windows the wide ones, which reach paths longer than the classic 260 characters and
+// names beyond the ANSI code page.
+//
+// Paths are UTF-8. Messages name the file by `path` as the caller gave it.
+// Threads: any number at once. A failure changes nothing on the disk.
+
+#include <cstddef>
+#include <string>
+
+namespace platform {
+
+/// Reads the whole regular file at `path`, of at most maxBytes, into `bytes`; false with
+/// "<path>: <what>" in `error` otherwise: "file not found", "not a regular file" (a folder,
+/// a device, a pipe), "the name of a device, not a file" (Windows: see NamesADevice),
+/// "a loop of symbolic links", "file too large (N bytes; at most M)", "cannot open: ...",
+/// "cannot read: ...". A file that shrinks while it is read gives the bytes that were there.
+bool ReadWholeFile(const std::string& path, std::size_t maxBytes, std::string& bytes,
+                   std::string& error);
+
+/// Whether anything (a file, a folder, a device) is at `path`; false when it cannot be told.
+bool Exists(const std::string& path);
+
+/// Whether the system opens `path` as a device wherever it stands, whatever is on the
+/// disk: on Windows a last name that is a device name (CON, NUL, COM1, ...; see
+/// win32::IsDeviceName) and every path in the device namespace ("\\.\..." or "//./...");
+/// never on POSIX, where a device is a file like any other.
+bool NamesADevice(const std::string& path);
+
+}  // namespace platform
