@@ -37,7 +37,7 @@ std::string CanonicalPath(const std::string& path) {
   std::error_code ec;
   const fs::path absolute = fs::absolute(platform::PathFromUtf8(path), ec);
   fs::path p = fs::weakly_canonical(absolute, ec);
-  if (ec) p = absolute.lexically_normal();
+  if (ec) p = platform::NormalPath(absolute);
   return platform::WithForwardSlashes(platform::Utf8FromPath(p));
 }
 
