@@ -7,9 +7,37 @@
 // Threads: any number at once. A failure changes nothing on the disk.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace platform {
+
+/// What reading a whole file found, for a caller that words the outcome itself.
+struct FileContent {
+  enum class Status {
+    kRead,           ///< `bytes` hold the file
+    kMissing,        ///< nothing at the path, or a part of it is no folder
+    kInvalidName,    ///< Windows: the system refuses the name's form
+    kDeviceName,     ///< Windows: a name the system opens as a device (NamesADevice)
+    kTooLong,        ///< Windows: the path is too long for the system
+    kLinkLoop,       ///< POSIX: a loop of symbolic links
+    kNotAFile,       ///< `what` is at the path: "a folder", "a device", "a named pipe (FIFO)", ...
+    kTooLarge,       ///< the file has `size` bytes, more than allowed
+    kCannotExamine,  ///< what is at the path cannot be told
+    kCannotOpen,
+    kCannotRead,
+  };
+  Status status = Status::kRead;
+  std::string what;    ///< for kNotAFile
+  std::string reason;  ///< the system's words for every failure but kMissing, kNotAFile, kTooLarge
+  std::uint64_t size = 0;
+};
+
+/// Reads the whole regular file at `path`, of at most maxBytes, into `bytes` (emptied
+/// first); what is at the path is examined before it is opened, so a named pipe is never
+/// waited on. A file that grows or shrinks while it is read gives at most the bytes of
+/// the size it had when it was examined.
+FileContent ReadFileContent(const std::string& path, std::size_t maxBytes, std::string& bytes);
 
 /// Reads the whole regular file at `path`, of at most maxBytes, into `bytes`; false with
 /// "<path>: <what>" in `error` otherwise: "file not found", "not a regular file" (a folder,

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <filesystem>
 #include <fstream>
 
@@ -58,6 +62,42 @@ TEST_F(FileReadTest, ExistsForFilesAndFolders) {
   EXPECT_TRUE(Exists(At("file.bas")));
   EXPECT_FALSE(Exists(At("missing.bas")));
   EXPECT_FALSE(Exists(At("missing/file.bas")));
+}
+
+TEST_F(FileReadTest, TheOutcomeSaysWhatIsThereForCallersThatWordItThemselves) {
+  using Status = FileContent::Status;
+  fs::create_directories(dir / "folder");
+  std::ofstream(dir / "five.bas", std::ios::binary) << "12345";
+  std::string bytes = "untouched";
+  FileContent content = ReadFileContent(At("folder"), 100, bytes);
+  EXPECT_EQ(content.status, Status::kNotAFile);
+  EXPECT_EQ(content.what, "a folder");
+  EXPECT_EQ(bytes, "");
+  content = ReadFileContent(At("five.bas"), 4, bytes);
+  EXPECT_EQ(content.status, Status::kTooLarge);
+  EXPECT_EQ(content.size, 5u);
+  content = ReadFileContent(At("missing.bas"), 4, bytes);
+  EXPECT_EQ(content.status, Status::kMissing);
+  content = ReadFileContent(At("five.bas"), 5, bytes);
+  EXPECT_EQ(content.status, Status::kRead);
+  EXPECT_EQ(bytes, "12345");
+#ifndef _WIN32
+  // A named pipe is refused without waiting for a writer; a loop of links is named one.
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0644), 0);
+  content = ReadFileContent(At("pipe"), 100, bytes);
+  EXPECT_EQ(content.status, Status::kNotAFile);
+  EXPECT_EQ(content.what, "a named pipe (FIFO)");
+  fs::create_symlink(dir / "b", dir / "a");
+  fs::create_symlink(dir / "a", dir / "b");
+  content = ReadFileContent(At("a"), 100, bytes);
+  EXPECT_EQ(content.status, Status::kLinkLoop);
+  std::string error;
+  EXPECT_FALSE(ReadWholeFile(At("a"), 100, bytes, error));
+  EXPECT_EQ(error, At("a") + ": a loop of symbolic links");
+#else
+  content = ReadFileContent(At("NUL"), 100, bytes);
+  EXPECT_EQ(content.status, Status::kDeviceName);
+#endif
 }
 
 TEST(DeviceTest, DeviceNamesAndTheDeviceNamespaceOnWindowsOnly) {

@@ -1,72 +1,80 @@
-// The POSIX side of platform/file_read.h: std::filesystem for what is at the path, stdio
-// for the bytes.
+// The POSIX side of platform/file_read.h: stat for what is at the path, then open without
+// blocking, fstat again and read.
 
 #include "platform/file_read.h"
+#include "platform/posix/file_kind.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 namespace platform {
 
-bool ReadWholeFile(const std::string& path, std::size_t maxBytes, std::string& bytes,
-                   std::string& error) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const fs::file_status st = fs::status(path, ec);
-  if (ec && ec == std::errc::too_many_symbolic_link_levels) {
-    error = path + ": a loop of symbolic links";
-    return false;
+FileContent ReadFileContent(const std::string& path, std::size_t maxBytes, std::string& bytes) {
+  using Status = FileContent::Status;
+  FileContent content;
+  bytes.clear();
+  auto fail = [&](Status status, int error) {
+    content.status = status;
+    content.reason = std::strerror(error);
+    bytes.clear();
+    return content;
+  };
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    const int error = errno;
+    if (error == ENOENT || error == ENOTDIR) return fail(Status::kMissing, error);
+    return fail(error == ELOOP ? Status::kLinkLoop : Status::kCannotExamine, error);
   }
-  if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory) {
-    error = path + ": cannot read: " + ec.message();
-    return false;
+  if (!S_ISREG(info.st_mode)) {
+    content.status = Status::kNotAFile;
+    content.what = posix::KindOf(info.st_mode);
+    return content;
   }
-  if (!fs::exists(st)) {
-    error = path + ": file not found";
-    return false;
+  content.size = static_cast<std::uint64_t>(info.st_size);
+  if (content.size > maxBytes) {
+    content.status = Status::kTooLarge;
+    return content;
   }
-  if (!fs::is_regular_file(st)) {
-    error = path + ": not a regular file";
-    return false;
+  // Without blocking, so that what became a named pipe meanwhile is refused, not waited on.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return fail(Status::kCannotOpen, errno);
+  struct stat opened {};
+  if (::fstat(fd, &opened) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return fail(Status::kCannotRead, error);
   }
-  const std::uintmax_t size = fs::file_size(path, ec);
-  if (ec) {
-    error = path + ": cannot read: " + ec.message();
-    return false;
+  if (!S_ISREG(opened.st_mode)) {
+    ::close(fd);
+    content.status = Status::kNotAFile;
+    content.what = posix::KindOf(opened.st_mode);
+    return content;
   }
-  if (size > maxBytes) {
-    error = path + ": file too large (" + std::to_string(size) + " bytes; at most " +
-            std::to_string(maxBytes) + ")";
-    return false;
-  }
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
-    error = path + ": cannot open: " + std::strerror(errno);
-    return false;
-  }
-  bytes.assign(static_cast<size_t>(size), '\0');
+  bytes.assign(static_cast<size_t>(content.size), '\0');
   size_t got = 0;
   while (got < bytes.size()) {
-    const size_t n = std::fread(bytes.data() + got, 1, bytes.size() - got, f);
+    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      ::close(fd);
+      return fail(Status::kCannotRead, error);
+    }
     if (n == 0) break;
-    got += n;
+    got += static_cast<size_t>(n);
   }
-  const bool failed = std::ferror(f) != 0;
-  std::fclose(f);
-  if (failed) {
-    error = path + ": cannot read: " + std::strerror(errno);
-    return false;
-  }
+  ::close(fd);
   bytes.resize(got);  // the file may have shrunk since its size was taken
-  return true;
+  return content;
 }
 
 bool Exists(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::exists(path, ec);
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0;
 }
 
 bool NamesADevice(const std::string& /*path*/) { return false; }

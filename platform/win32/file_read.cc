@@ -10,66 +10,67 @@
 
 namespace platform {
 
-bool ReadWholeFile(const std::string& path, std::size_t maxBytes, std::string& bytes,
-                   std::string& error) {
+FileContent ReadFileContent(const std::string& path, std::size_t maxBytes, std::string& bytes) {
+  using Status = FileContent::Status;
+  FileContent content;
+  bytes.clear();
+  auto fail = [&](Status status, DWORD error) {
+    content.status = status;
+    content.reason = win32::SystemMessage(error);
+    bytes.clear();
+    return content;
+  };
   // The system opens a device wherever such a name stands, in any folder.
   if (NamesADevice(path)) {
-    error = path + ": the name of a device, not a file";
-    return false;
+    content.status = Status::kDeviceName;
+    content.what = "a device";
+    return content;
   }
   const std::wstring wide = win32::WidePath(path);
   WIN32_FILE_ATTRIBUTE_DATA info{};
   if (!::GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &info)) {
     const DWORD e = ::GetLastError();
-    if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND || e == ERROR_INVALID_NAME) {
-      error = path + ": file not found";
-    } else if (e == ERROR_FILENAME_EXCED_RANGE) {
-      error = path + ": the path is too long for the system";
-    } else {
-      error = path + ": cannot read: " + win32::SystemMessage(e);
-    }
-    return false;
+    if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) return fail(Status::kMissing, e);
+    if (e == ERROR_INVALID_NAME) return fail(Status::kInvalidName, e);
+    if (e == ERROR_FILENAME_EXCED_RANGE) return fail(Status::kTooLong, e);
+    return fail(Status::kCannotExamine, e);
   }
   if ((info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
-    error = path + ": not a regular file";
-    return false;
+    content.status = Status::kNotAFile;
+    content.what = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? "a folder" : "a device";
+    return content;
   }
-  const std::uint64_t size = static_cast<std::uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
-  if (size > maxBytes) {
-    error = path + ": file too large (" + std::to_string(size) + " bytes; at most " +
-            std::to_string(maxBytes) + ")";
-    return false;
+  content.size = static_cast<std::uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
+  if (content.size > maxBytes) {
+    content.status = Status::kTooLarge;
+    return content;
   }
   const HANDLE h = ::CreateFileW(wide.c_str(), GENERIC_READ,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    error = path + ": cannot open: " + win32::SystemMessage(::GetLastError());
-    return false;
-  }
+  if (h == INVALID_HANDLE_VALUE) return fail(Status::kCannotOpen, ::GetLastError());
   if (::GetFileType(h) != FILE_TYPE_DISK) {
     ::CloseHandle(h);
-    error = path + ": not a regular file";
-    return false;
+    content.status = Status::kNotAFile;
+    content.what = "a device or a pipe";
+    return content;
   }
-  bytes.assign(static_cast<size_t>(size), '\0');
+  bytes.assign(static_cast<size_t>(content.size), '\0');
   size_t got = 0;
-  bool failed = false;
   while (got < bytes.size()) {
     DWORD n = 0;
     const DWORD want = static_cast<DWORD>(std::min<size_t>(bytes.size() - got, 1u << 24));
     if (!::ReadFile(h, bytes.data() + got, want, &n, nullptr)) {
-      failed = true;
-      error = path + ": cannot read: " + win32::SystemMessage(::GetLastError());
-      break;
+      const DWORD e = ::GetLastError();
+      ::CloseHandle(h);
+      return fail(Status::kCannotRead, e);
     }
     if (n == 0) break;
     got += n;
   }
   ::CloseHandle(h);
-  if (failed) return false;
   bytes.resize(got);  // the file may have shrunk since its size was taken
-  return true;
+  return content;
 }
 
 bool Exists(const std::string& path) {
