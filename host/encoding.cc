@@ -7,6 +7,7 @@
 
 #include "host/text_chars.h"
 #include "platform/codepage.h"
+#include "platform/utf8.h"
 
 namespace host {
 namespace {
@@ -29,34 +30,7 @@ bool StripUtf8Bom(std::string_view& bytes) {
 }
 
 void AppendUtf8Checked(std::string_view bytes, std::string& out) {
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  const size_t n = bytes.size();
-  for (size_t i = 0; i < n;) {
-    size_t j = i;
-    while (j < n && p[j] < 0x80) ++j;
-    out.append(bytes.data() + i, j - i);
-    i = j;
-    if (i == n) break;
-    const unsigned char b = p[i];
-    const size_t len = b >= 0xC2 && b < 0xE0 ? 2 : b >= 0xE0 && b < 0xF0 ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
-    bool good = len != 0 && i + len <= n;
-    std::uint32_t c = b & (0x7F >> len);
-    for (size_t k = 1; good && k < len; ++k) {
-      good = (p[i + k] & 0xC0) == 0x80;
-      c = c << 6 | (p[i + k] & 0x3F);
-    }
-    if (good) {
-      const std::uint32_t minimum = len == 2 ? 0x80 : len == 3 ? 0x800 : 0x10000;
-      good = c >= minimum && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
-    }
-    if (good) {
-      out.append(bytes.data() + i, len);
-      i += len;
-    } else {
-      AppendUtf8(kReplacement, out);
-      ++i;
-    }
-  }
+  platform::AppendRepairedUtf8(bytes, out);
 }
 
 std::unique_ptr<AnsiCodec> AnsiCodec::Build(int codePage) {

@@ -15,11 +15,8 @@
 #include "host/project_file.h"
 #include "host/text_chars.h"
 #include "platform/cores.h"
+#include "platform/file_read.h"
 #include "platform/path.h"
-
-#ifdef _WIN32
-#include "platform/win32/wide.h"
-#endif
 
 namespace host {
 namespace {
@@ -69,17 +66,9 @@ std::string FoldName(std::string_view s) {
   return out;
 }
 
-/// Whether something is at the path. On Windows through the system's wide call, which
-/// reaches paths longer than the classic 260 characters that std::filesystem may not.
-bool Exists(const fs::path& path) {
-#ifdef _WIN32
-  return ::GetFileAttributesW(platform::win32::WidePath(Utf8FromPath(path)).c_str()) !=
-         INVALID_FILE_ATTRIBUTES;
-#else
-  std::error_code ec;
-  return fs::exists(path, ec);
-#endif
-}
+/// Whether something is at the path (through the system's own calls, which reach paths
+/// longer than the classic 260 characters on Windows that std::filesystem may not).
+bool Exists(const fs::path& path) { return platform::Exists(Utf8FromPath(path)); }
 
 std::vector<std::string> SplitPath(std::string_view path) {
   std::vector<std::string> parts;
@@ -115,7 +104,7 @@ class Resolver {
     if (it == canonical_.end()) {
       std::error_code ec;
       const fs::path c = fs::weakly_canonical(PathFromUtf8(path), ec);
-      it = canonical_.emplace(path, ec ? Utf8FromPath(PathFromUtf8(path).lexically_normal())
+      it = canonical_.emplace(path, ec ? Utf8FromPath(platform::NormalPath(PathFromUtf8(path)))
                                        : Utf8FromPath(c))
                .first;
     }
@@ -130,20 +119,10 @@ class Resolver {
     if (rawParts.size() != parts.size()) rawParts = parts;  // a double-byte trail byte '\'
     fs::path cur = baseDir.empty() ? fs::path(".") : PathFromUtf8(baseDir);
     if (!path.empty() && (path[0] == '\\' || path[0] == '/')) cur = "/";
-    size_t first = 0;
-#ifdef _WIN32
-    // A drive letter or a \\server\share names a place of its own, as the environment
-    // reads it there. (On other systems such a path finds nothing.)
-    if (parts.size() > 1 && parts[0].size() == 2 && parts[0][1] == ':' &&
-        ((parts[0][0] >= 'A' && parts[0][0] <= 'Z') || (parts[0][0] >= 'a' && parts[0][0] <= 'z'))) {
-      cur = PathFromUtf8(parts[0] + "\\");
-      first = 1;
-    } else if (parts.size() > 3 && parts[0].empty() && parts[1].empty() && !parts[2].empty() &&
-               !parts[3].empty()) {
-      cur = PathFromUtf8("\\\\" + parts[2] + "\\" + parts[3] + "\\");
-      first = 4;
-    }
-#endif
+    // A drive letter or a \\server\share names a place of its own (Windows).
+    std::string root;
+    const size_t first = platform::RootOfSplitPath(parts, root);
+    if (first > 0) cur = PathFromUtf8(root);
     for (size_t i = first; i < parts.size(); ++i) {
       const std::string& part = parts[i];
       if (part.empty() || part == ".") continue;
@@ -152,14 +131,10 @@ class Resolver {
         continue;
       }
       if (Exists(cur / PathFromUtf8(part))) {
-#ifdef _WIN32
-        // Names compare without regard to case here: keep the spelling on the disk, so
+        // Where names compare without regard to case, keep the spelling on the disk, so
         // that a file named twice in two spellings is known as one.
-        const std::string* onDisk = Match(cur, FoldName(part));
+        const std::string* onDisk = platform::FileNamesIgnoreCase() ? Match(cur, FoldName(part)) : nullptr;
         cur /= PathFromUtf8(onDisk ? *onDisk : part);
-#else
-        cur /= PathFromUtf8(part);
-#endif
         continue;
       }
       if (rawParts[i] != part && Exists(cur / PathFromUtf8(rawParts[i]))) {
@@ -171,12 +146,12 @@ class Resolver {
       if (!found) return std::nullopt;
       cur /= PathFromUtf8(*found);
     }
-    return Utf8FromPath(cur.lexically_normal());
+    return Utf8FromPath(platform::NormalPath(cur));
   }
 
   /// The first name (in byte order) in folder `dir` whose folded form is `folded`.
   const std::string* Match(const fs::path& dir, const std::string& folded) {
-    const std::string key = Utf8FromPath(dir.lexically_normal());
+    const std::string key = Utf8FromPath(platform::NormalPath(dir));
     auto it = listings_.find(key);
     if (it == listings_.end()) {
       std::vector<std::pair<std::string, std::string>> names;
@@ -318,14 +293,12 @@ std::unique_ptr<FileProject> ReadVbp(const std::string& vbpPath, const std::stri
     EntryResult& r = results[i];
     r.entry = &entry;
     const std::string what = entry.key + "=" + entry.path;
-#ifdef _WIN32
-    // The system opens a device wherever such a name stands, in any folder.
-    if (platform::win32::IsDeviceName(entry.path)) {
+    // The system may open a device wherever such a name stands, in any folder.
+    if (platform::NamesADevice(entry.path)) {
       r.warnings.push_back(At(vbpPath, entry.line) + what +
                            ": the name of a device, not a file; the project opens without it");
       continue;
     }
-#endif
     const auto resolved = resolver.Resolve(baseDir, entry.path, entry.rawPath);
     if (!resolved) {
       r.warnings.push_back(At(vbpPath, entry.line) + what +

@@ -670,6 +670,38 @@ TEST_F(ProjectDir, WindowsDriveLettersAndLongPathsAreRealPaths) {
   EXPECT_EQ(Components(*r.projects[0]), (std::vector<std::pair<std::string, int>>{{"m", 1}}));
 }
 
+TEST_F(ProjectDir, LongFormPathsAreReadAndDevicePathsRefusedAsWritten) {
+  // "\\?\C:\..." names the same file as "C:\..." (the system takes it without change);
+  // "\\.\..." is the system's device namespace, refused like CON or NUL.
+  const std::string module = Write("Elsewhere/Trail.bas", Module("modTrail"));
+  ASSERT_EQ(module[1], ':') << module;
+  std::string absolute = module;
+  for (char& ch : absolute) ch = ch == '/' ? '\\' : ch;
+  const std::string longForm = "\\\\?\\" + absolute;
+  const std::string device = "\\\\.\\" + absolute;
+  const std::string vbp = Write("P.vbp", Crlf({"Type=Exe", "Module=modTrail; " + longForm, "Module=modDev; " + device,
+                                               "Name=\"P\""}));
+  const ReadResult r = ReadProjectFile(vbp);
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_EQ(Components(*r.projects[0]), (std::vector<std::pair<std::string, int>>{{"modTrail", 1}}));
+  EXPECT_EQ(r.projects[0]->Components().Item(1).FilePath(), longForm);
+  ASSERT_EQ(r.warnings.size(), 1u);
+  EXPECT_EQ(r.warnings[0], vbp + ": line 3: Module=" + device +
+                               ": the name of a device, not a file; the project opens without it");
+
+  // The same for the project itself, named so on the command line.
+  const std::string project = Write("Q.vbp", Crlf({"Type=Exe", "Module=modTrail; Elsewhere\\Trail.bas", "Name=\"Q\""}));
+  std::string windowsProject = project;
+  for (char& ch : windowsProject) ch = ch == '/' ? '\\' : ch;
+  const ReadResult q = ReadProjectFile("\\\\?\\" + windowsProject);
+  ASSERT_TRUE(q.ok()) << q.error;
+  EXPECT_TRUE(q.warnings.empty()) << q.warnings.front();
+  EXPECT_EQ(Components(*q.projects[0]), (std::vector<std::pair<std::string, int>>{{"modTrail", 1}}));
+  const ReadResult d = ReadProjectFile("\\\\.\\" + windowsProject);
+  EXPECT_FALSE(d.ok());
+  EXPECT_EQ(d.error, "\\\\.\\" + windowsProject + ": the name of a device, not a file");
+}
+
 }  // namespace
 }  // namespace host
 #endif

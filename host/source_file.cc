@@ -1,16 +1,10 @@
 #include "host/source_file.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <stdexcept>
-#include <system_error>
 
-#ifdef _WIN32
-#include "platform/win32/wide.h"
-#endif
+#include "platform/file_read.h"
 
 namespace host {
 namespace {
@@ -139,123 +133,10 @@ bool SplitLines(std::string_view bytes, const std::string& fileName, size_t maxL
   }
 }
 
-#ifdef _WIN32
 bool ReadFileBytes(const std::string& path, size_t maxBytes, std::string& bytes,
                    std::string& error) {
-  namespace win32 = platform::win32;
-  // The system opens a device wherever such a name stands, in any folder.
-  if (win32::IsDeviceName(path)) {
-    error = path + ": the name of a device, not a file";
-    return false;
-  }
-  const std::wstring wide = win32::WidePath(path);
-  WIN32_FILE_ATTRIBUTE_DATA info{};
-  if (!::GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &info)) {
-    const DWORD e = ::GetLastError();
-    if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND || e == ERROR_INVALID_NAME) {
-      error = path + ": file not found";
-    } else if (e == ERROR_FILENAME_EXCED_RANGE) {
-      error = path + ": the path is too long for the system";
-    } else {
-      error = path + ": cannot read: " + win32::SystemMessage(e);
-    }
-    return false;
-  }
-  if ((info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
-    error = path + ": not a regular file";
-    return false;
-  }
-  const std::uint64_t size = static_cast<std::uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
-  if (size > maxBytes) {
-    error = path + ": file too large (" + std::to_string(size) + " bytes; at most " +
-            std::to_string(maxBytes) + ")";
-    return false;
-  }
-  const HANDLE h = ::CreateFileW(wide.c_str(), GENERIC_READ,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    error = path + ": cannot open: " + win32::SystemMessage(::GetLastError());
-    return false;
-  }
-  if (::GetFileType(h) != FILE_TYPE_DISK) {
-    ::CloseHandle(h);
-    error = path + ": not a regular file";
-    return false;
-  }
-  bytes.assign(static_cast<size_t>(size), '\0');
-  size_t got = 0;
-  bool failed = false;
-  while (got < bytes.size()) {
-    DWORD n = 0;
-    const DWORD want = static_cast<DWORD>(std::min<size_t>(bytes.size() - got, 1u << 24));
-    if (!::ReadFile(h, bytes.data() + got, want, &n, nullptr)) {
-      failed = true;
-      error = path + ": cannot read: " + win32::SystemMessage(::GetLastError());
-      break;
-    }
-    if (n == 0) break;
-    got += n;
-  }
-  ::CloseHandle(h);
-  if (failed) return false;
-  bytes.resize(got);  // the file may have shrunk since its size was taken
-  return true;
+  return platform::ReadWholeFile(path, maxBytes, bytes, error);
 }
-#else
-bool ReadFileBytes(const std::string& path, size_t maxBytes, std::string& bytes,
-                   std::string& error) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const fs::file_status st = fs::status(path, ec);
-  if (ec && ec == std::errc::too_many_symbolic_link_levels) {
-    error = path + ": a loop of symbolic links";
-    return false;
-  }
-  if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory) {
-    error = path + ": cannot read: " + ec.message();
-    return false;
-  }
-  if (!fs::exists(st)) {
-    error = path + ": file not found";
-    return false;
-  }
-  if (!fs::is_regular_file(st)) {
-    error = path + ": not a regular file";
-    return false;
-  }
-  const std::uintmax_t size = fs::file_size(path, ec);
-  if (ec) {
-    error = path + ": cannot read: " + ec.message();
-    return false;
-  }
-  if (size > maxBytes) {
-    error = path + ": file too large (" + std::to_string(size) + " bytes; at most " +
-            std::to_string(maxBytes) + ")";
-    return false;
-  }
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
-    error = path + ": cannot open: " + std::strerror(errno);
-    return false;
-  }
-  bytes.assign(static_cast<size_t>(size), '\0');
-  size_t got = 0;
-  while (got < bytes.size()) {
-    const size_t n = std::fread(bytes.data() + got, 1, bytes.size() - got, f);
-    if (n == 0) break;
-    got += n;
-  }
-  const bool failed = std::ferror(f) != 0;
-  std::fclose(f);
-  if (failed) {
-    error = path + ": cannot read: " + std::strerror(errno);
-    return false;
-  }
-  bytes.resize(got);  // the file may have shrunk since its size was taken
-  return true;
-}
-#endif
 
 std::optional<SourceFile> SourceFile::Read(const std::string& path,
                                            std::shared_ptr<const AnsiCodec> codec,

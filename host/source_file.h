@@ -49,7 +49,10 @@ struct AttributeLine {
 class SourceFile {
  public:
   static constexpr size_t kMaxLineBytes = 64 * 1024;
-  static constexpr size_t kMaxFileBytes = 64u * 1024 * 1024;
+  /// The largest component file read: 64 MB, and 16 MB in a 32-bit process, whose 2 GB
+  /// of memory hold the analysis of no more than about that much code at its densest (one
+  /// use of a name in every two bytes; bench/large_module_32bit.sh measures it).
+  static constexpr size_t kMaxFileBytes = sizeof(void*) >= 8 ? 64u * 1024 * 1024 : 16u * 1024 * 1024;
 
   /// Splits a component file's bytes; `fileName` only names the file in messages. On
   /// bad input returns nothing and sets `error` to "<fileName>: line N: <what>".

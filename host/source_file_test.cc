@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "platform/case_name_test_util.h"
 
@@ -336,6 +337,34 @@ TEST(SourceFileTest, ReadNamesMissingFile) {
   const std::string folder = std::string(PLIXO_SOURCE_DIR) + "/examples";
   EXPECT_FALSE(SourceFile::Read(folder, AnsiCodec::Get(1252), error));
   EXPECT_EQ(error, folder + ": not a regular file");
+}
+
+TEST(SourceFileTest, AFileLargerThanTheProcessCanAnalyseIsRefusedByItsSize) {
+  // 20 MB of the densest code, one use of a name in every two bytes: more than a 32-bit
+  // process can analyse (it ran out of memory there), within what a 64-bit one reads.
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("plixo-large-" + std::to_string(sizeof(void*)) + ".bas");
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << "Attribute VB_Name = \"mLarge\"\r\nPublic a As Long\r\nPublic Sub Work()\r\n";
+    std::string line = "a=a";
+    for (int i = 0; i < 30; ++i) line += "+a";
+    line += "\r\n";
+    for (size_t written = 0; written < 20u << 20; written += line.size()) out << line;
+    out << "End Sub\r\n";
+  }
+  const std::uintmax_t size = std::filesystem::file_size(path);
+  std::string error;
+  const auto file = SourceFile::Read(path.string(), AnsiCodec::Get(1252), error);
+  std::filesystem::remove(path);
+  if (sizeof(void*) == 4) {
+    EXPECT_FALSE(file);
+    EXPECT_EQ(error, path.string() + ": file too large (" + std::to_string(size) + " bytes; at most " +
+                         std::to_string(16u << 20) + ")");
+  } else {
+    EXPECT_TRUE(file) << error;
+  }
+  EXPECT_LT(size, std::uintmax_t{64} << 20);  // under the limit that was there before
 }
 
 TEST(SourceFileTest, SampleFilesRebuildExactly) {

@@ -2,65 +2,6 @@
 
 namespace host {
 
-namespace {
-
-constexpr char32_t kReplacement = 0xFFFD;
-
-bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
-
-}  // namespace
-
-char32_t DecodeUtf8(std::string_view text, size_t& pos) {
-  const auto b0 = static_cast<unsigned char>(text[pos]);
-  if (b0 < 0x80) {
-    ++pos;
-    return b0;
-  }
-  const size_t left = text.size() - pos;
-  auto at = [&](size_t i) { return static_cast<unsigned char>(text[pos + i]); };
-  if (b0 >= 0xC2 && b0 <= 0xDF && left >= 2 && IsContinuation(at(1))) {
-    const char32_t c = (char32_t{b0} & 0x1F) << 6 | (at(1) & 0x3F);
-    pos += 2;
-    return c;
-  }
-  if (b0 >= 0xE0 && b0 <= 0xEF && left >= 3 && IsContinuation(at(1)) && IsContinuation(at(2))) {
-    const char32_t c = (char32_t{b0} & 0x0F) << 12 | char32_t(at(1) & 0x3F) << 6 | (at(2) & 0x3F);
-    if (c >= 0x800 && (c < 0xD800 || c > 0xDFFF)) {
-      pos += 3;
-      return c;
-    }
-  }
-  if (b0 >= 0xF0 && b0 <= 0xF4 && left >= 4 && IsContinuation(at(1)) && IsContinuation(at(2)) &&
-      IsContinuation(at(3))) {
-    const char32_t c = (char32_t{b0} & 0x07) << 18 | char32_t(at(1) & 0x3F) << 12 |
-                       char32_t(at(2) & 0x3F) << 6 | (at(3) & 0x3F);
-    if (c >= 0x10000 && c <= 0x10FFFF) {
-      pos += 4;
-      return c;
-    }
-  }
-  ++pos;
-  return kReplacement;
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
 std::vector<char32_t> DecodeAll(std::string_view text) {
   std::vector<char32_t> out;
   out.reserve(text.size());

@@ -12,13 +12,15 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/utf8.h"
+
 namespace host {
 
 /// The character at `text[pos]`; advances `pos` past it. A byte that does not start a
 /// well-formed sequence is returned as U+FFFD and counts as one character.
-char32_t DecodeUtf8(std::string_view text, size_t& pos);
+using platform::DecodeUtf8;
 
-void AppendUtf8(std::string& out, char32_t c);
+using platform::AppendUtf8;
 
 /// The characters of `text`, one per column.
 std::vector<char32_t> DecodeAll(std::string_view text);

@@ -8,61 +8,14 @@
 #include "analysis/color_key.h"
 #include "listing/listing.h"
 #include "platform/files.h"
+#include "platform/path.h"
 #include "platform/user_locale.h"
+#include "platform/utf8.h"
 
 namespace plixo {
 namespace {
 
 constexpr const char* kCrLf = "\r\n";
-
-#ifdef _WIN32
-constexpr const char* kPathSeparators = "\\/:";
-#else
-constexpr const char* kPathSeparators = "/";
-#endif
-
-/// Decodes one UTF-8 character at text[i], advancing i; U+FFFD for a malformed byte.
-std::uint32_t NextCodePoint(std::string_view text, size_t& i) {
-  const unsigned char lead = static_cast<unsigned char>(text[i]);
-  int length = 0;
-  std::uint32_t cp = 0;
-  if (lead < 0x80) {
-    ++i;
-    return lead;
-  } else if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    cp = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    cp = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    cp = lead & 0x07;
-  } else {
-    ++i;
-    return 0xFFFD;
-  }
-  if (i + static_cast<size_t>(length) > text.size()) {
-    ++i;
-    return 0xFFFD;
-  }
-  for (int k = 1; k < length; ++k) {
-    const unsigned char c = static_cast<unsigned char>(text[i + static_cast<size_t>(k)]);
-    if ((c & 0xC0) != 0x80) {
-      ++i;
-      return 0xFFFD;
-    }
-    cp = cp << 6 | (c & 0x3F);
-  }
-  // Overlong forms, surrogates and values past U+10FFFF are malformed.
-  if ((length == 3 && cp < 0x800) || (length == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-      (cp >= 0xD800 && cp <= 0xDFFF)) {
-    ++i;
-    return 0xFFFD;
-  }
-  i += static_cast<size_t>(length);
-  return cp;
-}
 
 /// The code page 1252 byte of a code point, or 0 when 1252 has none.
 unsigned char Cp1252Byte(std::uint32_t cp) {
@@ -103,7 +56,7 @@ void AppendEscaped(std::string& out, std::string_view text, bool inFontTable = f
   while (i < text.size()) {
     const char c = text[i];
     if (static_cast<unsigned char>(c) >= 0x80) {
-      const std::uint32_t cp = NextCodePoint(text, i);
+      const std::uint32_t cp = platform::DecodeUtf8(text, i);
       if (cp >= 0x10000) {
         const std::uint32_t v = cp - 0x10000;
         AppendUnicodeUnit(out, 0xD800 + (v >> 10), cp);
@@ -334,12 +287,7 @@ void ComposeReport(RtfDocument& document, const ReportInput& input,
 
 std::string LocaleDateTime() {
   const std::time_t now = std::time(nullptr);
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &now);
-#else
-  localtime_r(&now, &local);
-#endif
+  const std::tm local = platform::LocalTime(now);
   char buffer[128];
   const size_t length = std::strftime(buffer, sizeof buffer, "%x %X", &local);
   return std::string(buffer, length);
@@ -352,7 +300,7 @@ std::string SizeMessage(const std::string& path, std::uintmax_t bytes, char grou
 
 std::string SizeMessage(const std::string& path, std::uintmax_t bytes, std::string_view grouping,
                         std::string_view decimal) {
-  const size_t slash = path.find_last_of(kPathSeparators);
+  const size_t slash = path.find_last_of(platform::PathSeparators());
   const std::string name =
       platform::UpperCaseInUserLocale(slash == std::string::npos ? path : path.substr(slash + 1));
   std::string size;

@@ -7,11 +7,6 @@
 // The code page of the projects' files is the initialisation option "codePage" (1252 when
 // not given). Log lines go to standard error and, once initialised, to the client.
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
-
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -23,14 +18,13 @@
 #include "shared/version_record.h"
 #include "lsp/json_rpc.h"
 #include "lsp/server.h"
+#include "platform/console.h"
 
 int main(int argc, char** argv) {
-#ifdef _WIN32
   // The protocol's bytes as they are: text mode would turn the headers' CR LF into CR CR LF
   // on the way out and drop the CRs on the way in.
-  ::_setmode(::_fileno(stdin), _O_BINARY);
-  ::_setmode(::_fileno(stdout), _O_BINARY);
-#endif
+  platform::SetBinaryMode(platform::StandardStream::kInput);
+  platform::SetBinaryMode(platform::StandardStream::kOutput);
   CLI::App app{"Language server for Visual Basic 6 projects: references, definitions, symbols,\n"
                "hover, diagnostics and code lenses from the cross reference, over stdin/stdout.",
                "plixo-lsp"};

@@ -274,6 +274,22 @@ TEST_F(ProtocolTest, TheCodePageOptionAndItsRefusal) {
   EXPECT_THAT(response["error"]["message"].get<std::string>(), ::testing::HasSubstr("4242"));
 }
 
+TEST_F(ProtocolTest, ARefusedCodePageIsNamedAsTheClientWroteIt) {
+  TempFolder only;
+  only.Write("C.vbp", "Type=Exe\r\n");
+  // Numbers beyond the range of a signed 64-bit or a 32-bit integer, which a conversion
+  // would wrap (the first one to -1, the last one to 1252), and a negative one.
+  for (const char* given : {"18446744073709551615", "9223372036854775808", "4294968548", "-1", "0"}) {
+    Driver refused;
+    const json response = refused.Request("initialize", {{"rootUri", only.Uri()},
+                                                         {"capabilities", json::object()},
+                                                         {"initializationOptions", {{"codePage", json::parse(given)}}}});
+    EXPECT_EQ(ErrorCode(response), kInvalidParams) << given;
+    EXPECT_EQ(response["error"]["message"], "initialize: code page " + std::string(given) + " is not supported")
+        << given;
+  }
+}
+
 /// A module with uses after characters of every width: é (2 bytes, 1 unit), 中 (3 bytes,
 /// 1 unit), 😀 (4 bytes, 2 units), and a tab.
 const char kWide[] =

@@ -5,16 +5,13 @@
 #include <filesystem>
 #include <iterator>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 #include "analysis/code_line.h"
 #include "analysis/color_key.h"
 #include "analysis/project_analysis.h"
 #include "host/encoding.h"
 #include "host/text_chars.h"
 #include "lsp/documents.h"
+#include "platform/memory.h"
 #include "platform/path.h"
 
 namespace lsp {
@@ -41,20 +38,14 @@ std::string CanonicalPath(const std::string& path) {
   std::error_code ec;
   const fs::path absolute = fs::absolute(platform::PathFromUtf8(path), ec);
   fs::path p = fs::weakly_canonical(absolute, ec);
-  if (ec) p = absolute.lexically_normal();
-  std::string text = platform::Utf8FromPath(p);
-#ifdef _WIN32
-  std::replace(text.begin(), text.end(), '\\', '/');
-#endif
-  return text;
+  if (ec) p = platform::NormalPath(absolute);
+  return platform::WithForwardSlashes(platform::Utf8FromPath(p));
 }
 
 std::string FileKey(const std::string& path) {
   std::string key = CanonicalPath(path);
-#ifdef _WIN32
   // Names on Windows are the same file whatever their letter case.
-  key = host::FoldText(key);
-#endif
+  if (platform::FileNamesIgnoreCase()) key = host::FoldText(key);
   return key;
 }
 
@@ -77,10 +68,8 @@ std::unique_ptr<AnalysedProject> AnalyseProjectFile(const std::string& path,
     error = path + ": the analysis failed: " + e.what();
     return nullptr;
   }
-#ifdef __GLIBC__
   // What the analysis' threads let go of goes back to the system before the state is made.
-  malloc_trim(0);
-#endif
+  platform::ReturnFreeMemory();
   return result;
 }
 

@@ -5,10 +5,6 @@
 #include <exception>
 #include <utility>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 #include "analysis/parallel.h"
 #include "shared/version_record.h"
 #include "host/encoding.h"
@@ -16,6 +12,7 @@
 #include "lsp/documents.h"
 #include "lsp/json_rpc.h"
 #include "lsp/workspace.h"
+#include "platform/memory.h"
 
 namespace lsp {
 
@@ -98,11 +95,7 @@ bool SameAsDisk(const std::string& key, const std::string& text, int codePage) {
 
 /// Gives the heap's free pages back to the system (glibc keeps what the analysis' threads
 /// let go of). The pages cost a fault each when used again: only after a whole analysis.
-void TrimHeap() {
-#ifdef __GLIBC__
-  malloc_trim(0);
-#endif
-}
+void TrimHeap() { platform::ReturnFreeMemory(); }
 
 }  // namespace
 
@@ -416,7 +409,7 @@ json Server::Initialize(const json& params) {
       if (!value.is_number_integer()) throw ParamsError{"initializationOptions.codePage is not a number"};
       const std::int64_t number = value.get<std::int64_t>();
       if (number < 1 || number > 65535 || !host::AnsiCodec::Get(static_cast<int>(number))) {
-        throw ParamsError{"code page " + std::to_string(number) + " is not supported"};
+        throw ParamsError{"code page " + Dump(value) + " is not supported"};  // as given
       }
       codePage = static_cast<int>(number);
     }

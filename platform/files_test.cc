@@ -424,6 +424,24 @@ TEST_F(WindowsReplaceFileTest, WhatCannotBeWrittenIsRefusedAndLeftAsItIs) {
   EXPECT_EQ(Count(), 2u);
 }
 
+TEST_F(WindowsReplaceFileTest, AFileHeldOpenByAnotherProgramIsSaidToBeInUse) {
+  // As an editor or a viewer holds a document: reading, with or without letting others
+  // write, but not delete or rename it.
+  for (const DWORD sharing : {DWORD{0}, DWORD{FILE_SHARE_READ}, DWORD{FILE_SHARE_READ | FILE_SHARE_WRITE}}) {
+    const std::string path = At("open.rtf");
+    ASSERT_EQ(ReplaceFile(path, "old"), "");
+    const HANDLE held = ::CreateFileW(win32::WidePath(path).c_str(), GENERIC_READ, sharing, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(ReplaceFile(path, "new"), "the file is in use by another program; it is left as it is") << sharing;
+    ::CloseHandle(held);
+    EXPECT_EQ(portable::ReadWholeFile(PathFromUtf8(path)), "old") << sharing;
+    EXPECT_EQ(Count(), 1u) << sharing;  // no temporary file left
+    EXPECT_EQ(ReplaceFile(path, "new"), "") << sharing;  // once it is closed, it is written
+    ASSERT_TRUE(::DeleteFileW(win32::WidePath(path).c_str()));
+  }
+}
+
 TEST_F(WindowsReplaceFileTest, AnAbandonedWriteLeavesTheOldFile) {
   const std::string path = At("r.rtf");
   ASSERT_EQ(ReplaceFile(path, "old"), "");

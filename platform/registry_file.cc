@@ -1,5 +1,7 @@
 #include "platform/registry_file.h"
 
+#include "platform/utf8.h"
+
 #include <cstdio>
 #include <functional>
 #include <unordered_map>
@@ -42,58 +44,6 @@ void AppendUtf16Le(std::uint32_t cp, std::string& out) {
   } else {
     unit(cp);
   }
-}
-
-void AppendUtf8Char(std::uint32_t cp, std::string& out) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | cp >> 6);
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | cp >> 12);
-    out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | cp >> 18);
-    out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
-    out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-/// The code point of the well-formed UTF-8 sequence at text[i] and its length; length 0
-/// when the bytes there are malformed (overlong, a surrogate, past U+10FFFF, cut off).
-std::uint32_t NextUtf8(std::string_view text, size_t i, size_t& length) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const unsigned char b = p[i];
-  length = 0;
-  if (b < 0x80) {
-    length = 1;
-    return b;
-  }
-  const size_t len = b >= 0xC2 && b < 0xE0 ? 2 : b >= 0xE0 && b < 0xF0 ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
-  if (len == 0 || i + len > text.size()) return 0;
-  std::uint32_t c = b & (0x7F >> len);
-  for (size_t k = 1; k < len; ++k) {
-    if ((p[i + k] & 0xC0) != 0x80) return 0;
-    c = c << 6 | (p[i + k] & 0x3F);
-  }
-  const std::uint32_t minimum = len == 2 ? 0x80 : len == 3 ? 0x800 : 0x10000;
-  if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
-  length = len;
-  return c;
-}
-
-/// The offset of the first byte that does not begin well-formed UTF-8; npos when none.
-size_t FirstBadUtf8(std::string_view text) {
-  for (size_t i = 0; i < text.size();) {
-    size_t length = 0;
-    NextUtf8(text, i, length);
-    if (length == 0) return i;
-    i += length;
-  }
-  return std::string_view::npos;
 }
 
 /// The UTF-16 unit at data[i] (little-endian); data holds at least i + 2 bytes.
@@ -657,8 +607,8 @@ bool Utf8ToUtf16Le(std::string_view text, std::vector<std::uint8_t>& out) {
   converted.reserve(2 * text.size());
   bool ok = true;
   for (size_t i = 0; i < text.size();) {
-    size_t length = 0;
-    const std::uint32_t cp = NextUtf8(text, i, length);
+    char32_t cp = 0;
+    const size_t length = Utf8SequenceAt(text, i, cp);
     if (length == 0) {
       ok = false;
       break;
@@ -684,7 +634,7 @@ bool Utf16LeToUtf8(std::string_view data, std::string& out) {
       cp = 0x10000 + ((cp - 0xD800) << 10) + (next - 0xDC00);
       i += 2;
     }
-    AppendUtf8Char(cp, out);
+    AppendUtf8(out, static_cast<char32_t>(cp));
   }
   return even == data.size();  // a last odd byte is a cut-off unit
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Text rules of the user's locale that the core needs.
 
+#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -13,5 +14,8 @@ namespace platform {
 /// locale), the Unicode rules apply. Bytes that are not UTF-8 stay as they are.
 /// Cost: linear in the text. Threads: any, as long as none changes the locale meanwhile.
 std::string UpperCaseInUserLocale(std::string_view text);
+
+/// The calendar time of `time` in the user's time zone. Threads: any.
+std::tm LocalTime(std::time_t time);
 
 }  // namespace platform

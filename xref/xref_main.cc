@@ -10,17 +10,6 @@
 // SIGINT or SIGTERM, it ends by that signal (status 130 or 143 in a shell) and leaves no
 // temporary file.
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#include "platform/win32/system.h"
-#include <shellapi.h>
-
-#include "platform/win32/wide.h"
-#else
-#include <unistd.h>
-#endif
-
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -45,6 +34,7 @@
 #include "host/project_reader.h"
 #include "listing/listing.h"
 #include "listing/rtf_report.h"
+#include "platform/console.h"
 #include "platform/path.h"
 
 namespace {
@@ -193,39 +183,20 @@ void WriteJson(std::FILE* out, const plixo::AnalysisResult& facts, const plixo::
   std::fputs("\n]}\n", out);
 }
 
-/// Whether stderr is a terminal that shows the progress bar's control sequences.
-bool StderrIsTerminal() {
-#ifdef _WIN32
-  // A console only (the C library's isatty also says yes for NUL), with its handling of
-  // the control sequences switched on.
-  const HANDLE console = ::GetStdHandle(STD_ERROR_HANDLE);
-  DWORD mode = 0;
-  if (console == INVALID_HANDLE_VALUE || !::GetConsoleMode(console, &mode)) return false;
-  return ::SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
-#else
-  return ::isatty(STDERR_FILENO) == 1;
-#endif
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
-#ifdef _WIN32
   // Bytes out as they are: text mode would write CR LF as CR CR LF. The arguments in
-  // UTF-8 from the wide command line (the narrow one is in the ANSI code page).
-  ::_setmode(::_fileno(stdout), _O_BINARY);
-  ::_setmode(::_fileno(stderr), _O_BINARY);
-  std::vector<std::string> utf8Args;
+  // UTF-8 (on Windows from the wide command line; the narrow one is in the ANSI code page).
+  platform::SetBinaryMode(platform::StandardStream::kOutput);
+  platform::SetBinaryMode(platform::StandardStream::kError);
+  std::vector<std::string> utf8Args = platform::Utf8Arguments(argc, argv);
   std::vector<char*> utf8Argv;
-  if (wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &argc)) {
-    for (int i = 0; i < argc; ++i) utf8Args.push_back(platform::win32::Narrow(wide[i]));
-    ::LocalFree(wide);
-    for (std::string& arg : utf8Args) utf8Argv.push_back(arg.data());
-    utf8Argv.push_back(nullptr);
-    argv = utf8Argv.data();
-  }
-#endif
+  for (std::string& arg : utf8Args) utf8Argv.push_back(arg.data());
+  utf8Argv.push_back(nullptr);
+  argc = static_cast<int>(utf8Args.size());
+  argv = utf8Argv.data();
 
   CLI::App app{"Cross reference of a Visual Basic 6 project (.vbp) or project group (.vbg).\n"
                "Prints the listing; --rtf writes the report, --json prints the tree.",
@@ -282,7 +253,8 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  TerminalView view(StderrIsTerminal());
+  // The progress bar only where stderr shows its control sequences.
+  TerminalView view(platform::IsTerminal(platform::StandardStream::kError));
   plixo::HeadlessVBE vbe(read.ActiveProject());
   plixo::ProjectAnalysis analysis;
   analysis.SetThreads(threads);

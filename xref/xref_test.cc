@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
-#ifndef _WIN32
+#ifdef _WIN32
+#include "platform/win32/system.h"
+#include "platform/win32/wide.h"
+#else
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -215,6 +218,25 @@ TEST_F(XrefTest, AReportOntoWhatIsNotARegularFileIsRefused) {
                          "\": it is a named pipe (FIFO), not a file; it is left as it is\n");
   EXPECT_EQ(run.out, "");
   EXPECT_TRUE(fs::is_fifo(fifo));
+#endif
+}
+
+TEST_F(XrefTest, AReportOntoAFileAnotherProgramHoldsOpenSaysItIsInUse) {
+#ifndef _WIN32
+  GTEST_SKIP() << "Windows: files held open without sharing";
+#else
+  const std::string report = platform::Utf8FromPath(dir / "Held.rtf");
+  std::ofstream(dir / "Held.rtf", std::ios::binary) << "old";
+  const HANDLE held = ::CreateFileW(platform::win32::WidePath(report).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const Outcome run = Run({"--rtf", report, kSample});
+  ::CloseHandle(held);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "plixo-xref: Cannot write the report \"" + report +
+                         "\": the file is in use by another program; it is left as it is\n");
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(Slurp(dir / "Held.rtf"), "old");
 #endif
 }
 

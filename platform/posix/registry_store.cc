@@ -1,4 +1,5 @@
 #include "platform/registry_store.h"
+#include "platform/file_read.h"
 #include "platform/posix/file_kind.h"
 
 #include <fcntl.h>
@@ -35,39 +36,18 @@ bool CheckKind(const std::string& file, std::string& error) {
 }
 
 bool Read(const std::string& file, std::string& bytes, bool& exists, std::string& error) {
-  bytes.clear();
   exists = true;
-  // Without blocking, so that a named pipe is refused rather than waited on.
-  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
-    exists = false;
-    return true;
-  }
-  if (fd < 0) {
-    error = Describe(file, "cannot open the registry file");
-    return false;
-  }
-  struct stat info {};
-  const bool known = ::fstat(fd, &info) == 0;
-  if (!known || !S_ISREG(info.st_mode)) {
-    error = known ? NotAFile(file, info.st_mode) : Describe(file, "cannot read the registry file");
-    ::close(fd);
-    return false;
-  }
-  char buffer[65536];
-  while (true) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = Describe(file, "cannot read the registry file");
-      ::close(fd);
+  using Status = FileContent::Status;
+  const FileContent content = ReadFileContent(file, static_cast<std::size_t>(-1), bytes);
+  switch (content.status) {
+    case Status::kRead: return true;
+    case Status::kMissing: exists = false; return true;
+    case Status::kNotAFile:
+      error = file + ": the registry file is " + content.what + ", not a file; it is left as it is";
       return false;
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<size_t>(n));
+    case Status::kCannotRead: error = file + ": cannot read the registry file: " + content.reason; return false;
+    default: error = file + ": cannot open the registry file: " + content.reason; return false;
   }
-  ::close(fd);
-  return true;
 }
 
 std::string ResolveLinks(const std::string& file) {

@@ -71,6 +71,28 @@ std::string FinalPath(const std::string& path) {
   return win32::Narrow(buffer);
 }
 
+constexpr const char* kInUse = "the file is in use by another program; it is left as it is";
+
+/// Whether an error of a call on a file means that another program holds it open (without
+/// letting others delete it, or with a part of it locked or mapped).
+bool InUse(DWORD error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+         error == ERROR_UNABLE_TO_REMOVE_REPLACED || error == ERROR_USER_MAPPED_FILE;
+}
+
+/// Whether another program holds the file open so that it cannot be replaced: the system
+/// answers "access denied" to the replacement then, as it does for a file the user may not
+/// change; opening it for deletion with every sharing tells the two apart.
+bool HeldOpen(const std::wstring& path) {
+  const HANDLE h = ::CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    ::CloseHandle(h);
+    return false;
+  }
+  return InUse(::GetLastError());
+}
+
 }  // namespace
 
 std::string ReplaceFile(const std::string& path,
@@ -97,6 +119,9 @@ std::string ReplaceFile(const std::string& path,
       return (target == path ? std::string("the file ") : "its link target " + target + " ") +
              "is read-only (no write permission); it is left as it is";
     }
+    // Before anything is written: the system's replacement leaves files of its own behind
+    // when it fails on a file held open.
+    if (HeldOpen(WidePath(target))) return kInUse;
   }
 
   static std::atomic<unsigned> counter{0};
@@ -161,11 +186,18 @@ std::string ReplaceFile(const std::string& path,
   }
   bool replaced = exists && ::ReplaceFileW(wideTarget.c_str(), temp.c_str(), nullptr,
                                            REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0;
+  const DWORD replaceError = exists && !replaced ? ::GetLastError() : 0;
   if (!replaced) {
     replaced = ::MoveFileExW(temp.c_str(), wideTarget.c_str(),
                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
   }
-  if (!replaced) return abandon(Reason("the file cannot be replaced", ::GetLastError()));
+  if (!replaced) {
+    const DWORD moveError = ::GetLastError();
+    if (InUse(replaceError) || InUse(moveError) || (exists && HeldOpen(wideTarget))) {
+      return abandon(kInUse);
+    }
+    return abandon(Reason("the file cannot be replaced", moveError));
+  }
   Unlist(temp);
   return "";
 }

@@ -1,4 +1,5 @@
 #include "platform/registry_store.h"
+#include "platform/file_read.h"
 
 #include "platform/win32/system.h"
 
@@ -27,39 +28,19 @@ bool CheckKind(const std::string& file, std::string& error) {
 }
 
 bool Read(const std::string& file, std::string& bytes, bool& exists, std::string& error) {
-  bytes.clear();
   exists = true;
-  if (!CheckKind(file, error)) return false;
-  const HANDLE h = ::CreateFileW(win32::WidePath(file).c_str(), GENERIC_READ,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    const DWORD e = ::GetLastError();
-    if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) {
-      exists = false;
-      return true;
-    }
-    error = Describe(file, "cannot open the registry file", e);
-    return false;
-  }
-  if (::GetFileType(h) != FILE_TYPE_DISK) {
-    error = file + ": the registry file is a device or a pipe, not a file; it is left as it is";
-    ::CloseHandle(h);
-    return false;
-  }
-  char buffer[65536];
-  while (true) {
-    DWORD n = 0;
-    if (!::ReadFile(h, buffer, sizeof buffer, &n, nullptr)) {
-      error = Describe(file, "cannot read the registry file", ::GetLastError());
-      ::CloseHandle(h);
+  using Status = FileContent::Status;
+  const FileContent content = ReadFileContent(file, static_cast<std::size_t>(-1), bytes);
+  switch (content.status) {
+    case Status::kRead: return true;
+    case Status::kMissing: exists = false; return true;
+    case Status::kDeviceName:
+    case Status::kNotAFile:
+      error = file + ": the registry file is " + content.what + ", not a file; it is left as it is";
       return false;
-    }
-    if (n == 0) break;
-    bytes.append(buffer, n);
+    case Status::kCannotRead: error = file + ": cannot read the registry file: " + content.reason; return false;
+    default: error = file + ": cannot open the registry file: " + content.reason; return false;
   }
-  ::CloseHandle(h);
-  return true;
 }
 
 std::string ResolveLinks(const std::string& file) {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/module_path.h"
 #include "window/mapi.h"
 #include "window/win32/system_calls.h"
 #include "window/win32/text.h"
@@ -12,15 +13,9 @@ namespace {
 /// The folder of the file this code was loaded from (the DLL, or the program), in the
 /// ANSI code page.
 std::string ModuleFolder() {
-  HMODULE module = nullptr;
-  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     reinterpret_cast<LPCWSTR>(&ModuleFolder), &module);
-  wchar_t path[MAX_PATH * 4] = {};
-  const DWORD n = GetModuleFileNameW(module, path, static_cast<DWORD>(std::size(path)));
-  std::wstring folder(path, n);
-  const size_t slash = folder.find_last_of(L"\\/");
-  folder = slash == std::wstring::npos ? std::wstring() : folder.substr(0, slash);
-  return plixo::win32::Ansi(plixo::win32::Narrow(folder));
+  const std::string path = platform::ThisModulePath();
+  const size_t slash = path.find_last_of("\\/");
+  return plixo::win32::Ansi(slash == std::string::npos ? std::string() : path.substr(0, slash));
 }
 
 }  // namespace
