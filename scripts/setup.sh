@@ -13,8 +13,9 @@ packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmar
 # sources, and Wine with its 32-bit half (which needs the i386 architecture); pefile
 # reads the add-in library's resources (the build takes the standard type library out of
 # Wine's, a test checks the version record).
+# Wine's own fonts go into the test prefixes (scripts/wine-run.sh).
 windows_packages=(g++-mingw-w64-i686-posix mingw-w64-tools googletest wine wine32:i386
-  python3-pefile)
+  fonts-wine python3-pefile)
 # What only the tests use: Neovim's language client talks to plixo-lsp end to end.
 test_packages=(neovim)
 
