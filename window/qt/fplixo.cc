@@ -641,82 +641,50 @@ void fPlixo::Sleep(int milliseconds) {
 
 void fPlixo::mnuClose_Click() { close(); }
 
-void fPlixo::mnuExpand_Click() {
-  SetScreenBusy(true);
-  // From here on a step that fails is skipped.
-  try {
-    tvwRef_->hide();
-  } catch (...) {
-  }
-  try {
-    const NodeIndex n = tree_.Count();
-    for (NodeIndex i = 1; i <= n; ++i) {
-      Node& node = tree_.Mutable(i);
-      if (node.children > 0) node.expanded = true;  // a leaf cannot be expanded
-    }
-    syncingView_ = true;
-    tvwRef_->expandAll();
-    syncingView_ = false;
-    FitColumnToRows();
-  } catch (...) {
-    syncingView_ = false;
-  }
-  try {
-    tvwRef_->show();
-    FocusTree();
-  } catch (...) {
-  }
-  try {
-    if (tree_.Count() >= 1) tvwRef_->scrollTo(model_->IndexOf(1));
-  } catch (...) {
-  }
-  SetScreenBusy(false);
-}
+void fPlixo::mnuExpand_Click() { ExpandAll(tree_, *this, *this); }
+void fPlixo::mnuCollapse_Click() { CollapseAll(tree_, *this, *this); }
+void fPlixo::mnuFind_Click() { Find(tree_, *this, *this); }
 
-void fPlixo::mnuCollapse_Click() {
-  const NodeIndex n = tree_.Count();
-  for (NodeIndex i = 1; i <= n; ++i) tree_.Mutable(i).expanded = false;
+void fPlixo::SetTreeVisible(bool visible) { tvwRef_->setVisible(visible); }
+
+void fPlixo::ShowExpandedFlags() {
+  const NodeIndex n = std::min<NodeIndex>(tree_.Count(), model_->LoadedCount());
+  bool allOpen = true, allClosed = true;
+  for (NodeIndex i = 1; i <= n; ++i) {
+    const Node& node = tree_[i];
+    if (node.children == 0) continue;
+    (node.expanded ? allClosed : allOpen) = false;
+  }
   syncingView_ = true;
-  tvwRef_->collapseAll();
-  syncingView_ = false;
+  Finally synced([this] { syncingView_ = false; });
+  if (allOpen) {
+    tvwRef_->expandAll();
+  } else if (allClosed) {
+    tvwRef_->collapseAll();
+  } else {
+    for (NodeIndex i = 1; i <= n; ++i) {
+      if (tree_[i].children > 0) tvwRef_->setExpanded(model_->IndexOf(i), tree_[i].expanded);
+    }
+  }
   FitColumnToRows();
-  FocusTree();
 }
 
-void fPlixo::mnuFind_Click() {
-  Finally focus([this] { FocusTree(); });
-  // 1-6: the dialog.
+void fPlixo::ScrollToTop(NodeIndex index) {
+  if (index < 1 || index > tree_.Count()) return;
+  tvwRef_->scrollTo(model_->IndexOf(index), QAbstractItemView::PositionAtTop);
+}
+
+void fPlixo::ScrollToMiddle(NodeIndex index) {
+  if (index < 1 || index > tree_.Count()) return;
+  tvwRef_->scrollTo(model_->IndexOf(index), QAbstractItemView::PositionAtCenter);
+}
+
+FindAnswer fPlixo::RunFindDialog(bool moreChecked) {
   auto dialog = std::make_unique<fFind>(this);
   dialog->move(pos() + QPoint(TwipsToPixels(600, DpiX()), TwipsToPixels(600, DpiY())));
-  dialog->ckMore()->setChecked(mPlixo::FindPosition != 0);
+  dialog->ckMore()->setChecked(moreChecked);
   services_->RunModal(static_cast<QWidget*>(dialog.get()));
-  const std::string searchText = UpperCase(dialog->ResultText().toStdString());
-  mPlixo::WholeWordOnly = dialog->ckWholeWord()->isChecked() ? 1 : 0;
-  dialog.reset();
-
-  SetScreenBusy(true);
-  QCoreApplication::processEvents();
-  if (searchText.empty()) {
-    SetScreenBusy(false);
-    return;
-  }
-  mnuCollapse_Click();
-  setEnabled(false);
-  Finally restore([this] {
-    setEnabled(true);
-    SetScreenBusy(false);
-  });
-
-  const NodeIndex i = FindNode(tree_, mPlixo::FindPosition + 1, searchText, mPlixo::WholeWordOnly,
-                               [this](NodeIndex passed) { SetNodeSelected(passed, false); });
-  if (i == 0) {
-    mPlixo::FindPosition = 0;
-  } else {
-    EnsureNodeVisible(i);
-    SetNodeExpanded(i, true);
-    SetNodeSelected(i, true);
-    mPlixo::FindPosition = i;
-  }
+  return {dialog->ResultText().toStdString(), dialog->ckWholeWord()->isChecked()};
 }
 
 void fPlixo::SetBusy(bool busy) { SetScreenBusy(busy); }

@@ -24,6 +24,7 @@
 #include "listing/rtf_report.h"
 #include "window/plixo_form.h"
 #include "window/reference_window.h"
+#include "window/tree_commands.h"
 #include "window/twips.h"
 
 class QAction;
@@ -53,7 +54,7 @@ struct PlixoMenus {
   QAction* mnuMail = nullptr;
 };
 
-class fPlixo : public QMainWindow, public ReferenceWindow, private FormCalls {
+class fPlixo : public QMainWindow, public ReferenceWindow, private FormCalls, private TreeCalls {
   Q_OBJECT
 
  public:
@@ -108,11 +109,11 @@ class fPlixo : public QMainWindow, public ReferenceWindow, private FormCalls {
   void SetNodeActivatedHandler(std::function<void(NodeIndex)> handler) override;
 
   // ---- Node view state: each sets the node's field and the view alike.
-  void SetNodeExpanded(NodeIndex index, bool expanded);
+  void SetNodeExpanded(NodeIndex index, bool expanded) override;
   /// Selecting a node unselects the node selected before.
-  void SetNodeSelected(NodeIndex index, bool selected);
+  void SetNodeSelected(NodeIndex index, bool selected) override;
   /// Opens the node's ancestors and scrolls it into view.
-  void EnsureNodeVisible(NodeIndex index);
+  void EnsureNodeVisible(NodeIndex index) override;
   /// The selected node; 0 when none.
   NodeIndex SelectedNode() const { return selectedNode_; }
   QModelIndex IndexOf(NodeIndex index) const;
@@ -194,6 +195,12 @@ class fPlixo : public QMainWindow, public ReferenceWindow, private FormCalls {
   std::string SizeMessage(const std::string& path, std::uintmax_t bytes) override {
     return LocaleSizeMessage(path, bytes);
   }
+  // ---- TreeCalls
+  void SetTreeVisible(bool visible) override;
+  void ShowExpandedFlags() override;
+  void ScrollToTop(NodeIndex index) override;
+  void ScrollToMiddle(NodeIndex index) override;
+  FindAnswer RunFindDialog(bool moreChecked) override;
 
   /// Makes the tree's column at least as wide as its widest open row. Costs one walk over
   /// the open rows; in a fixed-pitch face only texts beyond ASCII are measured.

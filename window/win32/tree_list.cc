@@ -4,6 +4,7 @@
 
 #include <commctrl.h>
 
+#include "window/tree_commands.h"
 #include "window/win32/desktop_services.h"
 #include "window/win32/text.h"
 
@@ -206,6 +207,36 @@ void TreeList::SelectRow(int row) {
 void TreeList::ScrollTo(NodeIndex node) {
   const int row = RowOf(node);
   if (row >= 0 && list_ != nullptr) SendMessageW(list_, LVM_ENSUREVISIBLE, static_cast<WPARAM>(row), FALSE);
+}
+
+void TreeList::ScrollRowToTop(int row) {
+  if (row < 0 || list_ == nullptr) return;
+  const int top = static_cast<int>(SendMessageW(list_, LVM_GETTOPINDEX, 0, 0));
+  if (row == top) return;
+  RECT first{}, second{};
+  first.left = second.left = LVIR_BOUNDS;
+  // The distance between rows as the control lays them out.
+  int step = rowHeight_;
+  if (rows_.size() >= 2 && SendMessageW(list_, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&first)) &&
+      SendMessageW(list_, LVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&second)) && second.top > first.top) {
+    step = second.top - first.top;
+  }
+  SendMessageW(list_, LVM_SCROLL, 0, static_cast<LPARAM>((row - top) * step));
+}
+
+void TreeList::ScrollToTop(NodeIndex node) {
+  const int row = RowOf(node);
+  if (row < 0) return;
+  ScrollTo(node);
+  ScrollRowToTop(row);
+}
+
+void TreeList::ScrollToMiddle(NodeIndex node) {
+  const int row = RowOf(node);
+  if (row < 0 || list_ == nullptr) return;
+  const int perPage = static_cast<int>(SendMessageW(list_, LVM_GETCOUNTPERPAGE, 0, 0));
+  ScrollTo(node);
+  ScrollRowToTop(MiddleTopRow(row, static_cast<int>(rows_.size()), perPage));
 }
 
 bool TreeList::Notify(const NMHDR& header, LRESULT& result) {

@@ -66,6 +66,10 @@ class TreeList {
   NodeIndex Selected() const { return selected_; }
   /// Scrolls the node's row into view (the node must be open).
   void ScrollTo(NodeIndex node);
+  /// Scrolls the node's row to the top, or to the middle of the view, as far as the rows
+  /// reach (the node must be open).
+  void ScrollToTop(NodeIndex node);
+  void ScrollToMiddle(NodeIndex node);
 
   /// Called when the user activates a node (double-click or Enter).
   void SetActivatedHandler(std::function<void(NodeIndex)> handler) { onActivated_ = std::move(handler); }
@@ -90,6 +94,8 @@ class TreeList {
   /// Opens or closes the node under the user's hand and keeps the selection on it.
   void Toggle(NodeIndex node);
   void SelectRow(int row);
+  /// Scrolls so that `row` is the top row, as far as the rows reach.
+  void ScrollRowToTop(int row);
 
   ReferenceTree& tree_;
   HWND list_ = nullptr;
