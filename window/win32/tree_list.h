@@ -24,6 +24,7 @@
 
 #include "analysis/reference_tree.h"
 #include "platform/win32/system.h"
+#include "window/type_ahead.h"
 
 namespace plixo::win32 {
 
@@ -79,6 +80,13 @@ class TreeList {
   void Draw(const DRAWITEMSTRUCT& item);
   void Measure(MEASUREITEMSTRUCT& item);
 
+  /// The whole text of the row under a point of the control's client area when that row
+  /// is cut off at the control's edge (to the right, to the left when it scrolled sideways,
+  /// or at the bottom); "" for a row shown whole or no row. The control's tooltip shows it.
+  std::string CutRowTextAt(POINT point);
+  /// The tooltip of the rows (made with the control).
+  HWND ToolTip() const { return tooltip_; }
+
   int RowHeight() const { return rowHeight_; }
   /// The pixel width of a row's content (indent, box, text).
   int RowWidth(NodeIndex node);
@@ -94,6 +102,11 @@ class TreeList {
   /// Opens or closes the node under the user's hand and keeps the selection on it.
   void Toggle(NodeIndex node);
   void SelectRow(int row);
+  /// Opens the node and every node below it.
+  void ExpandBelow(NodeIndex node);
+  /// Type-ahead: the character typed selects the next row that starts with what was typed.
+  void TypeCharacter(wchar_t typed);
+  int RowAt(POINT point);
   /// Scrolls so that `row` is the top row, as far as the rows reach.
   void ScrollRowToTop(int row);
 
@@ -112,6 +125,10 @@ class TreeList {
   int otherCharWidth_ = 8;
   std::function<void(NodeIndex)> onActivated_;
   std::wstring textBuffer_;
+  HWND tooltip_ = nullptr;
+  int tipRow_ = -1;  // the row the tooltip was last asked about
+  std::wstring tipText_;
+  TypeAhead typeAhead_;
 };
 
 }  // namespace plixo::win32
