@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QHelpEvent>
 #include <QElapsedTimer>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -23,6 +24,7 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QSysInfo>
+#include <QToolTip>
 #include <QTreeView>
 
 #include "analysis/find_rule.h"
@@ -161,6 +163,7 @@ void fPlixo::BuildControls() {
     // code window keeps the keyboard.
     if (isVisible() && !isMinimized()) raise();
   });
+  tvwRef_->viewport()->installEventFilter(this);  // the tooltips of rows cut off
   connect(tvwRef_->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this](const QModelIndex& current) { OnCurrentChanged(current); });
 
@@ -333,6 +336,17 @@ void fPlixo::showEvent(QShowEvent* event) {
 }
 
 bool fPlixo::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::ToolTip && tvwRef_ != nullptr && watched == tvwRef_->viewport()) {
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QString text = CutRowText(help->pos());
+    if (text.isEmpty()) {
+      QToolTip::hideText();
+    } else {
+      QToolTip::showText(help->globalPos(), text, tvwRef_->viewport(),
+                         tvwRef_->visualRect(tvwRef_->indexAt(help->pos())));
+    }
+    return true;
+  }
   if (watched == client_) {
     if (event->type() == QEvent::Resize) {
       Form_Resize();
@@ -389,6 +403,16 @@ void fPlixo::SetNodeActivatedHandler(std::function<void(NodeIndex)> handler) {
 // ---------------------------------------------------------------- node view state
 
 QModelIndex fPlixo::IndexOf(NodeIndex index) const { return model_->IndexOf(index); }
+
+QString fPlixo::CutRowText(const QPoint& viewportPos) const {
+  const QModelIndex index = tvwRef_->indexAt(viewportPos);
+  if (!index.isValid()) return QString();
+  // The row's item as it is drawn: from its indentation as wide as its text needs.
+  const QRect cell = tvwRef_->visualRect(index);
+  const QRect drawn(cell.topLeft(), QSize(tvwRef_->sizeHintForIndex(index).width(), cell.height()));
+  if (tvwRef_->viewport()->rect().contains(drawn)) return QString();
+  return index.data(Qt::DisplayRole).toString();
+}
 
 void fPlixo::SetNodeExpanded(NodeIndex index, bool expanded) {
   if (index < 1 || index > tree_.Count()) return;

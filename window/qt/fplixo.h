@@ -117,6 +117,10 @@ class fPlixo : public QMainWindow, public ReferenceWindow, private FormCalls, pr
   /// The selected node; 0 when none.
   NodeIndex SelectedNode() const { return selectedNode_; }
   QModelIndex IndexOf(NodeIndex index) const;
+  /// The whole text of the row under a point of the tree's viewport when that row is cut
+  /// off at the viewport's edge (to the right, to the left when it scrolled sideways, or at
+  /// the bottom); empty for a row shown whole or no row. The tree's tooltip shows it.
+  QString CutRowText(const QPoint& viewportPos) const;
 
   // ---- ReferenceView
   ReferenceTree& Tree() override;
