@@ -25,6 +25,7 @@
 #include <QScreen>
 #include <QSysInfo>
 #include <QToolTip>
+#include <QTimer>
 #include <QTreeView>
 
 #include "analysis/find_rule.h"
@@ -111,14 +112,35 @@ fPlixo::fPlixo(WindowServices* services, QWidget* parent)
   PlaceAll();
   tvwRef_->setFocus();  // the first in the tab order has the focus when the window opens
 
-  // Client area of the design size, centred on the screen.
+  // Client area of the design size; the window with its frame centred on the screen.
   const int w = TwipsToPixels(PlixoForm::kClientWidth, DpiX());
   const int h = TwipsToPixels(PlixoForm::kClientHeight, DpiY());
   resize(w, h + menuBar()->sizeHint().height());
-  const QRect screenArea = screen()->availableGeometry();
-  move(screenArea.center() - QPoint(width() / 2, height() / 2));
+  CentreOnScreen(FrameOfOtherWindows());
 
   Form_Load();
+}
+
+QSize fPlixo::FrameOfOtherWindows() const {
+  // The frame is the window manager's and known only once a window is shown: the frame
+  // of a window shown already (the environment's) is the best guess before.
+  for (QWidget* other : QApplication::topLevelWidgets()) {
+    if (other == this || !other->isVisible() || other->isMinimized() || other->isMaximized() ||
+        other->isFullScreen() || (other->windowFlags() & Qt::FramelessWindowHint) ||
+        other->windowType() != Qt::Window) {
+      continue;
+    }
+    const QSize extra = other->frameGeometry().size() - other->size();
+    if (extra.width() > 0 || extra.height() > 0) return extra;
+  }
+  return QSize(0, 0);
+}
+
+void fPlixo::CentreOnScreen(const QSize& frame) {
+  QRect outer(QPoint(0, 0), size() + frame);
+  outer.moveCenter(screen()->availableGeometry().center());
+  move(outer.topLeft());  // a window's position is its frame's
+  centredAt_ = outer.topLeft();
 }
 
 fPlixo::~fPlixo() {
@@ -333,6 +355,15 @@ void fPlixo::FocusTree() {
 void fPlixo::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   Form_Paint();
+  if (!centred_) {
+    // Shown for the first time: the real frame is known now (or soon after); a window that
+    // still stands where it was put is centred with it.
+    centred_ = true;
+    QTimer::singleShot(0, this, [this] {
+      const QSize frame = frameGeometry().size() - size();
+      if (pos() == centredAt_ && (frame.width() > 0 || frame.height() > 0)) CentreOnScreen(frame);
+    });
+  }
 }
 
 bool fPlixo::eventFilter(QObject* watched, QEvent* event) {

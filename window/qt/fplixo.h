@@ -18,6 +18,8 @@
 
 #include <QMainWindow>
 #include <QModelIndex>
+#include <QPoint>
+#include <QSize>
 #include <QString>
 
 #include "analysis/reference_tree.h"
@@ -178,6 +180,12 @@ class fPlixo : public QMainWindow, public ReferenceWindow, private FormCalls, pr
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  /// What a window manager's frame adds to a window's size, as it stands around the other
+  /// windows shown (0 x 0 when none is).
+  QSize FrameOfOtherWindows() const;
+  /// Moves the window so that it, with a frame that adds `frame`, stands in the middle of
+  /// the screen's available area.
+  void CentreOnScreen(const QSize& frame);
   void BuildControls();
   void BuildMenus();
   void Place(Control control);
@@ -233,6 +241,8 @@ class fPlixo : public QMainWindow, public ReferenceWindow, private FormCalls, pr
   bool treeHandedOut_ = false;
   qint64 lastSyncMs_ = -1;
   qint64 lastYieldMs_ = -1;  // when Yield last let the messages through
+  QPoint centredAt_;        // where the window was put in the middle of the screen
+  bool centred_ = false;    // the first display's correction is done
 };
 
 }  // namespace plixo
