@@ -26,6 +26,7 @@
 #include <QSysInfo>
 #include <QToolTip>
 #include <QTimer>
+#include <QWindow>
 #include <QTreeView>
 
 #include "analysis/find_rule.h"
@@ -121,6 +122,19 @@ fPlixo::fPlixo(WindowServices* services, QWidget* parent)
   Form_Load();
 }
 
+namespace {
+
+/// What the window manager's frame adds to a shown window's size, as the window system
+/// tells it now.
+QSize FrameAround(const QWidget& window) {
+  const QWindow* handle = window.windowHandle();
+  if (handle == nullptr) return QSize(0, 0);
+  const QMargins m = handle->frameMargins();
+  return QSize(m.left() + m.right(), m.top() + m.bottom());
+}
+
+}  // namespace
+
 QSize fPlixo::FrameOfOtherWindows() const {
   // The frame is the window manager's and known only once a window is shown: the frame
   // of a window shown already (the environment's) is the best guess before.
@@ -130,8 +144,7 @@ QSize fPlixo::FrameOfOtherWindows() const {
         other->windowType() != Qt::Window) {
       continue;
     }
-    const QSize extra = other->frameGeometry().size() - other->size();
-    if (extra.width() > 0 || extra.height() > 0) return extra;
+    if (const QSize extra = FrameAround(*other); extra.width() > 0 || extra.height() > 0) return extra;
   }
   return QSize(0, 0);
 }
@@ -141,6 +154,7 @@ void fPlixo::CentreOnScreen(const QSize& frame) {
   outer.moveCenter(screen()->availableGeometry().center());
   move(outer.topLeft());  // a window's position is its frame's
   centredAt_ = outer.topLeft();
+  centredWith_ = frame;
 }
 
 fPlixo::~fPlixo() {
@@ -356,13 +370,19 @@ void fPlixo::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   Form_Paint();
   if (!centred_) {
-    // Shown for the first time: the real frame is known now (or soon after); a window that
-    // still stands where it was put is centred with it.
+    // Shown for the first time: the real frame is known once the window manager has put
+    // it around the window, soon after. A window that still stands where it was put is
+    // centred with it, once.
     centred_ = true;
-    QTimer::singleShot(0, this, [this] {
-      const QSize frame = frameGeometry().size() - size();
-      if (pos() == centredAt_ && (frame.width() > 0 || frame.height() > 0)) CentreOnScreen(frame);
-    });
+    for (const int ms : {0, 50, 150, 400}) {
+      QTimer::singleShot(ms, this, [this] {
+        if (centredAt_.isNull() || pos() != centredAt_) return;
+        const QSize frame = FrameAround(*this);
+        if (frame.width() <= 0 && frame.height() <= 0) return;
+        if (frame != centredWith_) CentreOnScreen(frame);
+        centredAt_ = QPoint();  // done
+      });
+    }
   }
 }
 

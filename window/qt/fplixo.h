@@ -241,8 +241,9 @@ class fPlixo : public QMainWindow, public ReferenceWindow, private FormCalls, pr
   bool treeHandedOut_ = false;
   qint64 lastSyncMs_ = -1;
   qint64 lastYieldMs_ = -1;  // when Yield last let the messages through
-  QPoint centredAt_;        // where the window was put in the middle of the screen
-  bool centred_ = false;    // the first display's correction is done
+  QPoint centredAt_;        // where the window was put in the middle of the screen; null once done
+  QSize centredWith_;       // the frame it was centred with
+  bool centred_ = false;    // the first display's corrections are under way
 };
 
 }  // namespace plixo
