@@ -29,8 +29,6 @@
 #include <QWindow>
 #include <QTreeView>
 
-#include "analysis/find_rule.h"
-#include "shared/mplixo.h"
 #include "window/finally.h"
 #include "window/mapi.h"
 #include "window/qt/artwork.h"

@@ -8,8 +8,6 @@
 
 #include <commctrl.h>
 
-#include "analysis/find_rule.h"
-#include "shared/mplixo.h"
 #include "window/finally.h"
 #include "window/win32/artwork.h"
 #include "window/win32/desktop_services.h"

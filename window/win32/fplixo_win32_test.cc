@@ -613,8 +613,8 @@ TEST_F(Win32WindowTest, RowsAreDrawnInTheirColoursAndScrollSidewaysWithALargeFon
   EXPECT_GT(scroll.nMax - scroll.nMin + 1, static_cast<int>(scroll.nPage)) << "a sideways scroll bar";
   EXPECT_EQ(window_->TreeFontName(), "Courier New");
 
-  // The tree shows code: a code font that the system lacks (Fixedsys under Wine) is stood
-  // in for by a fixed-pitch face, not by the mapper's proportional default.
+  // The tree shows code: a code font that the system lacks is stood in for by a
+  // fixed-pitch face, not by the mapper's proportional default.
   for (const char* face : {"Fixedsys", "Plixo Missing Code Face"}) {
     window_->SetTreeFontName(face);
     HDC list = GetDC(list_);
@@ -834,6 +834,23 @@ TEST_F(Win32WindowTest, CtrlFOpensFindThroughTheThreadsMessages) {
     ::Sleep(10);
   }
   EXPECT_TRUE(opened) << "Ctrl+F did not open the find dialog";
+}
+
+TEST(Win32Faces, TheWindowsFacesAreTheSystemsOwn) {
+  // The faces the windows ask for, and the one of the caption buttons' symbols, are there
+  // (in a Wine prefix: Wine's own fonts), not stood in for by other faces.
+  for (const char* face : {"MS Sans Serif", "Fixedsys", "Marlett"}) {
+    HFONT font = MakeFont(face, 9, false);
+    ASSERT_NE(font, nullptr) << face;
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, font);
+    wchar_t got[LF_FACESIZE] = {};
+    GetTextFaceW(dc, LF_FACESIZE, got);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    DeleteObject(font);
+    EXPECT_EQ(Narrow(got), face);
+  }
 }
 
 TEST(Win32Splash, LooksAsDesignedAndHoldsTheMenuFace) {
