@@ -7,8 +7,8 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev libgl-dev libxcb1-dev nlohmann-json3-dev libcli11-dev unrtf xvfb xauth fonts-liberation2
-  xdg-utils)
+  qt6-base-dev libgl-dev libxcb1-dev nlohmann-json3-dev libcli11-dev unrtf xvfb xauth
+  fonts-liberation2 xdg-utils)
 # The Windows build: the cross compiler with posix threads, its tools, GoogleTest's
 # sources, and Wine with its 32-bit half (which needs the i386 architecture); pefile
 # reads the add-in library's resources (the build takes the standard type library out of

@@ -9,12 +9,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QHelpEvent>
 #include <QElapsedTimer>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QFrame>
+#include <QHelpEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -24,10 +24,10 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QSysInfo>
-#include <QToolTip>
 #include <QTimer>
-#include <QWindow>
+#include <QToolTip>
 #include <QTreeView>
+#include <QWindow>
 
 #include "window/finally.h"
 #include "window/mapi.h"
