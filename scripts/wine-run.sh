@@ -43,8 +43,7 @@ if [ ! -f "$fonts_ready" ]; then
       fi
       fonts="$prefix/drive_c/windows/Fonts"
       mkdir -p "$fonts"
-      cp -f "$wine_fonts"/* "$fonts/"
-      wineserver -w
+      cp -f "$wine_fonts"/* "$fonts/"  # each process that starts after this finds them
       touch "$fonts_ready"
     fi
   ) 9>"$prefix.lock"
