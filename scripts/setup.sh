@@ -9,15 +9,16 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev libgl-dev nlohmann-json3-dev libcli11-dev unrtf xvfb xauth fonts-liberation2
-  xdg-utils locales)
+  qt6-base-dev libgl-dev libxcb1-dev nlohmann-json3-dev libcli11-dev unrtf xvfb xauth
+  fonts-liberation2 xdg-utils locales)
 # The Windows build: the cross compiler with posix threads, its tools, GoogleTest's
 # sources, and Wine with its 32-bit half (which needs the i386 architecture); pefile
 # reads the add-in library's resources (the build takes the standard type library out of
 # Wine's, a test checks the version record).
-# nsis makes the setup program (Plixo-<version>-setup.exe).
+# nsis makes the setup program (Plixo-<version>-setup.exe); Wine's own fonts go into the
+# test prefixes (scripts/wine-run.sh).
 windows_packages=(g++-mingw-w64-i686-posix mingw-w64-tools googletest wine wine32:i386
-  python3-pefile nsis)
+  fonts-wine python3-pefile nsis)
 # What only the tests use: Neovim's language client talks to plixo-lsp end to end; the
 # .deb's test builds it with CPack (dpkg-shlibdeps, file), checks it with lintian and
 # formats its manual pages (man-db).

@@ -5,10 +5,16 @@
 # the reference window's states and dialogs through plixo_win32_demo.exe, and the
 # connection's messages through the test environment with Wendlock.dll.
 set -euo pipefail
-for tool in Xvfb import wine; do
-  command -v "$tool" >/dev/null || { echo "plixo: $tool is missing (packages xvfb, imagemagick, wine)"; exit 1; }
-done
 root=$(cd "$(dirname "$0")/.." && pwd)
+# The display and ImageMagick (whose import grabs the screen) are installed when missing,
+# as every other package; Wine and the built programs come with the Windows build
+# (./test.sh).
+source "$root/scripts/packages.sh"
+install_missing_packages plixo xvfb imagemagick
+for built in build-win32/window/win32/plixo_win32_demo.exe build-win32/addin/com/Wendlock.dll; do
+  [ -f "$root/$built" ] || { echo "plixo: $built is missing: build for Windows first (./test.sh)"; exit 1; }
+done
+command -v wine >/dev/null || { echo "plixo: wine is missing: build for Windows first (./test.sh)"; exit 1; }
 out=${1:-$root/build-win32/screenshots}
 mkdir -p "$out"
 prefix="$root/build-win32/wineprefix-display"

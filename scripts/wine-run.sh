@@ -29,6 +29,26 @@ if [ ! -f "$ready" ]; then
     fi
   ) 9>"$prefix.lock"
 fi
+# Wine's own fonts (package fonts-wine) in the prefix's Fonts folder: without them the
+# caption buttons show letters of a stand-in face and MS Sans Serif, Fixedsys and the
+# other faces of the windows fall back to unrelated ones.
+fonts_ready="$prefix/.fonts"
+if [ ! -f "$fonts_ready" ]; then
+  (
+    flock 9
+    if [ ! -f "$fonts_ready" ]; then
+      wine_fonts=/usr/share/wine/fonts
+      if ! compgen -G "$wine_fonts/*.[tTfF][tTo][fFnN]" >/dev/null; then
+        echo "wine-run.sh: no fonts in $wine_fonts (package fonts-wine)" >&2
+        exit 1
+      fi
+      fonts="$prefix/drive_c/windows/Fonts"
+      mkdir -p "$fonts"
+      cp -f "$wine_fonts"/* "$fonts/"  # each process that starts after this finds them
+      touch "$fonts_ready"
+    fi
+  ) 9>"$prefix.lock"
+fi
 [ $# -gt 0 ] || exit 0
 # The prefix's wineserver is started here rather than by wine (which would hand it the
 # program's standard error), with its messages in a log beside the prefix. It stays

@@ -1,5 +1,7 @@
 #include "addin/so/fsplash.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QGuiApplication>
 #include <QLabel>
@@ -8,6 +10,8 @@
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOptionFrame>
+#include <QThread>
+#include <QWindow>
 
 #include "shared/mplixo.h"
 #include "window/qt/artwork.h"
@@ -89,6 +93,21 @@ fSplash::~fSplash() = default;
 void fSplash::Form_Load() {
   mPlixo::WholeWordOnly = 1;
   mPlixo::LastWindowState = 0;
+}
+
+void fSplash::ShowPainted() {
+  show();
+  // A new window can be drawn on once the window system (and its window manager) has
+  // shown it, which takes a round trip or two; painting before that draws nothing.
+  QElapsedTimer waited;
+  waited.start();
+  QWindow* window = windowHandle();
+  while (window != nullptr && !window->isExposed() && waited.elapsed() < 500) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (!window->isExposed()) QThread::msleep(2);
+  }
+  repaint();  // painted and put on the screen now
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 QRect fSplash::ClientRect() const {

@@ -29,6 +29,10 @@ class fSplash : public QWidget {
 
   /// Sets the shared state's start values: whole-word finding, normal window state.
   void Form_Load();
+  /// Shows the splash and paints it before returning: the caller then holds the thread for
+  /// a second, in which nothing else would draw it. Waits until the window system shows
+  /// the window, for half a second at most.
+  void ShowPainted();
 
   QLabel* img() const { return img_; }
   QLabel* lblAbout() const { return lblAbout_; }

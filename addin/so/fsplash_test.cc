@@ -88,6 +88,30 @@ TEST(fSplashTest, ControlsInTheirPlaces) {
   EXPECT_EQ(splash.picMenu()->palette().color(QPalette::Window), QColor(Qt::black));
 }
 
+TEST(fSplashTest, ShownItIsPaintedAtOnce) {
+  // The caller holds the thread for a second after showing it: what is on the screen when
+  // ShowPainted returns is all that is seen.
+  fSplash splash;
+  splash.ShowPainted();
+  const QImage shot = splash.screen()->grabWindow(splash.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(shot.size(), splash.size() * shot.devicePixelRatio());
+  const QRect logo = splash.img()->geometry();
+  const QRect caption = splash.lblAbout()->geometry();
+  int back = 0, logoInk = 0, captionInk = 0;
+  for (int y = 0; y < shot.height(); ++y) {
+    for (int x = 0; x < shot.width(); ++x) {
+      const QRgb p = shot.pixel(x, y);
+      if (p == qRgb(0xE0, 0xE0, 0xE0)) ++back;
+      if (logo.contains(x, y) && p != qRgb(0xE0, 0xE0, 0xE0)) ++logoInk;
+      if (caption.contains(x, y) && qGray(p) < 0x60) ++captionInk;
+    }
+  }
+  EXPECT_GT(back, shot.width() * shot.height() / 2) << "the background";
+  EXPECT_GT(logoInk, logo.width() * logo.height() / 2) << "the logo";
+  EXPECT_GT(captionInk, 20) << "the caption's letters";
+  splash.hide();
+}
+
 TEST(fSplashTest, TheMenuPictureIsTheFaceOverBlack) {
   fSplash splash;
   const QImage picture = splash.MenuPicture();

@@ -30,7 +30,7 @@ class QtSplash final : public SplashWindow {
  public:
   QtSplash() : splash_(std::make_unique<fSplash>()) {
     ++SplashCount();
-    splash_->show();
+    splash_->ShowPainted();
   }
   ~QtSplash() override {
     splash_->close();

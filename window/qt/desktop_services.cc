@@ -1,6 +1,7 @@
 #include "window/qt/desktop_services.h"
 
 #include <QClipboard>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QFileDialog>
@@ -42,6 +43,11 @@ class Desktop final : public WindowServices {
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(FromUtf8(settings.filter));
+    // The dialog runs the blanks of a filter together; it shows the text as written.
+    if (auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        types != nullptr && types->count() == 1) {
+      types->setItemText(0, FromUtf8(settings.filter));
+    }
     dialog.setDefaultSuffix(FromUtf8(settings.defaultSuffix));
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !settings.confirmOverwrite);
     const QString fileName = FromUtf8(settings.fileName);

@@ -1,5 +1,13 @@
 #include "window/qt/ffind.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+
+#include <xcb/xcb.h>
+
+#include <QGuiApplication>
+
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +21,38 @@
 #include "window/qt/font_fallback.h"
 
 namespace plixo {
+namespace {
+
+/// `r` at least as large as `need`, growing right and equally up and down.
+QRect GrownAboutItsMiddle(const QRect& r, const QSize& need) {
+  const int width = std::max(r.width(), need.width());
+  const int height = std::max(r.height(), need.height());
+  return QRect(r.left(), r.top() - (height - r.height()) / 2, width, height);
+}
+
+/// A title bar without buttons. For a title without buttons Qt leaves the frame to the X11
+/// window manager's default, which has a minimise and a maximise button; so the window
+/// manager is told directly (the Motif hints every window manager reads): a border and a
+/// title, and moving as the only function.
+void TitleWithoutButtons(QWidget& dialog) {
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (QGuiApplication::platformName() != QLatin1String("xcb") || x11 == nullptr || x11->connection() == nullptr) {
+    return;  // not on X11
+  }
+  xcb_connection_t* connection = x11->connection();
+  static constexpr char kName[] = "_MOTIF_WM_HINTS";
+  xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+      connection, xcb_intern_atom(connection, 0, sizeof kName - 1, kName), nullptr);
+  if (atom == nullptr) return;
+  enum : std::uint32_t { kFunctions = 1, kDecorations = 2, kMove = 4, kBorder = 2, kTitle = 8 };
+  const std::uint32_t hints[5] = {kFunctions | kDecorations, kMove, kBorder | kTitle, 0, 0};
+  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(dialog.winId()), atom->atom,
+                      atom->atom, 32, 5, hints);
+  std::free(atom);
+  xcb_flush(connection);
+}
+
+}  // namespace
 
 fFind::fFind(QWidget* owner)
     : QDialog(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
@@ -58,9 +98,13 @@ fFind::fFind(QWidget* owner)
     box->setPalette(grey);
     box->setBackgroundRole(QPalette::Window);
     box->setAutoFillBackground(true);
+    // The style's mark and caption need more than the design's 13 pixels: the box grows
+    // to what they need, about the design's middle line, so that nothing is cut.
+    box->setGeometry(GrownAboutItsMiddle(box->geometry(), box->sizeHint()));
   }
   setFixedSize(TwipsToPixels(kClientWidth, dx), TwipsToPixels(kClientHeight, dy));
   txFind_->setFocus();
+  TitleWithoutButtons(*this);
 
   connect(txFind_, &QLineEdit::textChanged, this, [this] { txFind_Change(); });
   connect(ckMore_, &QCheckBox::toggled, this, [this] { ckMore_Click(); });

@@ -1,4 +1,12 @@
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include <xcb/xcb.h>
+
 #include <gtest/gtest.h>
+
+#include <QGuiApplication>
 
 #include <QCheckBox>
 #include <QLabel>
@@ -300,16 +308,65 @@ TEST(FindDialog, DesignOfTheDialog) {
   };
   for (const Place& p : places) {
     const TwipRect& r = p.twips;
-    EXPECT_EQ(p.widget->geometry(), QRect(TwipsToPixels(r.left, dx), TwipsToPixels(r.top, dy),
-                                          TwipsToPixels(r.width, dx), TwipsToPixels(r.height, dy)))
-        << p.name;
+    const QRect design(TwipsToPixels(r.left, dx), TwipsToPixels(r.top, dy), TwipsToPixels(r.width, dx),
+                       TwipsToPixels(r.height, dy));
     EXPECT_EQ(FindForm::Twips(p.control), r) << p.name;
+    if (qobject_cast<QCheckBox*>(p.widget) == nullptr) {
+      EXPECT_EQ(p.widget->geometry(), design) << p.name;
+      continue;
+    }
+    // A check box takes what its mark and caption need, at its design place and about its
+    // design's middle line, inside the dialog: nothing of it is cut.
+    const QRect placed = p.widget->geometry();
+    EXPECT_EQ(placed.left(), design.left()) << p.name;
+    EXPECT_GE(placed.width(), std::max(design.width(), p.widget->sizeHint().width())) << p.name;
+    EXPECT_GE(placed.height(), std::max(design.height(), p.widget->sizeHint().height())) << p.name;
+    EXPECT_LE(std::abs(placed.center().y() - design.center().y()), 1) << p.name;
+    EXPECT_TRUE(dialog.rect().contains(placed)) << p.name;
   }
+  EXPECT_FALSE(dialog.ckWholeWord()->geometry().intersects(dialog.ckMore()->geometry()));
+  EXPECT_FALSE(dialog.ckMore()->geometry().intersects(dialog.btCancel()->geometry()));
+  EXPECT_FALSE(dialog.ckMore()->geometry().intersects(dialog.btOK()->geometry()));
   // In tab order, the text box first.
   EXPECT_EQ(dialog.txFind()->nextInFocusChain(), dialog.ckWholeWord());
   EXPECT_EQ(dialog.ckWholeWord()->nextInFocusChain(), dialog.ckMore());
   EXPECT_EQ(dialog.ckMore()->nextInFocusChain(), dialog.btOK());
   EXPECT_EQ(dialog.btOK()->nextInFocusChain(), dialog.btCancel());
+}
+
+// Run on an X server by the test gui_tests_on_x11 (PLIXO_EXPECT_X11=1); skipped elsewhere.
+TEST(FindDialogOnX11, TheWindowManagerIsAskedForATitleWithoutButtons) {
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (QGuiApplication::platformName() != QLatin1String("xcb") || x11 == nullptr || x11->connection() == nullptr) {
+    ASSERT_EQ(std::getenv("PLIXO_EXPECT_X11"), nullptr) << "not on X11: " << qGuiApp->platformName().toStdString();
+    GTEST_SKIP() << "not on X11";
+  }
+  QWidget owner;
+  fFind dialog(&owner);
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  xcb_connection_t* connection = x11->connection();
+  static constexpr char kName[] = "_MOTIF_WM_HINTS";
+  xcb_intern_atom_reply_t* atom =
+      xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, sizeof kName - 1, kName), nullptr);
+  ASSERT_NE(atom, nullptr);
+  xcb_get_property_reply_t* property = xcb_get_property_reply(
+      connection,
+      xcb_get_property(connection, 0, static_cast<xcb_window_t>(dialog.winId()), atom->atom, atom->atom, 0, 5),
+      nullptr);
+  std::free(atom);
+  ASSERT_NE(property, nullptr);
+  ASSERT_EQ(xcb_get_property_value_length(property), 20);
+  std::uint32_t hints[5];
+  std::memcpy(hints, xcb_get_property_value(property), sizeof hints);
+  std::free(property);
+  // Flags: functions and decorations given. Functions: move only (no minimise 8, maximise
+  // 16, close 32, resize 2). Decorations: border 2 and title 8, no minimise 32 or
+  // maximise 64 button, no menu 16.
+  EXPECT_EQ(hints[0], 3u);
+  EXPECT_EQ(hints[1], 4u);
+  EXPECT_EQ(hints[2], 10u);
+  dialog.hide();
 }
 
 TEST(FindDialog, TheCheckBoxesSitOnTheDialogsGrey) {

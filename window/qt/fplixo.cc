@@ -14,6 +14,7 @@
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QFrame>
+#include <QHelpEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -23,10 +24,11 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QSysInfo>
+#include <QTimer>
+#include <QToolTip>
 #include <QTreeView>
+#include <QWindow>
 
-#include "analysis/find_rule.h"
-#include "shared/mplixo.h"
 #include "window/finally.h"
 #include "window/mapi.h"
 #include "window/qt/artwork.h"
@@ -109,14 +111,48 @@ fPlixo::fPlixo(WindowServices* services, QWidget* parent)
   PlaceAll();
   tvwRef_->setFocus();  // the first in the tab order has the focus when the window opens
 
-  // Client area of the design size, centred on the screen.
+  // Client area of the design size; the window with its frame centred on the screen.
   const int w = TwipsToPixels(PlixoForm::kClientWidth, DpiX());
   const int h = TwipsToPixels(PlixoForm::kClientHeight, DpiY());
   resize(w, h + menuBar()->sizeHint().height());
-  const QRect screenArea = screen()->availableGeometry();
-  move(screenArea.center() - QPoint(width() / 2, height() / 2));
+  CentreOnScreen(FrameOfOtherWindows());
 
   Form_Load();
+}
+
+namespace {
+
+/// What the window manager's frame adds to a shown window's size, as the window system
+/// tells it now.
+QSize FrameAround(const QWidget& window) {
+  const QWindow* handle = window.windowHandle();
+  if (handle == nullptr) return QSize(0, 0);
+  const QMargins m = handle->frameMargins();
+  return QSize(m.left() + m.right(), m.top() + m.bottom());
+}
+
+}  // namespace
+
+QSize fPlixo::FrameOfOtherWindows() const {
+  // The frame is the window manager's and known only once a window is shown: the frame
+  // of a window shown already (the environment's) is the best guess before.
+  for (QWidget* other : QApplication::topLevelWidgets()) {
+    if (other == this || !other->isVisible() || other->isMinimized() || other->isMaximized() ||
+        other->isFullScreen() || (other->windowFlags() & Qt::FramelessWindowHint) ||
+        other->windowType() != Qt::Window) {
+      continue;
+    }
+    if (const QSize extra = FrameAround(*other); extra.width() > 0 || extra.height() > 0) return extra;
+  }
+  return QSize(0, 0);
+}
+
+void fPlixo::CentreOnScreen(const QSize& frame) {
+  QRect outer(QPoint(0, 0), size() + frame);
+  outer.moveCenter(screen()->availableGeometry().center());
+  move(outer.topLeft());  // a window's position is its frame's
+  centredAt_ = outer.topLeft();
+  centredWith_ = frame;
 }
 
 fPlixo::~fPlixo() {
@@ -161,6 +197,7 @@ void fPlixo::BuildControls() {
     // code window keeps the keyboard.
     if (isVisible() && !isMinimized()) raise();
   });
+  tvwRef_->viewport()->installEventFilter(this);  // the tooltips of rows cut off
   connect(tvwRef_->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this](const QModelIndex& current) { OnCurrentChanged(current); });
 
@@ -340,9 +377,35 @@ void fPlixo::FocusTree() {
 void fPlixo::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   Form_Paint();
+  if (!centred_) {
+    // Shown for the first time: the real frame is known once the window manager has put
+    // it around the window, soon after. A window that still stands where it was put is
+    // centred with it, once.
+    centred_ = true;
+    for (const int ms : {0, 50, 150, 400}) {
+      QTimer::singleShot(ms, this, [this] {
+        if (centredAt_.isNull() || pos() != centredAt_) return;
+        const QSize frame = FrameAround(*this);
+        if (frame.width() <= 0 && frame.height() <= 0) return;
+        if (frame != centredWith_) CentreOnScreen(frame);
+        centredAt_ = QPoint();  // done
+      });
+    }
+  }
 }
 
 bool fPlixo::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::ToolTip && tvwRef_ != nullptr && watched == tvwRef_->viewport()) {
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QString text = CutRowText(help->pos());
+    if (text.isEmpty()) {
+      QToolTip::hideText();
+    } else {
+      QToolTip::showText(help->globalPos(), text, tvwRef_->viewport(),
+                         tvwRef_->visualRect(tvwRef_->indexAt(help->pos())));
+    }
+    return true;
+  }
   if (watched == client_) {
     if (event->type() == QEvent::Resize) {
       Form_Resize();
@@ -399,6 +462,16 @@ void fPlixo::SetNodeActivatedHandler(std::function<void(NodeIndex)> handler) {
 // ---------------------------------------------------------------- node view state
 
 QModelIndex fPlixo::IndexOf(NodeIndex index) const { return model_->IndexOf(index); }
+
+QString fPlixo::CutRowText(const QPoint& viewportPos) const {
+  const QModelIndex index = tvwRef_->indexAt(viewportPos);
+  if (!index.isValid()) return QString();
+  // The row's item as it is drawn: from its indentation as wide as its text needs.
+  const QRect cell = tvwRef_->visualRect(index);
+  const QRect drawn(cell.topLeft(), QSize(tvwRef_->sizeHintForIndex(index).width(), cell.height()));
+  if (tvwRef_->viewport()->rect().contains(drawn)) return QString();
+  return index.data(Qt::DisplayRole).toString();
+}
 
 void fPlixo::SetNodeExpanded(NodeIndex index, bool expanded) {
   if (index < 1 || index > tree_.Count()) return;
@@ -651,82 +724,50 @@ void fPlixo::Sleep(int milliseconds) {
 
 void fPlixo::mnuClose_Click() { close(); }
 
-void fPlixo::mnuExpand_Click() {
-  SetScreenBusy(true);
-  // From here on a step that fails is skipped.
-  try {
-    tvwRef_->hide();
-  } catch (...) {
-  }
-  try {
-    const NodeIndex n = tree_.Count();
-    for (NodeIndex i = 1; i <= n; ++i) {
-      Node& node = tree_.Mutable(i);
-      if (node.children > 0) node.expanded = true;  // a leaf cannot be expanded
-    }
-    syncingView_ = true;
-    tvwRef_->expandAll();
-    syncingView_ = false;
-    FitColumnToRows();
-  } catch (...) {
-    syncingView_ = false;
-  }
-  try {
-    tvwRef_->show();
-    FocusTree();
-  } catch (...) {
-  }
-  try {
-    if (tree_.Count() >= 1) tvwRef_->scrollTo(model_->IndexOf(1));
-  } catch (...) {
-  }
-  SetScreenBusy(false);
-}
+void fPlixo::mnuExpand_Click() { ExpandAll(tree_, *this, *this); }
+void fPlixo::mnuCollapse_Click() { CollapseAll(tree_, *this, *this); }
+void fPlixo::mnuFind_Click() { Find(tree_, *this, *this); }
 
-void fPlixo::mnuCollapse_Click() {
-  const NodeIndex n = tree_.Count();
-  for (NodeIndex i = 1; i <= n; ++i) tree_.Mutable(i).expanded = false;
+void fPlixo::SetTreeVisible(bool visible) { tvwRef_->setVisible(visible); }
+
+void fPlixo::ShowExpandedFlags() {
+  const NodeIndex n = std::min<NodeIndex>(tree_.Count(), model_->LoadedCount());
+  bool allOpen = true, allClosed = true;
+  for (NodeIndex i = 1; i <= n; ++i) {
+    const Node& node = tree_[i];
+    if (node.children == 0) continue;
+    (node.expanded ? allClosed : allOpen) = false;
+  }
   syncingView_ = true;
-  tvwRef_->collapseAll();
-  syncingView_ = false;
+  Finally synced([this] { syncingView_ = false; });
+  if (allOpen) {
+    tvwRef_->expandAll();
+  } else if (allClosed) {
+    tvwRef_->collapseAll();
+  } else {
+    for (NodeIndex i = 1; i <= n; ++i) {
+      if (tree_[i].children > 0) tvwRef_->setExpanded(model_->IndexOf(i), tree_[i].expanded);
+    }
+  }
   FitColumnToRows();
-  FocusTree();
 }
 
-void fPlixo::mnuFind_Click() {
-  Finally focus([this] { FocusTree(); });
-  // 1-6: the dialog.
+void fPlixo::ScrollToTop(NodeIndex index) {
+  if (index < 1 || index > tree_.Count()) return;
+  tvwRef_->scrollTo(model_->IndexOf(index), QAbstractItemView::PositionAtTop);
+}
+
+void fPlixo::ScrollToMiddle(NodeIndex index) {
+  if (index < 1 || index > tree_.Count()) return;
+  tvwRef_->scrollTo(model_->IndexOf(index), QAbstractItemView::PositionAtCenter);
+}
+
+FindAnswer fPlixo::RunFindDialog(bool moreChecked) {
   auto dialog = std::make_unique<fFind>(this);
   dialog->move(pos() + QPoint(TwipsToPixels(600, DpiX()), TwipsToPixels(600, DpiY())));
-  dialog->ckMore()->setChecked(mPlixo::FindPosition != 0);
+  dialog->ckMore()->setChecked(moreChecked);
   services_->RunModal(static_cast<QWidget*>(dialog.get()));
-  const std::string searchText = UpperCase(dialog->ResultText().toStdString());
-  mPlixo::WholeWordOnly = dialog->ckWholeWord()->isChecked() ? 1 : 0;
-  dialog.reset();
-
-  SetScreenBusy(true);
-  QCoreApplication::processEvents();
-  if (searchText.empty()) {
-    SetScreenBusy(false);
-    return;
-  }
-  mnuCollapse_Click();
-  setEnabled(false);
-  Finally restore([this] {
-    setEnabled(true);
-    SetScreenBusy(false);
-  });
-
-  const NodeIndex i = FindNode(tree_, mPlixo::FindPosition + 1, searchText, mPlixo::WholeWordOnly,
-                               [this](NodeIndex passed) { SetNodeSelected(passed, false); });
-  if (i == 0) {
-    mPlixo::FindPosition = 0;
-  } else {
-    EnsureNodeVisible(i);
-    SetNodeExpanded(i, true);
-    SetNodeSelected(i, true);
-    mPlixo::FindPosition = i;
-  }
+  return {dialog->ResultText().toStdString(), dialog->ckWholeWord()->isChecked()};
 }
 
 void fPlixo::SetBusy(bool busy) { SetScreenBusy(busy); }

@@ -18,12 +18,15 @@
 
 #include <QMainWindow>
 #include <QModelIndex>
+#include <QPoint>
+#include <QSize>
 #include <QString>
 
 #include "analysis/reference_tree.h"
 #include "listing/rtf_report.h"
 #include "window/plixo_form.h"
 #include "window/reference_window.h"
+#include "window/tree_commands.h"
 #include "window/twips.h"
 
 class QAction;
@@ -53,7 +56,7 @@ struct PlixoMenus {
   QAction* mnuMail = nullptr;
 };
 
-class fPlixo : public QMainWindow, public ReferenceWindow, private FormCalls {
+class fPlixo : public QMainWindow, public ReferenceWindow, private FormCalls, private TreeCalls {
   Q_OBJECT
 
  public:
@@ -109,14 +112,18 @@ class fPlixo : public QMainWindow, public ReferenceWindow, private FormCalls {
   void SetNodeActivatedHandler(std::function<void(NodeIndex)> handler) override;
 
   // ---- Node view state: each sets the node's field and the view alike.
-  void SetNodeExpanded(NodeIndex index, bool expanded);
+  void SetNodeExpanded(NodeIndex index, bool expanded) override;
   /// Selecting a node unselects the node selected before.
-  void SetNodeSelected(NodeIndex index, bool selected);
+  void SetNodeSelected(NodeIndex index, bool selected) override;
   /// Opens the node's ancestors and scrolls it into view.
-  void EnsureNodeVisible(NodeIndex index);
+  void EnsureNodeVisible(NodeIndex index) override;
   /// The selected node; 0 when none.
   NodeIndex SelectedNode() const { return selectedNode_; }
   QModelIndex IndexOf(NodeIndex index) const;
+  /// The whole text of the row under a point of the tree's viewport when that row is cut
+  /// off at the viewport's edge (to the right, to the left when it scrolled sideways, or at
+  /// the bottom); empty for a row shown whole or no row. The tree's tooltip shows it.
+  QString CutRowText(const QPoint& viewportPos) const;
 
   // ---- ReferenceView
   ReferenceTree& Tree() override;
@@ -174,6 +181,12 @@ class fPlixo : public QMainWindow, public ReferenceWindow, private FormCalls {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  /// What a window manager's frame adds to a window's size, as it stands around the other
+  /// windows shown (0 x 0 when none is).
+  QSize FrameOfOtherWindows() const;
+  /// Moves the window so that it, with a frame that adds `frame`, stands in the middle of
+  /// the screen's available area.
+  void CentreOnScreen(const QSize& frame);
   void BuildControls();
   void BuildMenus();
   void Place(Control control);
@@ -195,6 +208,12 @@ class fPlixo : public QMainWindow, public ReferenceWindow, private FormCalls {
   std::string SizeMessage(const std::string& path, std::uintmax_t bytes) override {
     return LocaleSizeMessage(path, bytes);
   }
+  // ---- TreeCalls
+  void SetTreeVisible(bool visible) override;
+  void ShowExpandedFlags() override;
+  void ScrollToTop(NodeIndex index) override;
+  void ScrollToMiddle(NodeIndex index) override;
+  FindAnswer RunFindDialog(bool moreChecked) override;
 
   /// Makes the tree's column at least as wide as its widest open row. Costs one walk over
   /// the open rows; in a fixed-pitch face only texts beyond ASCII are measured.
@@ -223,6 +242,9 @@ class fPlixo : public QMainWindow, public ReferenceWindow, private FormCalls {
   bool treeHandedOut_ = false;
   qint64 lastSyncMs_ = -1;
   qint64 lastYieldMs_ = -1;  // when Yield last let the messages through
+  QPoint centredAt_;        // where the window was put in the middle of the screen; null once done
+  QSize centredWith_;       // the frame it was centred with
+  bool centred_ = false;    // the first display's corrections are under way
 };
 
 }  // namespace plixo

@@ -3,6 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QHelpEvent>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QScreen>
+#include <QToolTip>
 #include <QFontInfo>
 #include <QFrame>
 #include <QLabel>
@@ -19,6 +28,8 @@
 
 #include "analysis/color_key.h"
 #include "shared/mplixo.h"
+#include "window/qt/desktop_services.h"
+#include "window/qt/ffind.h"
 #include "window/qt/font_fallback.h"
 #include "window/qt/gui_test_support.h"
 #include "window/qt/reference_tree_model.h"
@@ -625,6 +636,148 @@ TEST_F(WindowTest, YieldsLetTheMessagesThroughEveryFewMilliseconds) {
     window_->Yield();
     EXPECT_EQ(ran, 2 + round) << round;
   }
+}
+
+}  // namespace
+}  // namespace plixo
+
+namespace plixo {
+namespace {
+
+TEST_F(WindowTest, ARowCutOffAtTheEdgeHasItsWholeTextAsTooltip) {
+  Show();
+  BuildLongRowTree(window_->Tree());
+  window_->Repaint();
+  window_->mnuExpand_Click();
+  QCoreApplication::processEvents();
+  QTreeView* view = window_->tvwRef();
+  const NodeIndex longNode = window_->Tree().Count();
+  const QModelIndex longRow = window_->IndexOf(longNode);
+  ASSERT_GT(view->sizeHintForIndex(longRow).width(), view->viewport()->width());
+  const QPoint onLong = view->visualRect(longRow).topLeft() + QPoint(4, 2);
+  const QPoint onRoot = view->visualRect(window_->IndexOf(1)).topLeft() + QPoint(4, 2);
+  EXPECT_EQ(window_->CutRowText(onLong).toStdString(), window_->Tree()[longNode].text);
+  EXPECT_EQ(window_->CutRowText(onRoot), QString()) << "the root's row is shown whole";
+  EXPECT_EQ(window_->CutRowText(QPoint(4, view->viewport()->height() - 2)), QString()) << "below the rows";
+
+  // The tooltip event of the view shows it.
+  QHelpEvent help(QEvent::ToolTip, onLong, view->viewport()->mapToGlobal(onLong));
+  QCoreApplication::sendEvent(view->viewport(), &help);
+  EXPECT_EQ(QToolTip::text().toStdString(), window_->Tree()[longNode].text);
+  QHelpEvent none(QEvent::ToolTip, onRoot, view->viewport()->mapToGlobal(onRoot));
+  QCoreApplication::sendEvent(view->viewport(), &none);
+  EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 3000)) << "no tip over a whole row";
+
+  // Scrolled sideways, the root's row is cut at the left; a row half below the bottom edge
+  // is cut too.
+  view->horizontalScrollBar()->setValue(40);
+  EXPECT_EQ(window_->CutRowText(view->visualRect(window_->IndexOf(1)).center()).toStdString(),
+            window_->Tree()[1].text);
+  view->horizontalScrollBar()->setValue(0);
+  // A tree a few rows and a part high.
+  const int rowHeight = view->visualRect(window_->IndexOf(1)).height();
+  QModelIndex half;
+  for (int extra = 1; extra < rowHeight && !half.isValid(); ++extra) {
+    ResizeClient(5430, window_->TreeHeightGap() + PixelsToTwips(4 * rowHeight + extra, window_->DpiY()));
+    const QModelIndex last = view->indexAt(QPoint(4, view->viewport()->height() - 1));
+    if (last.isValid() && view->visualRect(last).bottom() > view->viewport()->height() - 1) half = last;
+  }
+  ASSERT_TRUE(half.isValid()) << "the last row shown is cut";
+  const int height = view->viewport()->height();
+  EXPECT_EQ(window_->CutRowText(QPoint(4, height - 1)), half.data().toString());
+}
+
+TEST_F(WindowTest, AFindHitIsPlacedInTheMiddleOfTheView) {
+  Show();
+  testing::BuildGeneratedTree(window_->Tree(), 150, 1, 1);
+  window_->Repaint();
+  QTreeView* view = window_->tvwRef();
+  const int rowHeight = view->visualRect(window_->IndexOf(1)).height();
+  const int perPage = view->viewport()->height() / rowHeight;
+  ASSERT_GT(perPage, 6);
+  // Every component's name: the one far down, near the top and the last.
+  const ReferenceTree& tree = window_->Tree();
+  std::vector<NodeIndex> components;
+  for (NodeIndex c = tree.Child(1); c != 0; c = tree.Next(c)) components.push_back(c);
+  ASSERT_EQ(components.size(), 150u);
+  for (const size_t which : {size_t{100}, size_t{2}, size_t{149}}) {
+    const NodeIndex target = components[which];
+    const std::string name(tree[target].text.substr(0, tree[target].text.find(' ')));
+    SCOPED_TRACE(name);
+    mPlixo::FindPosition = 0;
+    services_.onModal = [&](QDialog& d) {
+      auto& dialog = static_cast<fFind&>(d);
+      dialog.txFind()->setText(QString::fromStdString(name));
+      QTest::mouseClick(dialog.btOK(), Qt::LeftButton);
+    };
+    window_->mnuFind_Click();
+    ASSERT_EQ(mPlixo::FindPosition, target);
+    QCoreApplication::processEvents();
+    const QRect hit = view->visualRect(window_->IndexOf(target));
+    const int above = hit.top() / rowHeight;
+    const int below = (view->viewport()->height() - hit.bottom() - 1) / rowHeight;
+    ASSERT_GE(above, 0);
+    ASSERT_GE(below, 0) << "the hit is in view";
+    if (which == 100) {
+      EXPECT_GE(above, (perPage - 1) / 2 - 1) << "rows above the hit";
+      EXPECT_GE(below, (perPage - 1) / 2 - 1) << "rows below the hit";
+    } else if (which == 2) {
+      EXPECT_EQ(view->verticalScrollBar()->value(), 0) << "near the top: no scrolling above the first row";
+    } else {
+      EXPECT_GE(below, 1) << "the last component with its open member below it";
+    }
+  }
+}
+
+TEST(WindowPlaceTest, TheWindowWithItsFrameStandsInTheMiddleOfTheScreen) {
+  mPlixo::ResetAll();
+  FakeServices services;
+  // The environment's window is up already, framed by the window manager.
+  QMainWindow environment;
+  environment.resize(400, 300);
+  environment.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&environment));
+  QPointer<fPlixo> window = new fPlixo(&services);
+  const QRect area = window->screen()->availableGeometry();
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(window->frameGeometry().center(), area.center());
+  EXPECT_EQ(window->ScaleHeight(), 6795);
+  delete window.data();
+
+  // Without another window to go by, the first display puts it right.
+  environment.hide();
+  window = new fPlixo(&services);
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  QTest::qWait(20);
+  EXPECT_EQ(window->frameGeometry().center(), area.center());
+  delete window.data();
+}
+
+TEST(SaveDialogTest, TheFilterShowsItsTextAsWritten) {
+  SaveDialogSettings settings;
+  settings.title = "Save Cross Reference";
+  settings.fileName = "PLIXO.RTF";
+  settings.filter = "Rich Text Format  (*.rtf)";
+  settings.defaultSuffix = "rtf";
+  QString shown;
+  int filters = -1;
+  QTimer::singleShot(0, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* dialog = qobject_cast<QFileDialog*>(w);
+      if (dialog == nullptr || !dialog->isVisible()) continue;
+      if (auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
+        filters = types->count();
+        shown = types->currentText();
+      }
+      dialog->reject();
+    }
+  });
+  EXPECT_FALSE(DesktopServices().AskSaveFileName(nullptr, settings).has_value());
+  EXPECT_EQ(filters, 1);
+  EXPECT_EQ(shown, QString("Rich Text Format  (*.rtf)")) << "two blanks";
 }
 
 }  // namespace

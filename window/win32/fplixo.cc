@@ -8,8 +8,6 @@
 
 #include <commctrl.h>
 
-#include "analysis/find_rule.h"
-#include "shared/mplixo.h"
 #include "window/finally.h"
 #include "window/win32/artwork.h"
 #include "window/win32/desktop_services.h"
@@ -713,69 +711,24 @@ void fPlixo::Sleep(int milliseconds) {
 
 void fPlixo::mnuClose_Click() { SendMessageW(window_, WM_CLOSE, 0, 0); }  // may delete the window
 
-void fPlixo::mnuExpand_Click() {
-  SetScreenBusy(true);
-  const HWND tree = list_.Handle();
-  ::ShowWindow(tree, SW_HIDE);
-  const NodeIndex n = tree_.Count();
-  for (NodeIndex i = 1; i <= n; ++i) {
-    Node& node = tree_.Mutable(i);
-    if (node.children > 0) node.expanded = true;  // a leaf cannot be expanded
-  }
-  list_.Refresh();
-  ::ShowWindow(tree, SW_SHOWNA);
-  FocusTree();
-  if (n >= 1) list_.ScrollTo(1);
-  SetScreenBusy(false);
-}
+void fPlixo::mnuExpand_Click() { ExpandAll(tree_, *this, *this); }
+void fPlixo::mnuCollapse_Click() { CollapseAll(tree_, *this, *this); }
+void fPlixo::mnuFind_Click() { Find(tree_, *this, *this); }
 
-void fPlixo::mnuCollapse_Click() {
-  const NodeIndex n = tree_.Count();
-  for (NodeIndex i = 1; i <= n; ++i) tree_.Mutable(i).expanded = false;
-  list_.Refresh();
-  FocusTree();
-}
+void fPlixo::SetTreeVisible(bool visible) { ::ShowWindow(list_.Handle(), visible ? SW_SHOWNA : SW_HIDE); }
 
-void fPlixo::mnuFind_Click() {
-  Finally focus([this] { FocusTree(); });
+FindAnswer fPlixo::RunFindDialog(bool moreChecked) {
   // The dialog, 600 twips right of and below the window's top-left corner.
   auto dialog = std::make_unique<fFind>(window_);
   RECT frame{};
   GetWindowRect(window_, &frame);
   SetWindowPos(dialog->Handle(), nullptr, frame.left + TwipsToPixels(600, dpiX_), frame.top + TwipsToPixels(600, dpiY_),
                0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-  dialog->SetMoreChecked(mPlixo::FindPosition != 0);
+  dialog->SetMoreChecked(moreChecked);
   findDialog_ = dialog->Handle();
+  Finally gone([this] { findDialog_ = nullptr; });
   services_->RunModal(dialog->Handle());
-  findDialog_ = nullptr;
-  const std::string searchText = UpperCase(dialog->ResultText());
-  mPlixo::WholeWordOnly = dialog->WholeWordChecked() ? 1 : 0;
-  dialog.reset();
-
-  SetScreenBusy(true);
-  PumpMessages();
-  if (searchText.empty()) {
-    SetScreenBusy(false);
-    return;
-  }
-  mnuCollapse_Click();
-  EnableWindow(window_, FALSE);
-  Finally restore([this] {
-    EnableWindow(window_, TRUE);
-    SetScreenBusy(false);
-  });
-
-  const NodeIndex i = FindNode(tree_, mPlixo::FindPosition + 1, searchText, mPlixo::WholeWordOnly,
-                               [this](NodeIndex passed) { SetNodeSelected(passed, false); });
-  if (i == 0) {
-    mPlixo::FindPosition = 0;
-  } else {
-    EnsureNodeVisible(i);
-    SetNodeExpanded(i, true);
-    SetNodeSelected(i, true);
-    list_.ScrollTo(i);
-    mPlixo::FindPosition = i;
-  }
+  return {dialog->ResultText(), dialog->WholeWordChecked()};
 }
 
 void fPlixo::SetBusy(bool busy) { SetScreenBusy(busy); }

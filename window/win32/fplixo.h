@@ -24,6 +24,7 @@
 #include "platform/win32/system.h"
 #include "window/plixo_form.h"
 #include "window/reference_window.h"
+#include "window/tree_commands.h"
 #include "window/twips.h"
 #include "window/win32/tree_list.h"
 
@@ -50,7 +51,7 @@ enum MenuId : int {
   kMnuMail,
 };
 
-class fPlixo final : public ReferenceWindow, private FormCalls {
+class fPlixo final : public ReferenceWindow, private FormCalls, private TreeCalls {
  public:
   static constexpr const char* kCaption = PlixoForm::kCaption;
   static constexpr int kProgressMax = PlixoForm::kProgressMax;
@@ -107,10 +108,10 @@ class fPlixo final : public ReferenceWindow, private FormCalls {
   void SetNodeActivatedHandler(std::function<void(NodeIndex)> handler) override;
 
   // ---- Node view state: each sets the node's field and the view alike.
-  void SetNodeExpanded(NodeIndex index, bool expanded);
-  void SetNodeSelected(NodeIndex index, bool selected);
+  void SetNodeExpanded(NodeIndex index, bool expanded) override;
+  void SetNodeSelected(NodeIndex index, bool selected) override;
   /// Opens the node's ancestors and scrolls it into view.
-  void EnsureNodeVisible(NodeIndex index);
+  void EnsureNodeVisible(NodeIndex index) override;
   NodeIndex SelectedNode() const { return list_.Selected(); }
   TreeList& List() { return list_; }
 
@@ -171,6 +172,12 @@ class fPlixo final : public ReferenceWindow, private FormCalls {
   void LetMessagesThrough() override;
   std::string DateTime() override;
   std::string SizeMessage(const std::string& path, std::uintmax_t bytes) override;
+  // ---- TreeCalls
+  void SetTreeVisible(bool visible) override;
+  void ShowExpandedFlags() override { list_.Refresh(); }
+  void ScrollToTop(NodeIndex index) override { list_.ScrollToTop(index); }
+  void ScrollToMiddle(NodeIndex index) override { list_.ScrollToMiddle(index); }
+  FindAnswer RunFindDialog(bool moreChecked) override;
 
   void PaintPanel(HWND panel);
 

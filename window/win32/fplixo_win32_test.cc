@@ -32,6 +32,8 @@
 #include "window/win32/fsplash.h"
 #include "window/win32/system_calls.h"
 #include "window/win32/text.h"
+#include "window/tree_commands.h"
+#include "window/type_ahead.h"
 
 namespace plixo::win32 {
 namespace {
@@ -272,24 +274,20 @@ TEST_F(Win32WindowTest, ControlsStandWhereTheDesignPutsThem) {
   struct Case {
     Control control;
     int left, top, width, height;
-    bool widthAtLeast;  // a caption may need more than its design width
   };
   // The first display's resize has lined the heading up with the panel (2430 rather
   // than the design's 2445) and made the bar reach from the left margin to it (2250).
-  for (const Case& c : {Case{Control::tvwRef, 90, 1455, 5250, 5235, false}, Case{Control::lbl, 2430, 75, 675, 210, true},
-                        Case{Control::picColorkey, 2430, 300, 2910, 1005, false},
-                        Case{Control::pgb, 90, 765, 2250, 240, false}, Case{Control::lblLoading, 90, 435, 2085, 195, false},
-                        Case{Control::lblDirty, 90, 1155, 1530, 195, true}, Case{Control::imgZarno, 90, 300, 825, 765, false}}) {
+  for (const Case& c : {Case{Control::tvwRef, 90, 1455, 5250, 5235}, Case{Control::lbl, 2430, 75, 675, 210},
+                        Case{Control::picColorkey, 2430, 300, 2910, 1005},
+                        Case{Control::pgb, 90, 765, 2250, 240}, Case{Control::lblLoading, 90, 435, 2085, 195},
+                        Case{Control::lblDirty, 90, 1155, 1530, 195}, Case{Control::imgZarno, 90, 300, 825, 765}}) {
     SCOPED_TRACE(static_cast<int>(c.control));
     const RECT r = PlaceIn(window_->ControlHandle(c.control));
     EXPECT_EQ(r.left, Px(c.left, dx_));
     EXPECT_EQ(r.top, Px(c.top, dy_));
     EXPECT_EQ(r.bottom - r.top, Px(c.height, dy_));
-    if (c.widthAtLeast) {
-      EXPECT_GE(r.right - r.left, Px(c.width, dx_));
-    } else {
-      EXPECT_EQ(r.right - r.left, Px(c.width, dx_));
-    }
+    // In the faces of the design the captions fit their design widths ("Color Key" 675).
+    EXPECT_EQ(r.right - r.left, Px(c.width, dx_));
   }
   EXPECT_EQ(window_->TreeWidthGap(), 180);
   EXPECT_EQ(window_->TreeHeightGap(), 1560);
@@ -615,8 +613,8 @@ TEST_F(Win32WindowTest, RowsAreDrawnInTheirColoursAndScrollSidewaysWithALargeFon
   EXPECT_GT(scroll.nMax - scroll.nMin + 1, static_cast<int>(scroll.nPage)) << "a sideways scroll bar";
   EXPECT_EQ(window_->TreeFontName(), "Courier New");
 
-  // The tree shows code: a code font that the system lacks (Fixedsys under Wine) is stood
-  // in for by a fixed-pitch face, not by the mapper's proportional default.
+  // The tree shows code: a code font that the system lacks is stood in for by a
+  // fixed-pitch face, not by the mapper's proportional default.
   for (const char* face : {"Fixedsys", "Plixo Missing Code Face"}) {
     window_->SetTreeFontName(face);
     HDC list = GetDC(list_);
@@ -667,6 +665,132 @@ TEST_F(Win32WindowTest, EnterAndDoubleClickActivateTheNode) {
   EXPECT_EQ(RowCount(list_), 1);
 }
 
+TEST_F(Win32WindowTest, AFindHitIsPlacedInTheMiddleOfTheView) {
+  // A tree of 120 components of one member each: a hit far down is scrolled to, not to
+  // the bottom row but with as many rows below it as above.
+  ReferenceTree& tree = window_->Tree();
+  tree.Clear();
+  tree.Add("", "X0Root", "Many (Project)");
+  for (int c = 1; c <= 120; ++c) {
+    const std::string key = "X1." + std::to_string(c);
+    tree.Add("X0Root", key, "Part" + std::to_string(1000 + c) + " (Module)");
+    tree.Add(key, "X2." + std::to_string(c), "Member" + std::to_string(c) + " (Public)");
+  }
+  window_->Repaint();
+  const int perPage = static_cast<int>(SendMessageW(list_, LVM_GETCOUNTPERPAGE, 0, 0));
+  ASSERT_GT(perPage, 6);
+  for (const int part : {90, 3, 120}) {
+    SCOPED_TRACE(part);
+    mPlixo::FindPosition = 0;
+    Find(Type("part" + std::to_string(1000 + part)));
+    ASSERT_NE(mPlixo::FindPosition, 0);
+    const int hitRow = SelectedRow(list_);
+    ASSERT_EQ(hitRow, part);  // the root's row, then the parts
+    const int top = static_cast<int>(SendMessageW(list_, LVM_GETTOPINDEX, 0, 0));
+    EXPECT_EQ(top, MiddleTopRow(hitRow, RowCount(list_), perPage));
+    EXPECT_GE(hitRow, top);
+    EXPECT_LT(hitRow, top + perPage);
+    if (part == 90) {
+      EXPECT_GE(hitRow - top, (perPage - 1) / 2) << "rows above the hit";
+      EXPECT_GE(top + perPage - 1 - hitRow, (perPage - 1) / 2) << "rows below the hit";
+    }
+  }
+}
+
+TEST_F(Win32WindowTest, TypingSelectsTheNextRowThatStartsWithIt) {
+  ReferenceTree& tree = window_->Tree();
+  window_->mnuCollapse_Click();
+  window_->SetNodeExpanded(1, true);  // Sample, then its six components
+  window_->SetNodeSelected(1, true);
+  SetFocus(list_);
+  auto type = [&](wchar_t c) {
+    SendMessageW(list_, WM_CHAR, c, 0);
+    return window_->SelectedNode() == 0 ? std::string() : tree[window_->SelectedNode()].text;
+  };
+  EXPECT_EQ(type(L'f'), "fFrame (MDI-Form)");
+  EXPECT_EQ(type(L'M'), "fMain (Form)");  // "fm", in either case
+  EXPECT_EQ(type(L'x'), "fMain (Form)");  // "fmx": no row, the selection stays
+  // After a pause a new search, below the selected row.
+  Sleep(TypeAhead::kIntervalMs + 100);
+  EXPECT_EQ(type(L'u'), "ucGauge (User Control)");
+  EXPECT_EQ(SelectedRow(list_), RowCount(list_) - 1);
+  EXPECT_EQ(type(L'c'), "ucGauge (User Control)");
+  // The same letter again and again goes from row to row.
+  Sleep(TypeAhead::kIntervalMs + 100);
+  EXPECT_EQ(type(L'f'), "fFrame (MDI-Form)");  // round to the top
+  EXPECT_EQ(type(L'f'), "fMain (Form)");
+  EXPECT_EQ(type(L'f'), "fFrame (MDI-Form)");
+}
+
+TEST_F(Win32WindowTest, NumpadStarOpensTheSelectedNodeAndEverythingBelowIt) {
+  ReferenceTree& tree = window_->Tree();
+  window_->mnuCollapse_Click();
+  window_->SetNodeExpanded(1, true);
+  NodeIndex component = 0;
+  for (NodeIndex c = tree.Child(1); c != 0 && component == 0; c = tree.Next(c)) {
+    if (tree[c].text.rfind("cCounter", 0) == 0) component = c;
+  }
+  ASSERT_NE(component, 0);
+  window_->SetNodeSelected(component, true);
+  SetFocus(list_);
+  SendMessageW(list_, WM_KEYDOWN, VK_MULTIPLY, 0);
+  SendMessageW(list_, WM_CHAR, L'*', 0);  // the character the key makes types nothing
+  EXPECT_EQ(window_->SelectedNode(), component);
+  std::function<void(NodeIndex, bool)> check = [&](NodeIndex n, bool below) {
+    const bool inside = below || n == component;
+    if (tree[n].children > 0) {
+      EXPECT_EQ(tree[n].expanded, inside || n == 1) << tree[n].text;
+    }
+    for (NodeIndex c = tree.Child(n); c != 0; c = tree.Next(c)) check(c, inside);
+  };
+  check(1, false);
+  EXPECT_EQ(RowCount(list_), static_cast<int>(OpenNodes(tree).size()));
+}
+
+TEST_F(Win32WindowTest, ARowCutOffAtTheEdgeHasItsWholeTextAsTooltip) {
+  window_->SetClientSizeTwips(3000, 6795);
+  window_->mnuExpand_Click();
+  ReferenceTree& tree = window_->Tree();
+  RECT client{};
+  GetClientRect(list_, &client);
+  auto rowPoint = [&](int row) {
+    RECT item{};
+    item.left = LVIR_BOUNDS;
+    SendMessageW(list_, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    return POINT{std::max<LONG>(item.left, 0) + 30, (item.top + item.bottom) / 2};
+  };
+  // The first row wider than the control, among the rows on the page.
+  const int perPage = static_cast<int>(SendMessageW(list_, LVM_GETCOUNTPERPAGE, 0, 0));
+  int cut = -1;
+  for (int r = 0; r < perPage && cut < 0; ++r) {
+    const NodeIndex n = static_cast<NodeIndex>(SendMessageW(list_, TreeList::kGetRowNode, static_cast<WPARAM>(r), 0));
+    if (window_->List().RowWidth(n) > client.right) cut = r;
+  }
+  ASSERT_GE(cut, 0);
+  const NodeIndex cutNode = static_cast<NodeIndex>(SendMessageW(list_, TreeList::kGetRowNode, static_cast<WPARAM>(cut), 0));
+  EXPECT_EQ(window_->List().CutRowTextAt(rowPoint(cut)), tree[cutNode].text);
+  EXPECT_EQ(window_->List().CutRowTextAt(rowPoint(0)), "") << "the root's row is shown whole";
+  // Scrolled sideways, the root's row is cut at the left.
+  SendMessageW(list_, LVM_SCROLL, 40, 0);
+  EXPECT_EQ(window_->List().CutRowTextAt(rowPoint(0)), tree[1].text);
+  SendMessageW(list_, LVM_SCROLL, -40, 0);
+
+  // The tooltip asks the control for the text under the mouse.
+  ASSERT_NE(window_->List().ToolTip(), nullptr);
+  auto tip = [&](int row) {
+    POINT at = rowPoint(row);
+    ClientToScreen(list_, &at);
+    SetCursorPos(at.x, at.y);
+    NMTTDISPINFOW info{};
+    info.hdr.hwndFrom = window_->List().ToolTip();
+    info.hdr.code = TTN_GETDISPINFOW;
+    SendMessageW(list_, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&info));
+    return info.lpszText == nullptr ? std::string("(none)") : Narrow(info.lpszText);
+  };
+  EXPECT_EQ(tip(cut), tree[cutNode].text);
+  EXPECT_EQ(tip(0), "");
+}
+
 TEST_F(Win32WindowTest, BusyTextsStayReadableWhileTheWindowIsDisabled) {
   window_->SetStatusCaption("Loading ...");
   window_->SetStatusVisible(true);
@@ -710,6 +834,23 @@ TEST_F(Win32WindowTest, CtrlFOpensFindThroughTheThreadsMessages) {
     ::Sleep(10);
   }
   EXPECT_TRUE(opened) << "Ctrl+F did not open the find dialog";
+}
+
+TEST(Win32Faces, TheWindowsFacesAreTheSystemsOwn) {
+  // The faces the windows ask for, and the one of the caption buttons' symbols, are there
+  // (in a Wine prefix: Wine's own fonts), not stood in for by other faces.
+  for (const char* face : {"MS Sans Serif", "Fixedsys", "Marlett"}) {
+    HFONT font = MakeFont(face, 9, false);
+    ASSERT_NE(font, nullptr) << face;
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, font);
+    wchar_t got[LF_FACESIZE] = {};
+    GetTextFaceW(dc, LF_FACESIZE, got);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    DeleteObject(font);
+    EXPECT_EQ(Narrow(got), face);
+  }
 }
 
 TEST(Win32Splash, LooksAsDesignedAndHoldsTheMenuFace) {

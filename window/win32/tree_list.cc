@@ -4,6 +4,7 @@
 
 #include <commctrl.h>
 
+#include "window/tree_commands.h"
 #include "window/win32/desktop_services.h"
 #include "window/win32/text.h"
 
@@ -34,6 +35,7 @@ std::uint32_t NextCodePoint(const std::string& s, size_t& i) {
 }  // namespace
 
 TreeList::~TreeList() {
+  if (tooltip_ != nullptr && IsWindow(tooltip_)) DestroyWindow(tooltip_);
   if (list_ != nullptr && IsWindow(list_)) {
     SetWindowLongPtrW(list_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(listProc_));
     RemovePropW(list_, kSelf);
@@ -54,6 +56,21 @@ void TreeList::Create(HWND parent, int id) {
   SetPropW(list_, kSelf, this);
   listProc_ = reinterpret_cast<WNDPROC>(
       SetWindowLongPtrW(list_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TreeList::ListProc)));
+  // The whole text of a row cut off at the edge, under the mouse: one tool over the whole
+  // control whose text is asked for when it shows (and again for each new row).
+  tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
+                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, parent, nullptr,
+                             GetModuleHandleW(nullptr), nullptr);
+  if (tooltip_ != nullptr) {
+    TOOLINFOW tool{};
+    tool.cbSize = TTTOOLINFOW_V1_SIZE;
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = list_;
+    tool.uId = reinterpret_cast<UINT_PTR>(list_);
+    tool.lpszText = LPSTR_TEXTCALLBACKW;
+    SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, 4096);  // one line, however long
+  }
   Measures();
 }
 
@@ -206,6 +223,87 @@ void TreeList::SelectRow(int row) {
 void TreeList::ScrollTo(NodeIndex node) {
   const int row = RowOf(node);
   if (row >= 0 && list_ != nullptr) SendMessageW(list_, LVM_ENSUREVISIBLE, static_cast<WPARAM>(row), FALSE);
+}
+
+void TreeList::ScrollRowToTop(int row) {
+  if (row < 0 || list_ == nullptr) return;
+  const int top = static_cast<int>(SendMessageW(list_, LVM_GETTOPINDEX, 0, 0));
+  if (row == top) return;
+  RECT first{}, second{};
+  first.left = second.left = LVIR_BOUNDS;
+  // The distance between rows as the control lays them out.
+  int step = rowHeight_;
+  if (rows_.size() >= 2 && SendMessageW(list_, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&first)) &&
+      SendMessageW(list_, LVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&second)) && second.top > first.top) {
+    step = second.top - first.top;
+  }
+  SendMessageW(list_, LVM_SCROLL, 0, static_cast<LPARAM>((row - top) * step));
+}
+
+void TreeList::ScrollToTop(NodeIndex node) {
+  const int row = RowOf(node);
+  if (row < 0) return;
+  ScrollTo(node);
+  ScrollRowToTop(row);
+}
+
+void TreeList::ScrollToMiddle(NodeIndex node) {
+  const int row = RowOf(node);
+  if (row < 0 || list_ == nullptr) return;
+  const int perPage = static_cast<int>(SendMessageW(list_, LVM_GETCOUNTPERPAGE, 0, 0));
+  ScrollTo(node);
+  ScrollRowToTop(MiddleTopRow(row, static_cast<int>(rows_.size()), perPage));
+}
+
+int TreeList::RowAt(POINT point) {
+  if (list_ == nullptr) return -1;
+  LVHITTESTINFO hit{};
+  hit.pt = point;
+  const int row = static_cast<int>(CallWindowProcW(listProc_, list_, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
+  return row >= 0 && static_cast<size_t>(row) < rows_.size() ? row : -1;
+}
+
+std::string TreeList::CutRowTextAt(POINT point) {
+  const int row = RowAt(point);
+  if (row < 0) return "";
+  RECT item{};
+  item.left = LVIR_BOUNDS;
+  if (!CallWindowProcW(listProc_, list_, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item))) {
+    return "";
+  }
+  const NodeIndex n = rows_[static_cast<size_t>(row)];
+  RECT client{};
+  GetClientRect(list_, &client);
+  // What Draw paints: the box and the text in its background, from the row's indent.
+  const int left = item.left + IndentOf(n);
+  const int right = item.left + RowWidth(n);
+  const bool cut = left < client.left || right > client.right || item.bottom > client.bottom;
+  return cut ? tree_[n].text : std::string();
+}
+
+void TreeList::ExpandBelow(NodeIndex node) {
+  if (node < 1 || node > tree_.Count()) return;
+  // The node's subtree in display order: children before the next sibling.
+  std::vector<NodeIndex> pending{node};
+  while (!pending.empty()) {
+    const NodeIndex n = pending.back();
+    pending.pop_back();
+    if (tree_[n].children == 0) continue;
+    tree_.Mutable(n).expanded = true;
+    for (NodeIndex c = tree_.Child(n); c != 0; c = tree_.Next(c)) pending.push_back(c);
+  }
+  Refresh();
+}
+
+void TreeList::TypeCharacter(wchar_t typed) {
+  const int current = RowOf(selected_);
+  const int row = typeAhead_.Type(Narrow(std::wstring(1, typed)), GetTickCount(), current,
+                                  static_cast<int>(rows_.size()), [this](int r) -> std::string_view {
+                                    return tree_[rows_[static_cast<size_t>(r)]].text;
+                                  });
+  if (row < 0 || row == current) return;
+  Select(rows_[static_cast<size_t>(row)]);
+  ScrollTo(selected_);
 }
 
 bool TreeList::Notify(const NMHDR& header, LRESULT& result) {
@@ -372,8 +470,44 @@ LRESULT TreeList::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case VK_SUBTRACT:
           if (node.expanded) Toggle(n);
           return 0;
+        case VK_MULTIPLY:
+          ExpandBelow(n);
+          return 0;
         default:
           break;
+      }
+      break;
+    }
+    case WM_CHAR:
+      // Type-ahead; the keys that open and close nodes type nothing.
+      if (wParam >= 0x20 && wParam != L'*' && wParam != L'+' && wParam != L'-' && wParam != 0x7F) {
+        TypeCharacter(static_cast<wchar_t>(wParam));
+        return 0;
+      }
+      break;
+    case WM_MOUSEMOVE:
+      if (tooltip_ != nullptr) {
+        const int row = RowAt({static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
+        if (row != tipRow_) {
+          // Another row: the tip goes and asks for its text again.
+          tipRow_ = row;
+          SendMessageW(tooltip_, TTM_POP, 0, 0);
+          SendMessageW(tooltip_, TTM_UPDATE, 0, 0);
+        }
+      }
+      break;
+    case WM_NOTIFY: {
+      auto* header = reinterpret_cast<NMHDR*>(lParam);
+      if (tooltip_ != nullptr && header->hwndFrom == tooltip_ && header->code == TTN_GETDISPINFOW) {
+        auto& info = *reinterpret_cast<NMTTDISPINFOW*>(lParam);
+        POINT at{};
+        GetCursorPos(&at);
+        ScreenToClient(list_, &at);
+        tipText_ = Widen(CutRowTextAt(at));
+        info.lpszText = const_cast<wchar_t*>(tipText_.c_str());
+        info.szText[0] = L'\0';
+        info.hinst = nullptr;
+        return 0;
       }
       break;
     }

@@ -24,6 +24,7 @@
 
 #include "analysis/reference_tree.h"
 #include "platform/win32/system.h"
+#include "window/type_ahead.h"
 
 namespace plixo::win32 {
 
@@ -66,6 +67,10 @@ class TreeList {
   NodeIndex Selected() const { return selected_; }
   /// Scrolls the node's row into view (the node must be open).
   void ScrollTo(NodeIndex node);
+  /// Scrolls the node's row to the top, or to the middle of the view, as far as the rows
+  /// reach (the node must be open).
+  void ScrollToTop(NodeIndex node);
+  void ScrollToMiddle(NodeIndex node);
 
   /// Called when the user activates a node (double-click or Enter).
   void SetActivatedHandler(std::function<void(NodeIndex)> handler) { onActivated_ = std::move(handler); }
@@ -74,6 +79,13 @@ class TreeList {
   bool Notify(const NMHDR& header, LRESULT& result);
   void Draw(const DRAWITEMSTRUCT& item);
   void Measure(MEASUREITEMSTRUCT& item);
+
+  /// The whole text of the row under a point of the control's client area when that row
+  /// is cut off at the control's edge (to the right, to the left when it scrolled sideways,
+  /// or at the bottom); "" for a row shown whole or no row. The control's tooltip shows it.
+  std::string CutRowTextAt(POINT point);
+  /// The tooltip of the rows (made with the control).
+  HWND ToolTip() const { return tooltip_; }
 
   int RowHeight() const { return rowHeight_; }
   /// The pixel width of a row's content (indent, box, text).
@@ -90,6 +102,13 @@ class TreeList {
   /// Opens or closes the node under the user's hand and keeps the selection on it.
   void Toggle(NodeIndex node);
   void SelectRow(int row);
+  /// Opens the node and every node below it.
+  void ExpandBelow(NodeIndex node);
+  /// Type-ahead: the character typed selects the next row that starts with what was typed.
+  void TypeCharacter(wchar_t typed);
+  int RowAt(POINT point);
+  /// Scrolls so that `row` is the top row, as far as the rows reach.
+  void ScrollRowToTop(int row);
 
   ReferenceTree& tree_;
   HWND list_ = nullptr;
@@ -106,6 +125,10 @@ class TreeList {
   int otherCharWidth_ = 8;
   std::function<void(NodeIndex)> onActivated_;
   std::wstring textBuffer_;
+  HWND tooltip_ = nullptr;
+  int tipRow_ = -1;  // the row the tooltip was last asked about
+  std::wstring tipText_;
+  TypeAhead typeAhead_;
 };
 
 }  // namespace plixo::win32
