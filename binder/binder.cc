@@ -268,7 +268,7 @@ class DeclParser {
     int depth = 0;
     while (!AtEnd()) {
       const Token& k = Peek();
-      if (depth == 0 && k.Is(',')) return;
+      if (depth == 0 && (k.Is(',') || k.Is(')'))) return;
       if (k.Is('(')) ++depth;
       if (k.Is(')')) --depth;
       ++pos_;
@@ -484,6 +484,7 @@ void Binder::Impl::ReadDeclarations(int ci, const LogicalModule& lm) {
         d.name = std::string(t[st.first].text);
         d.kind = DeclKind::kLabel;
         d.scope = Scope::kLocal;
+        d.parent = DeclId{ci, proc};
         d.place = PlaceOf(c, t[st.first]);
         extent(d, st);
         d.inactive = inactive;
@@ -2174,7 +2175,9 @@ Binder::Binder(std::vector<ProjectInput> projects, int threads) : impl_(std::mak
   namespace fs = std::filesystem;
   auto same = [](const std::string& a, const std::string& b2) {
     std::error_code ec;
-    return fs::equivalent(platform::PathFromUtf8(a), platform::PathFromUtf8(b2), ec) && !ec;
+    const fs::path pa = platform::PathFromUtf8(a), pb = platform::PathFromUtf8(b2);
+    if (fs::equivalent(pa, pb, ec) && !ec) return true;
+    return pa.lexically_normal() == pb.lexically_normal();
   };
   for (size_t pi = 0; pi < projects.size(); ++pi) {
     for (const std::string& file : projects[pi].referencedFiles) {

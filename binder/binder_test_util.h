@@ -116,7 +116,7 @@ class Bound {
     const Declaration* d = S().Find(r.declaration);
     std::string out = KindName(d->kind);
     out += ' ';
-    if (r.declaration.component >= 0) out += S().components[static_cast<size_t>(r.declaration.component)].name + ".";
+    if (r.declaration.component >= 0 && d->kind != DeclKind::kComponent) out += S().components[static_cast<size_t>(r.declaration.component)].name + ".";
     if (d->parent.Valid()) out += S().Find(d->parent)->name + ".";
     out += d->name;
     return out;
