@@ -203,7 +203,11 @@ class DeclParser {
       : t_(t), pos_(first), end_(end) {}
   bool AtEnd() const { return pos_ >= end_; }
   const Token& Peek(std::uint32_t ahead = 0) const {
-    static const Token none;
+    static const Token none = [] {
+      Token t;
+      t.kind = TokKind::kPunct;
+      return t;
+    }();
     return pos_ + ahead < end_ ? t_[pos_ + ahead] : none;
   }
   bool Take(Kw kw) {

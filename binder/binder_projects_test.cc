@@ -108,31 +108,35 @@ TEST(BinderProjectsTest, CodeThatIsNoValidVbNeitherCrashesNorHangs) {
                           "Then", "Else", "Property", "Get", "Let", "Dim", "As", "New", "Type", "Enum", "[", "]",
                           "'", "Rem", "Implements", "RaiseEvent", "GoTo", "1", "#If", "#End If", "Function", "Set",
                           "ReDim", "Declare", "Lib", "Event", "WithEvents", "Call", "On", "Error", "Resume", "a_b"};
-  host::CodeText text;
-  for (int line = 0; line < 400; ++line) {
-    std::string l;
-    const int n = static_cast<int>(rng() % 12);
-    for (int k = 0; k < n; ++k) {
-      l += pieces[rng() % (sizeof pieces / sizeof pieces[0])];
-      l += rng() % 3 == 0 ? "" : " ";
+  std::vector<host::CodeText> texts(8);
+  for (host::CodeText& text : texts) {
+    for (int line = 0; line < 400; ++line) {
+      std::string l;
+      const int n = static_cast<int>(rng() % 12);
+      for (int k = 0; k < n; ++k) {
+        l += pieces[rng() % (sizeof pieces / sizeof pieces[0])];
+        l += rng() % 3 == 0 ? "" : " ";
+      }
+      text.AddLine(l);
     }
-    text.AddLine(l);
   }
   ProjectInput p;
   p.name = "Noise";
-  for (int type : {vbide::kStdModule, vbide::kClassModule, vbide::kVBForm}) {
-    ComponentInput c;
-    c.name = "m" + std::to_string(type);
-    c.type = type;
-    c.code = &text;
-    c.header = "Begin VB.Form\nBegin\nEnd\nEnd\nEnd\n";
-    p.components.push_back(c);
+  for (const host::CodeText& text : texts) {
+    for (int type : {vbide::kStdModule, vbide::kClassModule, vbide::kVBForm}) {
+      ComponentInput c;
+      c.name = "m" + std::to_string(p.components.size());
+      c.type = type;
+      c.code = &text;
+      c.header = "Begin VB.Form\nBegin\nEnd\nEnd\nEnd\n";
+      p.components.push_back(c);
+    }
   }
   const Binder binder({p}, 2);
   for (const ComponentSymbols& c : binder.Result().components) {
     for (const Reference& r : c.references) {
       EXPECT_GE(r.place.line, 1);
-      EXPECT_LE(r.place.line, text.LineCount());
+      EXPECT_LE(r.place.line, 400);
     }
   }
 }
