@@ -14,6 +14,8 @@
 namespace binder::testing {
 
 struct Module {
+  Module(std::string n, int t, std::string c, std::string h = "", std::vector<std::string> a = {})
+      : name(std::move(n)), type(t), code(std::move(c)), header(std::move(h)), attributes(std::move(a)) {}
   std::string name;
   int type = vbide::kStdModule;
   std::string code;    ///< lines joined with '\n'
