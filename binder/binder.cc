@@ -1761,6 +1761,8 @@ class StatementBinder {
     for (size_t u = text.find('_'); u != std::string_view::npos && u + 1 < text.size(); u = text.find('_', u + 1)) {
       const std::string_view prefix = text.substr(0, u);
       const std::string_view suffix = text.substr(u + 1);
+      UsedName(prefix);
+      UsedName(suffix);
       Token prefixTok = name;
       prefixTok.text = prefix;
       prefixTok.length = static_cast<std::int32_t>(host::CountChars(prefix));
@@ -2214,7 +2216,11 @@ int Binder::Update(int component, const host::CodeText* code) {
   std::vector<std::uint64_t> names;
   auto collect = [&] {
     const auto& decls = b.symbols.components[static_cast<size_t>(component)].declarations;
-    for (int k = 0; k < c.moduleLevel; ++k) names.push_back(NameHash(Fold(decls[static_cast<size_t>(k)].name)));
+    // Only what other modules can name: the component, its public members, its controls.
+    for (int k = 0; k < c.moduleLevel; ++k) {
+      const Declaration& d = decls[static_cast<size_t>(k)];
+      if (k == 0 || d.scope != Scope::kPrivate) names.push_back(NameHash(Fold(d.name)));
+    }
   };
   collect();
   const std::uint64_t before = c.signature;
