@@ -757,7 +757,9 @@ void Binder::Impl::ReadComponent(int ci) {
     ReadLogicalLines(*c.input.code, constants[static_cast<size_t>(c.project)], lm);
     ReadDeclarations(ci, lm);
     const int lines = c.input.code->LineCount();
-    cs.declarations[0].extentEnd = PlaceOf(c, lines + 1, 1);
+    cs.declarations[0].extentEnd =
+        lines == 0 ? PlaceOf(c, 0, 1)
+                   : PlaceOf(c, lines, static_cast<std::int32_t>(host::CountChars(c.input.code->Line(lines))) + 1);
   } else {
     c.moduleLevel = c.pass1Count = static_cast<int>(cs.declarations.size());
   }
