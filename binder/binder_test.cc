@@ -207,6 +207,84 @@ INSTANTIATE_TEST_SUITE_P(
              {{"mUse", vbide::kStdModule, "Dim a As Long\nSub S()\n#If False Then\n  a = 1\n#End If\nEnd Sub"}}, "mUse", 4, "a", 0,
              "no reference"}));
 
+const Module kGauge{"ucGauge", vbide::kUserControl,
+                    "Public Event Changed()\nPublic Property Get Value() As Long\nEnd Property\n"
+                    "Private Sub UserControl_Resize()\n  RaiseEvent Changed\nEnd Sub",
+                    "VERSION 5.00\nBegin VB.UserControl ucGauge \nEnd\n"};
+const char kGaugeForm[] =
+    "VERSION 5.00\n"
+    "Begin VB.Form frmGauge \n"
+    "   Begin P.ucGauge ucGauge1 \n"
+    "   End\n"
+    "End\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    MoreRules, BindingTest,
+    ::testing::Values(
+        Case{"a member of a user control through its control on a form",
+             {kGauge, {"frmGauge", vbide::kVBForm, "Sub S()\n  Debug.Print ucGauge1.Value\nEnd Sub", kGaugeForm}},
+             "frmGauge", 2, "Value", 0, "propertyGet ucGauge.Value"},
+        Case{"a handler of a user control's event on a form",
+             {kGauge, {"frmGauge", vbide::kVBForm, "Private Sub ucGauge1_Changed()\nEnd Sub", kGaugeForm}},
+             "frmGauge", 1, "ucGauge1_Changed", 0, "control frmGauge.ucGauge1"},
+        Case{"a type character on a use", {{"mUse", vbide::kStdModule, "Sub S()\n  Dim s As String\n  s$ = \"a\"\nEnd Sub"}},
+             "mUse", 3, "s", 0, "variable mUse.S.s"},
+        Case{"a bracketed name", {{"mUse", vbide::kStdModule, "Dim [Type] As Long\nSub S()\n  [Type] = 1\nEnd Sub"}},
+             "mUse", 3, "Type", 0, "variable mUse.Type"},
+        Case{"a name in a string is no use", {{"mUse", vbide::kStdModule, "Dim a As Long\nSub S()\n  Debug.Print \"a\"\nEnd Sub"}},
+             "mUse", 3, "a", 0, "no reference"},
+        Case{"a name in a comment is no use", {{"mUse", vbide::kStdModule, "Dim a As Long\nSub S()\n  Debug.Print 1 ' a\nEnd Sub"}},
+             "mUse", 3, "a", 0, "no reference"},
+        Case{"a use on a continued line",
+             {{"mUse", vbide::kStdModule, "Dim a As Long\nSub S()\n  Debug.Print 1 + _\n    a\nEnd Sub"}}, "mUse", 4, "a", 0, "variable mUse.a"},
+        Case{"Project.Module.Member", {kPublicX, {"mUse", vbide::kStdModule, "Sub T()\n  P.mGlobals.X = 1\nEnd Sub"}}, "mUse", 2, "X", 0,
+             "variable mGlobals.X"},
+        Case{"Module.Enum.Member", {{"mEnums", vbide::kStdModule, "Public Enum Colour\n  Red\nEnd Enum"}, {"mUse", vbide::kStdModule, "Sub S()\n  Debug.Print mEnums.Colour.Red\nEnd Sub"}},
+             "mUse", 2, "Red", 0, "enumMember mEnums.Colour.Red"},
+        Case{"an Enum member that names another", {{"mE", vbide::kStdModule, "Public Enum Colour\n  Red = 1\n  Dark = Red + 8\nEnd Enum"}},
+             "mE", 3, "Red", 0, "enumMember mE.Colour.Red"},
+        Case{"a private member of another module is not seen",
+             {{"mA", vbide::kStdModule, "Private Hidden As Long"}, {"mUse", vbide::kStdModule, "Option Explicit\nSub S()\n  Hidden = 1\nEnd Sub"}},
+             "mUse", 3, "Hidden", 0, "unbound unknownName"},
+        Case{"a Friend member from another module",
+             {{"cItem", vbide::kClassModule, "Friend Sub Touch()\nEnd Sub"}, {"mUse", vbide::kStdModule, "Sub S(i As cItem)\n  i.Touch\nEnd Sub"}},
+             "mUse", 2, "Touch", 0, "sub cItem.Touch"},
+        Case{"a private member of a class through an object is not seen",
+             {{"cItem", vbide::kClassModule, "Private Sub Secret()\nEnd Sub"}, {"mUse", vbide::kStdModule, "Sub S(i As cItem)\n  i.Secret\nEnd Sub"}},
+             "mUse", 2, "Secret", 0, "unbound unknownName"},
+        Case{"a form's built-in member without Me", {{"frmMain", vbide::kVBForm, "Sub S()\n  Caption = \"x\"\nEnd Sub", kForm}},
+             "frmMain", 2, "Caption", 0, "unbound outsideLibrary"},
+        Case{"a user-defined type as a parameter's type",
+             {{"mT", vbide::kStdModule, "Public Type Pt\n  X As Long\nEnd Type\nSub S(p As Pt)\n  p.X = 1\nEnd Sub"}}, "mT", 4, "Pt", 0,
+             "type mT.Pt"},
+        Case{"Dim As New and Set = New name the class",
+             {{"cItem", vbide::kClassModule, ""}, {"mUse", vbide::kStdModule, "Sub S()\n  Dim i As cItem\n  Set i = New cItem\nEnd Sub"}},
+             "mUse", 3, "cItem", 0, "component cItem"},
+        Case{"TypeOf ... Is names the class",
+             {{"cItem", vbide::kClassModule, ""}, {"mUse", vbide::kStdModule, "Sub S(o As Object)\n  If TypeOf o Is cItem Then Exit Sub\nEnd Sub"}},
+             "mUse", 2, "cItem", 0, "component cItem"},
+        Case{"a one-line If's statements bind", {kPublicX, {"mUse", vbide::kStdModule, "Sub T()\n  If X > 1 Then X = 0 Else X = Twice(X)\nEnd Sub"}},
+             "mUse", 2, "Twice", 0, "function mGlobals.Twice"},
+        Case{"For Each's variable", {{"mUse", vbide::kStdModule, "Sub S(c As Collection)\n  Dim v As Variant\n  For Each v In c\n  Next v\nEnd Sub"}},
+             "mUse", 3, "v", 0, "variable mUse.S.v"},
+        Case{"On x GoTo a list of labels",
+             {{"mUse", vbide::kStdModule, "Sub S(n As Long)\n  On n GoTo One, Two\nOne:\nTwo:\nEnd Sub"}}, "mUse", 2, "Two", 0, "label mUse.S.Two"},
+        Case{"Resume a label", {{"mUse", vbide::kStdModule, "Sub S()\nAgain:\n  On Error GoTo 0\n  Resume Again\nEnd Sub"}}, "mUse", 4, "Again", 0,
+             "label mUse.S.Again"},
+        Case{"a Static procedure's local", {{"mUse", vbide::kStdModule, "Static Function F() As Long\n  Dim n As Long\n  n = n + 1\n  F = n\nEnd Function"}},
+             "mUse", 3, "n", 0, "variable mUse.F.n"},
+        Case{"the default member of a class", {{"cList", vbide::kClassModule, "Public Function Item(i As Long) As cList\nEnd Function\nPublic Tag As String", "", {"Attribute VB_Name = \"cList\"", "Attribute Item.VB_UserMemId = 0"}},
+                                               {"mUse", vbide::kStdModule, "Sub S(l As cList)\n  Debug.Print l(1).Tag\nEnd Sub"}},
+             "mUse", 2, "Tag", 0, "variable cList.Tag"},
+        Case{"a global class's members without its name",
+             {{"cGlobal", vbide::kClassModule, "Public Sub Hello()\nEnd Sub", "", {"Attribute VB_Name = \"cGlobal\"", "Attribute VB_GlobalNameSpace = True"}},
+              {"mUse", vbide::kStdModule, "Sub S()\n  Hello\nEnd Sub"}},
+             "mUse", 2, "Hello", 0, "sub cGlobal.Hello"},
+        Case{"a WithEvents variable's event through the handler's name",
+             {{"cItem", vbide::kClassModule, "Public Event Changed()"},
+              {"cHost", vbide::kClassModule, "Private WithEvents mItem As cItem\nPrivate Sub mItem_Changed()\nEnd Sub"}},
+             "cHost", 1, "cItem", 0, "component cItem"}));
+
 TEST(BinderTest, UsesAreReadWriteOrCall) {
   Project p;
   p.modules = {kPublicX, {"mUse", vbide::kStdModule, "Option Explicit\nSub T()\n  X = Twice(X)\n  Call T\nEnd Sub"}};
