@@ -138,6 +138,10 @@ struct CompState {
   std::uint64_t signature = 0;
   bool optionExplicit = false;
   std::vector<int> attributeAfter;  // sorted afterCodeLine of the attribute lines
+  /// Declarations made while binding (implicit variables, ReDim arrays), numbered from
+  /// pass1Count: appended once no other component's binding reads this one's list.
+  std::vector<Declaration> pending;
+  std::vector<TypeRef> pendingTypes;
 };
 
 struct ProjState {
@@ -180,6 +184,15 @@ struct Binder::Impl {
 
   // ---- pass 2: references ----
   void BindComponent(int ci);
+  /// Appends what binding declared; only while no binding runs.
+  void TakePending(int ci) {
+    CompState& c = comps[static_cast<size_t>(ci)];
+    auto& decls = symbols.components[static_cast<size_t>(ci)].declarations;
+    for (Declaration& d : c.pending) decls.push_back(std::move(d));
+    for (const TypeRef& t : c.pendingTypes) c.types.push_back(t);
+    c.pending.clear();
+    c.pendingTypes.clear();
+  }
 
   // ---- lookups ----
   std::vector<std::int32_t> ModuleLookup(int ci, std::string_view folded) const {
@@ -1020,7 +1033,7 @@ class StatementBinder {
     for (std::uint32_t si = 0; si < lm_.statements.size(); ++si) {
       if (nextProc < c_.procs.size() && c_.procs[nextProc].firstStmt == si) {
         proc = &c_.procs[nextProc++];
-        implicit_.clear();
+        extraLocals_.clear();
         with_.clear();
       }
       const Statement& st = lm_.statements[si];
@@ -1079,7 +1092,22 @@ class StatementBinder {
   }
 
   // ---- lookups ----
-  const Declaration& D(DeclId id) const { return b_.Decl(id); }
+  const Declaration& D(DeclId id) const {
+    if (id.component == ci_ && id.index >= c_.pass1Count) return c_.pending[static_cast<size_t>(id.index - c_.pass1Count)];
+    return b_.Decl(id);
+  }
+  TypeRef TypeOf(DeclId id) const {
+    if (id.component == ci_ && id.index >= c_.pass1Count) return c_.pendingTypes[static_cast<size_t>(id.index - c_.pass1Count)];
+    return b_.TypeOfDecl(id);
+  }
+  /// A declaration made while binding; its index.
+  std::int32_t Add(Declaration d, TypeRef t) {
+    c_.pending.push_back(std::move(d));
+    c_.pendingTypes.push_back(t);
+    const auto index = static_cast<std::int32_t>(c_.pass1Count + c_.pending.size() - 1);
+    extraLocals_.push_back(index);
+    return index;
+  }
 
   Lookup Found(DeclId id) const {
     Lookup l;
@@ -1150,8 +1178,7 @@ class StatementBinder {
         if (d.kind != DeclKind::kLabel && !d.inactive && Same(d.name, tok.text)) return Found(DeclId{ci_, l});
       }
       for (const std::int32_t l : extraLocals_) {
-        const Declaration& d = cs_.declarations[static_cast<size_t>(l)];
-        if (Same(d.name, tok.text)) return Found(DeclId{ci_, l});
+        if (Same(D(DeclId{ci_, l}).name, tok.text)) return Found(DeclId{ci_, l});
       }
       const Declaration& self = cs_.declarations[static_cast<size_t>(proc_->decl)];
       if ((self.kind == DeclKind::kFunction || self.kind == DeclKind::kPropertyGet) && Same(self.name, tok.text)) {
@@ -1189,10 +1216,7 @@ class StatementBinder {
       d.extentEnd = b_.PlaceOf(c_, tok.line, tok.column + tok.length);
       d.type = TypeCharType(tok.typeChar);
       d.parent = DeclId{ci_, proc_->decl};
-      cs_.declarations.push_back(std::move(d));
-      c_.types.push_back(TypeRef{TypeRef::kLate});
-      const auto index = static_cast<std::int32_t>(cs_.declarations.size() - 1);
-      extraLocals_.push_back(index);
+      const std::int32_t index = Add(std::move(d), TypeRef{TypeRef::kLate});
       (void)write;
       return Found(DeclId{ci_, index});
     }
@@ -1256,7 +1280,7 @@ class StatementBinder {
     if (t.kind == TypeRef::kComponent) {
       const CompState& m = b_.comps[static_cast<size_t>(t.comp)];
       if (!m.defaultMember.empty()) {
-        if (auto dm = InModuleScope(t.comp, m.defaultMember, t.comp == ci_, false)) return b_.TypeOfDecl(*dm);
+        if (auto dm = InModuleScope(t.comp, m.defaultMember, t.comp == ci_, false)) return TypeOf(*dm);
       }
       TypeRef late;
       late.kind = TypeRef::kLate;
@@ -1368,7 +1392,7 @@ class StatementBinder {
       UsedName(second.text);
       if (lib.id.Valid()) {
         Emit(first, lib, Use::kType);
-        const TypeRef base = b_.TypeOfDecl(lib.id);
+        const TypeRef base = TypeOf(lib.id);
         TypeRef scopeRef = base;
         if (base.kind == TypeRef::kComponent) scopeRef.kind = TypeRef::kModule;
         Lookup m = MemberType(scopeRef, second);
@@ -1468,7 +1492,7 @@ class StatementBinder {
       lastRef = Emit(t_[at], found, use);
       curDecl = found.id;
       lastIsDecl = found.id.Valid();
-      cur = found.id.Valid() ? b_.TypeOfDecl(found.id) : TypeRef{TypeRef::kUnbound, -1, -1, false, found.reason};
+      cur = found.id.Valid() ? TypeOf(found.id) : TypeRef{TypeRef::kUnbound, -1, -1, false, found.reason};
       if (found.id.Valid() && found.id.component >= 0) {
         const Declaration& d = D(found.id);
         if (d.kind == DeclKind::kComponent) {
@@ -1698,7 +1722,7 @@ class StatementBinder {
       }
       if (!known) {
         for (const std::int32_t l : extraLocals_) {
-          if (Same(cs_.declarations[static_cast<size_t>(l)].name, name.text)) { found = Found(DeclId{ci_, l}); known = true; break; }
+          if (Same(D(DeclId{ci_, l}).name, name.text)) { found = Found(DeclId{ci_, l}); known = true; break; }
         }
       }
     }
@@ -1737,9 +1761,7 @@ class StatementBinder {
     }
     TypeRef t = b_.ResolveTypeText(ci_, d.type, false);
     t.array = true;
-    cs_.declarations.push_back(std::move(d));
-    c_.types.push_back(t);
-    extraLocals_.push_back(static_cast<std::int32_t>(cs_.declarations.size() - 1));
+    Add(std::move(d), t);
   }
 
   /// Lines inside Type ... End Type and Enum ... End Enum.
@@ -1820,7 +1842,7 @@ class StatementBinder {
         if (d.kind == DeclKind::kControl || (d.kind == DeclKind::kVariable && d.withEvents)) {
           proc.handles = *id;
           Emit(prefixTok, Found(*id), Use::kHandler);
-          const TypeRef t = b_.TypeOfDecl(*id);
+          const TypeRef t = TypeOf(*id);
           if (t.kind == TypeRef::kComponent) {
             const CompState& src = b_.comps[static_cast<size_t>(t.comp)];
             const auto it = src.names.find(Fold(suffix));
@@ -2112,7 +2134,6 @@ class StatementBinder {
   const LogicalModule& lm_;
   const ProcInfo* proc_ = nullptr;
   std::vector<TypeRef> with_;
-  std::vector<std::int32_t> implicit_;
   std::vector<std::int32_t> extraLocals_;
   std::vector<std::uint64_t> used_;
 };
@@ -2129,6 +2150,8 @@ void Binder::Impl::BindComponent(int ci) {
     d.handlesMember = DeclId{};
   }
   cs.references.clear();
+  c.pending.clear();
+  c.pendingTypes.clear();
   if (c.input.code == nullptr) {
     c.usedNames.clear();
     return;
@@ -2205,6 +2228,7 @@ Binder::Binder(std::vector<ProjectInput> projects, int threads) : impl_(std::mak
     b.comps[ci].signature = b.Signature(static_cast<int>(ci));
   });
   ParallelFor(n, b.threads, [&](size_t ci) { b.BindComponent(static_cast<int>(ci)); });
+  ParallelFor(n, b.threads, [&](size_t ci) { b.TakePending(static_cast<int>(ci)); });
 }
 
 Binder::~Binder() = default;
@@ -2249,6 +2273,7 @@ int Binder::Update(int component, const host::CodeText* code) {
     }
   }
   ParallelFor(rebind.size(), b.threads, [&](size_t k) { b.BindComponent(rebind[k]); });
+  for (const int ci : rebind) b.TakePending(ci);
   return static_cast<int>(rebind.size());
 }
 
