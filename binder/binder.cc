@@ -1359,6 +1359,14 @@ class StatementBinder {
   void Expr(std::uint32_t i, std::uint32_t end) {
     while (i < end) {
       const Token& k = t_[i];
+      if (fileWords_ && k.kind == TokKind::kName && !k.bracketed &&
+          (k.keyword == Kw::kInput || k.keyword == Kw::kOutput || k.keyword == Kw::kAppend ||
+           k.keyword == Kw::kBinary || k.keyword == Kw::kRandom || k.keyword == Kw::kAccess ||
+           k.keyword == Kw::kRead || k.keyword == Kw::kWrite || k.keyword == Kw::kShared ||
+           k.keyword == Kw::kLock || k.keyword == Kw::kLen)) {
+        ++i;  // Open f For Input Access Read Shared As #1 Len = 10; Line Input #1, s
+        continue;
+      }
       if (k.Is(Kw::kNew) || k.Is(Kw::kIs) || k.Is(Kw::kAs)) {
         // New X, TypeOf x Is X, As X: a type.
         if (i + 1 < end && t_[i + 1].kind == TokKind::kName && !Reserved(t_[i + 1])) {
@@ -1484,9 +1492,10 @@ class StatementBinder {
             found.id = Accessor(found.id, use, role == ChainRole::kSetTarget && last);
           }
         }
+        // Inside a function its own name without arguments is its result: read or written.
         if (use == Use::kCall && d.kind == DeclKind::kFunction && proc_ != nullptr && found.id.component == ci_ &&
-            found.id.index == proc_->decl && last && target) {
-          use = Use::kWrite;
+            found.id.index == proc_->decl && !(at + 1 < end && t_[at + 1].Is('('))) {
+          use = last && target ? Use::kWrite : Use::kRead;
         }
       }
       lastRef = Emit(t_[at], found, use);
@@ -2051,14 +2060,21 @@ class StatementBinder {
           Assignment(i + 1, end, false);
           return;
         }
+        fileWords_ = k.keyword == Kw::kOpen || k.keyword == Kw::kLine || k.keyword == Kw::kClose ||
+                     k.keyword == Kw::kGet || k.keyword == Kw::kPut || k.keyword == Kw::kSeek ||
+                     k.keyword == Kw::kLock || k.keyword == Kw::kUnlock || k.keyword == Kw::kWrite ||
+                     k.keyword == Kw::kPrint;
         Expr(i + 1, end);
+        fileWords_ = false;
         return;
       case Kw::kInput:
       case Kw::kWidth:
       case Kw::kName:
       case Kw::kError:
         if (i + 1 < end && (t_[i + 1].Is('#') || k.keyword == Kw::kName || k.keyword == Kw::kError)) {
+          fileWords_ = k.keyword == Kw::kInput || k.keyword == Kw::kWidth;
           Expr(i + 1, end);
+          fileWords_ = false;
           return;
         }
         break;
@@ -2136,6 +2152,7 @@ class StatementBinder {
   std::vector<TypeRef> with_;
   std::vector<std::int32_t> extraLocals_;
   std::vector<std::uint64_t> used_;
+  bool fileWords_ = false;  // inside a file statement (Open, Line Input, ...): its words are no names
 };
 
 }  // namespace

@@ -280,6 +280,12 @@ INSTANTIATE_TEST_SUITE_P(
              {{"cGlobal", vbide::kClassModule, "Public Sub Hello()\nEnd Sub", "", {"Attribute VB_Name = \"cGlobal\"", "Attribute VB_GlobalNameSpace = True"}},
               {"mUse", vbide::kStdModule, "Sub S()\n  Hello\nEnd Sub"}},
              "mUse", 2, "Hello", 0, "sub cGlobal.Hello"},
+        Case{"the words of a file statement are no names",
+             {{"mUse", vbide::kStdModule, "Option Explicit\nSub S(f As Integer, s As String)\n  Open s For Append Access Write As #f Len = 10\n  Line Input #f, s\nEnd Sub"}},
+             "mUse", 3, "Append", 0, "no reference"},
+        Case{"a file statement's variables bind",
+             {{"mUse", vbide::kStdModule, "Option Explicit\nSub S(f As Integer, s As String)\n  Open s For Append Access Write As #f Len = 10\n  Line Input #f, s\nEnd Sub"}},
+             "mUse", 4, "s", 0, "parameter mUse.S.s"},
         Case{"a WithEvents variable's event through the handler's name",
              {{"cItem", vbide::kClassModule, "Public Event Changed()"},
               {"cHost", vbide::kClassModule, "Private WithEvents mItem As cItem\nPrivate Sub mItem_Changed()\nEnd Sub"}},
@@ -293,6 +299,17 @@ TEST(BinderTest, UsesAreReadWriteOrCall) {
   EXPECT_EQ(b.UseOf("mUse", 3, "X", 1), "read");
   EXPECT_EQ(b.UseOf("mUse", 3, "Twice"), "call");
   EXPECT_EQ(b.UseOf("mUse", 4, "T"), "call");
+}
+
+TEST(BinderTest, AFunctionsOwnNameIsItsResultAndWithArgumentsACall) {
+  Project p;
+  p.modules = {{"mUse", vbide::kStdModule, "Function F(n As Long) As Long\n  F = 1\n  F = F + F(n - 1)\nEnd Function"}};
+  Bound b({p});
+  EXPECT_EQ(b.UseOf("mUse", 2, "F"), "write");
+  EXPECT_EQ(b.UseOf("mUse", 3, "F", 0), "write");
+  EXPECT_EQ(b.UseOf("mUse", 3, "F", 1), "read");
+  EXPECT_EQ(b.UseOf("mUse", 3, "F", 2), "call");
+  EXPECT_EQ(b.What("mUse", 3, "F", 2), "function mUse.F");
 }
 
 TEST(BinderTest, FormHeaderGivesControlsAndControlArrays) {
