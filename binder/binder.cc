@@ -1377,6 +1377,13 @@ class StatementBinder {
         continue;
       }
       if (k.Is(Kw::kAddressOf)) {
+        // AddressOf Proc: the procedure is named, not called.
+        if (i + 1 < end && t_[i + 1].kind == TokKind::kName && !Reserved(t_[i + 1])) {
+          UsedName(t_[i + 1].text);
+          Emit(t_[i + 1], Simple(t_[i + 1], false, true, false), Use::kRead);
+          i += 2;
+          continue;
+        }
         ++i;
         continue;
       }

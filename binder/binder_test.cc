@@ -301,6 +301,14 @@ TEST(BinderTest, UsesAreReadWriteOrCall) {
   EXPECT_EQ(b.UseOf("mUse", 4, "T"), "call");
 }
 
+TEST(BinderTest, AddressOfNamesAProcedureWithoutCallingIt) {
+  Project p;
+  p.modules = {{"mUse", vbide::kStdModule, "Sub Callback()\nEnd Sub\nSub S()\n  Hook AddressOf Callback\nEnd Sub"}};
+  Bound b({p});
+  EXPECT_EQ(b.What("mUse", 4, "Callback"), "sub mUse.Callback");
+  EXPECT_EQ(b.UseOf("mUse", 4, "Callback"), "read");
+}
+
 TEST(BinderTest, AFunctionsOwnNameIsItsResultAndWithArgumentsACall) {
   Project p;
   p.modules = {{"mUse", vbide::kStdModule, "Function F(n As Long) As Long\n  F = 1\n  F = F + F(n - 1)\nEnd Function"}};
