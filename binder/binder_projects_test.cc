@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
@@ -100,6 +101,55 @@ TEST(BinderProjectsTest, AGeneratedProjectBindsItsCallsAcrossModules) {
     ASSERT_EQ(single.Result().components[ci].references.size(), s.components[ci].references.size());
   }
   EXPECT_GT(bound, 5000u);
+}
+
+TEST(BinderProjectsTest, AGroupsProjectsSeeWhatTheyReferenceAndTheirOwnConstants) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("plixo-binder-group-" + std::to_string(std::random_device{}()));
+  fs::create_directories(dir / "A");
+  fs::create_directories(dir / "B");
+  auto write = [](const fs::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+  };
+  write(dir / "G.vbg", "VBGROUP 5.0\r\nStartupProject=A\\A.vbp\r\nProject=B\\B.vbp\r\n");
+  write(dir / "A" / "A.vbp", "Type=Exe\r\nReference=*\\A..\\B\\B.vbp\r\nModule=mA; mA.bas\r\nCondComp=\"FAST = 1\"\r\nName=\"ProjA\"\r\n");
+  write(dir / "A" / "mA.bas",
+        "Attribute VB_Name = \"mA\"\r\nSub Main()\r\n  Dim w As cWorker\r\n  Set w = New cWorker\r\n#If FAST Then\r\n  w.Run\r\n#Else\r\n  w.Walk\r\n#End If\r\nEnd Sub\r\n");
+  write(dir / "B" / "B.vbp", "Type=OleDll\r\nClass=cWorker; cWorker.cls\r\nName=\"ProjB\"\r\n");
+  write(dir / "B" / "cWorker.cls",
+        "VERSION 1.0 CLASS\r\nBEGIN\r\n  MultiUse = -1  'True\r\nEND\r\nAttribute VB_Name = \"cWorker\"\r\n"
+        "Public Sub Run()\r\nEnd Sub\r\n#If FAST Then\r\nPublic Sub Walk()\r\nEnd Sub\r\n#End If\r\n");
+  const host::ReadResult read = host::ReadProjectFile((dir / "G.vbg").string());
+  ASSERT_TRUE(read.ok()) << read.error;
+  const Binder binder(InputsFromRead(read), 2);
+  const Symbols& s = binder.Result();
+  ASSERT_EQ(s.projects.size(), 2u);
+  EXPECT_EQ(s.projects[0].references, std::vector<int>{1});
+  EXPECT_TRUE(s.projects[1].references.empty());
+  const ComponentSymbols& a = s.components[0];
+  auto at = [&](int line, int column) -> const Reference* {
+    for (const Reference& r : a.references) {
+      if (r.place.line == line && r.place.column == column) return &r;
+    }
+    return nullptr;
+  };
+  const Reference* type = at(2, 12);
+  ASSERT_NE(type, nullptr);
+  ASSERT_TRUE(type->declaration.Valid());
+  EXPECT_EQ(s.Find(type->declaration)->name, "cWorker");
+  EXPECT_EQ(type->place.fileLine, 3);
+  const Reference* run = at(5, 5);
+  ASSERT_NE(run, nullptr);
+  ASSERT_TRUE(run->declaration.Valid());
+  EXPECT_EQ(s.Find(run->declaration)->name, "Run");
+  EXPECT_EQ(at(7, 5), nullptr) << "the branch that FAST leaves out binds nothing";
+  // ProjB has no FAST of its own: its Walk is inactive.
+  bool walkInactive = false;
+  for (const Declaration& d : s.components[1].declarations) walkInactive |= d.name == "Walk" && d.inactive;
+  EXPECT_TRUE(walkInactive);
+  std::error_code ec;
+  fs::remove_all(dir, ec);
 }
 
 TEST(BinderProjectsTest, CodeThatIsNoValidVbNeitherCrashesNorHangs) {
