@@ -508,6 +508,11 @@ TEST(BinderTest, UpdateBindsTheChangedModuleAndWhatNamesItsDeclarations) {
   EXPECT_EQ(b.B().Update(0, &changed), 2);
   EXPECT_EQ(b.What("mUse", 2, "X"), "variable mGlobals.X");
   EXPECT_EQ(b.S().Find(b.Ref("mUse", 2, "X")->declaration)->place.line, 3);
+  // The declaration gone: its users are bound anew and lose it; mOther names nothing of it.
+  host::CodeText gone;
+  gone.AddLine("Option Explicit");
+  EXPECT_EQ(b.B().Update(0, &gone), 2);
+  EXPECT_EQ(b.What("mUse", 2, "X"), "variable mUse.T.X") << "no Option Explicit: declared by its use";
 }
 
 }  // namespace
