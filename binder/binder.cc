@@ -137,6 +137,7 @@ struct CompState {
   std::vector<std::uint64_t> usedNames;
   std::uint64_t signature = 0;
   bool optionExplicit = false;
+  bool exposed = true;  // VB_Exposed: what a referencing project may see (true when not written)
   std::vector<int> attributeAfter;  // sorted afterCodeLine of the attribute lines
   /// Declarations made while binding (implicit variables, ReDim arrays), numbered from
   /// pass1Count: appended once no other component's binding reads this one's list.
@@ -333,6 +334,7 @@ void Binder::Impl::ReadAttributes(int ci) {
     const bool isTrue = value.size() >= 4 && Same(value.substr(0, 4), "True");
     if (Same(key, "VB_PredeclaredId")) cs.predeclared = cs.predeclared || isTrue;
     if (Same(key, "VB_GlobalNameSpace")) cs.globalNameSpace = isTrue;
+    if (Same(key, "VB_Exposed")) c.exposed = isTrue;
     const size_t dot = key.find('.');
     if (dot != std::string_view::npos && Same(key.substr(dot + 1), "VB_UserMemId") &&
         (value == "0" || value.substr(0, 1) == "0")) {
@@ -798,6 +800,7 @@ std::uint64_t Binder::Impl::Signature(int ci) const {
   }
   for (const auto& [name, place] : c.implementsNames) h = (h * 31) ^ NameHash(Fold(name));
   h = (h * 31) ^ NameHash(c.defaultMember);
+  h = (h * 31) ^ static_cast<std::uint64_t>(c.exposed);
   return h;
 }
 
@@ -814,7 +817,7 @@ void Binder::Impl::BuildProjects() {
     const std::string folded = Fold(cs.name);
     p.components.emplace(folded, static_cast<int>(ci));
     p.global[folded].push_back(DeclId{static_cast<std::int32_t>(ci), 0});
-    if (cs.type != vbide::kStdModule) p.exported[folded].push_back(DeclId{static_cast<std::int32_t>(ci), 0});
+    if (cs.type != vbide::kStdModule && c.exposed) p.exported[folded].push_back(DeclId{static_cast<std::int32_t>(ci), 0});
     const bool standard = cs.type == vbide::kStdModule;
     const bool members = standard || cs.predeclared || cs.globalNameSpace;
     if (!members) continue;
@@ -831,7 +834,7 @@ void Binder::Impl::BuildProjects() {
       }
       const std::string key = Fold(d.name);
       p.global[key].push_back(DeclId{static_cast<std::int32_t>(ci), k});
-      if (cs.globalNameSpace) p.exported[key].push_back(DeclId{static_cast<std::int32_t>(ci), k});
+      if (cs.globalNameSpace && c.exposed) p.exported[key].push_back(DeclId{static_cast<std::int32_t>(ci), k});
     }
   }
   // Public Enums and Types of classes are names of their project too.
@@ -845,7 +848,7 @@ void Binder::Impl::BuildProjects() {
       if (d.inactive || d.scope != Scope::kPublic) continue;
       if (d.kind != DeclKind::kEnum && d.kind != DeclKind::kEnumMember && d.kind != DeclKind::kType) continue;
       p.global[Fold(d.name)].push_back(DeclId{static_cast<std::int32_t>(ci), k});
-      p.exported[Fold(d.name)].push_back(DeclId{static_cast<std::int32_t>(ci), k});
+      if (c.exposed) p.exported[Fold(d.name)].push_back(DeclId{static_cast<std::int32_t>(ci), k});
     }
   }
 }

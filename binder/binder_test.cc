@@ -441,6 +441,30 @@ TEST(BinderTest, TwoProjectsOfAGroupThatReferenceEachOther) {
   EXPECT_EQ(b.What("cBeta", 6, "Pong"), "sub cBeta.Pong");
 }
 
+TEST(BinderTest, AReferencedProjectShowsItsExposedClassesOnly) {
+  Project a;
+  a.name = "ProjA";
+  a.modules = {{"cOpen", vbide::kClassModule, "", "", {"Attribute VB_Name = \"cOpen\"", "Attribute VB_Exposed = True"}},
+               {"cInner", vbide::kClassModule, "", "", {"Attribute VB_Name = \"cInner\"", "Attribute VB_Exposed = False"}},
+               {"mHelpers", vbide::kStdModule, "Public Sub Help()\nEnd Sub"}};
+  Project b2;
+  b2.name = "ProjB";
+  b2.references = {0};
+  b2.modules = {{"mB", vbide::kStdModule, "Option Explicit\nSub S()\n  Dim o As cOpen, i As cInner\n  Help\nEnd Sub"}};
+  Bound b({a, b2});
+  EXPECT_EQ(b.What("mB", 3, "cOpen"), "component cOpen");
+  EXPECT_EQ(b.What("mB", 3, "cInner"), "unbound outsideLibrary");
+  EXPECT_EQ(b.What("mB", 4, "Help"), "unbound unknownName") << "a standard module is its project's own";
+}
+
+TEST(BinderTest, AUserControlsOwnEventsAreItsHandlers) {
+  Project p;
+  p.modules = {kGauge};
+  Bound b({p});
+  EXPECT_EQ(b.S().Find(b.DeclNamed("ucGauge", "UserControl_Resize")->handles)->name, "ucGauge");
+  EXPECT_EQ(b.What("ucGauge", 5, "Changed"), "event ucGauge.Changed");
+}
+
 TEST(BinderTest, AProjectNotReferencedIsNotSeen) {
   Project a;
   a.name = "ProjA";
