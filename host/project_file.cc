@@ -99,6 +99,22 @@ bool ParseVbp(std::string_view bytes, const std::string& fileName, const AnsiCod
       if (out.type.empty()) out.type = decode(Trim(value));
       return;
     }
+    if (SameText(key, "CondComp")) {
+      out.condComp = decode(Unquote(value));
+      return;
+    }
+    if (SameText(key, "Reference")) {
+      const std::string_view ref = Trim(value);
+      if (ref.size() > 3 && ref.substr(0, 3) == "*\\A") {
+        VbpEntry entry;
+        entry.line = line;
+        entry.key = std::string(key);
+        entry.rawPath = std::string(Unquote(ref.substr(3)));
+        entry.path = decode(entry.rawPath);
+        out.projectReferences.push_back(std::move(entry));
+      }
+      return;
+    }
     for (const EntryKind& kind : kEntryKinds) {
       if (!SameText(key, kind.key)) continue;
       VbpEntry entry;

@@ -26,6 +26,10 @@ struct VbpFile {
   std::string name;  ///< Name=, unquoted, UTF-8; "" when there is none
   std::string type;  ///< Type= (Exe, OleDll, Control, ...); "" when there is none
   std::vector<VbpEntry> entries;  ///< in the file's order
+  std::string condComp;  ///< CondComp=, unquoted, UTF-8: the conditional-compilation constants
+  /// Reference=*\A... lines (references to other projects): the path after *\A, in key
+  /// "Reference"; type 0.
+  std::vector<VbpEntry> projectReferences;
 };
 
 /// Parses a .vbp's bytes: keys in any order, other keys ignored, and everything from the

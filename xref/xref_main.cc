@@ -3,6 +3,7 @@
 //   plixo-xref PROJECT              the listing, as it goes to the clipboard
 //   plixo-xref --rtf FILE PROJECT   writes the report, prints the size message
 //   plixo-xref --json PROJECT       the whole tree as JSON
+//   plixo-xref --symbols PROJECT    every declaration and every reference, bound, as JSON
 //   --threads N                     threads of the reading and the analysis (PLIXO_THREADS; the cores it may use)
 //
 // Exit status: 0 done; 1 the project cannot be read, or the report or its size message
@@ -30,6 +31,7 @@
 #include "analysis/headless_view.h"
 #include "analysis/parallel.h"
 #include "analysis/project_analysis.h"
+#include "binder/symbols_json.h"
 #include "host/encoding.h"
 #include "host/project_reader.h"
 #include "listing/listing.h"
@@ -212,6 +214,8 @@ int main(int argc, char** argv) {
   auto* rtfOption = app.add_option("--rtf", rtfPath, "write the RTF report to FILE")->option_text("FILE");
   auto* jsonOption = app.add_flag("--json", json, "print the whole tree as JSON");
   rtfOption->excludes(jsonOption);
+  bool symbols = false;
+  app.add_flag("--symbols", symbols, "print every declaration and reference, bound, as JSON")->excludes(rtfOption, jsonOption);
   app.add_option("--codepage", codePage,
                  "Windows code page of the project's files (1252, 1251, 1253, 936, ...)")
       ->capture_default_str()
@@ -250,6 +254,12 @@ int main(int argc, char** argv) {
   if (!read.ok()) {
     std::cerr << kTool << ": " << (read.error.empty() ? projectPath + ": no project" : read.error)
               << '\n';
+    return 1;
+  }
+
+  if (symbols) {
+    if (binder::PrintSymbols(read, threads, stdout)) std::_Exit(0);
+    std::cerr << kTool << ": cannot write the output\n";
     return 1;
   }
 
