@@ -188,9 +188,12 @@ int DefaultAnalysisThreads() {
 struct ProjectAnalysis::Plan {
   /// maxMatches of a search that takes the earlier walk's uses in its component.
   static constexpr std::int32_t kCopy = -2;
+  /// maxMatches of the one search of a name that no changed component can touch: all its
+  /// uses are taken from `previous`.
+  static constexpr std::int32_t kCopyAll = -3;
   struct Search {
     std::int32_t component;   // ordinal of the searched component
-    std::int32_t maxMatches;  // -1: unknown; kCopy: taken from `previous`
+    std::int32_t maxMatches;  // -1: unknown; kCopy, kCopyAll: taken from `previous`
   };
   struct Task {
     std::string name;  // searched for
@@ -237,10 +240,15 @@ struct ProjectAnalysis::Plan {
     return task.member >= 0 && d == task.owner ? -1L : static_cast<long>(d);
   }
   /// Calls take(use) for each of the earlier walk's uses of the task's name in component
-  /// d; `cursor` walks the name's uses (from PreviousRange's first) across the copies.
+  /// d (d -1: all of them); `cursor` walks the name's uses (from PreviousRange's first)
+  /// across the copies.
   template <class Take>
   void Copy(const Task& task, std::int32_t d, std::int32_t& cursor, std::int32_t end, Take&& take) const {
     const std::vector<UseFacts>& uses = previous->uses;
+    if (d < 0) {
+      for (; cursor < end; ++cursor) take(uses[static_cast<size_t>(cursor)]);
+      return;
+    }
     while (cursor < end && Position(task, uses[static_cast<size_t>(cursor)].component) < Position(task, d)) ++cursor;
     for (; cursor < end && uses[static_cast<size_t>(cursor)].component == d; ++cursor) {
       take(uses[static_cast<size_t>(cursor)]);
@@ -254,6 +262,7 @@ struct ProjectAnalysis::Plan {
 struct ProjectAnalysis::Results {
   struct Found {
     std::uint32_t procedure;  // in `procedures`
+    std::int32_t factsProcedure;  // taken over from the earlier facts: their number; else -1
     std::uint32_t textStart;  // what the sink prepared, in `texts`
     std::uint32_t textLength;
     std::int32_t component;
@@ -618,6 +627,12 @@ void ProjectAnalysis::Analyse(vbide::VBProject& project, AnalysisResult& result,
     expected = reuse->previous->uses.size();
     // Only the changed components are searched: the scan of them all would cost more.
     ReleaseNameIndex();
+    // The earlier procedures keep their numbers: a use taken over keeps its own.
+    result.procedures = reuse->previous->procedures;
+    for (std::size_t p = 1; p < result.procedures.size(); ++p) {
+      const std::string& name = result.procedures[p];
+      procedureIndex_.emplace(ProcedureEntry{name, std::hash<std::string_view>()(name)}, static_cast<std::int32_t>(p));
+    }
   }
   MakePlan(project, result, reuse);
   plan_->sink = &sink;
@@ -672,6 +687,10 @@ void ProjectAnalysis::MakePlan(vbide::VBProject& project, AnalysisResult& result
     }
   }
 
+  std::vector<int> changedWithCode;
+  for (int d = 0; plan->previous && d < count; ++d) {
+    if (changed[static_cast<size_t>(d)] && result.components[static_cast<size_t>(d)].hasCode) changedWithCode.push_back(d);
+  }
   const auto addSearch = [&](int ordinal, int maxMatches) {
     plan->searches.push_back(Plan::Search{ordinal, maxMatches});
     ++plan->tasks.back().searchCount;
@@ -698,25 +717,31 @@ void ProjectAnalysis::MakePlan(vbide::VBProject& project, AnalysisResult& result
       addSearch(d, -1);
     }
   };
+  std::vector<std::pair<long, Plan::Search>> reusedOrder;  // reusedSearches', kept for its room
   // The searches of a name of an unchanged component: copies where the earlier walk found
   // uses in an unchanged component, searches in the changed ones, in the walk's order.
   const auto reusedSearches = [&](const Plan::Task& task, bool others) {
-    std::vector<std::pair<long, Plan::Search>> order;
+    std::vector<std::pair<long, Plan::Search>>& order = reusedOrder;
+    order.clear();
+    for (const int d : changedWithCode) {
+      const bool own = plan->components[static_cast<size_t>(d)] == plan->components[static_cast<size_t>(task.owner)];
+      if (task.member >= 0 && !others && d != task.owner) continue;
+      if (task.member >= 0 && own && d != task.owner) continue;
+      order.emplace_back(Plan::Position(task, d), Plan::Search{d, -1});
+    }
+    if (order.empty()) {
+      // Nothing to search again: the earlier uses, all of them.
+      addSearch(-1, Plan::kCopyAll);
+      return;
+    }
     std::int32_t from = 0;
     std::int32_t end = 0;
     plan->PreviousRange(task, from, end);
     for (std::int32_t u = from; u < end; ++u) {
       const std::int32_t d = plan->previous->uses[static_cast<size_t>(u)].component;
       if (d < 0 || d >= count || changed[static_cast<size_t>(d)]) continue;
-      if (!order.empty() && order.back().second.component == d) continue;
+      if (u > from && plan->previous->uses[static_cast<size_t>(u - 1)].component == d) continue;
       order.emplace_back(Plan::Position(task, d), Plan::Search{d, Plan::kCopy});
-    }
-    for (int d = 0; d < count; ++d) {
-      if (!changed[static_cast<size_t>(d)] || !hasCode(d)) continue;
-      const bool own = plan->components[static_cast<size_t>(d)] == plan->components[static_cast<size_t>(task.owner)];
-      if (task.member >= 0 && !others && d != task.owner) continue;
-      if (task.member >= 0 && own && d != task.owner) continue;
-      order.emplace_back(Plan::Position(task, d), Plan::Search{d, -1});
     }
     std::stable_sort(order.begin(), order.end(),
                      [](const auto& x, const auto& y) { return x.first < y.first; });
@@ -821,7 +846,7 @@ void ProjectAnalysis::RunTask(std::size_t index, Results& results, CodeLine& lin
                                                             std::hash<std::string_view>()(procedureName)});
       result.names += procedureName;
     }
-    result.found.push_back(Results::Found{number, static_cast<std::uint32_t>(textStart),
+    result.found.push_back(Results::Found{number, -1, static_cast<std::uint32_t>(textStart),
                                           static_cast<std::uint32_t>(result.texts.size() - textStart), component,
                                           lineNumber, column, length, rules});
   };
@@ -831,10 +856,13 @@ void ProjectAnalysis::RunTask(std::size_t index, Results& results, CodeLine& lin
     if (plan.previous) plan.PreviousRange(task, cursor, end);
     for (std::uint32_t s = task.firstSearch; s < task.firstSearch + task.searchCount; ++s) {
       const Plan::Search& search = plan.searches[s];
-      if (search.maxMatches == Plan::kCopy) {
-        plan.Copy(task, search.component, cursor, end, [&](const UseFacts& use) {
-          keep(use.component, plan.previous->ProcedureOf(use), use.line, use.column, use.length, use.rules);
-        });
+      if (search.maxMatches == Plan::kCopy || search.maxMatches == Plan::kCopyAll) {
+        plan.Copy(task, search.maxMatches == Plan::kCopyAll ? -1 : search.component, cursor, end,
+                  [&](const UseFacts& use) {
+                    keep(use.component, plan.previous->ProcedureOf(use), use.line, use.column, use.length,
+                         use.rules);
+                    result.found.back().factsProcedure = use.procedure;
+                  });
         continue;
       }
       const auto d = static_cast<std::size_t>(search.component);
@@ -865,11 +893,9 @@ void ProjectAnalysis::RunTaskHere(std::size_t index, AnalysisResult& result, Ana
   if (plan.previous) plan.PreviousRange(task, cursor, end);
   for (std::uint32_t s = task.firstSearch; s < task.firstSearch + task.searchCount; ++s) {
     const Plan::Search& search = plan.searches[s];
-    if (search.maxMatches == Plan::kCopy) {
-      plan.Copy(task, search.component, cursor, end, [&](const UseFacts& use) {
-        UseFacts copy = use;
-        copy.procedure = ProcedureIndex(result, copy.component, plan.previous->ProcedureOf(use));
-        AddUse(result, sink, copy);
+    if (search.maxMatches == Plan::kCopy || search.maxMatches == Plan::kCopyAll) {
+      plan.Copy(task, search.maxMatches == Plan::kCopyAll ? -1 : search.component, cursor, end, [&](const UseFacts& use) {
+        AddUse(result, sink, use);
       });
       continue;
     }
@@ -934,10 +960,14 @@ void ProjectAnalysis::TakeTask(std::size_t index, Results& results, AnalysisResu
     std::vector<std::int32_t>& numbers = procedureNumbers_;
     numbers.assign(result.procedures.size(), -1);
     for (const Results::Found& found : result.found) {
-      std::int32_t& number = numbers[found.procedure];
+      std::int32_t number = found.factsProcedure;
       if (number < 0) {
-        const Results::Task::Procedure& p = result.procedures[found.procedure];
-        number = ProcedureIndex(facts, found.component, names.substr(p.start, p.length), p.hash);
+        std::int32_t& known = numbers[found.procedure];
+        if (known < 0) {
+          const Results::Task::Procedure& p = result.procedures[found.procedure];
+          known = ProcedureIndex(facts, found.component, names.substr(p.start, p.length), p.hash);
+        }
+        number = known;
       }
       const std::string_view prepared = texts.substr(found.textStart, found.textLength);
       AddUse(facts, sink,

@@ -193,7 +193,8 @@ std::shared_ptr<const ProjectState> StateOf(std::unique_ptr<AnalysedProject> ana
 
 std::shared_ptr<const ProjectState> Reanalyse(std::shared_ptr<const ProjectState> before,
                                               const std::vector<std::string>& changedKeys,
-                                              const host::ReadOptions& options, std::string& error) {
+                                              const host::ReadOptions& options, std::string& error,
+                                              int threads) {
   auto state = std::make_shared<ProjectState>(*before);
   const size_t n = state->components.size();
   std::vector<bool> changed(n, false);
@@ -238,7 +239,7 @@ std::shared_ptr<const ProjectState> Reanalyse(std::shared_ptr<const ProjectState
 
   // The one walk, with before's facts for whatever no changed component can alter.
   plixo::ProjectAnalysis walk;
-  walk.SetThreads(1);
+  walk.SetThreads(threads);
   const plixo::WalkReuse reuse{before->facts.get(), changed};
   auto facts = std::make_shared<plixo::AnalysisResult>();
   plixo::AnalysisSink sink;  // the facts alone
@@ -253,9 +254,28 @@ std::shared_ptr<const ProjectState> Reanalyse(std::shared_ptr<const ProjectState
     error = state->path + ": its components differ from the analysis'";
     return nullptr;
   }
+  // Only a component that changed, or one of whose names was found in a changed component
+  // now or before, can hold other uses now; what comes out the same stays the same object
+  // (the index takes it as it was).
+  const auto inChanged = [&](const plixo::AnalysisResult& f, size_t c) {
+    if (c >= f.components.size()) return true;
+    const plixo::ComponentFacts& component = f.components[c];
+    const auto any = [&](std::int32_t first, std::int32_t count) {
+      for (std::int32_t u = first; u < first + count; ++u) {
+        const auto in = static_cast<size_t>(f.uses[static_cast<size_t>(u)].component);
+        if (in >= n || changed[in]) return true;
+      }
+      return false;
+    };
+    if (any(component.firstUse, component.useCount)) return true;
+    for (const plixo::MemberFacts& member : component.members) {
+      if (any(member.firstUse, member.useCount)) return true;
+    }
+    return false;
+  };
   for (size_t c = 0; c < n; ++c) {
+    if (!changed[c] && before->facts && !inChanged(*facts, c) && !inChanged(*before->facts, c)) continue;
     ProjectState::Component fresh = ComponentState(*facts, c);
-    // What came out the same stays the same object (the index takes it as it was).
     if (fresh == *state->uses[c]) continue;
     state->uses[c] = std::make_shared<const ProjectState::Component>(std::move(fresh));
   }

@@ -124,10 +124,11 @@ std::shared_ptr<const ProjectState> StateOf(std::unique_ptr<AnalysedProject> ana
 /// every component and every name in them; everything else is taken from `before` (a
 /// component whose uses come out the same keeps before's object). Nothing when a changed
 /// file cannot be read or now names another component (another VB_Name or kind): then only
-/// a whole analysis tells.
+/// a whole analysis tells. `threads`: the walk's threads.
 std::shared_ptr<const ProjectState> Reanalyse(std::shared_ptr<const ProjectState> before,
                                               const std::vector<std::string>& changedKeys,
-                                              const host::ReadOptions& options, std::string& error);
+                                              const host::ReadOptions& options, std::string& error,
+                                              int threads = 1);
 
 /// A file's absolute path (UTF-8, "/" between its parts) with "." and ".." resolved and
 /// links followed, so that a URI's path and a project's component path meet.

@@ -675,7 +675,7 @@ void Server::AnalysisLoop() {
       std::string error;
       if (analysed_[slot] && !keys[slot].empty()) {
         // Only the changed files read again, and searched only where they matter.
-        if (auto state = Reanalyse(analysed_[slot], keys[slot], options, error)) {
+        if (auto state = Reanalyse(analysed_[slot], keys[slot], options, error, share)) {
           outcome.state = std::move(state);
           return;
         }
