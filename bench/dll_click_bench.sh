@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # dll_click_bench.sh [LINES]: under Wine, the add-in's time from a click to the finished
-# tree (Wendlock.dll in the test environment, plixo-click-bench.exe) beside the whole run
+# tree (Wendlock.dll, built with the headless front end, in the test environment:
+# plixo-click-bench.exe) beside the whole run
 # of plixo-xref.exe on the same generated project of LINES code lines (400000 by default),
 # and plixo-xref.exe's whole run for several thread counts. Needs both builds (build/ for
 # the project generator, build-win32/ for the programs). Each time is the best of three.
@@ -40,7 +41,7 @@ done
 xref_ms=$(best_of_three run "$xref" "$project")
 echo "plixo-xref.exe (default threads): $xref_ms ms"
 click=$(run "$root/build-win32/addin/com/plixo-click-bench.exe" --repeat 3 \
-  "$root/build-win32/addin/com/Wendlock.dll" "$project" | tr -d '\r')
+  "$root/build-win32/addin/com/headless/Wendlock.dll" "$project" | tr -d '\r')
 echo "$click"
 click_ms=$(echo "$click" | sed -n 's/^best: \([0-9]*\) ms$/\1/p')
 echo "click to tree / plixo-xref.exe: $(awk -v a="$click_ms" -v b="$xref_ms" 'BEGIN { printf "%.2f", a / b }')"
