@@ -5,7 +5,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <chrono>
 #include <mutex>
+#include <optional>
+#include <set>
+#include <thread>
 
 #include "host/project_file.h"
 #include "platform/portable_test_util.h"
@@ -227,6 +231,42 @@ TEST_F(ProjectDir, ManyFilesComeOutInEntryOrderWhateverTheThreads) {
     for (int i = 1; i <= read.Count(); ++i) {
       ASSERT_NE(read.Item(i).Module(), nullptr);
       EXPECT_EQ(read.Item(i).Module()->Lines(1, 1), "Option Explicit") << read.Item(i).Name();
+    }
+  }
+}
+
+TEST_F(ProjectDir, OneThreadReadsEveryFileOnTheCallingThreadAndMoreSpreadThem) {
+  std::string vbp;
+  for (int i = 0; i < 40; ++i) {
+    const std::string n = std::to_string(i);
+    Write("M" + n + ".bas", Module("mod" + n, "Option Explicit"));
+    vbp += "Module=mod" + n + "; M" + n + ".bas\r\n";
+  }
+  const std::string vbpPath = Write("P.vbp", vbp + "Type=Exe\r\n");
+  for (const int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    std::mutex mutex;
+    std::set<std::thread::id> readers;
+    ReadOptions options;
+    options.threads = threads;
+    // Every file is asked for; the callback waits a little, so that the other threads
+    // (when there are any) take files meanwhile.
+    options.replacement = [&](const std::string&) -> std::optional<std::string> {
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        readers.insert(std::this_thread::get_id());
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      return std::nullopt;
+    };
+    const ReadResult r = ReadProjectFile(vbpPath, options);
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(r.projects[0]->VBComponents().Count(), 40);
+    if (threads == 1) {
+      EXPECT_EQ(readers, std::set<std::thread::id>{std::this_thread::get_id()});
+    } else {
+      EXPECT_GT(readers.size(), 1u);
+      EXPECT_LE(readers.size(), 4u);
     }
   }
 }

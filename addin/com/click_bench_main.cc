@@ -6,8 +6,9 @@
 //
 //   plixo-click-bench.exe [--repeat N] WENDLOCK.DLL PROJECT.vbp
 //
-// Prints one line per click, "click N: T ms", and "best: T ms". The add-in's messages go
-// to a file in the temporary folder (the headless front end), not to message boxes.
+// Prints one line per click, "click N: T ms", and "best: T ms". Give it the library built
+// with the headless front end (headless/Wendlock.dll): its messages go to a file in the
+// temporary folder, not to message boxes, and the finished tree to the clipboard.
 
 #include "platform/win32/system.h"
 

@@ -1,5 +1,6 @@
 #pragma once
-// The front end of Wendlock.dll until its windows are drawn: a reference window without a
+// For the tests (the library built with it, headless/Wendlock.dll, and the tests' own
+// process): the add-in's front end without a desktop, a reference window without a
 // window (it holds the tree, the colour-key labels and the state the connection sets on
 // it), a splash that only puts the menu face on the clipboard, message boxes, and the
 // system clipboard.

@@ -74,16 +74,18 @@ std::wstring WindowsPath(const char* path) {
 }
 
 std::wstring LibraryPath() { return WindowsPath(PLIXO_WENDLOCK); }
+/// The library built with the headless front end, for the tests that connect and click.
+std::wstring HeadlessLibraryPath() { return WindowsPath(PLIXO_WENDLOCK_HEADLESS); }
 
 platform::portable::ProcessOutcome RunTool(const std::vector<std::string>& args) {
   return platform::portable::RunProgram(args, WorkFolder());
 }
 
-int Regsvr32(bool unregister) {
+int Regsvr32(bool unregister, const std::wstring& library = LibraryPath()) {
   std::vector<std::string> args{"C:\\windows\\system32\\regsvr32.exe"};
   if (unregister) args.push_back("/u");
   args.push_back("/s");
-  args.push_back(com::Narrow(LibraryPath()));
+  args.push_back(com::Narrow(library));
   return RunTool(args).status;
 }
 
@@ -457,11 +459,12 @@ TEST(FailedUnregistrationTest, TellsWhyAndASecondOneFinishesTheWork) {
 }
 
 // ---- The connection, created as the environment creates it ---------------------------
+// (The library with the headless front end: the same library but for its windows.)
 
 class ConnectionTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { ASSERT_EQ(Regsvr32(false), 0); }
-  static void TearDownTestSuite() { Regsvr32(true); }
+  static void SetUpTestSuite() { ASSERT_EQ(Regsvr32(false, HeadlessLibraryPath()), 0); }
+  static void TearDownTestSuite() { Regsvr32(true, HeadlessLibraryPath()); }
 
   void SetUp() override {
     log_ = WorkFolder() / "messages.log";
@@ -844,10 +847,10 @@ TEST_F(ConnectionTest, ErrorsCrossTheBoundaryWithTheirNumberAndText) {
 // ---- The whole way, as a user goes it ------------------------------------------------
 
 TEST_F(ConnectionTest, RegisteredConnectedClickedDisconnectedUnloadedAndUnregistered) {
-  ASSERT_EQ(Regsvr32(true), 0);
+  ASSERT_EQ(Regsvr32(true, HeadlessLibraryPath()), 0);
   const std::string user = UserExport();
   const std::string classes = RegExport("HKLM\\Software\\Classes");
-  ASSERT_EQ(Regsvr32(false), 0);
+  ASSERT_EQ(Regsvr32(false, HeadlessLibraryPath()), 0);
 
   project_->SetDirty(true);
   ASSERT_EQ(Connect(1), S_OK);  // at the environment's start-up
@@ -876,10 +879,10 @@ TEST_F(ConnectionTest, RegisteredConnectedClickedDisconnectedUnloadedAndUnregist
   // (Whether the system then unloads it is the C++ runtime's affair: once a thread-local
   // object with a destructor was made, the runtime keeps the library loaded.)
 
-  ASSERT_EQ(Regsvr32(true), 0);
+  ASSERT_EQ(Regsvr32(true, HeadlessLibraryPath()), 0);
   EXPECT_EQ(Difference(user, UserExport()), "");
   EXPECT_EQ(Difference(classes, RegExport("HKLM\\Software\\Classes")), "");
-  ASSERT_EQ(Regsvr32(false), 0);  // for the suite's tear-down
+  ASSERT_EQ(Regsvr32(false, HeadlessLibraryPath()), 0);  // for the suite's tear-down
 }
 
 // ---- The version record, read from the running module ---------------------------------
