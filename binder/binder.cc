@@ -160,6 +160,7 @@ struct Binder::Impl {
   std::vector<CompState> comps;
   std::vector<ProjState> projs;
   std::vector<CondConstants> constants;
+  std::vector<bool> outsideLibraries;  // per project
 
   // ---- places ----
   Place PlaceOf(const CompState& c, std::int32_t line, std::int32_t column) const {
@@ -1223,7 +1224,8 @@ class StatementBinder {
       (void)write;
       return Found(DeclId{ci_, index});
     }
-    l.reason = Unbound::kUnknownName;
+    // Under Option Explicit a name that compiles comes from a library the project references.
+    l.reason = b_.outsideLibraries[static_cast<size_t>(c_.project)] ? Unbound::kOutsideLibrary : Unbound::kUnknownName;
     return l;
   }
 
@@ -2216,6 +2218,7 @@ Binder::Binder(std::vector<ProjectInput> projects, int threads) : impl_(std::mak
     ps.declaration.scope = Scope::kProject;
     b.symbols.projects.push_back(std::move(ps));
     b.constants.push_back(in.constants);
+    b.outsideLibraries.push_back(in.outsideLibraries);
     for (ComponentInput& comp : in.components) {
       ComponentSymbols cs;
       cs.name = comp.name;
@@ -2323,6 +2326,11 @@ std::vector<ProjectInput> InputsFromRead(const host::ReadResult& read) {
     if (codec && host::ReadFileBytes(project->FilePath(), 16u << 20, bytes, error) &&
         host::ParseVbp(bytes, project->FilePath(), *codec, vbp, error)) {
       in.constants = ParseCondComp(vbp.condComp);
+      for (const std::string& lib : vbp.typeLibraries) {
+        std::string folded = Fold(lib);
+        const bool own = folded.find("stdole2.tlb") != std::string::npos || folded.find("stdole32.tlb") != std::string::npos;
+        if (!own) in.outsideLibraries = true;
+      }
       const std::string baseDir =
           platform::Utf8FromPath(platform::PathFromUtf8(project->FilePath()).parent_path());
       for (const host::VbpEntry& ref : vbp.projectReferences) {

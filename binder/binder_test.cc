@@ -465,6 +465,18 @@ TEST(BinderTest, AUserControlsOwnEventsAreItsHandlers) {
   EXPECT_EQ(b.What("ucGauge", 5, "Changed"), "event ucGauge.Changed");
 }
 
+TEST(BinderTest, WithATypeLibraryAnUndeclaredNameIsTakenForOneOfItsNames) {
+  Project p;
+  p.libraries = true;
+  p.modules = {{"mUse", vbide::kStdModule, "Option Explicit\nSub S()\n  Debug.Print adOpenStatic\n  Frobnicate 1\nEnd Sub"}};
+  Bound b({p});
+  EXPECT_EQ(b.What("mUse", 3, "adOpenStatic"), "unbound outsideLibrary");
+  EXPECT_EQ(b.What("mUse", 4, "Frobnicate"), "unbound outsideLibrary");
+  p.libraries = false;
+  Bound without({p});
+  EXPECT_EQ(without.What("mUse", 3, "adOpenStatic"), "unbound unknownName");
+}
+
 TEST(BinderTest, AProjectNotReferencedIsNotSeen) {
   Project a;
   a.name = "ProjA";
