@@ -2083,9 +2083,19 @@ class StatementBinder {
       case Kw::kWidth:
       case Kw::kName:
       case Kw::kError:
-        if (i + 1 < end && (t_[i + 1].Is('#') || k.keyword == Kw::kName || k.keyword == Kw::kError)) {
+        // Name a As b and Error n are statements; Name = x (a property of that name) is not.
+        if (i + 1 < end && (t_[i + 1].Is('#') || ((k.keyword == Kw::kName || k.keyword == Kw::kError) &&
+                                                  !t_[i + 1].Is('=') && !t_[i + 1].Is('.') && !t_[i + 1].Is('(')))) {
           fileWords_ = k.keyword == Kw::kInput || k.keyword == Kw::kWidth;
-          Expr(i + 1, end);
+          if (k.keyword == Kw::kName) {
+            // Name old As new: two paths, no type.
+            std::uint32_t as = i + 1;
+            while (as < end && !t_[as].Is(Kw::kAs)) ++as;
+            Expr(i + 1, as);
+            if (as < end) Expr(as + 1, end);
+          } else {
+            Expr(i + 1, end);
+          }
           fileWords_ = false;
           return;
         }
