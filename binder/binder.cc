@@ -160,6 +160,7 @@ struct Binder::Impl {
   std::vector<CompState> comps;
   std::vector<ProjState> projs;
   std::vector<CondConstants> constants;
+  std::vector<bool> outsideLibraries;  // per project
 
   // ---- places ----
   Place PlaceOf(const CompState& c, std::int32_t line, std::int32_t column) const {
@@ -1223,7 +1224,8 @@ class StatementBinder {
       (void)write;
       return Found(DeclId{ci_, index});
     }
-    l.reason = Unbound::kUnknownName;
+    // Under Option Explicit a name that compiles comes from a library the project references.
+    l.reason = b_.outsideLibraries[static_cast<size_t>(c_.project)] ? Unbound::kOutsideLibrary : Unbound::kUnknownName;
     return l;
   }
 
@@ -2081,9 +2083,19 @@ class StatementBinder {
       case Kw::kWidth:
       case Kw::kName:
       case Kw::kError:
-        if (i + 1 < end && (t_[i + 1].Is('#') || k.keyword == Kw::kName || k.keyword == Kw::kError)) {
+        // Name a As b and Error n are statements; Name = x (a property of that name) is not.
+        if (i + 1 < end && (t_[i + 1].Is('#') || ((k.keyword == Kw::kName || k.keyword == Kw::kError) &&
+                                                  !t_[i + 1].Is('=') && !t_[i + 1].Is('.') && !t_[i + 1].Is('(')))) {
           fileWords_ = k.keyword == Kw::kInput || k.keyword == Kw::kWidth;
-          Expr(i + 1, end);
+          if (k.keyword == Kw::kName) {
+            // Name old As new: two paths, no type.
+            std::uint32_t as = i + 1;
+            while (as < end && !t_[as].Is(Kw::kAs)) ++as;
+            Expr(i + 1, as);
+            if (as < end) Expr(as + 1, end);
+          } else {
+            Expr(i + 1, end);
+          }
           fileWords_ = false;
           return;
         }
@@ -2216,6 +2228,7 @@ Binder::Binder(std::vector<ProjectInput> projects, int threads) : impl_(std::mak
     ps.declaration.scope = Scope::kProject;
     b.symbols.projects.push_back(std::move(ps));
     b.constants.push_back(in.constants);
+    b.outsideLibraries.push_back(in.outsideLibraries);
     for (ComponentInput& comp : in.components) {
       ComponentSymbols cs;
       cs.name = comp.name;
@@ -2323,6 +2336,11 @@ std::vector<ProjectInput> InputsFromRead(const host::ReadResult& read) {
     if (codec && host::ReadFileBytes(project->FilePath(), 16u << 20, bytes, error) &&
         host::ParseVbp(bytes, project->FilePath(), *codec, vbp, error)) {
       in.constants = ParseCondComp(vbp.condComp);
+      for (const std::string& lib : vbp.typeLibraries) {
+        std::string folded = Fold(lib);
+        const bool own = folded.find("stdole2.tlb") != std::string::npos || folded.find("stdole32.tlb") != std::string::npos;
+        if (!own) in.outsideLibraries = true;
+      }
       const std::string baseDir =
           platform::Utf8FromPath(platform::PathFromUtf8(project->FilePath()).parent_path());
       for (const host::VbpEntry& ref : vbp.projectReferences) {

@@ -44,6 +44,10 @@ struct ProjectInput {
   std::string filePath;
   CondConstants constants;                 ///< CondComp= of the .vbp
   std::vector<std::string> referencedFiles;  ///< Reference=*\A...: the .vbp files as found
+  /// Whether the project references a type library or control library beyond the
+  /// language's own (OLE Automation): then a name that nothing in the group declares is
+  /// taken for one of that library's, under Option Explicit too.
+  bool outsideLibraries = false;
   std::vector<ComponentInput> components;
 };
 

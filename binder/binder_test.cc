@@ -286,6 +286,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"a file statement's variables bind",
              {{"mUse", vbide::kStdModule, "Option Explicit\nSub S(f As Integer, s As String)\n  Open s For Append Access Write As #f Len = 10\n  Line Input #f, s\nEnd Sub"}},
              "mUse", 4, "s", 0, "parameter mUse.S.s"},
+        Case{"a property called Name", {{"cItem", vbide::kClassModule, "Property Get Name() As String\nEnd Property\nProperty Let Name(v As String)\nEnd Property\nSub S()\n  Name = \"x\"\nEnd Sub"}},
+             "cItem", 6, "Name", 0, "propertyLet cItem.Name"},
+        Case{"the Name statement", {{"mUse", vbide::kStdModule, "Sub S(a As String, b As String)\n  Name a As b\nEnd Sub"}},
+             "mUse", 2, "b", 0, "parameter mUse.S.b"},
         Case{"a WithEvents variable's event through the handler's name",
              {{"cItem", vbide::kClassModule, "Public Event Changed()"},
               {"cHost", vbide::kClassModule, "Private WithEvents mItem As cItem\nPrivate Sub mItem_Changed()\nEnd Sub"}},
@@ -463,6 +467,18 @@ TEST(BinderTest, AUserControlsOwnEventsAreItsHandlers) {
   Bound b({p});
   EXPECT_EQ(b.S().Find(b.DeclNamed("ucGauge", "UserControl_Resize")->handles)->name, "ucGauge");
   EXPECT_EQ(b.What("ucGauge", 5, "Changed"), "event ucGauge.Changed");
+}
+
+TEST(BinderTest, WithATypeLibraryAnUndeclaredNameIsTakenForOneOfItsNames) {
+  Project p;
+  p.libraries = true;
+  p.modules = {{"mUse", vbide::kStdModule, "Option Explicit\nSub S()\n  Debug.Print adOpenStatic\n  Frobnicate 1\nEnd Sub"}};
+  Bound b({p});
+  EXPECT_EQ(b.What("mUse", 3, "adOpenStatic"), "unbound outsideLibrary");
+  EXPECT_EQ(b.What("mUse", 4, "Frobnicate"), "unbound outsideLibrary");
+  p.libraries = false;
+  Bound without({p});
+  EXPECT_EQ(without.What("mUse", 3, "adOpenStatic"), "unbound unknownName");
 }
 
 TEST(BinderTest, AProjectNotReferencedIsNotSeen) {

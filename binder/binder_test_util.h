@@ -28,6 +28,7 @@ struct Project {
   std::vector<Module> modules;
   std::string condComp;
   std::vector<int> references;  ///< indices of other projects of the group
+  bool libraries = false;       ///< references a type library beyond the language's own
 };
 
 class Bound {
@@ -39,6 +40,7 @@ class Bound {
       in.name = projects[pi].name;
       in.filePath = "/virtual/" + projects[pi].name + ".vbp";
       in.constants = ParseCondComp(projects[pi].condComp);
+      in.outsideLibraries = projects[pi].libraries;
       for (const Module& m : projects[pi].modules) {
         auto text = std::make_unique<host::CodeText>();
         size_t pos = 0;

@@ -112,7 +112,13 @@ bool ParseVbp(std::string_view bytes, const std::string& fileName, const AnsiCod
         entry.rawPath = std::string(Unquote(ref.substr(3)));
         entry.path = decode(entry.rawPath);
         out.projectReferences.push_back(std::move(entry));
+      } else {
+        out.typeLibraries.push_back(decode(ref));
       }
+      return;
+    }
+    if (SameText(key, "Object")) {
+      out.typeLibraries.push_back(decode(Trim(value)));
       return;
     }
     for (const EntryKind& kind : kEntryKinds) {

@@ -30,6 +30,9 @@ struct VbpFile {
   /// Reference=*\A... lines (references to other projects): the path after *\A, in key
   /// "Reference"; type 0.
   std::vector<VbpEntry> projectReferences;
+  /// Reference=*\G... and Object= lines (type libraries and controls of outside libraries):
+  /// their values as written, UTF-8.
+  std::vector<std::string> typeLibraries;
 };
 
 /// Parses a .vbp's bytes: keys in any order, other keys ignored, and everything from the
