@@ -102,7 +102,7 @@ TEST(WorkspaceTest, AFolderThatCannotBeListedIsAWarningAndTheScanGoesOn) {
   {
     // The walk keeps no more than one folder open: with one file more allowed it still
     // walks every folder.
-    const OneFileMore few;
+    [[maybe_unused]] const OneFileMore few;
     found = FindWorkspaceProjects({folder.Path().string()}, 1252);
   }
   std::vector<std::string> names;
