@@ -300,6 +300,21 @@ TEST_F(AddInLogicTest, AFailingMainWindowLeavesTheWindowWithoutAnOwnerButShown) 
   EXPECT_GT(Ui().window_->Tree().Count(), 100);
 }
 
+TEST_F(AddInLogicTest, AProjectThatFailsToSayItsStateLeavesNoWindowMade) {
+  class Failing final : public testing::FakeProject {
+   public:
+    Failing() : FakeProject("Failing") {}
+    bool IsDirty() const override { throw vbide::HostError(440, "Automation error"); }
+  } project;
+  env_.project_ = &project;
+  Connect(AddInDesignerObjects::ext_cm_Startup);
+  bool handled = false;
+  bool cancel = false;
+  EXPECT_THROW(env_.events_->source_->handler_(*env_.bars_->bar_->controls_->items_.back(), handled, cancel),
+               vbide::HostError);
+  EXPECT_EQ(Ui().window_, nullptr);  // nothing made that would keep the library loaded
+}
+
 TEST_F(AddInLogicTest, AnErrorOfTheEnvironmentDuringTheAnalysisIsShownAndTheNextClickAnalysesAgain) {
   testing::FakeProject project("Careless");
   project.Add("Module1", vbide::kStdModule)

@@ -244,12 +244,17 @@ void dWendlock::ShowReferenceWindow() {
     return;
   }
 
+  // What steps 3 and 4 read of the project is read before the window is made or touched,
+  // so that an environment that fails here leaves no window made and never shown (which
+  // would keep the library loaded).
+  const bool dirty = project->IsDirty();
+  const std::string name = project->Name();
+
   // 2. The one window, made and loaded on first use.
   RequireUserInterface(ui_);
   BusyFlag busy(state_.showingReferenceWindow);
   // Owned by the environment's main window, so that it stays above it. Asked before the
-  // window is made, so that a failing environment cannot leave a window made and never
-  // shown (which would keep the library loaded): without it the window has no owner.
+  // window is made, for the same reason: without it the window has no owner.
   std::intptr_t owner = 0;
   if (ui_.LoadedReferenceWindow() == nullptr) {
     try {
@@ -272,11 +277,9 @@ void dWendlock::ShowReferenceWindow() {
   bool rebuilding = false;
   try {
     // 3.
-    const bool dirty = project->IsDirty();
     window->SetDirtyVisible(dirty);
 
     // 4. Names compare exactly, letter case included.
-    const std::string name = project->Name();
     if (name != window->ProjectName() || dirty) {
       // 5.
       rebuilding = true;

@@ -41,6 +41,7 @@ shots=(
   "copied|$demo copied $sample"
   "save|$demo save $sample"
   "saved|$demo saved $sample"
+  "failed|$demo failed $sample"
   "splash|$demo splash $sample"
   "environment|$environment --open $wendlock $sample"
   "no-project|$environment --open --no-project $wendlock $sample"

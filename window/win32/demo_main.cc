@@ -6,6 +6,7 @@
 // an analysis (disabled, "Loading" and the first component's name); "about" with the
 // about box; "copied" after Copy to Clipboard, with its message; "save" with the save
 // dialog; "saved" after a save to a file of the temporary folder, with the size message;
+// "failed" after an analysis that the environment ended with an error, with Copy's message;
 // "splash" the splash.
 
 #include "platform/win32/system.h"
@@ -68,7 +69,7 @@ int main(int argc, char** argv) {
   }
   if (argc < 3) {
     std::fprintf(stderr,
-                 "usage: plixo_win32_demo [window|expanded|find|busy|loading|about|copied|save|saved|splash] "
+                 "usage: plixo_win32_demo [window|expanded|find|busy|loading|about|copied|save|saved|failed|splash] "
                  "PROJECT.vbp\n");
     return 2;
   }
@@ -92,6 +93,10 @@ int main(int argc, char** argv) {
   if (mode == "about") PostMessageW(window->Handle(), WM_COMMAND, kMnuAbout, 0);
   if (mode == "copied") PostMessageW(window->Handle(), WM_COMMAND, kMnuCopy, 0);
   if (mode == "save" || mode == "saved") PostMessageW(window->Handle(), WM_COMMAND, kMnuSave, 0);
+  if (mode == "failed") {
+    window->SetAnalysisFailure("the environment raised error 5, Invalid procedure call or argument");
+    PostMessageW(window->Handle(), WM_COMMAND, kMnuCopy, 0);
+  }
   if (mode == "loading") {
     const ReferenceTree& tree = window->Tree();
     window->SetLogoVisible(false);
