@@ -37,8 +37,9 @@ add_custom_command(OUTPUT ${PLIXO_SETUP_FILE}
 add_custom_target(setup ALL DEPENDS ${PLIXO_SETUP_FILE})
 
 # ---- Tests -------------------------------------------------------------------------------
-# Two more setup programs from the same script, quickly compressed: an older version of
-# the same files (the update), and one whose library refuses registration (the rollback).
+# Three more setup programs from the same script, quickly compressed: an older version of
+# the same files (the update), one whose library refuses registration (the rollback), and
+# a newer one that goes straight to its installation page (the retry, answered by the probe).
 add_library(plixo_failing_server MODULE failing_server_test_util.cc)
 set_target_properties(plixo_failing_server PROPERTIES PREFIX "" OUTPUT_NAME Wendlock SUFFIX .dll
   LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/failing)
@@ -49,14 +50,16 @@ target_link_options(plixo_failing_server PRIVATE -static
 set(test_setups ${CMAKE_CURRENT_BINARY_DIR}/test-setups)
 set(old_setup ${test_setups}/Plixo-1.0.0.0-setup.exe)
 set(failing_setup ${test_setups}/Plixo-failing-setup.exe)
-add_custom_command(OUTPUT ${old_setup} ${failing_setup}
+set(retry_setup ${test_setups}/Plixo-1.3.0.0-setup.exe)
+add_custom_command(OUTPUT ${old_setup} ${failing_setup} ${retry_setup}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${test_setups}
   COMMAND ${PLIXO_MAKENSIS} -V2 -DVERSION=1.0.0.0 -DCOMPRESSOR=zlib -DOUTFILE=${old_setup} ${nsi}
   COMMAND ${PLIXO_MAKENSIS} -V2 -DVERSION=1.2.0.0 -DCOMPRESSOR=zlib -DOUTFILE=${failing_setup}
           -DADDIN_DLL=$<TARGET_FILE:plixo_failing_server> ${nsi}
+  COMMAND ${PLIXO_MAKENSIS} -V2 -DVERSION=1.3.0.0 -DCOMPRESSOR=zlib -DSKIP_CHOICES -DOUTFILE=${retry_setup} ${nsi}
   DEPENDS ${nsi} ${stripped} plixo_failing_server
   COMMENT "Making the setup programs of the setup tests")
-add_custom_target(setup_test_programs ALL DEPENDS ${old_setup} ${failing_setup})
+add_custom_target(setup_test_programs ALL DEPENDS ${old_setup} ${failing_setup} ${retry_setup})
 
 # Creates the add-in by its identifier for programs and connects it; holds a library open.
 add_executable(plixo_setup_probe setup_probe_test_util.cc ${CMAKE_SOURCE_DIR}/addin/com/test_environment.cc)
@@ -65,7 +68,7 @@ target_link_options(plixo_setup_probe PRIVATE -municode)
 
 add_test(NAME SetupProgram
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/setup_test.sh
-    ${CMAKE_BINARY_DIR}/wineprefix-setup ${PLIXO_SETUP_FILE} ${old_setup} ${failing_setup}
+    ${CMAKE_BINARY_DIR}/wineprefix-setup ${PLIXO_SETUP_FILE} ${old_setup} ${failing_setup} ${retry_setup}
     $<TARGET_FILE:plixo_setup_probe> ${PLIXO_SETUP_FILES} ${CMAKE_SOURCE_DIR}/examples/Sample/Sample.vbp
     ${PROJECT_VERSION})
 # Its own prefix; the registry it reads is that prefix's.

@@ -8,6 +8,11 @@
 //   plixo_setup_probe hold LIBRARY READY STOP
 //     loads LIBRARY (as the running environment holds the add-in), creates the file READY,
 //     and keeps the library loaded until the file STOP exists (at most two minutes)
+//   plixo_setup_probe answer-retry LIBRARY READY
+//     loads LIBRARY and creates READY as hold does, then waits (at most a minute) for a
+//     message box that says a file "is in use", lets go of the library, as a user closes the
+//     environment, and chooses Retry in the box; prints the box's text ("asked: TEXT"); exit
+//     status 0 when it was asked
 
 #include "platform/win32/system.h"
 
@@ -107,12 +112,67 @@ int Hold(const wchar_t* libraryPath, const wchar_t* ready, const wchar_t* stop) 
   return 0;
 }
 
+/// The text of the message box (a dialog of class #32770) that says a file is in use.
+struct InUseBox {
+  HWND window = nullptr;
+  std::wstring text;
+};
+
+BOOL CALLBACK FindText(HWND child, LPARAM found) {
+  wchar_t text[1024] = L"";
+  GetWindowTextW(child, text, 1024);
+  if (std::wstring(text).find(L"is in use") != std::wstring::npos) {
+    reinterpret_cast<InUseBox*>(found)->text = text;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CALLBACK FindBox(HWND window, LPARAM found) {
+  wchar_t name[64] = L"";
+  GetClassNameW(window, name, 64);
+  // (The installation page, also a dialog, shows the same text as its status.)
+  if (std::wstring(name) != L"#32770" || !IsWindowVisible(window) || GetDlgItem(window, IDRETRY) == nullptr) {
+    return TRUE;
+  }
+  auto* box = reinterpret_cast<InUseBox*>(found);
+  EnumChildWindows(window, &FindText, found);
+  if (box->text.empty()) return TRUE;
+  box->window = window;
+  return FALSE;
+}
+
+int AnswerRetry(const wchar_t* libraryPath, const wchar_t* ready) {
+  HMODULE library = LoadLibraryW(libraryPath);
+  if (library == nullptr) {
+    std::fprintf(stderr, "cannot load %ls (error %lu)\n", libraryPath, GetLastError());
+    return 1;
+  }
+  HANDLE marker = CreateFileW(ready, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (marker != INVALID_HANDLE_VALUE) CloseHandle(marker);
+  InUseBox box;
+  for (int i = 0; i < 600 && box.window == nullptr; ++i) {
+    Sleep(100);
+    EnumWindows(&FindBox, reinterpret_cast<LPARAM>(&box));
+  }
+  FreeLibrary(library);
+  if (box.window == nullptr) {
+    std::fprintf(stderr, "no message box said that a file is in use\n");
+    return 1;
+  }
+  std::printf("asked: %ls\n", box.text.c_str());
+  std::fflush(stdout);
+  PostMessageW(box.window, WM_COMMAND, MAKEWPARAM(IDRETRY, BN_CLICKED), 0);
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   const std::wstring mode = argc > 1 ? argv[1] : L"";
   if (mode == L"create" && argc == 2) return Create();
   if (mode == L"hold" && argc == 5) return Hold(argv[2], argv[3], argv[4]);
-  std::fprintf(stderr, "usage: plixo_setup_probe create | hold LIBRARY READY STOP\n");
+  if (mode == L"answer-retry" && argc == 4) return AnswerRetry(argv[2], argv[3]);
+  std::fprintf(stderr, "usage: plixo_setup_probe create | hold LIBRARY READY STOP | answer-retry LIBRARY READY\n");
   return 2;
 }

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The setup program under Wine, in a fresh prefix of its own:
-#   setup_test.sh PREFIX SETUP OLD_SETUP FAILING_SETUP PROBE FILES SAMPLE.vbp VERSION
+#   setup_test.sh PREFIX SETUP OLD_SETUP FAILING_SETUP RETRY_SETUP PROBE FILES SAMPLE.vbp VERSION
 # SETUP is Plixo-VERSION-setup.exe; OLD_SETUP the same files as version 1.0.0.0;
-# FAILING_SETUP a library whose registration fails; PROBE plixo_setup_probe.exe; FILES
-# the folder of the stripped files that SETUP holds.
+# FAILING_SETUP a library whose registration fails; RETRY_SETUP the same files as version
+# 1.3.0.0, straight to its installation page; PROBE plixo_setup_probe.exe; FILES the
+# folder of the stripped files that SETUP holds. The retry needs xvfb-run (a display).
 set -euo pipefail
-prefix=$1 setup=$2 old_setup=$3 failing_setup=$4 probe=$5 files=$6 sample=$7 version=$8
+prefix=$1 setup=$2 old_setup=$3 failing_setup=$4 retry_setup=$5 probe=$6 files=$7 sample=$8 version=$9
 here=$(cd "$(dirname "$0")" && pwd)
 wine_run="$here/../scripts/wine-run.sh"
 work=$(mktemp -d)
@@ -199,6 +200,36 @@ check_files "/AllUsers"
 check_probe "/AllUsers"
 uninstall
 [ ! -e "$dir" ] || fail "$dir is still there after the machine-wide uninstall: $(ls -A "$dir")"
+registry "$work/after.txt"
+diff -u "$work/before.txt" "$work/after.txt" >"$work/diff.txt" || fail "the registry changed: $(cat "$work/diff.txt")"
+
+step "the library in use, then let go: Retry in the message box finishes the update"
+status=$(setup_run "$setup" before-retry.txt)
+[ "$status" = 0 ] || fail "setup /S ended with $status: $(log_text "$work/before-retry.txt")"
+windir=$(query "$uninstall_key" InstallLocation)
+dir=$(run winepath -u "$windir" 2>/dev/null | tr -d '\r')
+WINEPREFIX="$prefix" wineserver -w  # the windows go to the display only with no process left
+rm -f "$work/ready"
+# The probe holds the library, waits for the box, lets go and chooses Retry.
+# (wine itself: wine-run.sh keeps programs away from any display.)
+# (From a display number of its own choosing, away from the other tests' displays.)
+xvfb-run -a -n $((200 + RANDOM % 500)) -s "-screen 0 1024x768x24" bash -c '
+  export WINEPREFIX=$2 WINEDEBUG=-all WINEARCH=win32 WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8
+  wine "$3" answer-retry "$4\Wendlock.dll" "$5\ready" >"$6/asked.txt" 2>&1 &
+  probe=$!
+  for _ in $(seq 100); do [ -f "$6/ready" ] && break; sleep 0.1; done
+  status=0
+  timeout 120 wine "$7" "/LOG=$5\retry.txt" || status=$?
+  echo "$status" >"$6/retry-status.txt"
+  wait "$probe" || echo "the probe failed" >>"$6/asked.txt"
+  wineserver -w' retry - "$prefix" "$probe" "$windir" "$(winpath "$work")" "$work" "$retry_setup"
+grep -qF "asked: $windir\Wendlock.dll is in use" "$work/asked.txt" || fail "no box asked to retry: $(cat "$work/asked.txt")"
+[ "$(cat "$work/retry-status.txt")" = 0 ] || fail "the retried update ended with $(cat "$work/retry-status.txt"): $(log_text "$work/retry.txt")"
+grep -qxF "Installed Plixo 1.3.0.0 in $windir" <<<"$(log_text "$work/retry.txt")" || fail "not installed after the retry: $(log_text "$work/retry.txt")"
+[ "$(query "$uninstall_key" DisplayVersion)" = 1.3.0.0 ] || fail "the retried update is not listed"
+check_files "retried update"
+check_probe "retried update"
+uninstall
 registry "$work/after.txt"
 diff -u "$work/before.txt" "$work/after.txt" >"$work/diff.txt" || fail "the registry changed: $(cat "$work/diff.txt")"
 
