@@ -129,6 +129,25 @@ TEST(WorkspaceTest, AFolderThatCannotBeListedIsAWarningAndTheScanGoesOn) {
   EXPECT_THAT(warning, ::testing::EndsWith("; the folder is left out"));
 }
 
+TEST(WorkspaceTest, AFolderWithoutPermissionToListIsAWarningToo) {
+  TempFolder folder;
+  folder.Write("open/Open.vbp", "Type=Exe\r\n");
+  folder.Write("locked/Locked.vbp", "Type=Exe\r\n");
+  fs::permissions(folder.Path() / "locked", fs::perms::none);
+  std::error_code refused;
+  fs::directory_iterator probe(folder.Path() / "locked", refused);
+  if (!refused) {
+    fs::permissions(folder.Path() / "locked", fs::perms::owner_all);
+    GTEST_SKIP() << "this process lists folders without permission (an administrator)";
+  }
+  const WorkspaceProjects found = FindWorkspaceProjects({folder.Path().string()}, 1252);
+  fs::permissions(folder.Path() / "locked", fs::perms::owner_all);
+  ASSERT_EQ(found.projects.size(), 1u);
+  EXPECT_EQ(fs::path(found.projects[0]).filename(), "Open.vbp");
+  ASSERT_EQ(found.warnings.size(), 1u) << ::testing::PrintToString(found.warnings);
+  EXPECT_EQ(found.warnings[0], (folder.Path() / "locked").string() + ": " + refused.message() + "; the folder is left out");
+}
+
 TEST(WorkspaceTest, HiddenFoldersAndFoldersTooDeepAreNotWalked) {
   TempFolder folder;
   folder.Write(".hidden/H.vbp", "Type=Exe\r\n");
