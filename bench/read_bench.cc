@@ -479,4 +479,32 @@ BENCHMARK(BM_HostileModule)
     ->ArgsProduct({{0, 1, 2, 3}, {60000, 600000}})
     ->Unit(benchmark::kMillisecond);
 
+/// Groups inside groups, each naming the next twice, the last a project: the check for
+/// groups that lead back to themselves reads each once, so the time grows with the number
+/// of groups (it once doubled with each). Args: groups.
+void BM_NestedGroups(benchmark::State& state) {
+  const int levels = static_cast<int>(state.range(0));
+  const fs::path dir = fs::temp_directory_path() / ("plixo-bench-groups-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "One.vbp", std::ios::binary) << "Type=Exe\r\nName=\"One\"\r\n";
+  for (int k = 0; k < levels; ++k) {
+    const std::string next = k + 1 < levels ? "G" + std::to_string(k + 1) + ".vbg" : "One.vbp";
+    std::ofstream(dir / ("G" + std::to_string(k) + ".vbg"), std::ios::binary)
+        << "VBGROUP 5.0\r\nProject=" << next << "\r\nProject=" << next << "\r\nStartupProject=One.vbp\r\n";
+  }
+  size_t reads = 0;
+  for (auto _ : state) {
+    const host::ReadResult r = host::ReadProjectFile((dir / "G0.vbg").string());
+    if (!r.ok()) {
+      state.SkipWithError(r.error.c_str());
+      break;
+    }
+    reads = r.projectFilesRead;
+  }
+  fs::remove_all(dir);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * levels);
+  state.counters["files_read"] = static_cast<double>(reads);
+}
+BENCHMARK(BM_NestedGroups)->Arg(20)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
+
 }  // namespace

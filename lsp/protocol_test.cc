@@ -392,6 +392,7 @@ TEST_F(ProtocolTest, DeepOrHugeMessagesGetAParseErrorAndTheServerGoesOn) {
   EXPECT_EQ(ErrorCode(driver.Response(42)), kParseError);
   const std::vector<json> unnamed = driver.Responses(nullptr);
   ASSERT_EQ(unnamed.size(), 1u);
+  ASSERT_TRUE(unnamed[0].contains("error")) << unnamed[0].dump();
   EXPECT_EQ(ErrorCode(unnamed[0]), kParseError);
   EXPECT_THAT(unnamed[0]["error"]["message"].get<std::string>(), ::testing::HasSubstr("deeper than 128 levels"));
   int logged = 0;
@@ -417,8 +418,8 @@ TEST_F(ProtocolTest, ShutdownAndExitAreHandledAtOnceWhileRequestsWaitForTheFirst
     if (shutdownFirst) {
       driver.Send({{"jsonrpc", "2.0"}, {"id", 9}, {"method", "shutdown"}});
       const json shutdown = driver.Response(9);
-      answered = shutdown.contains("result");
-      EXPECT_EQ(shutdown.value("result", json("none")), nullptr);
+      answered = shutdown.is_object() && shutdown.contains("result");
+      EXPECT_TRUE(answered && shutdown["result"].is_null()) << shutdown.dump();
     }
     driver.Notify("exit", nullptr);
     auto exited = std::async(std::launch::async, [&] { return driver.server().WaitExit(); });
@@ -431,6 +432,7 @@ TEST_F(ProtocolTest, ShutdownAndExitAreHandledAtOnceWhileRequestsWaitForTheFirst
     for (const int id : {7, 8}) {
       const std::vector<json> responses = driver.Responses(id);
       ASSERT_EQ(responses.size(), 1u) << id;
+      ASSERT_TRUE(responses[0].contains("error")) << responses[0].dump();
       EXPECT_EQ(ErrorCode(responses[0]), kRequestFailed) << responses[0].dump();
       EXPECT_THAT(responses[0]["error"]["message"].get<std::string>(), ::testing::HasSubstr("shutting down"));
     }

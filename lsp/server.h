@@ -6,7 +6,7 @@
 // are handled in order on the server's own dispatch thread, and projects are read and
 // analysed from its analysis thread (the projects due at once, side by side). Requests are answered from the last
 // finished analysis (a new one replaces it whole when it is done); only before the first
-// one has finished do they wait for it. The output function is called from the dispatch
+// one has finished do they wait for it, and not once shutdown or exit has arrived. The output function is called from the dispatch
 // thread, and from the analysis thread for its log lines, one call at a time. The destructor stops both threads; it waits for an analysis that is
 // running to end.
 

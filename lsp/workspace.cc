@@ -72,13 +72,13 @@ WorkspaceProjects FindWorkspaceProjects(const std::vector<std::string>& folders,
       continue;
     }
     // Folder by folder (not one recursive iterator, which ends at its first error): a
-    // folder that cannot be listed, or stops being listable, is a warning, and the walk
-    // goes on with the others.
+    // folder that cannot be listed (for want of permission too), or stops being listable,
+    // is a warning, and the walk goes on with the others.
     std::vector<std::pair<fs::path, int>> pending{{root, 0}};
     while (!pending.empty()) {
       const auto [dir, depth] = std::move(pending.back());
       pending.pop_back();
-      fs::directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec);
+      fs::directory_iterator it(dir, ec);
       const bool listed = !ec;
       for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
         const fs::directory_entry& entry = *it;

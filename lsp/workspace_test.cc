@@ -8,15 +8,19 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "lsp/lsp_test_util.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+constexpr bool kPosix = false;
+#else
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
+constexpr bool kPosix = true;
 #endif
 
 namespace lsp {
@@ -95,8 +99,13 @@ TEST(WorkspaceTest, AFolderThatCannotBeListedIsAWarningAndTheScanGoesOn) {
     folder.Write("p" + std::to_string(k) + "/P" + std::to_string(k) + ".vbp", "Type=Exe\r\n");
   }
   folder.Write("Top.vbp", "Type=Exe\r\n");
-  const TooDeepFolders deep(folder.Path() / ".work", folder.Path() / "deep");
-  if (deep.Error()) GTEST_SKIP() << "the folders cannot be made here: " << deep.Error().message();
+  // Folders too deep to list, on POSIX systems only: Wine reads paths that long wrongly
+  // (it lists them as empty folders, and takes them apart without end).
+  std::optional<TooDeepFolders> deep;
+  if (kPosix) {
+    deep.emplace(folder.Path() / ".work", folder.Path() / "deep");
+    if (deep->Error()) GTEST_SKIP() << "the folders cannot be made here: " << deep->Error().message();
+  }
 
   WorkspaceProjects found;
   {
@@ -107,16 +116,36 @@ TEST(WorkspaceTest, AFolderThatCannotBeListedIsAWarningAndTheScanGoesOn) {
   }
   std::vector<std::string> names;
   for (const std::string& project : found.projects) names.push_back(fs::path(project).filename().string());
-  if (std::find(names.begin(), names.end(), "Lost.vbp") != names.end()) {
-    GTEST_SKIP() << "this system lists folders of any depth";
-  }
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"P0.vbp", "P1.vbp", "P2.vbp", "P3.vbp", "P4.vbp", "P5.vbp", "P6.vbp",
                                              "P7.vbp", "P8.vbp", "P9.vbp", "Top.vbp"}));
+  if (!deep) {
+    EXPECT_TRUE(found.warnings.empty()) << ::testing::PrintToString(found.warnings);
+    return;
+  }
   ASSERT_EQ(found.warnings.size(), 1u) << ::testing::PrintToString(found.warnings);
   const std::string& warning = found.warnings[0];
   EXPECT_EQ(warning.rfind((folder.Path() / "deep").string(), 0), 0u) << warning.substr(0, 300);
   EXPECT_THAT(warning, ::testing::EndsWith("; the folder is left out"));
+}
+
+TEST(WorkspaceTest, AFolderWithoutPermissionToListIsAWarningToo) {
+  TempFolder folder;
+  folder.Write("open/Open.vbp", "Type=Exe\r\n");
+  folder.Write("locked/Locked.vbp", "Type=Exe\r\n");
+  fs::permissions(folder.Path() / "locked", fs::perms::none);
+  std::error_code refused;
+  fs::directory_iterator probe(folder.Path() / "locked", refused);
+  if (!refused) {
+    fs::permissions(folder.Path() / "locked", fs::perms::owner_all);
+    GTEST_SKIP() << "this process lists folders without permission (an administrator)";
+  }
+  const WorkspaceProjects found = FindWorkspaceProjects({folder.Path().string()}, 1252);
+  fs::permissions(folder.Path() / "locked", fs::perms::owner_all);
+  ASSERT_EQ(found.projects.size(), 1u);
+  EXPECT_EQ(fs::path(found.projects[0]).filename(), "Open.vbp");
+  ASSERT_EQ(found.warnings.size(), 1u) << ::testing::PrintToString(found.warnings);
+  EXPECT_EQ(found.warnings[0], (folder.Path() / "locked").string() + ": " + refused.message() + "; the folder is left out");
 }
 
 TEST(WorkspaceTest, HiddenFoldersAndFoldersTooDeepAreNotWalked) {
