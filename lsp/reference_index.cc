@@ -141,7 +141,7 @@ ProjectState::Component ComponentState(const plixo::AnalysisResult& facts, size_
             ProjectState::Search{use.component, static_cast<std::int32_t>(state.found.size()), 0});
         ++name.count;
       }
-      state.found.push_back(ProjectState::Found{use.line, use.column, use.length, use.rules, use.Duplicated()});
+      state.found.push_back(ProjectState::Found{use.line, use.column, use.length, use.rules});
       ++state.searches.back().count;
     }
   };
@@ -623,7 +623,7 @@ void ReferenceIndex::AddComponent(std::int32_t p, size_t c) {
     Target& t = targets_[k];
     if (t.file >= 0) files_[static_cast<size_t>(t.file)].declared.push_back(static_cast<std::int32_t>(k));
     for (std::int32_t r = t.firstRef; r < t.firstRef + t.refCount; ++r) {
-      if (!FoundOf(r).duplicated) continue;
+      if (!FoundOf(r).Duplicated()) continue;
       const Place place = PlaceOfReference(r);
       if (place.file >= 0) files_[static_cast<size_t>(place.file)].duplicates.emplace_back(r, ReasonOf(r));
     }
@@ -698,7 +698,7 @@ Place ReferenceIndex::PlaceOfReference(std::int32_t r) const {
 Reference ReferenceIndex::ReferenceAt(std::int32_t r) const {
   const Block& block = BlockOf(r);
   return Reference{PlaceOfReference(r), TargetOf(block, r),
-                   block.uses->found[static_cast<size_t>(r - block.firstRef)].duplicated};
+                   block.uses->found[static_cast<size_t>(r - block.firstRef)].Duplicated()};
 }
 
 const FileInfo* ReferenceIndex::FindFile(const std::string& key) const {

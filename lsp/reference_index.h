@@ -59,8 +59,8 @@ struct ProjectState {
     std::int32_t line = 0;
     std::int32_t column = 0;
     std::int32_t length : 28 = 0;
-    std::uint32_t rules : 3 = 0;  ///< the duplicate rules that marked it (plixo::DuplicateRule)
-    bool duplicated : 1 = false;  ///< marked by a duplicate rule
+    std::int32_t rules : 4 = 0;  ///< the duplicate rules that marked it (plixo::DuplicateRule bits)
+    bool Duplicated() const { return rules != 0; }
     friend bool operator==(const Found&, const Found&) = default;
   };
   /// The uses one search found in component `in` (an ordinal of `components`):
