@@ -152,6 +152,51 @@ TEST(AnalysisResultTest, TheTreeAndTheFlagsComeFromTheSameFacts) {
   EXPECT_EQ(duplicated, 3);
 }
 
+// Without keeping the uses (as plixo-xref, which writes from the tree alone) the tree is the
+// same, the names still count their uses, and the facts hold only the use told last.
+TEST(AnalysisResultTest, WithoutKeepingTheUsesTheTreeIsTheSame) {
+  platform::TemporaryRegistry registry{"keep-registry"};
+  const auto nodes = [](const HeadlessView& view) {
+    std::vector<std::string> all;
+    const ReferenceTree& tree = view.Tree();
+    for (NodeIndex i = 1; i <= tree.Count(); ++i) {
+      all.push_back(std::string(tree[i].key) + " " + std::string(tree[i].text) + " " +
+                    std::to_string(tree[i].backColor) + " " + std::to_string(tree[i].foreColor));
+    }
+    return all;
+  };
+  for (int threads : {1, 3}) {
+    FakeProject project = Sample();
+    for (int c = 1; c <= 2; ++c) project.Component(c).Module().offerSnapshot_ = threads > 1;
+    FakeVBE vbe(&project);
+    ProjectAnalysis keeping;
+    keeping.SetThreads(threads);
+    HeadlessView kept;
+    keeping.AnalyseProject(vbe, kept);
+    ProjectAnalysis streaming;
+    streaming.SetThreads(threads);
+    streaming.SetKeepUses(false);
+    HeadlessView streamed;
+    streaming.AnalyseProject(vbe, streamed);
+    EXPECT_EQ(nodes(streamed), nodes(kept)) << threads;
+    const AnalysisResult& all = keeping.Result();
+    const AnalysisResult& last = streaming.Result();
+    ASSERT_EQ(last.uses.size(), 1u);
+    EXPECT_EQ(last.uses[0], all.uses.back());
+    ASSERT_EQ(last.components.size(), all.components.size());
+    for (size_t c = 0; c < all.components.size(); ++c) {
+      EXPECT_EQ(last.components[c].useCount, all.components[c].useCount);
+      for (size_t m = 0; m < all.components[c].members.size(); ++m) {
+        EXPECT_EQ(last.components[c].members[m].useCount, all.components[c].members[m].useCount);
+        EXPECT_EQ(last.components[c].members[m].firstUse, 0);
+      }
+    }
+    EXPECT_EQ(last.hasMarkedNodes, all.hasMarkedNodes);
+    for (NodeIndex i = 1; i <= streamed.Tree().Count(); ++i) EXPECT_EQ(streaming.PlaceOf(i), std::nullopt) << i;
+    EXPECT_TRUE(keeping.PlaceOf(5).has_value());
+  }
+}
+
 /// Random projects of modules with snapshots and procedure lookups that never fail (as
 /// files give them), for the reuse of an earlier walk.
 void MakeProject(FakeProject& project, std::uint32_t& seed, int components) {

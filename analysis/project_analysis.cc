@@ -825,20 +825,13 @@ void ProjectAnalysis::RunTask(std::size_t index, Results& results, CodeLine& lin
     const std::size_t textStart = result.texts.size();
     plan.sink->Prepare(UseFacts{component, 0, lineNumber, column, length, task.owner, task.member, rules},
                        plan.names[static_cast<size_t>(component)], procedureName, result.texts);
-    // The procedure as a number of the task's: the one of the use before, one of the
-    // few before it, or a new one.
-    const std::string_view names = result.names;
-    const auto same = [&](const Results::Task::Procedure& p) {
-      return names.substr(p.start, p.length) == procedureName;
-    };
+    // The procedure as a number of the task's: the one of the use before (the uses of a
+    // search come in the order of their lines), else a new one (the calling thread looks
+    // each up among the facts' procedures).
     std::uint32_t number = static_cast<std::uint32_t>(result.procedures.size());
-    for (std::uint32_t back = 0; back < 32 && back < result.procedures.size(); ++back) {
-      const std::uint32_t p = static_cast<std::uint32_t>(result.procedures.size()) - 1 - back;
-      const std::uint32_t candidate = back == 0 && !result.found.empty() ? result.found.back().procedure : p;
-      if (same(result.procedures[candidate])) {
-        number = candidate;
-        break;
-      }
+    if (!result.found.empty()) {
+      const Results::Task::Procedure& p = result.procedures[result.found.back().procedure];
+      if (std::string_view(result.names).substr(p.start, p.length) == procedureName) number = result.found.back().procedure;
     }
     if (number == result.procedures.size()) {
       result.procedures.push_back(Results::Task::Procedure{static_cast<std::uint32_t>(result.names.size()),

@@ -79,11 +79,21 @@ std::string DuplicateReason(std::string_view line, int column, const std::string
   plixo::CodeLine code;
   code.Read(line);
   const bool notAs = !code.PrecededByAs(column);
+  unsigned rules = 0;
+  if (!inOwner && (code.HasDim() || code.HasPrivate()) && notAs) rules |= plixo::kDeclaredElsewhere;
+  if (code.HasDim() && notAs && !procedure.empty()) rules |= plixo::kLocalDeclaration;
+  // Neither: the mark can only be that of a use the local hides.
+  if (rules == 0) rules = plixo::kHiddenUse;
+  return DuplicateReason(rules, name, procedure, owner);
+}
+
+std::string DuplicateReason(unsigned rules, const std::string& name, const std::string& procedure,
+                            const std::string& owner) {
   std::string reason;
-  if (!inOwner && (code.HasDim() || code.HasPrivate()) && notAs) {
+  if (rules & plixo::kDeclaredElsewhere) {
     reason = "declares " + name + " again outside " + owner + ", which declares the member";
   }
-  if (code.HasDim() && notAs && !procedure.empty()) {
+  if (rules & plixo::kLocalDeclaration) {
     if (!reason.empty()) reason += "; ";
     reason += "a local declaration of " + name + " in " + procedure + " hides the member " + owner +
               "." + name;
@@ -120,7 +130,7 @@ ProjectState::Component ComponentState(const plixo::AnalysisResult& facts, size_
             ProjectState::Search{use.component, static_cast<std::int32_t>(state.found.size()), 0});
         ++name.count;
       }
-      state.found.push_back(ProjectState::Found{use.line, use.column, use.length, use.Duplicated()});
+      state.found.push_back(ProjectState::Found{use.line, use.column, use.length, use.rules});
       ++state.searches.back().count;
     }
   };
@@ -508,8 +518,8 @@ std::string ReferenceIndex::ReasonOf(std::int32_t r) const {
     procedure = where.module->ProcOfLine(ref.place.codeLine, kind);
   } catch (const std::exception&) {
   }
-  return DuplicateReason(LineText(ref.place), ref.place.column, t.name, procedure, t.component,
-                         ref.place.file == t.file);
+  // The rules as the search that marked it found them.
+  return DuplicateReason(FoundOf(r).rules, t.name, procedure, t.component);
 }
 
 void ReferenceIndex::AddProject(std::int32_t p) {
@@ -602,7 +612,7 @@ void ReferenceIndex::AddComponent(std::int32_t p, size_t c) {
     Target& t = targets_[k];
     if (t.file >= 0) files_[static_cast<size_t>(t.file)].declared.push_back(static_cast<std::int32_t>(k));
     for (std::int32_t r = t.firstRef; r < t.firstRef + t.refCount; ++r) {
-      if (!FoundOf(r).duplicated) continue;
+      if (!FoundOf(r).Duplicated()) continue;
       const Place place = PlaceOfReference(r);
       if (place.file >= 0) files_[static_cast<size_t>(place.file)].duplicates.emplace_back(r, ReasonOf(r));
     }
@@ -677,7 +687,7 @@ Place ReferenceIndex::PlaceOfReference(std::int32_t r) const {
 Reference ReferenceIndex::ReferenceAt(std::int32_t r) const {
   const Block& block = BlockOf(r);
   return Reference{PlaceOfReference(r), TargetOf(block, r),
-                   block.uses->found[static_cast<size_t>(r - block.firstRef)].duplicated};
+                   block.uses->found[static_cast<size_t>(r - block.firstRef)].Duplicated()};
 }
 
 const FileInfo* ReferenceIndex::FindFile(const std::string& key) const {

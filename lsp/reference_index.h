@@ -54,12 +54,13 @@ std::unique_ptr<AnalysedProject> AnalyseProjectFile(const std::string& path,
 /// where a change can matter (Reanalyse); both give the same state for the same texts.
 /// Immutable once made.
 struct ProjectState {
-  /// (12 bytes: the mark beside the length.)
+  /// (12 bytes: the marks beside the length.)
   struct Found {
     std::int32_t line = 0;
     std::int32_t column = 0;
-    std::int32_t length : 31 = 0;
-    bool duplicated : 1 = false;  ///< marked by a duplicate rule
+    std::int32_t length : 28 = 0;
+    std::int32_t rules : 4 = 0;  ///< the duplicate rules that marked it (plixo::DuplicateRule bits)
+    bool Duplicated() const { return rules != 0; }
     friend bool operator==(const Found&, const Found&) = default;
   };
   /// The uses one search found in component `in` (an ordinal of `components`):
@@ -113,6 +114,8 @@ struct ProjectState {
   /// The analysis' facts, which the next Reanalyse takes where nothing changed.
   std::shared_ptr<const plixo::AnalysisResult> facts;
 };
+
+static_assert(sizeof(ProjectState::Found) == 12);
 
 /// The state of a whole analysis, taken from its facts. The state keeps the project as read
 /// and the facts.
@@ -299,5 +302,9 @@ class ReferenceIndex {
 /// mark that the tree set.
 std::string DuplicateReason(std::string_view line, int column, const std::string& name,
                             const std::string& procedure, const std::string& owner, bool inOwner);
+/// The same from the rules that marked the use (plixo::DuplicateRule bits, as the facts
+/// hold them).
+std::string DuplicateReason(unsigned rules, const std::string& name, const std::string& procedure,
+                            const std::string& owner);
 
 }  // namespace lsp

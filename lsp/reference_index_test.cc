@@ -50,6 +50,26 @@ TEST_P(DuplicateReasonTest, NamesTheRule) {
 INSTANTIATE_TEST_SUITE_P(Lines, DuplicateReasonTest, ::testing::ValuesIn(kReasons),
                          [](const ::testing::TestParamInfo<ReasonCase>& c) { return std::string(c.param.name); });
 
+// The reasons as the rules in the facts name them: a hidden use is named only when no
+// declaration rule applies.
+TEST(DuplicateReasonTest, NamesTheRulesOfTheFacts) {
+  const struct {
+    unsigned rules;
+    const char* procedure;
+    const char* expected;
+  } cases[] = {
+      {plixo::kHiddenUse, "P", "a use of the local Foo of P, which hides the member mA.Foo"},
+      {plixo::kHiddenUse, "", "a use of the local Foo, which hides the member mA.Foo"},
+      {plixo::kDeclaredElsewhere, "", "declares Foo again outside mA, which declares the member"},
+      {plixo::kLocalDeclaration, "P", "a local declaration of Foo in P hides the member mA.Foo"},
+      {plixo::kLocalDeclaration | plixo::kHiddenUse, "P", "a local declaration of Foo in P hides the member mA.Foo"},
+      {plixo::kDeclaredElsewhere | plixo::kLocalDeclaration, "P",
+       "declares Foo again outside mA, which declares the member; a local declaration of Foo in P hides the member "
+       "mA.Foo"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DuplicateReason(c.rules, "Foo", c.procedure, "mA"), c.expected) << c.rules;
+}
+
 /// Everything an index holds, as text.
 std::string Dump(const ReferenceIndex& index) {
   std::ostringstream out;
