@@ -262,7 +262,9 @@ class DeclParser {
       if (depth == 0 && (k.Is(',') || k.Is('=') || k.Is(')'))) break;
       if (k.Is('(')) ++depth;
       if (k.Is(')')) --depth;
-      if (!out.empty() && !k.Is('.') && !(out.back() == '.')) out += ' ';
+      if (!out.empty() && !k.Is('.') && !k.Is('(') && !k.Is(')') && out.back() != '.' && out.back() != '(') {
+        out += ' ';
+      }
       out += k.text;
       ++pos_;
     }
@@ -872,6 +874,8 @@ TypeRef Binder::Impl::ResolveTypeText(int ci, std::string_view written, bool isN
   std::string_view s = written;
   const size_t star = s.find('*');
   if (star != std::string_view::npos) s = s.substr(0, star);
+  const size_t paren = s.find('(');  // a function's array result: String()
+  if (paren != std::string_view::npos) s = s.substr(0, paren);
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
   if (s.empty()) {
     r.kind = TypeRef::kLate;  // Variant

@@ -511,6 +511,13 @@ TEST(BinderTest, PlacesCountAsTheCodeWindowAndTheFile) {
   EXPECT_EQ(s->extentEnd.line, 4);
 }
 
+TEST(BinderTest, AFunctionsArrayResultKeepsItsTypeAsWritten) {
+  Project p;
+  p.modules = {{"mUse", vbide::kStdModule, "Function Names() As String()\nEnd Function"}};
+  Bound b({p});
+  EXPECT_EQ(b.DeclNamed("mUse", "Names")->type, "String()");
+}
+
 TEST(BinderTest, ParametersAreReadWithTheirModifiers) {
   Project p;
   p.modules = {{"mUse", vbide::kStdModule,
@@ -529,6 +536,7 @@ TEST(BinderTest, ParametersAreReadWithTheirModifiers) {
   EXPECT_TRUE(rest.paramArray);
   EXPECT_TRUE(rest.isArray);
   EXPECT_EQ(f->type, "Boolean");
+  EXPECT_EQ(rest.type, "Variant");
   EXPECT_EQ(f->scope, Scope::kPublic);
 }
 
