@@ -181,7 +181,7 @@ struct Binder::Impl {
   void ReadDeclarations(int ci, const LogicalModule& lm);
   void BuildProjects();
   void ResolveModuleTypes(int ci);
-  TypeRef ResolveTypeText(int ci, std::string_view written, bool isNew) const;
+  TypeRef ResolveTypeText(int ci, std::string_view written) const;
   std::uint64_t Signature(int ci) const;
 
   // ---- pass 2: references ----
@@ -470,13 +470,10 @@ void Binder::Impl::ReadDeclarations(int ci, const LogicalModule& lm) {
   ComponentSymbols& cs = symbols.components[static_cast<size_t>(ci)];
   const std::vector<Token>& t = lm.tokens;
   std::vector<Declaration> locals;  // numbered after the module's own, fixed up at the end
-  struct LocalParent { size_t local; std::int32_t proc; };
-  std::vector<std::pair<size_t, size_t>> procParams;  // per proc: first local, count (params)
   c.procs.clear();
   c.implementsNames.clear();
   c.optionExplicit = lm.optionExplicit;
   cs.optionExplicit = lm.optionExplicit;
-  std::vector<std::int32_t> localProc;  // the proc (module-level index) of each local
   std::int32_t proc = -1;
   size_t procInfo = 0;
   std::int32_t block = -1;  // an open Type or Enum
@@ -488,7 +485,6 @@ void Binder::Impl::ReadDeclarations(int ci, const LogicalModule& lm) {
   };
   auto localPush = [&](Declaration d) {
     locals.push_back(std::move(d));
-    localProc.push_back(proc);
     c.procs[procInfo].locals.push_back(static_cast<std::int32_t>(locals.size() - 1));
     return static_cast<std::int32_t>(locals.size() - 1);
   };
@@ -589,7 +585,7 @@ void Binder::Impl::ReadDeclarations(int ci, const LogicalModule& lm) {
     }
     const bool isDeclare = kw.Is(Kw::kDeclare);
     const bool isEvent = kw.Is(Kw::kEvent) && proc < 0;
-    auto readParams = [&](Declaration& owner, bool local) {
+    auto readParams = [&]() {
       std::vector<Declaration> params;
       if (!p.Take('(')) return params;
       while (!p.AtEnd() && !p.Peek().Is(')')) {
@@ -627,8 +623,6 @@ void Binder::Impl::ReadDeclarations(int ci, const LogicalModule& lm) {
         p.Take(',');
       }
       p.Take(')');
-      (void)owner;
-      (void)local;
       return params;
     };
     if (isProc || isDeclare || isEvent) {
@@ -657,7 +651,7 @@ void Binder::Impl::ReadDeclarations(int ci, const LogicalModule& lm) {
       if (isDeclare) {
         while (!p.AtEnd() && !p.Peek().Is('(') && !p.Peek().Is(Kw::kAs)) p.Skip();  // Lib "x" Alias "y"
       }
-      std::vector<Declaration> params = readParams(d, false);
+      std::vector<Declaration> params = readParams();
       if (p.Take(Kw::kAs)) d.type = p.TypeText();
       const std::int32_t index = modulePush(std::move(d));
       Declaration& owner = cs.declarations[static_cast<size_t>(index)];
@@ -691,7 +685,6 @@ void Binder::Impl::ReadDeclarations(int ci, const LogicalModule& lm) {
         for (Declaration& param : params) {
           param.parent = DeclId{ci, index};
           locals.push_back(std::move(param));
-          localProc.push_back(-1);
           cs.declarations[static_cast<size_t>(index)].parameters.push_back(static_cast<std::int32_t>(locals.size() - 1));
         }
       }
@@ -760,7 +753,6 @@ void Binder::Impl::ReadDeclarations(int ci, const LogicalModule& lm) {
   }
   for (Declaration& d : locals) cs.declarations.push_back(std::move(d));
   c.pass1Count = static_cast<int>(cs.declarations.size());
-  (void)localProc;
 }
 
 void Binder::Impl::ReadComponent(int ci) {
@@ -868,8 +860,7 @@ TypeRef Binder::Impl::TypeOfDecl(DeclId id) const {
   return TypeRef{};
 }
 
-TypeRef Binder::Impl::ResolveTypeText(int ci, std::string_view written, bool isNew) const {
-  (void)isNew;
+TypeRef Binder::Impl::ResolveTypeText(int ci, std::string_view written) const {
   TypeRef r;
   std::string_view s = written;
   const size_t star = s.find('*');
@@ -984,7 +975,7 @@ void Binder::Impl::ResolveModuleTypes(int ci) {
         t.comp = ci;
         break;
       case DeclKind::kControl: {
-        t = ResolveTypeText(ci, d.type, false);
+        t = ResolveTypeText(ci, d.type);
         t.array = d.controlArray;
         break;
       }
@@ -1004,7 +995,7 @@ void Binder::Impl::ResolveModuleTypes(int ci) {
         t.kind = TypeRef::kBuiltin;
         break;
       default:
-        t = ResolveTypeText(ci, d.type, d.isNew);
+        t = ResolveTypeText(ci, d.type);
         t.array = d.isArray;
         break;
     }
@@ -1013,7 +1004,7 @@ void Binder::Impl::ResolveModuleTypes(int ci) {
   // Implements: the interfaces.
   c.implementsComps.clear();
   for (const auto& [name, place] : c.implementsNames) {
-    const TypeRef t = ResolveTypeText(ci, name, false);
+    const TypeRef t = ResolveTypeText(ci, name);
     c.implementsComps.push_back(t.kind == TypeRef::kComponent ? t.comp : -1);
   }
 }
@@ -1133,18 +1124,13 @@ class StatementBinder {
     const auto& decls = b_.symbols.components[static_cast<size_t>(id.component)].declarations;
     const int level = b_.comps[static_cast<size_t>(id.component)].moduleLevel;
     DeclId fallback = id;
-    bool haveLet = false;
     for (int k = 1; k < level; ++k) {
       const Declaration& o = decls[static_cast<size_t>(k)];
       if (o.property == d.property && !o.inactive) {
         if (o.kind == want) return DeclId{id.component, k};
-        if (o.kind == DeclKind::kPropertyLet) {
-          haveLet = true;
-          if (want == DeclKind::kPropertySet) fallback = DeclId{id.component, k};
-        }
+        if (o.kind == DeclKind::kPropertyLet && want == DeclKind::kPropertySet) fallback = DeclId{id.component, k};
       }
     }
-    (void)haveLet;
     return fallback;
   }
 
@@ -1177,7 +1163,7 @@ class StatementBinder {
   }
 
   /// A simple name, through the tiers.
-  Lookup Simple(const Token& tok, bool typeContext, bool callStatement, bool write) {
+  Lookup Simple(const Token& tok, bool typeContext, bool callStatement) {
     const std::string folded = Fold(tok.text);
     // 1. The procedure: parameters, locals, labels; implicit variables.
     if (proc_ != nullptr && !typeContext) {
@@ -1225,7 +1211,6 @@ class StatementBinder {
       d.type = TypeCharType(tok.typeChar);
       d.parent = DeclId{ci_, proc_->decl};
       const std::int32_t index = Add(std::move(d), TypeRef{TypeRef::kLate});
-      (void)write;
       return Found(DeclId{ci_, index});
     }
     // Under Option Explicit a name that compiles comes from a library the project references.
@@ -1389,7 +1374,7 @@ class StatementBinder {
         // AddressOf Proc: the procedure is named, not called.
         if (i + 1 < end && t_[i + 1].kind == TokKind::kName && !Reserved(t_[i + 1])) {
           UsedName(t_[i + 1].text);
-          Emit(t_[i + 1], Simple(t_[i + 1], false, true, false), Use::kRead);
+          Emit(t_[i + 1], Simple(t_[i + 1], false, true), Use::kRead);
           i += 2;
           continue;
         }
@@ -1411,7 +1396,7 @@ class StatementBinder {
     UsedName(first.text);
     if (i + 2 < end && t_[i + 1].Is('.') && t_[i + 2].kind == TokKind::kName) {
       // Lib.Name: a project or module of the group, else an outside library's.
-      Lookup lib = Simple(first, true, false, false);
+      Lookup lib = Simple(first, true, false);
       const Token& second = t_[i + 2];
       UsedName(second.text);
       if (lib.id.Valid()) {
@@ -1430,7 +1415,7 @@ class StatementBinder {
       return i + 3;
     }
     if (IsBuiltinType(Fold(first.text)) || first.Is(Kw::kObject) || Same(first.text, "Variant")) return i + 1;
-    Lookup l = Simple(first, true, false, false);
+    Lookup l = Simple(first, true, false);
     if (l.id.Valid()) {
       const Declaration& d = D(l.id);
       if (!(d.kind == DeclKind::kComponent || d.kind == DeclKind::kType || d.kind == DeclKind::kEnum)) {
@@ -1443,7 +1428,7 @@ class StatementBinder {
 
   /// A type's name through the tiers, skipping what is no type.
   Lookup TypeTier(const Token& tok) {
-    const TypeRef t = b_.ResolveTypeText(ci_, tok.text, false);
+    const TypeRef t = b_.ResolveTypeText(ci_, tok.text);
     Lookup l;
     l.reason = Unbound::kOutsideLibrary;
     if (t.kind == TypeRef::kComponent) return Found(DeclId{t.comp, 0});
@@ -1472,8 +1457,6 @@ class StatementBinder {
   std::uint32_t Chain(std::uint32_t i, std::uint32_t end, ChainRole role, TypeRef* result) {
     TypeRef cur;
     DeclId curDecl;
-    std::int32_t lastRef = -1;
-    bool lastIsDecl = false;
     const bool target = role == ChainRole::kAssignTarget || role == ChainRole::kSetTarget;
     auto finalUse = [&](std::uint32_t at) {
       // Whether the name at `at` is the chain's last: nothing but an argument list follows.
@@ -1514,9 +1497,8 @@ class StatementBinder {
           use = last && target ? Use::kWrite : Use::kRead;
         }
       }
-      lastRef = Emit(t_[at], found, use);
+      Emit(t_[at], found, use);
       curDecl = found.id;
-      lastIsDecl = found.id.Valid();
       cur = found.id.Valid() ? TypeOf(found.id) : TypeRef{TypeRef::kUnbound, -1, -1, false, found.reason};
       if (found.id.Valid() && found.id.component >= 0) {
         const Declaration& d = D(found.id);
@@ -1527,7 +1509,6 @@ class StatementBinder {
         }
       }
     };
-    (void)lastIsDecl;
     if (t_[i].Is('.') || t_[i].Is('!')) {
       const bool bang = t_[i].Is('!');
       cur = with_.empty() ? TypeRef{} : with_.back();
@@ -1550,7 +1531,7 @@ class StatementBinder {
     } else {
       UsedName(t_[i].text);
       const bool last = finalUse(i);
-      bindName(i, Simple(t_[i], false, role == ChainRole::kCallStatement && last, target && last));
+      bindName(i, Simple(t_[i], false, role == ChainRole::kCallStatement && last));
       ++i;
     }
     for (;;) {
@@ -1577,7 +1558,6 @@ class StatementBinder {
       }
       break;
     }
-    (void)lastRef;
     if (result != nullptr) *result = cur;
     return i;
   }
@@ -1784,7 +1764,7 @@ class StatementBinder {
         break;
       }
     }
-    TypeRef t = b_.ResolveTypeText(ci_, d.type, false);
+    TypeRef t = b_.ResolveTypeText(ci_, d.type);
     t.array = true;
     Add(std::move(d), t);
   }
@@ -1960,7 +1940,7 @@ class StatementBinder {
           std::uint32_t j = i + 1;
           if (t_[j].Is(Kw::kNew)) {
             TypeName(j + 1, end);
-            t = b_.ResolveTypeText(ci_, t_[j + 1].text, true);
+            t = b_.ResolveTypeText(ci_, t_[j + 1].text);
           } else if (t_[j].Is(Kw::kMe) || t_[j].Is('.') || (t_[j].kind == TokKind::kName && !Reserved(t_[j]))) {
             j = Chain(j, end, ChainRole::kWithHead, &t);
             Expr(j, end);
@@ -2206,7 +2186,7 @@ void Binder::Impl::BindComponent(int ci) {
       c.types[k] = TypeRef{TypeRef::kBuiltin};
       continue;
     }
-    TypeRef t = ResolveTypeText(ci, d.type, d.isNew);
+    TypeRef t = ResolveTypeText(ci, d.type);
     t.array = d.isArray;
     c.types[k] = t;
   }
