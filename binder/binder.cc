@@ -1574,6 +1574,15 @@ class StatementBinder {
 
   /// Arguments in [i, end) of a call to `callee`: named arguments bind to its parameters.
   void Args(std::uint32_t i, std::uint32_t end, DeclId callee) {
+    // Argument lists nested deeper than any real code: not read (the stack stays small).
+    if (nesting_ >= kMaxNesting) return;
+    ++nesting_;
+    ArgList(i, end, callee);
+    --nesting_;
+  }
+  static constexpr int kMaxNesting = 200;
+
+  void ArgList(std::uint32_t i, std::uint32_t end, DeclId callee) {
     std::uint32_t start = i;
     int depth = 0;
     for (std::uint32_t j = i; j <= end; ++j) {
@@ -2092,6 +2101,13 @@ class StatementBinder {
 
   /// The statements after Then or Else of a one-line If (split at Else).
   void InlineStatements(std::uint32_t i, std::uint32_t end) {
+    if (nesting_ >= kMaxNesting) return;
+    ++nesting_;
+    InlineList(i, end);
+    --nesting_;
+  }
+
+  void InlineList(std::uint32_t i, std::uint32_t end) {
     int depth = 0;
     for (std::uint32_t j = i; j < end; ++j) {
       if (t_[j].Is('(')) ++depth;
@@ -2158,7 +2174,8 @@ class StatementBinder {
   std::vector<TypeRef> with_;
   std::vector<std::int32_t> extraLocals_;
   std::vector<std::uint64_t> used_;
-  bool fileWords_ = false;  // inside a file statement (Open, Line Input, ...): its words are no names
+  bool fileWords_ = false;
+  int nesting_ = 0;  // inside a file statement (Open, Line Input, ...): its words are no names
 };
 
 }  // namespace

@@ -152,6 +152,32 @@ TEST(BinderProjectsTest, AGroupsProjectsSeeWhatTheyReferenceAndTheirOwnConstants
   fs::remove_all(dir, ec);
 }
 
+TEST(BinderProjectsTest, DeepNestingIsReadWithoutExhaustingTheStack) {
+  const std::string open(30000, '('), close(30000, ')');
+  host::CodeText text;
+  text.AddLine("#If " + open + "1" + close + " Then");
+  text.AddLine("#End If");
+  text.AddLine("Sub S()");
+  text.AddLine("  x = " + open + "y" + close);
+  std::string calls;
+  for (int k = 0; k < 30000; ++k) calls += "f(";
+  text.AddLine("  Foo " + calls + "1" + close);
+  text.AddLine("  If " + std::string(20000, '-') + "Not Not x Then y = 1");
+  std::string ifs;
+  for (int k = 0; k < 20000; ++k) ifs += "If x Then ";
+  text.AddLine("  " + ifs + "y = 1");
+  text.AddLine("End Sub");
+  ProjectInput p;
+  p.name = "Deep";
+  ComponentInput c;
+  c.name = "mDeep";
+  c.type = vbide::kStdModule;
+  c.code = &text;
+  p.components.push_back(c);
+  const Binder binder({p}, 1);
+  EXPECT_FALSE(binder.Result().components[0].references.empty());
+}
+
 TEST(BinderProjectsTest, CodeThatIsNoValidVbNeitherCrashesNorHangs) {
   std::mt19937 rng(17);
   const char* pieces[] = {"Sub", "End", "(", ")", ".", "!", "With", "x", "Me", "=", ",", ":", "\"", "#", "_", "If",
