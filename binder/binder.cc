@@ -829,7 +829,9 @@ void Binder::Impl::BuildProjects() {
       }
       const std::string key = Fold(d.name);
       p.global[key].push_back(DeclId{static_cast<std::int32_t>(ci), k});
-      if (cs.globalNameSpace && c.exposed) p.exported[key].push_back(DeclId{static_cast<std::int32_t>(ci), k});
+      if (cs.globalNameSpace && c.exposed && d.scope == Scope::kPublic) {
+        p.exported[key].push_back(DeclId{static_cast<std::int32_t>(ci), k});
+      }
     }
   }
   // Public Enums and Types of classes are names of their project too.
@@ -1138,9 +1140,13 @@ class StatementBinder {
     const CompState& m = b_.comps[static_cast<size_t>(comp)];
     const auto it = m.names.find(folded);
     if (it == m.names.end()) return std::nullopt;
+    // From another project only Public members: Friend ones and controls stay in their project.
+    const bool sameProject = m.project == c_.project;
     for (const std::int32_t k : it->second) {
       const Declaration& d = b_.symbols.components[static_cast<size_t>(comp)].declarations[static_cast<size_t>(k)];
-      if (!own && d.scope != Scope::kPublic && d.scope != Scope::kFriend && d.kind != DeclKind::kControl) continue;
+      if (!own && d.scope != Scope::kPublic && !(sameProject && (d.scope == Scope::kFriend || d.kind == DeclKind::kControl))) {
+        continue;
+      }
       if (!types && d.kind == DeclKind::kType) continue;
       if (d.kind == DeclKind::kEvent) continue;
       return DeclId{comp, k};

@@ -461,6 +461,21 @@ TEST(BinderTest, AReferencedProjectShowsItsExposedClassesOnly) {
   EXPECT_EQ(b.What("mB", 4, "Help"), "unbound unknownName") << "a standard module is its project's own";
 }
 
+TEST(BinderTest, FriendMembersStayInTheirProject) {
+  Project a;
+  a.name = "ProjA";
+  a.modules = {{"cOpen", vbide::kClassModule, "Friend Sub Inside()\nEnd Sub\nPublic Sub Outside()\nEnd Sub"},
+               {"mA", vbide::kStdModule, "Sub S(o As cOpen)\n  o.Inside\nEnd Sub"}};
+  Project b2;
+  b2.name = "ProjB";
+  b2.references = {0};
+  b2.modules = {{"mB", vbide::kStdModule, "Sub S(o As cOpen)\n  o.Inside\n  o.Outside\nEnd Sub"}};
+  Bound b({a, b2});
+  EXPECT_EQ(b.What("mA", 2, "Inside"), "sub cOpen.Inside");
+  EXPECT_EQ(b.What("mB", 2, "Inside"), "unbound unknownName");
+  EXPECT_EQ(b.What("mB", 3, "Outside"), "sub cOpen.Outside");
+}
+
 TEST(BinderTest, AUserControlsOwnEventsAreItsHandlers) {
   Project p;
   p.modules = {kGauge};
