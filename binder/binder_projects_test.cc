@@ -7,7 +7,6 @@
 #include <random>
 #include <string>
 
-#include "bench/generated_project.h"
 #include "binder/binder.h"
 #include "host/project_reader.h"
 #include "host/text_chars.h"
@@ -68,39 +67,104 @@ TEST(BinderProjectsTest, TheExampleProjectBindsEveryReferenceToItsName) {
   EXPECT_TRUE(controlOfUserControl);
 }
 
-TEST(BinderProjectsTest, AGeneratedProjectBindsItsCallsAcrossModules) {
-  const host::ReadResult read = host::ReadProjectFile(bench::ProjectFile(8000).string());
+/// Writes a project of `count` modules, classes and forms that use each other as real code
+/// does: calls across modules, objects of the classes through typed variables, chains
+/// through function results, With blocks, properties, events and their handlers, controls
+/// and a control array; returns the .vbp.
+std::filesystem::path WriteGeneratedProject(const std::filesystem::path& dir, int count) {
+  namespace fs = std::filesystem;
+  fs::create_directories(dir);
+  std::ofstream vbp(dir / "G.vbp", std::ios::binary);
+  vbp << "Type=Exe\r\n";
+  std::mt19937 rng(4711);
+  auto other = [&](int k) { return (k + 1 + static_cast<int>(rng() % static_cast<unsigned>(count - 1))) % count; };
+  for (int k = 0; k < count; ++k) {
+    const std::string n = std::to_string(k);
+    const int o = other(k), q = other(k);
+    vbp << "Module=mMod" << n << "; mMod" << n << ".bas\r\nClass=cCls" << n << "; cCls" << n << ".cls\r\nForm=frm" << n << ".frm\r\n";
+    std::ofstream bas(dir / ("mMod" + n + ".bas"), std::ios::binary);
+    bas << "Attribute VB_Name = \"mMod" << n << "\"\r\nOption Explicit\r\n"
+        << "Public gCount" << n << " As Long\r\nPrivate Const STEP_SIZE As Long = 2\r\n"
+        << "Public Enum Mode" << n << "\r\n  mdFirst" << n << " = 1\r\n  mdNext" << n << " = mdFirst" << n << " + 1\r\nEnd Enum\r\n"
+        << "Public Type Pair" << n << "\r\n  Left As Long\r\n  Items(3) As cCls" << n << "\r\nEnd Type\r\n"
+        << "Public Function Calc" << n << "(ByVal lngIndex As Long, Optional ByVal m As Mode" << n << " = mdNext" << n << ") As Long\r\n"
+        << "  Dim lngValue As Long, p As Pair" << n << ", obj As New cCls" << o << "\r\n"
+        << "  lngValue = mMod" << o << ".Calc" << o << "(lngIndex - 1) + gCount" << q << " * STEP_SIZE ' a call\r\n"
+        << "  p.Left = lngValue: Set p.Items(1) = New cCls" << n << "\r\n"
+        << "  p.Items(1).Value = p.Left\r\n"
+        << "  With obj\r\n    .Value = .Twin().Twin.Value + Len(\"x\")\r\n    .Bump\r\n  End With\r\n"
+        << "  If lngValue > 10 Then GoTo Done\r\n  lngValue = lngValue + mdFirst" << n << "\r\n"
+        << "Done:\r\n  Calc" << n << " = lngValue\r\nEnd Function\r\n";
+    std::ofstream cls(dir / ("cCls" + n + ".cls"), std::ios::binary);
+    cls << "VERSION 1.0 CLASS\r\nBEGIN\r\n  MultiUse = -1  'True\r\nEND\r\nAttribute VB_Name = \"cCls" << n << "\"\r\n"
+        << "Option Explicit\r\nPublic Event Changed(ByVal NewValue As Long)\r\nPrivate mValue As Long\r\n"
+        << "Public Property Get Value() As Long\r\n  Value = mValue\r\nEnd Property\r\n"
+        << "Public Property Let Value(ByVal NewValue As Long)\r\n  mValue = NewValue\r\n  RaiseEvent Changed(mValue)\r\nEnd Property\r\n"
+        << "Public Function Twin() As cCls" << n << "\r\n  Set Twin = Me\r\nEnd Function\r\n"
+        << "Public Sub Bump()\r\n  Me.Value = Me.Value + 1\r\n  gCount" << n << " = gCount" << n << " + 1\r\nEnd Sub\r\n";
+    std::ofstream frm(dir / ("frm" + n + ".frm"), std::ios::binary);
+    frm << "VERSION 5.00\r\nBegin VB.Form frm" << n << " \r\n   Caption = \"F\"\r\n"
+        << "   Begin VB.TextBox txtValue \r\n   End\r\n"
+        << "   Begin VB.CommandButton cmdGo \r\n      Index = 0\r\n   End\r\n"
+        << "   Begin VB.CommandButton cmdGo \r\n      Index = 1\r\n   End\r\nEnd\r\n"
+        << "Attribute VB_Name = \"frm" << n << "\"\r\nOption Explicit\r\n"
+        << "Private WithEvents mItem As cCls" << n << "\r\n"
+        << "Private Sub Form_Load()\r\n  Set mItem = New cCls" << n << "\r\n  txtValue.Text = CStr(mMod" << n << ".Calc" << n << "(1))\r\nEnd Sub\r\n"
+        << "Private Sub cmdGo_Click(Index As Integer)\r\n  mItem.Bump\r\n  Me.cmdGo(Index).Caption = txtValue.Text\r\n  frm" << o << ".txtValue.Text = \"\"\r\nEnd Sub\r\n"
+        << "Private Sub mItem_Changed(ByVal NewValue As Long)\r\n  txtValue.Text = CStr(NewValue)\r\nEnd Sub\r\n";
+  }
+  vbp << "Name=\"Generated\"\r\n";
+  return dir / "G.vbp";
+}
+
+TEST(BinderProjectsTest, AGeneratedProjectBindsEveryNameItDeclares) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("plixo-binder-generated-" + std::to_string(std::random_device{}()));
+  const host::ReadResult read = host::ReadProjectFile(WriteGeneratedProject(dir, 40).string());
   ASSERT_TRUE(read.ok()) << read.error;
+  ASSERT_EQ(read.projects[0]->Components().Count(), 120);
   const Binder binder(InputsFromRead(read), 4);
   const Symbols& s = binder.Result();
-  EXPECT_GT(CheckTexts(read, s), 5000u);
-  // The generator uses the public constants and variables of classes unqualified, which
-  // another module cannot reach so (and a class cannot declare a public constant): those
-  // names stay unknown, and only those.
-  size_t unknown = 0, bound = 0;
+  EXPECT_GT(CheckTexts(read, s), 2000u);
+  size_t bound = 0, outside = 0, other = 0;
   std::string first;
-  for (size_t ci = 0; ci < s.components.size(); ++ci) {
-    const host::CodeText& text = read.projects[0]->Components().Item(static_cast<int>(ci) + 1).Module()->Text();
-    for (const Reference& r : s.components[ci].references) {
-      if (r.unbound == Unbound::kUnknownName) {
-        ++unknown;
-        const std::string_view name = text.Line(r.place.line).substr(static_cast<size_t>(r.place.column - 1), 4);
-        if (name != "MAX_" && name[0] != 'g' && first.empty()) {
-          first = s.components[ci].name + " line " + std::to_string(r.place.line) + " column " + std::to_string(r.place.column);
-        }
+  for (const ComponentSymbols& c : s.components) {
+    for (const Reference& r : c.references) {
+      if (r.declaration.Valid()) {
+        ++bound;
+      } else if (r.unbound == Unbound::kOutsideLibrary) {
+        ++outside;
+      } else if (++other == 1) {
+        first = c.name + " line " + std::to_string(r.place.line) + " column " + std::to_string(r.place.column);
       }
-      bound += r.declaration.Valid();
     }
   }
-  EXPECT_EQ(first, "") << "the first unknown name that the generator declares";
-  EXPECT_GT(unknown, 0u);
+  EXPECT_EQ(other, 0u) << "the first name neither bound nor the library's: " << first;
+  EXPECT_GT(bound, 5 * outside);
+  // Every handler found what raises its event.
+  for (const ComponentSymbols& c : s.components) {
+    for (const Declaration& d : c.declarations) {
+      if (d.name == "mItem_Changed") {
+        EXPECT_TRUE(d.handlesMember.Valid()) << c.name;
+      }
+      if (d.name == "cmdGo_Click") {
+        EXPECT_TRUE(d.handles.Valid()) << c.name;
+      }
+    }
+  }
   // One thread or many: the same result.
   const Binder single(InputsFromRead(read), 1);
-  ASSERT_EQ(single.Result().components.size(), s.components.size());
   for (size_t ci = 0; ci < s.components.size(); ++ci) {
-    ASSERT_EQ(single.Result().components[ci].references.size(), s.components[ci].references.size());
+    const auto& a = single.Result().components[ci].references;
+    const auto& b = s.components[ci].references;
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t k = 0; k < a.size(); ++k) {
+      EXPECT_EQ(a[k].declaration, b[k].declaration);
+      EXPECT_EQ(a[k].place.column, b[k].place.column);
+    }
   }
-  EXPECT_GT(bound, 5000u);
+  std::error_code ec;
+  fs::remove_all(dir, ec);
 }
 
 TEST(BinderProjectsTest, AGroupsProjectsSeeWhatTheyReferenceAndTheirOwnConstants) {
@@ -150,6 +214,32 @@ TEST(BinderProjectsTest, AGroupsProjectsSeeWhatTheyReferenceAndTheirOwnConstants
   EXPECT_TRUE(walkInactive);
   std::error_code ec;
   fs::remove_all(dir, ec);
+}
+
+TEST(BinderProjectsTest, DeepNestingIsReadWithoutExhaustingTheStack) {
+  const std::string open(30000, '('), close(30000, ')');
+  host::CodeText text;
+  text.AddLine("#If " + open + "1" + close + " Then");
+  text.AddLine("#End If");
+  text.AddLine("Sub S()");
+  text.AddLine("  x = " + open + "y" + close);
+  std::string calls;
+  for (int k = 0; k < 30000; ++k) calls += "f(";
+  text.AddLine("  Foo " + calls + "1" + close);
+  text.AddLine("  If " + std::string(20000, '-') + "Not Not x Then y = 1");
+  std::string ifs;
+  for (int k = 0; k < 20000; ++k) ifs += "If x Then ";
+  text.AddLine("  " + ifs + "y = 1");
+  text.AddLine("End Sub");
+  ProjectInput p;
+  p.name = "Deep";
+  ComponentInput c;
+  c.name = "mDeep";
+  c.type = vbide::kStdModule;
+  c.code = &text;
+  p.components.push_back(c);
+  const Binder binder({p}, 1);
+  EXPECT_FALSE(binder.Result().components[0].references.empty());
 }
 
 TEST(BinderProjectsTest, CodeThatIsNoValidVbNeitherCrashesNorHangs) {

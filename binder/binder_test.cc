@@ -290,6 +290,9 @@ INSTANTIATE_TEST_SUITE_P(
              "cItem", 6, "Name", 0, "propertyLet cItem.Name"},
         Case{"the Name statement", {{"mUse", vbide::kStdModule, "Sub S(a As String, b As String)\n  Name a As b\nEnd Sub"}},
              "mUse", 2, "b", 0, "parameter mUse.S.b"},
+        Case{"a name beyond ASCII in another letter case",
+             {{"mUse", vbide::kStdModule, "Option Explicit\nDim \u0421\u0447\u0451\u0442 As Long\nSub S()\n  \u0421\u0427\u0401\u0422 = 1\nEnd Sub"}},
+             "mUse", 4, "\u0421\u0427\u0401\u0422", 0, "variable mUse.\u0421\u0447\u0451\u0442"},
         Case{"a WithEvents variable's event through the handler's name",
              {{"cItem", vbide::kClassModule, "Public Event Changed()"},
               {"cHost", vbide::kClassModule, "Private WithEvents mItem As cItem\nPrivate Sub mItem_Changed()\nEnd Sub"}},
@@ -461,6 +464,21 @@ TEST(BinderTest, AReferencedProjectShowsItsExposedClassesOnly) {
   EXPECT_EQ(b.What("mB", 4, "Help"), "unbound unknownName") << "a standard module is its project's own";
 }
 
+TEST(BinderTest, FriendMembersStayInTheirProject) {
+  Project a;
+  a.name = "ProjA";
+  a.modules = {{"cOpen", vbide::kClassModule, "Friend Sub Inside()\nEnd Sub\nPublic Sub Outside()\nEnd Sub"},
+               {"mA", vbide::kStdModule, "Sub S(o As cOpen)\n  o.Inside\nEnd Sub"}};
+  Project b2;
+  b2.name = "ProjB";
+  b2.references = {0};
+  b2.modules = {{"mB", vbide::kStdModule, "Sub S(o As cOpen)\n  o.Inside\n  o.Outside\nEnd Sub"}};
+  Bound b({a, b2});
+  EXPECT_EQ(b.What("mA", 2, "Inside"), "sub cOpen.Inside");
+  EXPECT_EQ(b.What("mB", 2, "Inside"), "unbound unknownName");
+  EXPECT_EQ(b.What("mB", 3, "Outside"), "sub cOpen.Outside");
+}
+
 TEST(BinderTest, AUserControlsOwnEventsAreItsHandlers) {
   Project p;
   p.modules = {kGauge};
@@ -511,6 +529,13 @@ TEST(BinderTest, PlacesCountAsTheCodeWindowAndTheFile) {
   EXPECT_EQ(s->extentEnd.line, 4);
 }
 
+TEST(BinderTest, AFunctionsArrayResultKeepsItsTypeAsWritten) {
+  Project p;
+  p.modules = {{"mUse", vbide::kStdModule, "Function Names() As String()\nEnd Function"}};
+  Bound b({p});
+  EXPECT_EQ(b.DeclNamed("mUse", "Names")->type, "String()");
+}
+
 TEST(BinderTest, ParametersAreReadWithTheirModifiers) {
   Project p;
   p.modules = {{"mUse", vbide::kStdModule,
@@ -529,6 +554,7 @@ TEST(BinderTest, ParametersAreReadWithTheirModifiers) {
   EXPECT_TRUE(rest.paramArray);
   EXPECT_TRUE(rest.isArray);
   EXPECT_EQ(f->type, "Boolean");
+  EXPECT_EQ(rest.type, "Variant");
   EXPECT_EQ(f->scope, Scope::kPublic);
 }
 

@@ -170,8 +170,10 @@ class ConditionEvaluator {
     return l;
   }
   long long Not() {
-    if (Word("not")) return ~Not();
-    return Compare();
+    int count = 0;
+    while (Word("not")) ++count;
+    const long long v = Compare();
+    return count % 2 == 1 ? ~v : v;
   }
   long long Compare() {
     long long l = Add();
@@ -203,15 +205,25 @@ class ConditionEvaluator {
     }
   }
   long long Unary() {
-    if (Op("-")) return -Unary();
-    if (Op("+")) return Unary();
-    return Primary();
+    bool negative = false;
+    for (;;) {
+      if (Op("-")) { negative = !negative; continue; }
+      if (Op("+")) continue;
+      break;
+    }
+    const long long v = Primary();
+    return negative ? -v : v;
   }
   long long Primary() {
     if (pos_ >= end_) return 0;
     const Token& tok = t_[pos_++];
     if (tok.Is('(')) {
+      if (++nesting_ > 200) {  // deeper than any real condition: the rest reads as 0
+        pos_ = end_;
+        return 0;
+      }
       const long long v = Imp();
+      --nesting_;
       Op(")");
       return v;
     }
@@ -248,6 +260,7 @@ class ConditionEvaluator {
   size_t pos_;
   size_t end_;
   const CondConstants& constants_;
+  int nesting_ = 0;
 };
 
 class Reader {
