@@ -9,6 +9,10 @@ set -euo pipefail
 prefix=$1 setup=$2 old_setup=$3 failing_setup=$4 retry_setup=$5 probe=$6 files=$7 sample=$8 version=$9
 here=$(cd "$(dirname "$0")" && pwd)
 wine_run="$here/../scripts/wine-run.sh"
+# The steps below wait for the prefix's server to end (wineserver -w) to know that every
+# program of a step is gone (the uninstaller runs on from a copy of itself): the server of
+# this prefix ends 3 s after its last program, whatever the caller set for its own prefix.
+export PLIXO_WINESERVER_PERSIST=3
 work=$(mktemp -d)
 holder=""
 cleanup() {
