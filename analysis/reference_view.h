@@ -6,10 +6,7 @@
 #include <string>
 
 #include "analysis/reference_tree.h"
-
-#ifdef _WIN32
-#include "platform/win32/system.h"  // <windows.h> without its Yield() macro, in either order
-#endif
+#include "platform/system_names.h"  // (Yield below)
 
 namespace plixo {
 
