@@ -222,9 +222,13 @@ struct ProjectAnalysis::Plan {
                ? owner
                : canonical[static_cast<size_t>(d)];
   }
-  /// The earlier walk's uses of the task's name.
+  /// The earlier walk's uses of the task's name; none for a component or member that the
+  /// earlier walk did not have (a task of a changed component, which copies nothing).
   void PreviousRange(const Task& task, std::int32_t& first, std::int32_t& end) const {
+    first = end = 0;
+    if (task.owner < 0 || static_cast<size_t>(task.owner) >= previous->components.size()) return;
     const ComponentFacts& component = previous->components[static_cast<size_t>(task.owner)];
+    if (task.member >= 0 && static_cast<size_t>(task.member) >= component.members.size()) return;
     if (task.member < 0) {
       first = component.firstUse;
       end = first + component.useCount;
