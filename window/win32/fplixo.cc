@@ -646,7 +646,11 @@ void fPlixo::SetProgressVisible(bool visible) {
 
 void fPlixo::SetProgressValue(float value) {
   progressValue_ = value;
-  SendMessageW(controls_[Slot(Control::pgb)], PBM_SETPOS, static_cast<WPARAM>(PlixoForm::ProgressSteps(value)), 0);
+  // The report sets it once a node: the bar hears of it only when its position changes.
+  const int steps = PlixoForm::ProgressSteps(value);
+  if (steps == progressSteps_) return;
+  progressSteps_ = steps;
+  SendMessageW(controls_[Slot(Control::pgb)], PBM_SETPOS, static_cast<WPARAM>(steps), 0);
 }
 
 void fPlixo::SetStatusCaption(const std::string& caption) {

@@ -204,6 +204,7 @@ class fPlixo final : public ReferenceWindow, private FormCalls, private TreeCall
 
   std::vector<DrawnPiece> pieces_;
   float progressValue_ = 0;
+  int progressSteps_ = 0;  // the bar's position
   int pendingState_ = 0;  // the state to show a hidden window in
   std::function<void(NodeIndex)> onNodeActivated_;
   std::function<void()> onDestroyed_;

@@ -168,8 +168,10 @@ int main(int argc, char** argv) {
     window->mnuCollapse_Click();
     UpdateWindow(main);
   };
-  std::printf("expand all:     %s (%zu rows)\n", ThreeRuns(expand, collapse).c_str(), window->List().Rows().size());
-  std::printf("collapse all:   %s (%zu rows)\n", ThreeRuns(collapse, expand).c_str(), window->List().Rows().size());
+  const std::string expanded = ThreeRuns(expand, collapse);
+  std::printf("expand all:     %s (%zu rows)\n", expanded.c_str(), window->List().Rows().size());
+  const std::string collapsed = ThreeRuns(collapse, expand);
+  std::printf("collapse all:   %s (%zu rows)\n", collapsed.c_str(), window->List().Rows().size());
   // The dialog's showing and hiding alone (OK on an empty text searches nothing), for
   // comparison: with a window manager to wait for it is the larger part.
   services.answer = L"";

@@ -740,7 +740,6 @@ TEST_F(Win32WindowTest, NavigationKeysAndClicksKeepOneRowSelected) {
     EXPECT_EQ(SendMessageW(list_, LVM_GETSELECTEDCOUNT, 0, 0), 1);
     EXPECT_EQ(row, window_->List().RowOf(window_->SelectedNode()));
     EXPECT_TRUE(tree[window_->SelectedNode()].selected);
-    EXPECT_EQ(SendMessageW(list_, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED), row);
     return row;
   };
   EXPECT_EQ(press(VK_DOWN), 6);

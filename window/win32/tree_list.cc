@@ -211,10 +211,17 @@ void TreeList::SelectRow(int row) {
   if (list_ == nullptr) return;
   syncing_ = true;
   // Row by row: the control takes time in proportion to all its rows to change them all
-  // at once (and to select one row of a single-selection control), so it is made without
-  // that style and the one selected row is kept here.
+  // at once, to select one row of a single-selection control and to move its focused row,
+  // so it is made without that style, the one selected row is kept here, and the focus
+  // frame is drawn on the selected row without the control's focused state.
   LVITEMW state{};
-  state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+  state.stateMask = LVIS_SELECTED;
+  if (const int focused = static_cast<int>(SendMessageW(list_, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
+      focused >= 0) {
+    LVITEMW unfocus{};
+    unfocus.stateMask = LVIS_FOCUSED;
+    SendMessageW(list_, LVM_SETITEMSTATE, static_cast<WPARAM>(focused), reinterpret_cast<LPARAM>(&unfocus));
+  }
   const int count = static_cast<int>(rows_.size());
   if (listRow_ >= 0 && listRow_ != row && listRow_ < count) {
     state.state = 0;
@@ -222,13 +229,13 @@ void TreeList::SelectRow(int row) {
   }
   listRow_ = -1;
   if (row >= 0 && row < count) {
-    state.state = LVIS_SELECTED | LVIS_FOCUSED;
+    state.state = LVIS_SELECTED;
     SendMessageW(list_, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&state));
     if (SendMessageW(list_, LVM_GETSELECTEDCOUNT, 0, 0) > 1) {
       // Rows selected otherwise than through this class: all rows at once.
       state.state = 0;
       SendMessageW(list_, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&state));
-      state.state = LVIS_SELECTED | LVIS_FOCUSED;
+      state.state = LVIS_SELECTED;
       SendMessageW(list_, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&state));
     }
     SendMessageW(list_, LVM_SETSELECTIONMARK, 0, row);
@@ -237,12 +244,6 @@ void TreeList::SelectRow(int row) {
     if (SendMessageW(list_, LVM_GETSELECTEDCOUNT, 0, 0) > 0) {
       state.state = 0;
       SendMessageW(list_, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&state));
-    }
-    const int focused = static_cast<int>(SendMessageW(list_, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
-    if (focused >= 0) {
-      state.stateMask = LVIS_FOCUSED;
-      state.state = 0;
-      SendMessageW(list_, LVM_SETITEMSTATE, static_cast<WPARAM>(focused), reinterpret_cast<LPARAM>(&state));
     }
   }
   syncing_ = false;
@@ -472,7 +473,7 @@ void TreeList::Draw(const DRAWITEMSTRUCT& item) {
   SetBkColor(dc, back);
   ExtTextOutW(dc, textRect.left + kTextPad, rc.top + (rc.bottom - rc.top - size.cy) / 2, ETO_OPAQUE,
               &textRect, text.c_str(), static_cast<UINT>(text.size()), nullptr);
-  if (selected && focused && (item.itemState & ODS_FOCUS)) DrawFocusRect(dc, &textRect);
+  if (selected && focused && static_cast<int>(item.itemID) == listRow_) DrawFocusRect(dc, &textRect);
   SelectObject(dc, oldFont);
 }
 
