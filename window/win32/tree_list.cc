@@ -126,7 +126,8 @@ int TreeList::RowWidth(NodeIndex node) {
 void TreeList::Rebuild() {
   rows_.clear();
   widestRow_ = 0;
-  rowOf_.assign(static_cast<size_t>(tree_.Count()) + 1, -1);
+  // Entries of nodes no longer open stay: RowOf checks them against the rows.
+  if (rowOf_.size() != static_cast<size_t>(tree_.Count()) + 1) rowOf_.assign(static_cast<size_t>(tree_.Count()) + 1, -1);
   if (tree_.Count() == 0) return;
   NodeIndex n = 1;  // the root
   while (n != 0) {

@@ -119,7 +119,7 @@ class TreeList {
   WNDPROC listProc_ = nullptr;
   HFONT font_ = nullptr;
   std::vector<NodeIndex> rows_;
-  std::vector<std::int32_t> rowOf_;  // by node: its row, -1 when it is not open
+  std::vector<std::int32_t> rowOf_;  // by node: its row when it is open (checked against rows_)
   int listRow_ = -1;                 // the row selected in the control, -1 for none
   std::vector<std::int32_t> widths_;  // by node, -1 = not measured yet
   std::int32_t widestRow_ = 0;
