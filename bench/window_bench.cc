@@ -5,6 +5,8 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <filesystem>
+#include <optional>
 #include <memory>
 #include <string>
 
@@ -33,11 +35,12 @@ class QuietServices : public plixo::WindowServices {
  public:
   QString findText;
   qsizetype clipboardSize = 0;
+  std::optional<std::string> saveName;  // the save dialog's answer
   void Message(plixo::WindowHandle, const std::string&, const std::string&,
                plixo::MessageIcon) override {}
   std::optional<std::string> AskSaveFileName(plixo::WindowHandle,
                                              const plixo::SaveDialogSettings&) override {
-    return std::nullopt;
+    return saveName;
   }
   bool ClearClipboard() override { return true; }
   bool SetClipboardText(const std::string& text) override {
@@ -187,6 +190,23 @@ void BM_CopyListing(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(f.services.clipboardSize);
 }
 BENCHMARK(BM_CopyListing)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+/// Save: the report composed with its progress shown and written to a file (the Win32
+/// window's figure beside it comes from window/win32/fplixo_bench.cc).
+void BM_SaveReport(benchmark::State& state) {
+  Fixture f;
+  const std::filesystem::path file = std::filesystem::temp_directory_path() / "plixo_window_bench.rtf";
+  f.services.saveName = file.string();
+  f.window->ShowWindow();
+  f.window->Repaint();
+  for (auto _ : state) {
+    f.window->mnuSave_Click();
+  }
+  std::error_code ignored;
+  state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(file, ignored));
+  std::filesystem::remove(file, ignored);
+}
+BENCHMARK(BM_SaveReport)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 /// From the menu entry to the filled tree, less the reading of the project (the
 /// environment has it open): the analysis into the window (its yields, the model kept

@@ -93,12 +93,9 @@ bool DesktopServices::ClearClipboard() {
 }
 
 bool DesktopServices::SetClipboardText(const std::string& text) {
-  const std::wstring wide = Widen(text);
-  const std::string ansi = Ansi(text);
   OpenedClipboard clipboard;
   if (!clipboard.Open() || !EmptyClipboard()) return false;
-  return PutOnClipboard(CF_UNICODETEXT, wide.c_str(), (wide.size() + 1) * sizeof(wchar_t)) &&
-         PutOnClipboard(CF_TEXT, ansi.c_str(), ansi.size() + 1);
+  return PutTextOnClipboard(text);
 }
 
 bool DesktopServices::OpenUrl(const std::string& url) {

@@ -646,7 +646,23 @@ void fPlixo::SetProgressVisible(bool visible) {
 
 void fPlixo::SetProgressValue(float value) {
   progressValue_ = value;
-  SendMessageW(controls_[Slot(Control::pgb)], PBM_SETPOS, static_cast<WPARAM>(PlixoForm::ProgressSteps(value)), 0);
+  // The report sets it once a node, and the bar paints itself at once each time its
+  // position changes: it moves at most every kProgressIntervalMs, to its start and end at
+  // once, and to the last value when messages are let through.
+  const int steps = PlixoForm::ProgressSteps(value);
+  const DWORD now = GetTickCount();
+  if (steps == progressSteps_ ||
+      (steps != 0 && steps != kProgressMax * PlixoForm::kProgressScale && now - progressShownMs_ < kProgressIntervalMs)) {
+    return;
+  }
+  ShowProgressSteps(steps);
+  progressShownMs_ = now;
+}
+
+void fPlixo::ShowProgressSteps(int steps) {
+  if (steps == progressSteps_) return;
+  progressSteps_ = steps;
+  SendMessageW(controls_[Slot(Control::pgb)], PBM_SETPOS, static_cast<WPARAM>(steps), 0);
 }
 
 void fPlixo::SetStatusCaption(const std::string& caption) {
@@ -669,6 +685,7 @@ void fPlixo::ShowWindow() {
 }
 
 void fPlixo::Repaint() {
+  ShowProgressSteps(PlixoForm::ProgressSteps(progressValue_));
   SyncTree(false);
   Form_Paint();
   RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
@@ -699,6 +716,7 @@ void fPlixo::SetReportFontSize(double points) { form_.SetReportFontSize(points);
 void fPlixo::SetBusyPointer(bool busy) { SetScreenBusy(busy); }
 
 void fPlixo::Yield() {
+  ShowProgressSteps(PlixoForm::ProgressSteps(progressValue_));
   SyncTree(true);
   PumpMessages();
 }
@@ -734,6 +752,7 @@ FindAnswer fPlixo::RunFindDialog(bool moreChecked) {
 void fPlixo::SetBusy(bool busy) { SetScreenBusy(busy); }
 
 void fPlixo::LetMessagesThrough() {
+  ShowProgressSteps(PlixoForm::ProgressSteps(progressValue_));
   PumpMessages();
   UpdateWindow(window_);
 }

@@ -164,6 +164,7 @@ class fPlixo final : public ReferenceWindow, private FormCalls, private TreeCall
   void PlaceAll();
   void ApplyTreeFont();
   void SyncTree(bool throttle);
+  void ShowProgressSteps(int steps);
   // ---- FormCalls
   WindowHandle Owner() override { return window_; }
   void EnableInput(bool enabled) override { EnableWindow(window_, enabled ? TRUE : FALSE); }
@@ -204,6 +205,9 @@ class fPlixo final : public ReferenceWindow, private FormCalls, private TreeCall
 
   std::vector<DrawnPiece> pieces_;
   float progressValue_ = 0;
+  int progressSteps_ = 0;  // the bar's position
+  DWORD progressShownMs_ = 0;
+  static constexpr DWORD kProgressIntervalMs = 40;
   int pendingState_ = 0;  // the state to show a hidden window in
   std::function<void(NodeIndex)> onNodeActivated_;
   std::function<void()> onDestroyed_;

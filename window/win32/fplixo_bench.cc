@@ -1,13 +1,22 @@
-// The reference window on a generated tree of a million nodes: how long showing the
-// finished tree, Expand all, Collapse all, a Find that misses and Copy to Clipboard each
-// take. A benchmark, run by hand under Wine on a display:
-//   scripts/wine-display-run.sh build-win32/wineprefix-display build-win32/window/win32/plixo_win32_tree_bench.exe [NODES]
+// The reference window on a generated tree (by default the 1,000,101 nodes of the other
+// front end's benchmark, bench/window_bench.cc: 100 components of 100 members of 99
+// references): how long showing the finished tree, Expand all, Collapse all, a Find that
+// misses, Copy to Clipboard and Save each take (the fastest and the median of three), and
+// then, on the expanded tree, how long the window takes to answer each navigation key and
+// a click on a row: the key or the click is posted, and the time runs until every message
+// it caused was handled and the list view painted again. A benchmark, run by hand under
+// Wine on a display:
+//   scripts/wine-display-run.sh build-win32/wineprefix-display build-win32/window/win32/plixo_win32_tree_bench.exe [REFERENCES]
+// REFERENCES: per member, 99 by default; 59 makes the expanded tree of 600,101 nodes.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/win32/system.h"
 
@@ -19,6 +28,7 @@
 #include "window/win32/ffind.h"
 #include "window/win32/fplixo.h"
 #include "window/win32/system_calls.h"
+#include "window/win32/text.h"
 
 namespace {
 
@@ -33,7 +43,7 @@ class Answering : public WindowServices {
   void Message(WindowHandle o, const std::string& t, const std::string& c, MessageIcon i) override {
     Desktop().Message(o, t, c, i);
   }
-  std::optional<std::string> AskSaveFileName(WindowHandle, const SaveDialogSettings&) override { return {}; }
+  std::optional<std::string> AskSaveFileName(WindowHandle, const SaveDialogSettings&) override { return saveName; }
   bool ClearClipboard() override { return Desktop().ClearClipboard(); }
   bool SetClipboardText(const std::string& t) override { return Desktop().SetClipboardText(t); }
   bool OpenUrl(const std::string&) override { return false; }
@@ -45,6 +55,7 @@ class Answering : public WindowServices {
     Desktop().RunModal(dialog);
   }
   std::wstring answer;
+  std::optional<std::string> saveName;
 };
 
 double Time(const std::function<void()>& step) {
@@ -53,56 +64,114 @@ double Time(const std::function<void()>& step) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+/// The fastest and the median of three runs, in seconds.
+std::string ThreeRuns(const std::function<void()>& step, const std::function<void()>& between = {}) {
+  std::vector<double> t;
+  for (int i = 0; i < 3; ++i) {
+    if (i > 0 && between) between();
+    t.push_back(Time(step));
+  }
+  std::sort(t.begin(), t.end());
+  char text[64];
+  std::snprintf(text, sizeof text, "%.3f s (median %.3f s)", t[0], t[1]);
+  return text;
+}
+
+/// Handles every waiting message, then paints what is invalid.
+void Settle(HWND window) {
+  PumpMessages();
+  UpdateWindow(window);
+  PumpMessages();
+}
+
+/// Milliseconds from posting the messages to the window's answer (see Settle).
+double Answer(HWND list, HWND window, const std::vector<MSG>& messages) {
+  const auto start = std::chrono::steady_clock::now();
+  for (const MSG& m : messages) PostMessageW(list, m.message, m.wParam, m.lParam);
+  Settle(window);
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+MSG Key(UINT message, WPARAM key) {
+  MSG m{};
+  m.message = message;
+  m.wParam = key;
+  m.lParam = static_cast<LPARAM>(1 | (MapVirtualKeyW(static_cast<UINT>(key), MAPVK_VK_TO_VSC) << 16) |
+                                 (message == WM_KEYUP ? 0xC0000000u : 0u));
+  return m;
+}
+
+std::vector<MSG> Press(WPARAM key) { return {Key(WM_KEYDOWN, key), Key(WM_KEYUP, key)}; }
+
+std::vector<MSG> Click(POINT at) {
+  MSG down{}, up{};
+  down.message = WM_LBUTTONDOWN;
+  down.wParam = MK_LBUTTON;
+  down.lParam = MAKELPARAM(at.x, at.y);
+  up.message = WM_LBUTTONUP;
+  up.lParam = down.lParam;
+  return {down, up};
+}
+
+/// The slowest and the median of `times`, in milliseconds.
+void PrintAnswers(const char* what, std::vector<double> times) {
+  std::sort(times.begin(), times.end());
+  std::printf("  %-24s slowest %6.1f ms, median %6.1f ms (%zu times)\n", what, times.back(), times[times.size() / 2],
+              times.size());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   setvbuf(stdout, nullptr, _IONBF, 0);
-  const int nodes = argc > 1 ? std::atoi(argv[1]) : 1000000;
+  const int references = argc > 1 ? std::max(1, std::atoi(argv[1])) : 99;
   System().messageBox = &NoBox;
   Answering services;
   auto* window = new fPlixo(&services);
   ReferenceTree& tree = window->Tree();
-  // A root, components of 100 members, each member with references filling the rest.
-  const int components = 100, members = 100;
-  const int perMember = components * members;
-  const int refs = std::max(1, (nodes - 1 - components - perMember + perMember - 1) / perMember);
-  tree.Reserve(static_cast<size_t>(nodes));
-  tree.Add("", "P", "Project1 (Project)");
-  int count = 1;
-  for (int c = 0; c < components && count < nodes; ++c) {
+  // As bench/window_bench.cc makes it: 1 root + 100 components x (1 + 100 members x (1 +
+  // references)).
+  constexpr int kComponents = 100, kMembers = 100;
+  tree.Reserve(static_cast<size_t>(1 + kComponents * (1 + kMembers * (1 + references))));
+  auto add = [&](const std::string& parent, std::string key, std::string text, bool sorted) {
+    const NodeIndex i = tree.Add(parent, std::move(key), std::move(text));
+    tree.SetSorted(i, sorted);
+  };
+  add("", "X0Root", "Generated (Project)", true);
+  int member = 0, reference = 0;
+  for (int c = 1; c <= kComponents; ++c) {
     const std::string ck = "C" + std::to_string(c);
-    tree.Add("P", ck, "Module" + std::to_string(c) + " (Module)");
-    ++count;
-    for (int m = 0; m < members && count < nodes; ++m) {
-      const std::string mk = ck + "M" + std::to_string(m);
-      const NodeIndex mi = tree.Add(ck, mk, "Procedure" + std::to_string(m) + "_Click (Public)");
-      tree.Mutable(mi).foreColor = ClassColor(1);
-      ++count;
-      for (int r = 0; r < refs && count < nodes; ++r) {
-        char text[96];
-        std::snprintf(text, sizeof text, "Module%d.Caller%d (L%04d C%04d)", (c + r) % components, r, r + 1, 5);
-        const NodeIndex ri = tree.Add(mk, mk + "R" + std::to_string(r), text);
-        tree.Mutable(ri).foreColor = ClassColor(6);
-        ++count;
+    add("X0Root", ck, "Component" + std::to_string(c) + " (Module)", true);
+    for (int m = 1; m <= kMembers; ++m) {
+      const std::string mk = "M" + std::to_string(++member);
+      add(ck, mk, "Member" + std::to_string(m) + " (Public)", true);
+      for (int r = 1; r <= references; ++r) {
+        add(mk, "R" + std::to_string(++reference),
+            "Component" + std::to_string(r) + ".Caller" + std::to_string(r) + " (L" + std::to_string(1000 + r) +
+                " C0005)",
+            false);
       }
     }
   }
   mPlixo::HasComponents = true;
+  const HWND main = window->Handle();
   std::printf("nodes: %d\n", tree.Count());
   std::printf("show the tree:  %.3f s\n", Time([&] {
                 window->ShowWindow();
                 window->Repaint();
               }));
-  const double expand = Time([&] {
+  auto expand = [&] {
     window->mnuExpand_Click();
-    UpdateWindow(window->Handle());
-  });
-  std::printf("expand all:     %.3f s (%zu rows)\n", expand, window->List().Rows().size());
-  const double collapse = Time([&] {
+    UpdateWindow(main);
+  };
+  auto collapse = [&] {
     window->mnuCollapse_Click();
-    UpdateWindow(window->Handle());
-  });
-  std::printf("collapse all:   %.3f s (%zu rows)\n", collapse, window->List().Rows().size());
+    UpdateWindow(main);
+  };
+  const std::string expanded = ThreeRuns(expand, collapse);
+  std::printf("expand all:     %s (%zu rows)\n", expanded.c_str(), window->List().Rows().size());
+  const std::string collapsed = ThreeRuns(collapse, expand);
+  std::printf("collapse all:   %s (%zu rows)\n", collapsed.c_str(), window->List().Rows().size());
   // The dialog's showing and hiding alone (OK on an empty text searches nothing), for
   // comparison: with a window manager to wait for it is the larger part.
   services.answer = L"";
@@ -111,8 +180,83 @@ int main(int argc, char** argv) {
   services.answer = L"NoSuchName";
   const double miss = Time([&] { window->mnuFind_Click(); });
   std::printf("find, a miss:   %.3f s (%.3f s besides the dialog)\n", miss, miss - dialog);
-  std::printf("copy listing:   %.3f s\n", Time([&] { window->mnuCopy_Click(); }));
+  std::printf("copy listing:   %s\n", ThreeRuns([&] { window->mnuCopy_Click(); }).c_str());
   std::printf("listing bytes:  %zu\n", ClipboardUnicodeText().size());
+  wchar_t folder[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, folder);
+  services.saveName = Narrow(folder) + "plixo_tree_bench.rtf";
+  std::printf("save report:    %s\n", ThreeRuns([&] { window->mnuSave_Click(); }).c_str());
+  DeleteFileW(Widen(*services.saveName).c_str());
+
+  // The keys and clicks on the expanded tree, from a node in the middle.
+  expand();
+  TreeList& list = window->List();
+  const HWND handle = list.Handle();
+  SetForegroundWindow(main);
+  SetFocus(handle);
+  const std::vector<NodeIndex>& rows = list.Rows();
+  std::printf("navigation on %zu open rows (each answered in at most 16 ms is the goal):\n", rows.size());
+  auto from = [&](size_t row) {
+    list.Select(rows[row]);
+    list.ScrollTo(rows[row]);
+    Settle(main);
+  };
+  auto keys = [&](const char* name, WPARAM key, size_t start, int times) {
+    from(start);
+    std::vector<double> t;
+    for (int i = 0; i < times; ++i) t.push_back(Answer(handle, main, Press(key)));
+    PrintAnswers(name, t);
+  };
+  const size_t middle = rows.size() / 2;
+  keys("Down", VK_DOWN, middle, 20);
+  keys("Up", VK_UP, middle, 20);
+  keys("Page Down", VK_NEXT, middle, 20);
+  keys("Page Up (held, 20 rows)", VK_PRIOR, middle, 20);
+  keys("Home", VK_HOME, middle, 5);
+  keys("End", VK_END, middle, 5);
+  // Right on a reference goes nowhere; Left goes to its member, then closes it; Right
+  // opens it again and then goes to its first reference.
+  {
+    from(middle);
+    std::vector<double> t;
+    for (int i = 0; i < 10; ++i) {
+      t.push_back(Answer(handle, main, Press(VK_LEFT)));
+      t.push_back(Answer(handle, main, Press(VK_RIGHT)));
+    }
+    PrintAnswers("Left and Right", t);
+  }
+  // Clicks on the text of rows of the view, and on the box of a member (closing and
+  // opening it).
+  {
+    from(middle);
+    std::vector<double> t, box;
+    const int top = static_cast<int>(SendMessageW(handle, LVM_GETTOPINDEX, 0, 0));
+    for (int i = 0; i < 20; ++i) {
+      RECT r{};
+      r.left = LVIR_BOUNDS;
+      SendMessageW(handle, LVM_GETITEMRECT, static_cast<WPARAM>(top + 1 + i % 10), reinterpret_cast<LPARAM>(&r));
+      const NodeIndex n = rows[static_cast<size_t>(top + 1 + i % 10)];
+      const int left = r.left + 2 + tree[n].level * 19;
+      t.push_back(Answer(handle, main, Click({left + 19 + 8, (r.top + r.bottom) / 2})));
+      if (tree[n].children > 0) box.push_back(Answer(handle, main, Click({left + 9, (r.top + r.bottom) / 2})));
+    }
+    PrintAnswers("click on a row", t);
+    if (!box.empty()) PrintAnswers("click on a box", box);
+  }
+  {
+    from(middle);
+    std::vector<double> t;
+    for (int i = 0; i < 20; ++i) {
+      MSG wheel{};
+      wheel.message = WM_MOUSEWHEEL;
+      wheel.wParam = MAKEWPARAM(0, i < 10 ? -WHEEL_DELTA : WHEEL_DELTA);
+      RECT r{};
+      GetWindowRect(handle, &r);
+      wheel.lParam = MAKELPARAM(r.left + 40, r.top + 40);
+      t.push_back(Answer(handle, main, {wheel}));
+    }
+    PrintAnswers("mouse wheel", t);
+  }
   delete window;
   return 0;
 }

@@ -722,6 +722,71 @@ TEST_F(Win32WindowTest, TypingSelectsTheNextRowThatStartsWithIt) {
   EXPECT_EQ(type(L'f'), "fFrame (MDI-Form)");
 }
 
+TEST_F(Win32WindowTest, NavigationKeysAndClicksKeepOneRowSelected) {
+  ReferenceTree& tree = window_->Tree();
+  window_->mnuExpand_Click();
+  const int count = RowCount(list_);
+  ASSERT_GT(count, 40);
+  const int page = static_cast<int>(SendMessageW(list_, LVM_GETCOUNTPERPAGE, 0, 0));
+  ASSERT_GT(page, 2);
+  const std::vector<NodeIndex>& rows = window_->List().Rows();
+  window_->SetNodeSelected(rows[5], true);
+  SetFocus(list_);
+  auto press = [&](WPARAM key) {
+    SendMessageW(list_, WM_KEYDOWN, key, 0);
+    SendMessageW(list_, WM_KEYUP, key, 0);
+    // The node's flag, the class's node and the control's one selected row agree.
+    const int row = SelectedRow(list_);
+    EXPECT_EQ(SendMessageW(list_, LVM_GETSELECTEDCOUNT, 0, 0), 1);
+    EXPECT_EQ(row, window_->List().RowOf(window_->SelectedNode()));
+    EXPECT_TRUE(tree[window_->SelectedNode()].selected);
+    return row;
+  };
+  EXPECT_EQ(press(VK_DOWN), 6);
+  EXPECT_EQ(press(VK_UP), 5);
+  EXPECT_FALSE(tree[rows[6]].selected);
+  EXPECT_EQ(press(VK_HOME), 0);
+  EXPECT_EQ(press(VK_UP), 0);  // no row above the first
+  // A page: to the view's last whole row, then one page further, scrolled into view.
+  EXPECT_EQ(press(VK_NEXT), page - 1);
+  EXPECT_EQ(press(VK_NEXT), 2 * page - 2);
+  const int top = static_cast<int>(SendMessageW(list_, LVM_GETTOPINDEX, 0, 0));
+  EXPECT_EQ(top + page - 1, 2 * page - 2);
+  EXPECT_EQ(press(VK_PRIOR), top);
+  EXPECT_EQ(press(VK_PRIOR), top - page + 1);
+  EXPECT_EQ(press(VK_END), count - 1);
+  EXPECT_EQ(press(VK_DOWN), count - 1);  // none below the last
+  EXPECT_EQ(static_cast<int>(SendMessageW(list_, LVM_GETTOPINDEX, 0, 0)), count - page);
+
+  // A click on a row's text selects it (and that alone); a row selected by a program too.
+  EXPECT_EQ(press(VK_HOME), 0);
+  RECT item{};
+  item.left = LVIR_BOUNDS;
+  SendMessageW(list_, LVM_GETITEMRECT, 3, reinterpret_cast<LPARAM>(&item));
+  const int x = item.left + 2 + tree[rows[3]].level * 19 + 19 + 6;
+  SendMessageW(list_, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, (item.top + item.bottom) / 2));
+  SendMessageW(list_, WM_LBUTTONUP, 0, MAKELPARAM(x, (item.top + item.bottom) / 2));
+  EXPECT_EQ(window_->SelectedNode(), rows[3]);
+  EXPECT_EQ(SelectedRow(list_), 3);
+  EXPECT_EQ(SendMessageW(list_, LVM_GETSELECTEDCOUNT, 0, 0), 1);
+  EXPECT_FALSE(tree[rows[0]].selected);
+  LVITEMW state{};
+  state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+  state.state = LVIS_SELECTED | LVIS_FOCUSED;
+  SendMessageW(list_, LVM_SETITEMSTATE, 8, reinterpret_cast<LPARAM>(&state));
+  EXPECT_EQ(window_->SelectedNode(), rows[8]);
+  EXPECT_EQ(SelectedRow(list_), 8);
+  EXPECT_EQ(SendMessageW(list_, LVM_GETSELECTEDCOUNT, 0, 0), 1);
+  EXPECT_FALSE(tree[rows[3]].selected);
+  // Closing a node above moves the rows: the selected node keeps its row selected.
+  const int last = press(VK_END);
+  window_->SetNodeExpanded(rows[1], false);
+  EXPECT_LT(RowCount(list_), count);
+  EXPECT_EQ(SelectedRow(list_), window_->List().RowOf(window_->SelectedNode()));
+  EXPECT_LT(SelectedRow(list_), last);
+  EXPECT_EQ(SendMessageW(list_, LVM_GETSELECTEDCOUNT, 0, 0), 1);
+}
+
 TEST_F(Win32WindowTest, NumpadStarOpensTheSelectedNodeAndEverythingBelowIt) {
   ReferenceTree& tree = window_->Tree();
   window_->mnuCollapse_Click();

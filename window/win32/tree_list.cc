@@ -46,7 +46,7 @@ void TreeList::Create(HWND parent, int id) {
   list_ = CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
                           WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_HSCROLL | WS_VSCROLL | LVS_REPORT |
                               LVS_OWNERDATA | LVS_OWNERDRAWFIXED | LVS_NOCOLUMNHEADER |
-                              LVS_SINGLESEL | LVS_SHOWSELALWAYS,
+                              LVS_SHOWSELALWAYS,
                           0, 0, 100, 100, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
                           GetModuleHandleW(nullptr), nullptr);
   LVCOLUMNW column{};
@@ -126,9 +126,12 @@ int TreeList::RowWidth(NodeIndex node) {
 void TreeList::Rebuild() {
   rows_.clear();
   widestRow_ = 0;
+  // Entries of nodes no longer open stay: RowOf checks them against the rows.
+  if (rowOf_.size() != static_cast<size_t>(tree_.Count()) + 1) rowOf_.assign(static_cast<size_t>(tree_.Count()) + 1, -1);
   if (tree_.Count() == 0) return;
   NodeIndex n = 1;  // the root
   while (n != 0) {
+    rowOf_[static_cast<size_t>(n)] = static_cast<std::int32_t>(rows_.size());
     rows_.push_back(n);
     widestRow_ = std::max(widestRow_, RowWidth(n));
     const Node& node = tree_[n];
@@ -175,9 +178,9 @@ void TreeList::Refresh() {
 }
 
 int TreeList::RowOf(NodeIndex node) const {
-  if (node == 0) return -1;
-  const auto at = std::find(rows_.begin(), rows_.end(), node);
-  return at == rows_.end() ? -1 : static_cast<int>(at - rows_.begin());
+  if (node <= 0 || static_cast<size_t>(node) >= rowOf_.size()) return -1;
+  const std::int32_t row = rowOf_[static_cast<size_t>(node)];
+  return row >= 0 && static_cast<size_t>(row) < rows_.size() && rows_[static_cast<size_t>(row)] == node ? row : -1;
 }
 
 void TreeList::SetExpanded(NodeIndex node, bool expanded) {
@@ -208,14 +211,41 @@ void TreeList::Select(NodeIndex node) {
 void TreeList::SelectRow(int row) {
   if (list_ == nullptr) return;
   syncing_ = true;
+  // Row by row: the control takes time in proportion to all its rows to change them all
+  // at once, to select one row of a single-selection control and to move its focused row,
+  // so it is made without that style, the one selected row is kept here, and the focus
+  // frame is drawn on the selected row without the control's focused state.
   LVITEMW state{};
-  state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-  state.state = 0;
-  SendMessageW(list_, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&state));
-  if (row >= 0) {
-    state.state = LVIS_SELECTED | LVIS_FOCUSED;
+  state.stateMask = LVIS_SELECTED;
+  if (const int focused = static_cast<int>(SendMessageW(list_, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
+      focused >= 0) {
+    LVITEMW unfocus{};
+    unfocus.stateMask = LVIS_FOCUSED;
+    SendMessageW(list_, LVM_SETITEMSTATE, static_cast<WPARAM>(focused), reinterpret_cast<LPARAM>(&unfocus));
+  }
+  const int count = static_cast<int>(rows_.size());
+  if (listRow_ >= 0 && listRow_ != row && listRow_ < count) {
+    state.state = 0;
+    SendMessageW(list_, LVM_SETITEMSTATE, static_cast<WPARAM>(listRow_), reinterpret_cast<LPARAM>(&state));
+  }
+  listRow_ = -1;
+  if (row >= 0 && row < count) {
+    state.state = LVIS_SELECTED;
     SendMessageW(list_, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&state));
+    if (SendMessageW(list_, LVM_GETSELECTEDCOUNT, 0, 0) > 1) {
+      // Rows selected otherwise than through this class: all rows at once.
+      state.state = 0;
+      SendMessageW(list_, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&state));
+      state.state = LVIS_SELECTED;
+      SendMessageW(list_, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&state));
+    }
     SendMessageW(list_, LVM_SETSELECTIONMARK, 0, row);
+    listRow_ = row;
+  } else {
+    if (SendMessageW(list_, LVM_GETSELECTEDCOUNT, 0, 0) > 0) {
+      state.state = 0;
+      SendMessageW(list_, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&state));
+    }
   }
   syncing_ = false;
 }
@@ -295,6 +325,29 @@ void TreeList::ExpandBelow(NodeIndex node) {
   Refresh();
 }
 
+int TreeList::KeyRow(WPARAM key) {
+  const int count = static_cast<int>(rows_.size());
+  if (count == 0) return kNotAMove;
+  int current = RowOf(selected_);
+  const bool none = current < 0;
+  if (none) current = 0;
+  const int top = static_cast<int>(SendMessageW(list_, LVM_GETTOPINDEX, 0, 0));
+  const int page = std::max(1, static_cast<int>(SendMessageW(list_, LVM_GETCOUNTPERPAGE, 0, 0)));
+  int row = current;
+  switch (key) {
+    case VK_UP: row = none ? 0 : current - 1; break;
+    case VK_DOWN: row = none ? 0 : current + 1; break;
+    // A page moves to the view's first (last) whole row, and from there one page on.
+    case VK_PRIOR: row = current == top ? top - page + 1 : top; break;
+    case VK_NEXT: row = current == top + page - 1 ? current + page - 1 : top + page - 1; break;
+    case VK_HOME: row = 0; break;
+    case VK_END: row = count - 1; break;
+    case VK_SPACE: break;
+    default: return kNotAMove;
+  }
+  return std::clamp(row, 0, count - 1);
+}
+
 void TreeList::TypeCharacter(wchar_t typed) {
   const int current = RowOf(selected_);
   const int row = typeAhead_.Type(Narrow(std::wstring(1, typed)), GetTickCount(), current,
@@ -333,12 +386,21 @@ bool TreeList::Notify(const NMHDR& header, LRESULT& result) {
     case LVN_ITEMCHANGED:
     case LVN_ODSTATECHANGED: {
       if (syncing_) return true;
-      const int row = static_cast<int>(SendMessageW(list_, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+      // The row that became selected, from the notification itself: asking the control for
+      // its selected row walks every row before it.
+      int row = -1;
+      if (header.code == LVN_ITEMCHANGED) {
+        const auto& change = reinterpret_cast<const NMLISTVIEW&>(header);
+        if ((change.uChanged & LVIF_STATE) && (change.uNewState & LVIS_SELECTED) && !(change.uOldState & LVIS_SELECTED)) {
+          row = change.iItem;
+        }
+      } else {
+        const auto& change = reinterpret_cast<const NMLVODSTATECHANGE&>(header);
+        if ((change.uNewState & LVIS_SELECTED) && !(change.uOldState & LVIS_SELECTED)) row = change.iFrom;
+      }
       if (row >= 0 && static_cast<size_t>(row) < rows_.size()) {
-        const NodeIndex node = rows_[static_cast<size_t>(row)];
-        if (selected_ != 0 && selected_ != node && selected_ <= tree_.Count()) tree_.Mutable(selected_).selected = false;
-        selected_ = node;
-        tree_.Mutable(node).selected = true;
+        // Selected from outside (the control itself or a program): one row stays selected.
+        Select(rows_[static_cast<size_t>(row)]);
       }
       return true;
     }
@@ -352,7 +414,7 @@ bool TreeList::Notify(const NMHDR& header, LRESULT& result) {
     case LVN_ITEMACTIVATE: {
       const auto& item = reinterpret_cast<const NMITEMACTIVATE&>(header);
       int row = item.iItem;
-      if (row < 0) row = static_cast<int>(SendMessageW(list_, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+      if (row < 0) row = RowOf(selected_);
       if (row >= 0 && static_cast<size_t>(row) < rows_.size() && onActivated_) {
         onActivated_(rows_[static_cast<size_t>(row)]);
       }
@@ -412,7 +474,7 @@ void TreeList::Draw(const DRAWITEMSTRUCT& item) {
   SetBkColor(dc, back);
   ExtTextOutW(dc, textRect.left + kTextPad, rc.top + (rc.bottom - rc.top - size.cy) / 2, ETO_OPAQUE,
               &textRect, text.c_str(), static_cast<UINT>(text.size()), nullptr);
-  if (selected && focused && (item.itemState & ODS_FOCUS)) DrawFocusRect(dc, &textRect);
+  if (selected && focused && static_cast<int>(item.itemID) == listRow_) DrawFocusRect(dc, &textRect);
   SelectObject(dc, oldFont);
 }
 
@@ -439,6 +501,14 @@ LRESULT TreeList::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       }
       break;
     case WM_KEYDOWN: {
+      if (const int target = KeyRow(wParam); target != kNotAMove) {
+        // The control's own moves take time in proportion to all its rows.
+        if (target >= 0) {
+          Select(rows_[static_cast<size_t>(target)]);
+          ScrollTo(selected_);
+        }
+        return 0;
+      }
       const NodeIndex n = selected_;
       if (n < 1 || n > tree_.Count() || RowOf(n) < 0) break;
       if (wParam == VK_RETURN) {
@@ -511,6 +581,7 @@ LRESULT TreeList::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       }
       break;
     }
+    case WM_RBUTTONDOWN:
     case WM_LBUTTONDOWN: {
       LVHITTESTINFO hit{};
       hit.pt = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
@@ -521,11 +592,18 @@ LRESULT TreeList::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         CallWindowProcW(listProc_, list_, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&rc));
         const NodeIndex n = rows_[static_cast<size_t>(row)];
         const int boxLeft = rc.left + IndentOf(n);
-        if (tree_[n].children > 0 && hit.pt.x >= boxLeft && hit.pt.x < boxLeft + indent_) {
+        if (message == WM_LBUTTONDOWN && tree_[n].children > 0 && hit.pt.x >= boxLeft && hit.pt.x < boxLeft + indent_) {
           SetFocus(list_);
           Toggle(n);
           return 0;
         }
+        // A click on a row selects it here, as the control's own selecting takes time in
+        // proportion to all its rows; the right button's click then goes on to the control
+        // (which finds the row selected already).
+        SetFocus(list_);
+        Select(n);
+        ScrollTo(n);
+        if (message == WM_LBUTTONDOWN) return 0;
       }
       break;
     }

@@ -104,6 +104,10 @@ class TreeList {
   void SelectRow(int row);
   /// Opens the node and every node below it.
   void ExpandBelow(NodeIndex node);
+  /// The row a navigation key (arrow up or down, page up or down, Home, End, the blank)
+  /// moves the selection to, kNotAMove for another key.
+  static constexpr int kNotAMove = -2;
+  int KeyRow(WPARAM key);
   /// Type-ahead: the character typed selects the next row that starts with what was typed.
   void TypeCharacter(wchar_t typed);
   int RowAt(POINT point);
@@ -115,6 +119,8 @@ class TreeList {
   WNDPROC listProc_ = nullptr;
   HFONT font_ = nullptr;
   std::vector<NodeIndex> rows_;
+  std::vector<std::int32_t> rowOf_;  // by node: its row when it is open (checked against rows_)
+  int listRow_ = -1;                 // the row selected in the control, -1 for none
   std::vector<std::int32_t> widths_;  // by node, -1 = not measured yet
   std::int32_t widestRow_ = 0;
   NodeIndex selected_ = 0;
