@@ -10,7 +10,11 @@
 #include "host/encoding.h"
 #include "host/source_file.h"
 #include "lsp/documents.h"
+#include "lsp/binder_answers.h"
+#include "lsp/folding_ranges.h"
 #include "lsp/json_rpc.h"
+#include "lsp/rename.h"
+#include "lsp/semantic_tokens.h"
 #include "lsp/workspace.h"
 #include "platform/memory.h"
 
@@ -333,18 +337,21 @@ void Server::HandleRequest(const json& id, const std::string& method, const json
   }
 
   const bool atPosition = method == "textDocument/references" || method == "textDocument/definition" ||
-                          method == "textDocument/hover";
+                          method == "textDocument/hover" || method == "textDocument/declaration" ||
+                          method == "textDocument/documentHighlight" || method == "textDocument/prepareRename" ||
+                          method == "textDocument/rename";
   const bool ofDocument = atPosition || method == "textDocument/documentSymbol" ||
-                          method == "textDocument/codeLens";
+                          method == "textDocument/codeLens" || method == "textDocument/foldingRange" ||
+                          method == "textDocument/semanticTokens/full" || method == "textDocument/semanticTokens/range";
   if (!ofDocument && method != "workspace/symbol") {
     RespondError(id, kMethodNotFound, method + ": no such method");
     return;
   }
-  std::string key;
+  std::string key, uri;
   TextPosition position;
   bool known = true;
   if (ofDocument) {
-    const std::string uri = StringMember(Member(params, "textDocument", "params"), "uri", "textDocument");
+    uri = StringMember(Member(params, "textDocument", "params"), "uri", "textDocument");
     if (atPosition) position = PositionMember(params, "position", "params");
     const auto path = PathOfUri(uri);
     known = path.has_value();
@@ -352,6 +359,13 @@ void Server::HandleRequest(const json& id, const std::string& method, const json
   }
   std::string query;
   if (method == "workspace/symbol") query = StringMember(params, "query", "params");
+  std::string newName;
+  if (method == "textDocument/rename") newName = StringMember(params, "newName", "params");
+  std::optional<SemanticRange> tokenRange;
+  if (method == "textDocument/semanticTokens/range") {
+    const json& range = Member(params, "range", "params");
+    tokenRange = SemanticRange{PositionMember(range, "start", "range"), PositionMember(range, "end", "range")};
+  }
   bool includeDeclaration = false;
   if (method == "textDocument/references" && params.contains("context")) {
     const json& context = params["context"];
@@ -370,22 +384,89 @@ void Server::HandleRequest(const json& id, const std::string& method, const json
   }
   const Answers answers(snapshot->index, encoding_);
   const bool arrayAnswer = method == "textDocument/references" || method == "textDocument/documentSymbol" ||
-                           method == "textDocument/codeLens" || method == "workspace/symbol";
+                           method == "textDocument/codeLens" || method == "workspace/symbol" ||
+                           method == "textDocument/documentHighlight" || method == "textDocument/foldingRange";
   if (!known) {
-    Respond(id, arrayAnswer ? json::array() : json());
+    if (method == "textDocument/rename") RespondError(id, kRequestFailed, "rename: " + uri + " is not a file of the workspace");
+    else if (method.starts_with("textDocument/semanticTokens")) Respond(id, json{{"data", json::array()}});
+    else Respond(id, arrayAnswer ? json::array() : json());
     return;
   }
   if (method == "workspace/symbol") {
     Respond(id, answers.WorkspaceSymbols(query));
-  } else if (method == "textDocument/documentSymbol") {
+    return;
+  }
+  if (method == "textDocument/documentSymbol") {
     Respond(id, answers.DocumentSymbols(key));
-  } else if (method == "textDocument/codeLens") {
+    return;
+  }
+  if (method == "textDocument/codeLens") {
     Respond(id, answers.CodeLenses(key));
-  } else {
-    const std::vector<std::int32_t> targets = answers.TargetsAt(key, position);
+    return;
+  }
+  const BinderIndex* bound = snapshot->binder.get();
+  if (method == "textDocument/foldingRange") {
+    Respond(id, bound ? FoldingRanges(*bound, key) : json::array());
+    return;
+  }
+  if (method.starts_with("textDocument/semanticTokens")) {
+    Respond(id, bound ? SemanticTokens(*bound, key, tokenRange, encoding_) : json{{"data", json::array()}});
+    return;
+  }
+  // A name at a position. References, definition and hover: where the tree lists a use of a
+  // component or module-level member there, its answer as before (by name); elsewhere the
+  // binder's (locals, parameters, fields, members of an Enum, controls, labels). With the
+  // option "references": "binder", the binder's wherever it has the name. Declaration,
+  // document highlight and rename: always the binder's.
+  const std::vector<std::int32_t> targets = answers.TargetsAt(key, position);
+  const BoundName name = bound ? bound->At(key, position, encoding_) : BoundName{};
+  const binder::DeclId meant = name.Valid() ? bound->DeclarationMeant(name) : binder::DeclId{};
+  const bool treeAnswers = !targets.empty() && (!bindingFirst_ || !name.Valid());
+  if (method == "textDocument/prepareRename" || method == "textDocument/rename") {
+    if (!bound) {
+      RespondError(id, kRequestFailed, method + ": the project could not be bound");
+      return;
+    }
+    const RenameOutcome outcome = method == "textDocument/prepareRename"
+                                      ? PrepareRename(*bound, name, encoding_)
+                                      : Rename(*bound, name, newName, encoding_, options_.threads,
+                                               [&](const std::string& u) -> std::optional<std::int64_t> {
+                                                 // The open document of that file, however its URI is written.
+                                                 const auto path = PathOfUri(u);
+                                                 if (!path) return std::nullopt;
+                                                 const std::string fileKey = FileKey(*path);
+                                                 for (const auto& [openUri, open] : documents_) {
+                                                   if (open.key == fileKey) return open.version;
+                                                 }
+                                                 return std::nullopt;
+                                               });
+    if (!outcome.error.empty()) RespondError(id, kRequestFailed, outcome.error);
+    else Respond(id, outcome.result);
+    return;
+  }
+  std::optional<BinderAnswers> fromBinder;
+  if (bound) fromBinder.emplace(*bound, encoding_);
+  if (method == "textDocument/documentHighlight") {
+    Respond(id, name.Valid() ? fromBinder->Highlights(name, key) : json::array());
+  } else if (method == "textDocument/declaration") {
+    Respond(id, name.Valid() ? fromBinder->Declaration(name) : (treeAnswers ? answers.Definition(targets) : json()));
+  } else if (treeAnswers) {
     if (method == "textDocument/references") Respond(id, answers.References(targets, includeDeclaration));
     else if (method == "textDocument/definition") Respond(id, answers.Definition(targets));
     else Respond(id, answers.Hover(targets));
+  } else if (name.Valid()) {
+    if (method == "textDocument/references") {
+      // An unbound name keeps the tree's answer (by name) where the tree has one.
+      Respond(id, meant.Valid() || targets.empty() ? fromBinder->References(name, includeDeclaration)
+                                                   : answers.References(targets, includeDeclaration));
+    } else if (method == "textDocument/definition") {
+      Respond(id, fromBinder->Definition(name));
+    } else {
+      const json tree = answers.Hover(targets);
+      Respond(id, fromBinder->Hover(name, tree.is_null() ? "" : tree["contents"]["value"].get<std::string>()));
+    }
+  } else {
+    Respond(id, method == "textDocument/references" ? json::array() : json());
   }
 }
 
@@ -412,6 +493,11 @@ json Server::Initialize(const json& params) {
         throw ParamsError{"code page " + Dump(value) + " is not supported"};  // as given
       }
       codePage = static_cast<int>(number);
+    }
+    if (options.contains("references")) {
+      const json& value = options["references"];
+      if (value != "tree" && value != "binder") throw ParamsError{"initializationOptions.references is not \"tree\" or \"binder\""};
+      bindingFirst_ = value == "binder";
     }
   }
   std::vector<std::string> folders;
@@ -451,6 +537,11 @@ json Server::Initialize(const json& params) {
       {"documentSymbolProvider", true},
       {"workspaceSymbolProvider", true},
       {"codeLensProvider", {{"resolveProvider", false}}},
+      {"declarationProvider", true},
+      {"documentHighlightProvider", true},
+      {"renameProvider", {{"prepareProvider", true}}},
+      {"foldingRangeProvider", true},
+      {"semanticTokensProvider", {{"legend", SemanticTokensLegend()}, {"full", true}, {"range", true}}},
       {"workspace", {{"workspaceFolders", {{"supported", true}, {"changeNotifications", true}}}}}};
   result["serverInfo"] = {{"name", "plixo-lsp"}, {"version", plixo::kVersion.fileVersion}};
   return result;
@@ -472,6 +563,7 @@ void Server::HandleNotification(const std::string& method, const json& params) {
     Document& open = documents_[uri];
     open.key = FileKey(*path);
     open.text = text;
+    open.version = document.contains("version") && document["version"].is_number_integer() ? document["version"].get<std::int64_t>() : 0;
     SetOverlay(open.key, open.text);
     return;
   }
@@ -513,6 +605,7 @@ void Server::HandleNotification(const std::string& method, const json& params) {
       }
     }
     open.text = std::move(text);
+    if (document.contains("version") && document["version"].is_number_integer()) open.version = document["version"].get<std::int64_t>();
     SetOverlay(open.key, open.text);
     return;
   }
@@ -711,6 +804,13 @@ void Server::AnalysisLoop() {
     {
       std::lock_guard lock(mutex_);
       previous = snapshot_;
+    }
+    // The binder binds the same projects (all of them together: a group's references between
+    // them are resolved).
+    try {
+      snapshot->binder = std::make_shared<const BinderIndex>(projects, options_.threads);
+    } catch (const std::exception& e) {
+      Log(kLogError, std::string("binding failed: ") + e.what());
     }
     // The index of the last analysis gives what the searches done again left as it was.
     if (previous && previous->projectSlots == snapshot->projectSlots) {

@@ -28,6 +28,7 @@
 
 #include "analysis/project_analysis.h"
 #include "lsp/answers.h"
+#include "lsp/binder_index.h"
 #include "lsp/positions.h"
 #include "lsp/reference_index.h"
 
@@ -74,10 +75,13 @@ class Server {
     ReferenceIndex index;
     /// For each project of the index, its place in the workspace's project list.
     std::vector<size_t> projectSlots;
+    /// The binder's answers for the same projects; nullptr when binding failed.
+    std::shared_ptr<const BinderIndex> binder;
   };
   struct Document {
     std::string key;
     std::string text;
+    std::int64_t version = 0;
   };
   struct Event {
     enum Kind { kMessage, kBadFrame, kPublish, kEnd } kind = kMessage;
@@ -122,6 +126,9 @@ class Server {
   bool shutdown_ = false;
   bool exitRequested_ = false;
   PositionEncoding encoding_ = PositionEncoding::kUtf16;
+  /// References, definition and hover from the binder wherever it has the name (option
+  /// "references": "binder"), not only where the tree lists no use.
+  bool bindingFirst_ = false;
   std::vector<std::string> folders_;
   std::map<std::string, Document> documents_;  // by URI
   std::map<std::string, std::string> published_;  // URI -> the diagnostics last sent
