@@ -218,6 +218,19 @@ BoundName BinderIndex::At(const std::string& fileKey, TextPosition position, Pos
     std::string_view text;
     bool haveText = false;
     int column = 0;
+    // The component's name in its Attribute VB_Name line (a form's declaration is its
+    // Begin line) stands for the component.
+    if (const auto a = file.attributeLines.find(fileLine); a != file.attributeLines.end()) {
+      const std::string_view attribute = a->second;
+      const size_t q = attribute.find('"');
+      const size_t r = q == std::string_view::npos ? q : attribute.find('"', q + 1);
+      if (attribute.find("VB_Name") != std::string_view::npos && r != std::string_view::npos) {
+        const int at = ColumnOfCharacter(attribute, position.character, encoding);
+        const int first = static_cast<int>(host::CountChars(attribute.substr(0, q))) + 2;
+        const int end = first + static_cast<int>(host::CountChars(attribute.substr(q + 1, r - q - 1)));
+        if (at >= first && at <= end) return BoundName{c, 0, true};
+      }
+    }
     for (; it != file.occurrences.end() && it->fileLine == fileLine; ++it) {
       if (!haveText) {
         const binder::Place place =

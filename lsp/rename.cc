@@ -261,7 +261,21 @@ std::vector<NameEdit> RenameEdits(const BinderIndex& index, DeclId declaration, 
       }
     }
   }
-  return edits;
+  // A handler's whole name and the use of the control in its first part overlap: the whole
+  // name's edit covers both.
+  std::sort(edits.begin(), edits.end(), [&](const NameEdit& a, const NameEdit& b) {
+    return std::make_tuple(index.KeyOf(a.component), a.place.fileLine, a.place.column, -a.length) <
+           std::make_tuple(index.KeyOf(b.component), b.place.fileLine, b.place.column, -b.length);
+  });
+  std::vector<NameEdit> kept;
+  for (NameEdit& e : edits) {
+    if (!kept.empty() && index.KeyOf(kept.back().component) == index.KeyOf(e.component) &&
+        kept.back().place.fileLine == e.place.fileLine && e.place.column < kept.back().place.column + kept.back().length) {
+      continue;
+    }
+    kept.push_back(std::move(e));
+  }
+  return kept;
 }
 
 std::string CheckRebinding(const BinderIndex& index, const std::vector<NameEdit>& edits, int threads) {
@@ -304,7 +318,15 @@ std::string CheckRebinding(const BinderIndex& index, const std::vector<NameEdit>
       in.header = std::move(header);
     }
     for (auto& a : in.attributes) {
-      if (const auto it = attributeLines.find(a.fileLine); it != attributeLines.end()) ApplyToLine(a.text, it->second);
+      const auto it = attributeLines.find(a.fileLine);
+      if (it == attributeLines.end()) continue;
+      ApplyToLine(a.text, it->second);
+      int column = 0, length = 0;
+      if (NameInAttribute(a.text, column, length)) {
+        // The component's new name, as the project would read it.
+        const size_t q = a.text.find('"');
+        in.name = a.text.substr(q + 1, a.text.find('"', q + 1) - q - 1);
+      }
     }
   }
   std::set<std::tuple<std::int32_t, std::int32_t>> renamedDecls;
@@ -325,9 +347,16 @@ std::string CheckRebinding(const BinderIndex& index, const std::vector<NameEdit>
   for (size_t c = 0; c < before.components.size(); ++c) {
     const auto& b = before.components[c];
     const auto& a = after.components[c];
-    if (b.declarations.size() != a.declarations.size() || b.references.size() != a.references.size()) {
-      return "the new name changes how the code of " + b.name + " reads";
+    if (b.declarations.size() != a.declarations.size()) return "the new name changes how the code of " + b.name + " reads";
+    for (size_t k = 0; k < b.declarations.size(); ++k) {
+      if (b.declarations[k].handles == a.declarations[k].handles &&
+          b.declarations[k].handlesMember == a.declarations[k].handlesMember) {
+        continue;
+      }
+      return "the new name would change which event or interface member " + a.declarations[k].name + " (" +
+             Where(index, static_cast<std::int32_t>(c), b.declarations[k].place) + ") handles";
     }
+    if (b.references.size() != a.references.size()) return "the new name changes how the code of " + b.name + " reads";
     for (size_t r = 0; r < b.references.size(); ++r) {
       const binder::Reference& x = b.references[r];
       const binder::Reference& y = a.references[r];
@@ -342,14 +371,6 @@ std::string CheckRebinding(const BinderIndex& index, const std::vector<NameEdit>
       return "the new name would change what another use binds to: at " + where + ", now " +
              (x.unbound == binder::Unbound::kBound ? DeclWhere(index, x.declaration) : UnboundWords(x.unbound)) +
              ", then " + (y.unbound == binder::Unbound::kBound ? DeclWhere(index, y.declaration) : UnboundWords(y.unbound));
-    }
-    for (size_t k = 0; k < b.declarations.size(); ++k) {
-      if (b.declarations[k].handles == a.declarations[k].handles &&
-          b.declarations[k].handlesMember == a.declarations[k].handlesMember) {
-        continue;
-      }
-      return "the new name would change which event or interface member " + a.declarations[k].name + " (" +
-             Where(index, static_cast<std::int32_t>(c), b.declarations[k].place) + ") handles";
     }
   }
   return "";
