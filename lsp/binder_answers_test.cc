@@ -425,8 +425,12 @@ const RenameCase kRenames[] = {
     {"FormWithItsBeginLineAndVbName", {"fOrder.frm", "Attribute VB_Name = \"fOrder\"", "fOrder"}, "frmOrder",
      {{"fOrder.frm", "Begin VB.Form frmOrder "}, {"fOrder.frm", "Attribute VB_Name = \"frmOrder\""}},
      {}},
+    {"ModuleWithItsProjectEntry", {"mCalc.bas", "Attribute VB_Name = \"mCalc\"", "mCalc"}, "modCalc",
+     {{"mCalc.bas", "Attribute VB_Name = \"modCalc\""}, {"Fix.vbp", "Module=modCalc; mCalc.bas"}},
+     {{"Fix.vbp", "Module=mCalc; mCalc.bas"}}},
     {"ClassEveryUse", {"fOrder.frm", "Private WithEvents mItem As cItem", "cItem"}, "cArticle",
-     {{"cItem.cls", "Attribute VB_Name = \"cArticle\""}, {"fOrder.frm", "Private WithEvents mItem As cArticle"},
+     {{"cItem.cls", "Attribute VB_Name = \"cArticle\""}, {"Fix.vbp", "Class=cArticle; cItem.cls"},
+      {"fOrder.frm", "Private WithEvents mItem As cArticle"},
       {"fOrder.frm", "    Set mItem = New cArticle"}},
      {}},
 };

@@ -43,6 +43,10 @@ struct NameEdit {
   binder::Place place;
   std::int32_t length = 0;
   std::string text;
+  /// An edit of another file than the component's (a project file's entry of the
+  /// component): its path and the text of the edited line.
+  std::string otherFile;
+  std::string otherLine;
 };
 
 class BinderIndex {

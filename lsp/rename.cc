@@ -8,6 +8,8 @@
 #include <tuple>
 #include <unordered_set>
 
+#include "host/encoding.h"
+#include "host/source_file.h"
 #include "host/text_chars.h"
 #include "lsp/binder_answers.h"
 #include "platform/path.h"
@@ -40,6 +42,12 @@ const std::unordered_set<std::string>& Keywords() {
     return std::unordered_set<std::string>(std::begin(list), std::end(list));
   }();
   return words;
+}
+
+std::string Trimmed(std::string_view text) {
+  const size_t a = text.find_first_not_of(" \t");
+  if (a == std::string_view::npos) return "";
+  return std::string(text.substr(a, text.find_last_not_of(" \t") - a + 1));
 }
 
 bool SameName(std::string_view a, std::string_view b) { return host::FoldText(a) == host::FoldText(b); }
@@ -84,6 +92,58 @@ bool NameInAttribute(std::string_view text, int& column, int& length) {
   column = static_cast<int>(host::CountChars(text.substr(0, q))) + 2;
   length = static_cast<int>(host::CountChars(text.substr(q + 1, r - q - 1)));
   return true;
+}
+
+/// The project file's entries that name the component: `Module=Name; file`,
+/// `Class=Name; file` and `Startup="Name"`.
+void AddProjectEntries(const BinderIndex& index, std::int32_t component, const std::string& oldName,
+                       const std::string& newName, std::vector<NameEdit>& edits) {
+  const binder::Symbols& symbols = index.Symbols();
+  const int project = symbols.components[static_cast<size_t>(component)].project;
+  if (project < 0 || project >= static_cast<int>(symbols.projects.size())) return;
+  const std::string& path = symbols.projects[static_cast<size_t>(project)].filePath;
+  std::string bytes, error;
+  if (!host::ReadFileBytes(path, 16u << 20, bytes, error)) return;
+  std::string_view view = bytes;
+  const bool utf8 = host::StripUtf8Bom(view);
+  const std::string folded = host::FoldText(oldName);
+  int fileLine = 0;
+  size_t pos = 0;
+  while (pos < view.size()) {
+    size_t eol = view.find_first_of("\r\n", pos);
+    if (eol == std::string_view::npos) eol = view.size();
+    const std::string line = utf8 ? std::string(view.substr(pos, eol - pos)) : host::AnsiCodec::Get(1252)->Decode(view.substr(pos, eol - pos));
+    ++fileLine;
+    pos = eol;
+    if (pos < view.size() && view[pos] == '\r') ++pos;
+    if (pos < view.size() && view[pos] == '\n') ++pos;
+    const size_t equals = line.find('=');
+    if (equals == std::string::npos) continue;
+    const std::string key = host::FoldText(Trimmed(line.substr(0, equals)));
+    size_t start = std::string::npos, end = std::string::npos;
+    if (key == "module" || key == "class") {
+      start = line.find_first_not_of(" \t", equals + 1);
+      end = line.find(';', equals);
+      if (start == std::string::npos || end == std::string::npos) continue;
+      end = line.find_last_not_of(" \t", end - 1) + 1;
+    } else if (key == "startup") {
+      start = line.find('"', equals);
+      end = start == std::string::npos ? start : line.find('"', start + 1);
+      if (end == std::string::npos) continue;
+      ++start;
+    } else {
+      continue;
+    }
+    if (end <= start || host::FoldText(std::string_view(line).substr(start, end - start)) != folded) continue;
+    NameEdit e;
+    e.component = component;
+    e.place = binder::Place{0, static_cast<std::int32_t>(host::CountChars(std::string_view(line).substr(0, start))) + 1, fileLine};
+    e.length = static_cast<std::int32_t>(host::CountChars(std::string_view(line).substr(start, end - start)));
+    e.text = newName;
+    e.otherFile = path;
+    e.otherLine = line;
+    edits.push_back(std::move(e));
+  }
 }
 
 }  // namespace
@@ -219,7 +279,7 @@ std::vector<NameEdit> RenameEdits(const BinderIndex& index, DeclId declaration, 
     const auto* same = index.ComponentsOf(index.KeyOf(component));
     const std::int32_t first = same && !same->empty() ? same->front() : component;
     if (!seen.emplace(first, place.fileLine, place.column).second) return;
-    edits.push_back(NameEdit{component, place, length, text});
+    edits.push_back(NameEdit{component, place, length, text, "", ""});
   };
   for (const auto& [id, name] : renamed) {
     const binder::Declaration& d = *symbols.Find(id);
@@ -258,18 +318,19 @@ std::vector<NameEdit> RenameEdits(const BinderIndex& index, DeclId declaration, 
           int column = 0, nameLength = 0;
           if (NameInAttribute(text, column, nameLength)) add(id.component, binder::Place{0, column, fileLine}, nameLength, name);
         }
+        AddProjectEntries(index, id.component, d.name, name, edits);
       }
     }
   }
   // A handler's whole name and the use of the control in its first part overlap: the whole
   // name's edit covers both.
   std::sort(edits.begin(), edits.end(), [&](const NameEdit& a, const NameEdit& b) {
-    return std::make_tuple(index.KeyOf(a.component), a.place.fileLine, a.place.column, -a.length) <
-           std::make_tuple(index.KeyOf(b.component), b.place.fileLine, b.place.column, -b.length);
+    return std::make_tuple(a.otherFile.empty() ? index.KeyOf(a.component) : a.otherFile, a.place.fileLine, a.place.column, -a.length) <
+           std::make_tuple(b.otherFile.empty() ? index.KeyOf(b.component) : b.otherFile, b.place.fileLine, b.place.column, -b.length);
   });
   std::vector<NameEdit> kept;
   for (NameEdit& e : edits) {
-    if (!kept.empty() && index.KeyOf(kept.back().component) == index.KeyOf(e.component) &&
+    if (!kept.empty() && kept.back().otherFile == e.otherFile && index.KeyOf(kept.back().component) == index.KeyOf(e.component) &&
         kept.back().place.fileLine == e.place.fileLine && e.place.column < kept.back().place.column + kept.back().length) {
       continue;
     }
@@ -283,6 +344,7 @@ std::string CheckRebinding(const BinderIndex& index, const std::vector<NameEdit>
   // The edited components' texts, kept here while they are bound.
   std::map<std::int32_t, std::vector<const NameEdit*>> byComponent;
   for (const NameEdit& e : edits) {
+    if (!e.otherFile.empty()) continue;  // the project file: the binder reads the component's own name
     // An edit of a file shared by projects applies to each of its components.
     for (std::int32_t c : *index.ComponentsOf(index.KeyOf(e.component))) byComponent[c].push_back(&e);
   }
@@ -331,6 +393,7 @@ std::string CheckRebinding(const BinderIndex& index, const std::vector<NameEdit>
   }
   std::set<std::tuple<std::int32_t, std::int32_t>> renamedDecls;
   for (const NameEdit& e : edits) {
+    if (!e.otherFile.empty()) continue;
     for (std::int32_t c : *index.ComponentsOf(index.KeyOf(e.component))) {
       const auto& decls = index.Symbols().components[static_cast<size_t>(c)].declarations;
       for (size_t k = 0; k < decls.size(); ++k) {
@@ -395,10 +458,18 @@ RenameOutcome Rename(const BinderIndex& index, const BoundName& name, const std:
     return std::tie(a.component, a.place.fileLine, a.place.column) < std::tie(b.component, b.place.fileLine, b.place.column);
   });
   for (const NameEdit& e : edits) {
-    const std::string uri = index.UriOf(e.component);
+    const std::string uri = e.otherFile.empty() ? index.UriOf(e.component) : UriOfPath(CanonicalPath(e.otherFile));
     auto [it, fresh] = byUri.try_emplace(uri, json::array());
     if (fresh) order.push_back(uri);
-    it->second.push_back({{"range", index.RangeOf(e.component, e.place, e.length, encoding)}, {"newText", e.text}});
+    json range;
+    if (e.otherFile.empty()) {
+      range = index.RangeOf(e.component, e.place, e.length, encoding);
+    } else {
+      const int line = e.place.fileLine - 1;
+      range = json{{"start", {{"line", line}, {"character", CharacterOfColumn(e.otherLine, e.place.column, encoding)}}},
+                   {"end", {{"line", line}, {"character", CharacterOfColumn(e.otherLine, e.place.column + e.length, encoding)}}}};
+    }
+    it->second.push_back({{"range", std::move(range)}, {"newText", e.text}});
   }
   json changes = json::array();
   for (const std::string& uri : order) {

@@ -38,7 +38,7 @@ std::unique_ptr<BinderIndex> Bind(const std::string& vbp) {
 void WriteEdits(const BinderIndex& index, const std::vector<NameEdit>& edits) {
   std::map<std::string, std::vector<const NameEdit*>> byFile;
   for (const NameEdit& e : edits) {
-    byFile[index.Symbols().components[static_cast<size_t>(e.component)].filePath].push_back(&e);
+    byFile[e.otherFile.empty() ? index.Symbols().components[static_cast<size_t>(e.component)].filePath : e.otherFile].push_back(&e);
   }
   for (const auto& [path, list] : byFile) {
     std::string bytes, error;
