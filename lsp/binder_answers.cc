@@ -1,5 +1,6 @@
 #include "lsp/binder_answers.h"
 
+#include <map>
 #include <set>
 #include <tuple>
 
@@ -78,6 +79,44 @@ std::string BinderAnswers::Describe(DeclId id) const {
     out += " of " + cs.name;
   }
   return out;
+}
+
+void BinderAnswers::AddChildSymbols(json& symbols, const std::string& fileKey) const {
+  const auto* components = index_.ComponentsOf(fileKey);
+  if (!components || components->empty() || !symbols.is_array()) return;
+  const std::int32_t c = components->front();
+  const auto& decls = index_.Symbols().components[static_cast<size_t>(c)].declarations;
+  // The declarations by (file line, name), and each one's children.
+  std::map<std::pair<int, std::string>, std::int32_t> byPlace;
+  std::map<std::int32_t, std::vector<std::int32_t>> children;
+  for (size_t k = 0; k < decls.size(); ++k) {
+    const binder::Declaration& d = decls[k];
+    if (d.place.fileLine <= 0) continue;
+    if (!d.parent.Valid()) byPlace.emplace(std::make_pair(d.place.fileLine - 1, d.name), static_cast<std::int32_t>(k));
+    else if (d.parent.component == c && d.kind != DeclKind::kLabel) children[d.parent.index].push_back(static_cast<std::int32_t>(k));
+  }
+  for (json& symbol : symbols) {
+    if (!symbol.is_object() || !symbol.contains("selectionRange") || !symbol.contains("name")) continue;
+    const auto found = byPlace.find({symbol["selectionRange"]["start"]["line"].get<int>(), symbol["name"].get<std::string>()});
+    if (found == byPlace.end()) continue;
+    const auto list = children.find(found->second);
+    if (list == children.end()) continue;
+    json kids = json::array();
+    for (std::int32_t k : list->second) {
+      const binder::Declaration& d = decls[static_cast<size_t>(k)];
+      int kind = 13;  // Variable
+      if (d.kind == DeclKind::kTypeField) kind = 8;        // Field
+      else if (d.kind == DeclKind::kEnumMember) kind = 22;  // EnumMember
+      else if (d.kind == DeclKind::kConstant) kind = 14;   // Constant
+      const json selection = index_.RangeOf(c, d.place, BinderIndex::NameLength(d), encoding_);
+      json child{{"name", d.name}, {"kind", kind}, {"range", selection}, {"selectionRange", selection}};
+      std::string detail = d.kind == DeclKind::kParameter ? "parameter" : "";
+      if (!d.type.empty()) detail += (detail.empty() ? "" : " ") + std::string("As ") + d.type;
+      if (!detail.empty()) child["detail"] = detail;
+      kids.push_back(std::move(child));
+    }
+    symbol["children"] = std::move(kids);
+  }
 }
 
 json BinderAnswers::References(const BoundName& name, bool includeDeclaration) const {

@@ -32,6 +32,11 @@ class BinderAnswers {
   /// given, the tree's text and colour-key class; for an unbound use, why.
   nlohmann::json Hover(const BoundName& name, const std::string& treeText) const;
 
+  /// Adds to the tree's document symbols of the file (DocumentSymbol[]) their children: the
+  /// parameters, locals and constants of a procedure (and the fields of a Type or the
+  /// members of an Enum, should the tree list it).
+  void AddChildSymbols(nlohmann::json& symbols, const std::string& fileKey) const;
+
   /// "Local variable of mSample.DoIt", "Public Function of mSample", ... .
   std::string Describe(binder::DeclId id) const;
 

@@ -542,6 +542,19 @@ TEST_F(BinderAnswersTest, PrepareRenameGivesTheRangeAndTheName) {
   EXPECT_THAT(refused["error"]["message"].get<std::string>(), ::testing::HasSubstr("outside library"));
 }
 
+TEST_F(BinderAnswersTest, DocumentSymbolsOfProceduresHoldTheirParametersAndLocals) {
+  const json symbols = driver_.Result("textDocument/documentSymbol", {{"textDocument", Driver::Doc(folder_.UriOf("mCalc.bas"))}});
+  std::map<std::string, std::vector<std::string>> children;
+  for (const json& s : symbols) {
+    std::vector<std::string>& names = children[s["name"]];
+    for (const json& c : s.value("children", json::array())) names.push_back(c["name"].get<std::string>() + ":" + std::to_string(c["kind"].get<int>()));
+  }
+  // (The tree lists no Type or Enum among a module's members: they are no symbols of their own.)
+  EXPECT_EQ(children.count("tPoint"), 0u);
+  EXPECT_EQ(children["Scale2"], (std::vector<std::string>{"factor:13", "offset:13", "pt:13", "result:13"}));
+  EXPECT_EQ(children["mCount"], std::vector<std::string>{});
+}
+
 // Folding ranges and semantic tokens.
 
 TEST_F(BinderAnswersTest, FoldingRangesAreProceduresBlocksCommentsAndTheFormHeader) {

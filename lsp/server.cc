@@ -397,7 +397,9 @@ void Server::HandleRequest(const json& id, const std::string& method, const json
     return;
   }
   if (method == "textDocument/documentSymbol") {
-    Respond(id, answers.DocumentSymbols(key));
+    json symbols = answers.DocumentSymbols(key);
+    if (snapshot->binder) BinderAnswers(*snapshot->binder, encoding_).AddChildSymbols(symbols, key);
+    Respond(id, std::move(symbols));
     return;
   }
   if (method == "textDocument/codeLens") {
