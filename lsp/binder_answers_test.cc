@@ -555,6 +555,58 @@ TEST_F(BinderAnswersTest, DocumentSymbolsOfProceduresHoldTheirParametersAndLocal
   EXPECT_EQ(children["mCount"], std::vector<std::string>{});
 }
 
+// Completion.
+
+std::set<std::string> Labels(const json& list) {
+  std::set<std::string> out;
+  for (const json& item : list["items"]) out.insert(item["label"]);
+  return out;
+}
+
+TEST_F(BinderAnswersTest, CompletionAfterADotGivesTheMembersOfTheDeclaredType) {
+  auto after = [&](const char* file, const char* context, const char* word) {
+    Spot at = Find(file, context, word);
+    return driver_.Result("textDocument/completion", Driver::At(folder_.UriOf(file), std::get<1>(at), std::get<3>(at) + 1));
+  };
+  // A variable of a Type: its fields, with the declaration as detail.
+  const json fields = after("mCalc.bas", "pt.PX = factor", "pt");
+  EXPECT_EQ(Labels(fields), (std::set<std::string>{"PX", "PY"}));
+  EXPECT_EQ(fields["items"][0]["detail"], "PX As Long");
+  // A WithEvents variable of a class: its public members, neither private ones nor events.
+  EXPECT_EQ(Labels(after("fOrder.frm", "mItem.Amount = 5", "mItem")), (std::set<std::string>{"Amount"}));
+  // An Enum: its members.
+  EXPECT_EQ(Labels(after("mCalc.bas", "eColour.ecGreen", "eColour")), (std::set<std::string>{"ecRed", "ecGreen"}));
+  // A component: its public members.
+  driver_.Notify("textDocument/didOpen", {{"textDocument", {{"uri", folder_.UriOf("fOrder.frm")}, {"languageId", "vb"}, {"version", 1},
+                                                            {"text", std::string(kForm) + "Private Sub Extra()\r\n    Me.\r\n    mCalc.\r\nEnd Sub\r\n"}}}});
+  driver_.WaitIdle();
+  const int me = static_cast<int>(Lines(kForm).size()) + 1;
+  const std::set<std::string> own = Labels(driver_.Result("textDocument/completion", Driver::At(folder_.UriOf("fOrder.frm"), me, 7)));
+  EXPECT_THAT(own, ::testing::IsSupersetOf({"Text1", "cmdGo", "mItem", "Form_Load", "Extra"}));
+  const std::set<std::string> module = Labels(driver_.Result("textDocument/completion", Driver::At(folder_.UriOf("fOrder.frm"), me + 1, 10)));
+  EXPECT_EQ(module, (std::set<std::string>{"tPoint", "eColour", "MAX_ITEMS", "Scale2", "UseColour"}));
+}
+
+TEST_F(BinderAnswersTest, CompletionInScopeGivesThePlacesNamesAndKeywordsAtAStatementsStart) {
+  const Spot at = Find("mCalc.bas", "Scale2 = result", "Scale2");
+  const json all = driver_.Result("textDocument/completion", Driver::At(folder_.UriOf("mCalc.bas"), std::get<1>(at), 4));
+  const std::set<std::string> labels = Labels(all);
+  EXPECT_THAT(labels, ::testing::IsSupersetOf({"factor", "offset", "pt", "result", "mCount", "MAX_ITEMS", "Scale2", "UseColour",
+                                               "mCalc", "cItem", "fOrder", "ecRed", "Dim", "ReDim", "If"}));
+  EXPECT_EQ(labels.count("total"), 0u);  // a local of another procedure
+  EXPECT_EQ(labels.count("c"), 0u);
+  EXPECT_EQ(labels.count("mAmount"), 0u);  // private to its class
+  // A prefix: only what starts with it, in any letter case.
+  const json re = driver_.Result("textDocument/completion", Driver::At(folder_.UriOf("mCalc.bas"), std::get<1>(Find("mCalc.bas", "result = pt.PX", "result")), 6));
+  const std::set<std::string> started = Labels(re);
+  EXPECT_THAT(started, ::testing::IsSupersetOf({"result", "ReDim", "Resume", "Return"}));
+  EXPECT_EQ(started.count("factor"), 0u);
+  // After an expression's start, no keywords.
+  const json mid = driver_.Result("textDocument/completion", Driver::At(folder_.UriOf("mCalc.bas"), std::get<1>(Find("mCalc.bas", "pt.PX = factor", "factor")), 12));
+  EXPECT_EQ(Labels(mid).count("Dim"), 0u);
+  EXPECT_EQ(Labels(mid).count("factor"), 1u);
+}
+
 // Folding ranges and semantic tokens.
 
 TEST_F(BinderAnswersTest, FoldingRangesAreProceduresBlocksCommentsAndTheFormHeader) {

@@ -11,6 +11,7 @@
 #include "host/source_file.h"
 #include "lsp/documents.h"
 #include "lsp/binder_answers.h"
+#include "lsp/completion.h"
 #include "lsp/folding_ranges.h"
 #include "lsp/json_rpc.h"
 #include "lsp/rename.h"
@@ -339,7 +340,7 @@ void Server::HandleRequest(const json& id, const std::string& method, const json
   const bool atPosition = method == "textDocument/references" || method == "textDocument/definition" ||
                           method == "textDocument/hover" || method == "textDocument/declaration" ||
                           method == "textDocument/documentHighlight" || method == "textDocument/prepareRename" ||
-                          method == "textDocument/rename";
+                          method == "textDocument/rename" || method == "textDocument/completion";
   const bool ofDocument = atPosition || method == "textDocument/documentSymbol" ||
                           method == "textDocument/codeLens" || method == "textDocument/foldingRange" ||
                           method == "textDocument/semanticTokens/full" || method == "textDocument/semanticTokens/range";
@@ -409,6 +410,26 @@ void Server::HandleRequest(const json& id, const std::string& method, const json
   const BinderIndex* bound = snapshot->binder.get();
   if (method == "textDocument/foldingRange") {
     Respond(id, bound ? FoldingRanges(*bound, key) : json::array());
+    return;
+  }
+  if (method == "textDocument/completion") {
+    // The line as the editor has it now (the binding may be older).
+    std::string line;
+    for (const auto& [openUri, open] : documents_) {
+      if (open.key != key) continue;
+      const size_t from = OffsetOf(open.text, TextPosition{position.line, 0}, encoding_);
+      const size_t to = OffsetOf(open.text, TextPosition{position.line, INT_MAX}, encoding_);
+      line = open.text.substr(from, to - from);
+    }
+    if (line.empty() && bound) {
+      if (const auto* components = bound->ComponentsOf(key); components && !components->empty()) {
+        const auto map = FileLinesOfCode(*bound, components->front());
+        for (size_t l = 1; l < map.size(); ++l) {
+          if (map[l] == position.line + 1) line = std::string(bound->CodeOf(components->front())->Line(static_cast<int>(l)));
+        }
+      }
+    }
+    Respond(id, bound ? Completion(*bound, key, position, line, encoding_) : json{{"isIncomplete", false}, {"items", json::array()}});
     return;
   }
   if (method.starts_with("textDocument/semanticTokens")) {
@@ -540,6 +561,7 @@ json Server::Initialize(const json& params) {
       {"workspaceSymbolProvider", true},
       {"codeLensProvider", {{"resolveProvider", false}}},
       {"declarationProvider", true},
+      {"completionProvider", {{"triggerCharacters", {"."}}, {"resolveProvider", false}}},
       {"documentHighlightProvider", true},
       {"renameProvider", {{"prepareProvider", true}}},
       {"foldingRangeProvider", true},
