@@ -607,6 +607,34 @@ TEST_F(BinderAnswersTest, CompletionInScopeGivesThePlacesNamesAndKeywordsAtAStat
   EXPECT_EQ(Labels(mid).count("factor"), 1u);
 }
 
+TEST_F(BinderAnswersTest, SignatureHelpByPositionAndByNamedArgument) {
+  const std::string extra =
+      "Public Sub Caller()\r\n"
+      "    Dim n As Long\r\n"
+      "    n = Scale2(1, \r\n"
+      "    n = Scale2(offset:=\r\n"
+      "    UseColour \r\n"
+      "    n = Len(\r\n"
+      "End Sub\r\n";
+  driver_.Notify("textDocument/didOpen", {{"textDocument", {{"uri", folder_.UriOf("mCalc.bas")}, {"languageId", "vb"}, {"version", 1},
+                                                            {"text", std::string(kModule) + extra}}}});
+  driver_.WaitIdle();
+  const int first = static_cast<int>(Lines(kModule).size()) + 2;
+  auto help = [&](int line, int character) {
+    return driver_.Result("textDocument/signatureHelp", Driver::At(folder_.UriOf("mCalc.bas"), line, character));
+  };
+  const json second = help(first, 18);
+  ASSERT_TRUE(second.is_object()) << second.dump();
+  EXPECT_EQ(second["signatures"][0]["label"], "Public Function Scale2(ByVal factor As Long, Optional ByVal offset As Long = 3) As Long");
+  EXPECT_EQ(second["signatures"][0]["parameters"],
+            (json::array({json{{"label", "ByVal factor As Long"}}, json{{"label", "Optional ByVal offset As Long = 3"}}})));
+  EXPECT_EQ(second["activeParameter"], 1);
+  EXPECT_EQ(help(first, 15)["activeParameter"], 0);
+  EXPECT_EQ(help(first + 1, 23)["activeParameter"], 1);  // offset:=
+  EXPECT_EQ(help(first + 2, 14)["signatures"][0]["label"], "Public Sub UseColour()");
+  EXPECT_EQ(help(first + 3, 12), nullptr);  // an outside library's function
+}
+
 // Folding ranges and semantic tokens.
 
 TEST_F(BinderAnswersTest, FoldingRangesAreProceduresBlocksCommentsAndTheFormHeader) {

@@ -1,6 +1,8 @@
 #include "lsp/completion.h"
 
+#include <algorithm>
 #include <set>
+#include <vector>
 
 #include "host/text_chars.h"
 #include "vbide/vbide.h"
@@ -250,6 +252,153 @@ json Completion(const BinderIndex& index, const std::string& fileKey, TextPositi
     for (const char* word : kStatementKeywords) out.Keyword(word);
   }
   return out.List();
+}
+
+namespace {
+
+/// The parameters' texts of a procedure header: the parts between its parentheses.
+std::vector<std::string> ParameterTexts(const std::string& header) {
+  std::vector<std::string> out;
+  const size_t open = header.find('(');
+  if (open == std::string::npos) return out;
+  int depth = 0;
+  size_t start = open + 1;
+  bool quoted = false;
+  for (size_t i = open + 1; i < header.size(); ++i) {
+    const char ch = header[i];
+    if (ch == '"') quoted = !quoted;
+    if (quoted) continue;
+    if (ch == '(') ++depth;
+    if ((ch == ')' && depth == 0) || (ch == ',' && depth == 0)) {
+      const std::string part(header.substr(start, i - start));
+      const size_t a = part.find_first_not_of(" \t");
+      if (a != std::string::npos) out.push_back(part.substr(a, part.find_last_not_of(" \t") - a + 1));
+      start = i + 1;
+      if (ch == ')') break;
+    }
+    if (ch == ')') --depth;
+  }
+  return out;
+}
+
+bool IsProcedure(DeclKind kind) {
+  return kind == DeclKind::kSub || kind == DeclKind::kFunction || kind == DeclKind::kPropertyGet ||
+         kind == DeclKind::kPropertyLet || kind == DeclKind::kPropertySet || kind == DeclKind::kDeclareSub ||
+         kind == DeclKind::kDeclareFunction || kind == DeclKind::kEvent;
+}
+
+/// The member `name` of component `component`.
+DeclId MemberNamed(const BinderIndex& index, std::int32_t component, const std::string& name) {
+  const auto& decls = index.Symbols().components[static_cast<size_t>(component)].declarations;
+  const std::string folded = host::FoldText(name);
+  for (size_t k = 1; k < decls.size(); ++k) {
+    if (!decls[k].parent.Valid() && host::FoldText(decls[k].name) == folded) return DeclId{component, static_cast<std::int32_t>(k)};
+  }
+  return {};
+}
+
+}  // namespace
+
+json SignatureHelp(const BinderIndex& index, const std::string& fileKey, TextPosition position, std::string_view line,
+                   PositionEncoding encoding) {
+  const auto* components = index.ComponentsOf(fileKey);
+  if (!components || components->empty()) return nullptr;
+  const std::int32_t c = components->front();
+  const binder::Symbols& symbols = index.Symbols();
+  const size_t cursor = std::min(line.size(), ByteOfCharacter(line, position.character, encoding));
+  // The call's start: the last unclosed "(" before the cursor (outside strings), else the
+  // statement's first word.
+  std::vector<size_t> opens;
+  bool quoted = false;
+  for (size_t i = 0; i < cursor; ++i) {
+    if (line[i] == '"') quoted = !quoted;
+    if (quoted) continue;
+    if (line[i] == '\'') break;
+    if (line[i] == '(') opens.push_back(i);
+    if (line[i] == ')' && !opens.empty()) opens.pop_back();
+  }
+  if (quoted) return nullptr;
+  size_t nameEnd, argsStart;
+  if (!opens.empty()) {
+    nameEnd = opens.back();
+    while (nameEnd > 0 && line[nameEnd - 1] == ' ') --nameEnd;
+    argsStart = opens.back() + 1;
+  } else {
+    size_t s = line.find_first_not_of(" \t");
+    if (s == std::string_view::npos || s >= cursor) return nullptr;
+    if (host::FoldText(line.substr(s, 5)) == "call ") s = line.find_first_not_of(" \t", s + 5);
+    if (s == std::string_view::npos) return nullptr;
+    nameEnd = s;
+    while (nameEnd < cursor && (IsNameChar(line[nameEnd]) || line[nameEnd] == '.')) ++nameEnd;
+    if (nameEnd >= cursor || line[nameEnd] != ' ') return nullptr;
+    argsStart = nameEnd + 1;
+  }
+  size_t nameStart = nameEnd;
+  while (nameStart > 0 && IsNameChar(line[nameStart - 1])) --nameStart;
+  const std::string name(line.substr(nameStart, nameEnd - nameStart));
+  if (name.empty()) return nullptr;
+  const DeclId procedure = ProcedureAt(index, c, position.line + 1);
+  DeclId meant;
+  if (nameStart > 0 && line[nameStart - 1] == '.') {
+    size_t qualifierStart = nameStart - 1;
+    while (qualifierStart > 0 && IsNameChar(line[qualifierStart - 1])) --qualifierStart;
+    const std::string qualifier(line.substr(qualifierStart, nameStart - 1 - qualifierStart));
+    std::int32_t component = -1;
+    if (host::FoldText(qualifier) == "me") {
+      component = c;
+    } else if (const binder::Declaration* q = symbols.Find(Resolve(index, c, procedure, qualifier))) {
+      const DeclId qid = Resolve(index, c, procedure, qualifier);
+      if (q->kind == DeclKind::kComponent) {
+        component = qid.component;
+      } else if (!q->type.empty()) {
+        const std::string written = q->type.substr(q->type.rfind('.') == std::string::npos ? 0 : q->type.rfind('.') + 1);
+        component = ComponentNamed(symbols, symbols.components[static_cast<size_t>(c)].project, written);
+      }
+    }
+    if (component >= 0) meant = MemberNamed(index, component, name);
+  } else {
+    meant = Resolve(index, c, procedure, name);
+  }
+  const binder::Declaration* d = symbols.Find(meant);
+  if (!d || !IsProcedure(d->kind)) return nullptr;
+  const std::string label = index.DeclarationText(meant);
+  const std::vector<std::string> parameters = ParameterTexts(label);
+  // The active parameter: the commas at the call's own depth, or a name:= in the argument.
+  int active = 0;
+  int depth = 0;
+  size_t argument = argsStart;
+  quoted = false;
+  for (size_t i = argsStart; i < cursor; ++i) {
+    if (line[i] == '"') quoted = !quoted;
+    if (quoted) continue;
+    if (line[i] == '(') ++depth;
+    if (line[i] == ')') --depth;
+    if (line[i] == ',' && depth == 0) {
+      ++active;
+      argument = i + 1;
+    }
+  }
+  const std::string_view current = line.substr(argument, cursor - argument);
+  if (const size_t named = current.find(":="); named != std::string_view::npos) {
+    const std::string_view before = current.substr(0, named);
+    const size_t a = before.find_first_not_of(" \t");
+    const std::string argName = a == std::string_view::npos ? "" : host::FoldText(before.substr(a, before.find_last_not_of(" \t") - a + 1));
+    for (size_t p = 0; p < d->parameters.size(); ++p) {
+      const binder::Declaration* param = symbols.Find(DeclId{meant.component, d->parameters[p]});
+      if (param && host::FoldText(param->name) == argName) active = static_cast<int>(p);
+    }
+  }
+  json params = json::array();
+  for (const std::string& p : parameters) params.push_back(json{{"label", p}});
+  if (!parameters.empty() && d->paramArray) active = std::min<int>(active, static_cast<int>(parameters.size()) - 1);
+  if (!parameters.empty() && active >= static_cast<int>(parameters.size())) {
+    // Beyond the last: a ParamArray takes the rest.
+    const binder::Declaration* last = symbols.Find(DeclId{meant.component, d->parameters.empty() ? -1 : d->parameters.back()});
+    if (last && last->paramArray) active = static_cast<int>(parameters.size()) - 1;
+  }
+  return json{{"signatures", json::array({json{{"label", label}, {"parameters", params}, {"activeParameter", active}}})},
+              {"activeSignature", 0},
+              {"activeParameter", active}};
 }
 
 }  // namespace lsp

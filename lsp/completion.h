@@ -22,4 +22,11 @@ namespace lsp {
 nlohmann::json Completion(const BinderIndex& index, const std::string& fileKey, TextPosition position,
                           std::string_view line, PositionEncoding encoding);
 
+/// SignatureHelp for the call whose argument list holds the position (`Name(...` or
+/// `obj.Name(...`, or a statement `Name a, b`): the procedure's header as written, its
+/// parameters, the active one by the commas before the position or by `name:=`; null when
+/// the position is in no call of a procedure the project declares.
+nlohmann::json SignatureHelp(const BinderIndex& index, const std::string& fileKey, TextPosition position,
+                             std::string_view line, PositionEncoding encoding);
+
 }  // namespace lsp

@@ -340,7 +340,8 @@ void Server::HandleRequest(const json& id, const std::string& method, const json
   const bool atPosition = method == "textDocument/references" || method == "textDocument/definition" ||
                           method == "textDocument/hover" || method == "textDocument/declaration" ||
                           method == "textDocument/documentHighlight" || method == "textDocument/prepareRename" ||
-                          method == "textDocument/rename" || method == "textDocument/completion";
+                          method == "textDocument/rename" || method == "textDocument/completion" ||
+                          method == "textDocument/signatureHelp";
   const bool ofDocument = atPosition || method == "textDocument/documentSymbol" ||
                           method == "textDocument/codeLens" || method == "textDocument/foldingRange" ||
                           method == "textDocument/semanticTokens/full" || method == "textDocument/semanticTokens/range";
@@ -412,7 +413,7 @@ void Server::HandleRequest(const json& id, const std::string& method, const json
     Respond(id, bound ? FoldingRanges(*bound, key) : json::array());
     return;
   }
-  if (method == "textDocument/completion") {
+  if (method == "textDocument/completion" || method == "textDocument/signatureHelp") {
     // The line as the editor has it now (the binding may be older).
     std::string line;
     for (const auto& [openUri, open] : documents_) {
@@ -429,7 +430,8 @@ void Server::HandleRequest(const json& id, const std::string& method, const json
         }
       }
     }
-    Respond(id, bound ? Completion(*bound, key, position, line, encoding_) : json{{"isIncomplete", false}, {"items", json::array()}});
+    if (method == "textDocument/signatureHelp") Respond(id, bound ? SignatureHelp(*bound, key, position, line, encoding_) : json());
+    else Respond(id, bound ? Completion(*bound, key, position, line, encoding_) : json{{"isIncomplete", false}, {"items", json::array()}});
     return;
   }
   if (method.starts_with("textDocument/semanticTokens")) {
@@ -562,6 +564,7 @@ json Server::Initialize(const json& params) {
       {"codeLensProvider", {{"resolveProvider", false}}},
       {"declarationProvider", true},
       {"completionProvider", {{"triggerCharacters", {"."}}, {"resolveProvider", false}}},
+      {"signatureHelpProvider", {{"triggerCharacters", {"(", ",", " "}}}},
       {"documentHighlightProvider", true},
       {"renameProvider", {{"prepareProvider", true}}},
       {"foldingRangeProvider", true},
