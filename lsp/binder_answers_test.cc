@@ -635,6 +635,35 @@ TEST_F(BinderAnswersTest, SignatureHelpByPositionAndByNamedArgument) {
   EXPECT_EQ(help(first + 3, 12), nullptr);  // an outside library's function
 }
 
+TEST_F(BinderAnswersTest, CallHierarchyBetweenProcedures) {
+  const json items = driver_.Result("textDocument/prepareCallHierarchy", At(Find("mCalc.bas", "Public Function Scale2", "Scale2")));
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0]["name"], "Scale2");
+  // Called from UseColour (once); its own "Scale2 = result" is no call.
+  const json incoming = driver_.Result("callHierarchy/incomingCalls", {{"item", items[0]}});
+  ASSERT_EQ(incoming.size(), 1u);
+  EXPECT_EQ(incoming[0]["from"]["name"], "UseColour");
+  EXPECT_EQ(Spots(json::array({json{{"uri", folder_.UriOf("mCalc.bas")}, {"range", incoming[0]["fromRanges"][0]}}})),
+            std::set<Spot>{Find("mCalc.bas", "mCount + Scale2(2)", "Scale2")});
+  const json user = driver_.Result("textDocument/prepareCallHierarchy", At(Find("mCalc.bas", "Public Sub UseColour", "UseColour")));
+  const json outgoing = driver_.Result("callHierarchy/outgoingCalls", {{"item", user[0]}});
+  ASSERT_EQ(outgoing.size(), 1u);
+  EXPECT_EQ(outgoing[0]["to"]["name"], "Scale2");
+  // The form calls the property's Let and Get: two callees of Form_Load.
+  const json load = driver_.Result("textDocument/prepareCallHierarchy", At(Find("fOrder.frm", "Private Sub Form_Load", "Form_Load")));
+  std::set<std::string> callees;
+  for (const json& call : driver_.Result("callHierarchy/outgoingCalls", {{"item", load[0]}})) {
+    callees.insert(call["to"]["name"].get<std::string>() + "@" + std::to_string(call["to"]["selectionRange"]["start"]["line"].get<int>()));
+  }
+  EXPECT_EQ(callees, (std::set<std::string>{"Amount@" + std::to_string(std::get<1>(Find("cItem.cls", "Property Get Amount", "Amount"))),
+                                            "Amount@" + std::to_string(std::get<1>(Find("cItem.cls", "Property Let Amount", "Amount")))}));
+  // Not a procedure: no item; a stale item: no calls.
+  EXPECT_EQ(driver_.Result("textDocument/prepareCallHierarchy", At(Find("mCalc.bas", "If result >", "result"))), nullptr);
+  json stale = items[0];
+  stale["data"]["name"] = "Other";
+  EXPECT_EQ(driver_.Result("callHierarchy/incomingCalls", {{"item", stale}}), json::array());
+}
+
 // Folding ranges and semantic tokens.
 
 TEST_F(BinderAnswersTest, FoldingRangesAreProceduresBlocksCommentsAndTheFormHeader) {

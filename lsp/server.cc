@@ -11,6 +11,7 @@
 #include "host/source_file.h"
 #include "lsp/documents.h"
 #include "lsp/binder_answers.h"
+#include "lsp/call_hierarchy.h"
 #include "lsp/completion.h"
 #include "lsp/folding_ranges.h"
 #include "lsp/json_rpc.h"
@@ -341,10 +342,25 @@ void Server::HandleRequest(const json& id, const std::string& method, const json
                           method == "textDocument/hover" || method == "textDocument/declaration" ||
                           method == "textDocument/documentHighlight" || method == "textDocument/prepareRename" ||
                           method == "textDocument/rename" || method == "textDocument/completion" ||
-                          method == "textDocument/signatureHelp";
+                          method == "textDocument/signatureHelp" || method == "textDocument/prepareCallHierarchy";
   const bool ofDocument = atPosition || method == "textDocument/documentSymbol" ||
                           method == "textDocument/codeLens" || method == "textDocument/foldingRange" ||
                           method == "textDocument/semanticTokens/full" || method == "textDocument/semanticTokens/range";
+  if (method == "callHierarchy/incomingCalls" || method == "callHierarchy/outgoingCalls") {
+    const json item = Member(params, "item", "params");
+    if (!item.is_object()) throw ParamsError{"params.item is not an object"};
+    bool cancelled = false;
+    const auto snapshot = Finished(id, cancelled);
+    if (!snapshot) {
+      if (cancelled) RespondError(id, kRequestCancelled, method + ": cancelled");
+      else RespondError(id, kRequestFailed, method + ": the server is shutting down before its first analysis finished");
+      return;
+    }
+    if (!snapshot->binder) Respond(id, json::array());
+    else if (method == "callHierarchy/incomingCalls") Respond(id, IncomingCalls(*snapshot->binder, item, encoding_));
+    else Respond(id, OutgoingCalls(*snapshot->binder, item, encoding_));
+    return;
+  }
   if (!ofDocument && method != "workspace/symbol") {
     RespondError(id, kMethodNotFound, method + ": no such method");
     return;
@@ -469,6 +485,10 @@ void Server::HandleRequest(const json& id, const std::string& method, const json
     else Respond(id, outcome.result);
     return;
   }
+  if (method == "textDocument/prepareCallHierarchy") {
+    Respond(id, name.Valid() ? PrepareCallHierarchy(*bound, name, encoding_) : json());
+    return;
+  }
   std::optional<BinderAnswers> fromBinder;
   if (bound) fromBinder.emplace(*bound, encoding_);
   if (method == "textDocument/documentHighlight") {
@@ -568,6 +588,7 @@ json Server::Initialize(const json& params) {
       {"documentHighlightProvider", true},
       {"renameProvider", {{"prepareProvider", true}}},
       {"foldingRangeProvider", true},
+      {"callHierarchyProvider", true},
       {"semanticTokensProvider", {{"legend", SemanticTokensLegend()}, {"full", true}, {"range", true}}},
       {"workspace", {{"workspaceFolders", {{"supported", true}, {"changeNotifications", true}}}}}};
   result["serverInfo"] = {{"name", "plixo-lsp"}, {"version", plixo::kVersion.fileVersion}};
