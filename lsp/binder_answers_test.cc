@@ -664,6 +664,23 @@ TEST_F(BinderAnswersTest, CallHierarchyBetweenProcedures) {
   EXPECT_EQ(driver_.Result("callHierarchy/incomingCalls", {{"item", stale}}), json::array());
 }
 
+TEST_F(BinderAnswersTest, PlacesOutsideTheFilesGetEmptyAnswers) {
+  const std::string uri = folder_.UriOf("mCalc.bas");
+  for (const auto& [line, character] : std::vector<std::pair<int, int>>{{2147483647, 2147483647}, {2147483646, 0}, {0, 2147483647}}) {
+    const json at = Driver::At(uri, line, character);
+    EXPECT_EQ(driver_.Result("textDocument/declaration", at), nullptr);
+    EXPECT_EQ(driver_.Result("textDocument/documentHighlight", at), json::array());
+    EXPECT_EQ(driver_.Result("textDocument/prepareCallHierarchy", at), nullptr);
+    EXPECT_EQ(driver_.Result("textDocument/signatureHelp", at), nullptr);
+    EXPECT_EQ(driver_.Result("textDocument/completion", at)["items"].is_array(), true);
+    EXPECT_EQ(driver_.Request("textDocument/prepareRename", at)["error"]["code"], kRequestFailed);
+  }
+  EXPECT_EQ(driver_.Result("textDocument/semanticTokens/full", {{"textDocument", Driver::Doc(folder_.UriOf("none.bas"))}}),
+            (json{{"data", json::array()}}));
+  EXPECT_EQ(driver_.Result("textDocument/foldingRange", {{"textDocument", Driver::Doc(folder_.UriOf("none.bas"))}}), json::array());
+  EXPECT_EQ(driver_.Request("callHierarchy/incomingCalls", {{"item", 3}})["error"]["code"], kInvalidParams);
+}
+
 // Folding ranges and semantic tokens.
 
 TEST_F(BinderAnswersTest, FoldingRangesAreProceduresBlocksCommentsAndTheFormHeader) {

@@ -1,6 +1,7 @@
 #include "lsp/binder_index.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "host/encoding.h"
 #include "host/project_file.h"
@@ -208,7 +209,7 @@ const std::vector<std::int32_t>* BinderIndex::ComponentsOf(const std::string& fi
 
 BoundName BinderIndex::At(const std::string& fileKey, TextPosition position, PositionEncoding encoding) const {
   const auto* components = ComponentsOf(fileKey);
-  if (!components) return {};
+  if (!components || position.line < 0 || position.line >= INT32_MAX - 1) return {};
   const std::int32_t fileLine = position.line + 1;
   BoundName after;  // a name that ends just before the position
   for (std::int32_t c : *components) {

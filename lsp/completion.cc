@@ -1,6 +1,7 @@
 #include "lsp/completion.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <set>
 #include <vector>
 
@@ -179,7 +180,7 @@ json Completion(const BinderIndex& index, const std::string& fileKey, TextPositi
   size_t start = cursor;
   while (start > 0 && IsNameChar(line[start - 1])) --start;
   Collector out(index, std::string(line.substr(start, cursor - start)));
-  const DeclId procedure = ProcedureAt(index, c, position.line + 1);
+  const DeclId procedure = ProcedureAt(index, c, position.line < INT32_MAX ? position.line + 1 : position.line);
   if (start > 0 && line[start - 1] == '.') {
     size_t nameEnd = start - 1;
     if (nameEnd > 0 && line[nameEnd - 1] == ')') {
@@ -337,7 +338,7 @@ json SignatureHelp(const BinderIndex& index, const std::string& fileKey, TextPos
   while (nameStart > 0 && IsNameChar(line[nameStart - 1])) --nameStart;
   const std::string name(line.substr(nameStart, nameEnd - nameStart));
   if (name.empty()) return nullptr;
-  const DeclId procedure = ProcedureAt(index, c, position.line + 1);
+  const DeclId procedure = ProcedureAt(index, c, position.line < INT32_MAX ? position.line + 1 : position.line);
   DeclId meant;
   if (nameStart > 0 && line[nameStart - 1] == '.') {
     size_t qualifierStart = nameStart - 1;

@@ -442,7 +442,7 @@ void Server::HandleRequest(const json& id, const std::string& method, const json
       if (const auto* components = bound->ComponentsOf(key); components && !components->empty()) {
         const auto map = FileLinesOfCode(*bound, components->front());
         for (size_t l = 1; l < map.size(); ++l) {
-          if (map[l] == position.line + 1) line = std::string(bound->CodeOf(components->front())->Line(static_cast<int>(l)));
+          if (static_cast<std::int64_t>(map[l]) == static_cast<std::int64_t>(position.line) + 1) line = std::string(bound->CodeOf(components->front())->Line(static_cast<int>(l)));
         }
       }
     }
