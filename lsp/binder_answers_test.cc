@@ -681,6 +681,31 @@ TEST_F(BinderAnswersTest, PlacesOutsideTheFilesGetEmptyAnswers) {
   EXPECT_EQ(driver_.Request("callHierarchy/incomingCalls", {{"item", 3}})["error"]["code"], kInvalidParams);
 }
 
+TEST(BinderDiagnosticsTest, UnknownNamesAndTwoDeclarationsOfOneNameInAScope) {
+  TempFolder folder;
+  folder.Write("D.vbp", "Type=Exe\r\nModule=mStrict; mStrict.bas\r\nModule=mLoose; mLoose.bas\r\nName=\"D\"\r\n");
+  folder.Write("mStrict.bas",
+               "Attribute VB_Name = \"mStrict\"\r\nOption Explicit\r\nPrivate mTotal As Long\r\n"
+               "Public Property Get Total() As Long\r\n    Total = mTotal\r\nEnd Property\r\n"
+               "Public Property Let Total(ByVal v As Long)\r\n    mTotal = v\r\nEnd Property\r\n"
+               "Public Sub Run()\r\n    Dim k As Long\r\n    Dim k As Long\r\n    k = undeclared + 1\r\nEnd Sub\r\n");
+  folder.Write("mLoose.bas",
+               "Attribute VB_Name = \"mLoose\"\r\nPublic Sub Go()\r\n    implicitOne = 2\r\n    implicitOne = implicitOne + 1\r\nEnd Sub\r\n");
+  Driver driver;
+  driver.Initialize(folder.Uri());
+  driver.WaitIdle();
+  std::vector<std::tuple<int, int, int, std::string>> got;  // severity, line, character, code
+  for (const json& d : driver.Diagnostics(folder.UriOf("mStrict.bas"))) {
+    if (!d.contains("code") || !d["code"].is_string()) continue;  // the tree's
+    got.emplace_back(d["severity"], d["range"]["start"]["line"], d["range"]["start"]["character"], d["code"]);
+  }
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, (std::vector<std::tuple<int, int, int, std::string>>{{1, 11, 8, "duplicate-declaration"},
+                                                                      {1, 12, 8, "unknown-name"}}));
+  // Without Option Explicit a name is declared by its first use: nothing to say.
+  for (const json& d : driver.Diagnostics(folder.UriOf("mLoose.bas"))) EXPECT_FALSE(d.contains("code") && d["code"].is_string()) << d.dump();
+}
+
 // Folding ranges and semantic tokens.
 
 TEST_F(BinderAnswersTest, FoldingRangesAreProceduresBlocksCommentsAndTheFormHeader) {

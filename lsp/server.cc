@@ -898,6 +898,9 @@ void Server::PublishDiagnostics() {
   std::set<std::string> current;
   for (const FileInfo& file : snapshot->index.Files()) {
     json diagnostics = answers.Diagnostics(file);
+    if (snapshot->binder) {
+      for (json& d : BinderAnswers(*snapshot->binder, encoding_).Diagnostics(file.key)) diagnostics.push_back(std::move(d));
+    }
     std::string text = Dump(diagnostics);
     current.insert(file.uri);
     auto [at, fresh] = published_.try_emplace(file.uri, "");
