@@ -356,9 +356,10 @@ void Server::HandleRequest(const json& id, const std::string& method, const json
       else RespondError(id, kRequestFailed, method + ": the server is shutting down before its first analysis finished");
       return;
     }
-    if (!snapshot->binder) Respond(id, json::array());
-    else if (method == "callHierarchy/incomingCalls") Respond(id, IncomingCalls(*snapshot->binder, item, encoding_));
-    else Respond(id, OutgoingCalls(*snapshot->binder, item, encoding_));
+    const auto binding = CurrentBinder();
+    if (!binding) Respond(id, json::array());
+    else if (method == "callHierarchy/incomingCalls") Respond(id, IncomingCalls(*binding, item, encoding_));
+    else Respond(id, OutgoingCalls(*binding, item, encoding_));
     return;
   }
   if (!ofDocument && method != "workspace/symbol") {
@@ -416,7 +417,7 @@ void Server::HandleRequest(const json& id, const std::string& method, const json
   }
   if (method == "textDocument/documentSymbol") {
     json symbols = answers.DocumentSymbols(key);
-    if (snapshot->binder) BinderAnswers(*snapshot->binder, encoding_).AddChildSymbols(symbols, key);
+    if (const auto binding = CurrentBinder()) BinderAnswers(*binding, encoding_).AddChildSymbols(symbols, key);
     Respond(id, std::move(symbols));
     return;
   }
@@ -424,7 +425,8 @@ void Server::HandleRequest(const json& id, const std::string& method, const json
     Respond(id, answers.CodeLenses(key));
     return;
   }
-  const BinderIndex* bound = snapshot->binder.get();
+  const std::shared_ptr<const BinderIndex> binding = CurrentBinder();
+  const BinderIndex* bound = binding.get();
   if (method == "textDocument/foldingRange") {
     Respond(id, bound ? FoldingRanges(*bound, key) : json::array());
     return;
@@ -854,12 +856,24 @@ void Server::AnalysisLoop() {
       previous = snapshot_;
     }
     // The binder binds the same projects (all of them together: a group's references between
-    // them are resolved).
-    try {
-      snapshot->binder = std::make_shared<const BinderIndex>(projects, options_.threads);
-    } catch (const std::exception& e) {
-      Log(kLogError, std::string("binding failed: ") + e.what());
+    // them are resolved). The first binding comes with the first answers; after that the
+    // tree's new answers are published first and the binding follows (requests meanwhile
+    // are answered from the last one).
+    const std::vector<std::shared_ptr<const ProjectState>> bindStates = projects;
+    std::shared_ptr<const BinderIndex> bound;
+    auto bind = [&] {
+      try {
+        bound = std::make_shared<const BinderIndex>(bindStates, options_.threads);
+      } catch (const std::exception& e) {
+        Log(kLogError, std::string("binding failed: ") + e.what());
+      }
+    };
+    bool haveBinder = false;
+    {
+      std::lock_guard lock(mutex_);
+      haveBinder = binder_ != nullptr;
     }
+    if (!haveBinder) bind();
     // The index of the last analysis gives what the searches done again left as it was.
     if (previous && previous->projectSlots == snapshot->projectSlots) {
       snapshot->index = ReferenceIndex(previous->index, std::move(projects));
@@ -873,9 +887,20 @@ void Server::AnalysisLoop() {
       std::lock_guard lock(mutex_);
       for (const FileInfo& file : snapshot->index.Files()) knownFiles_.insert(file.key);
       last = std::exchange(snapshot_, std::move(snapshot));
+      if (!haveBinder) binder_ = bound;
       events_.push_back(Event{Event::kPublish, nullptr, ""});
     }
     last.reset();
+    if (haveBinder) {
+      bind();
+      std::shared_ptr<const BinderIndex> before;
+      {
+        std::lock_guard lock(mutex_);
+        before = std::exchange(binder_, bound);
+        events_.push_back(Event{Event::kPublish, nullptr, ""});
+      }
+      changed_.notify_all();
+    }
     {
       std::lock_guard lock(mutex_);
       analysing_ = false;
@@ -887,19 +912,26 @@ void Server::AnalysisLoop() {
   }
 }
 
+std::shared_ptr<const BinderIndex> Server::CurrentBinder() {
+  std::lock_guard lock(mutex_);
+  return binder_;
+}
+
 void Server::PublishDiagnostics() {
   std::shared_ptr<const Snapshot> snapshot;
+  std::shared_ptr<const BinderIndex> binding;
   {
     std::lock_guard lock(mutex_);
     snapshot = snapshot_;
+    binding = binder_;
   }
   if (!snapshot) return;
   const Answers answers(snapshot->index, encoding_);
   std::set<std::string> current;
   for (const FileInfo& file : snapshot->index.Files()) {
     json diagnostics = answers.Diagnostics(file);
-    if (snapshot->binder) {
-      for (json& d : BinderAnswers(*snapshot->binder, encoding_).Diagnostics(file.key)) diagnostics.push_back(std::move(d));
+    if (binding) {
+      for (json& d : BinderAnswers(*binding, encoding_).Diagnostics(file.key)) diagnostics.push_back(std::move(d));
     }
     std::string text = Dump(diagnostics);
     current.insert(file.uri);

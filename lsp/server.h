@@ -75,8 +75,6 @@ class Server {
     ReferenceIndex index;
     /// For each project of the index, its place in the workspace's project list.
     std::vector<size_t> projectSlots;
-    /// The binder's answers for the same projects; nullptr when binding failed.
-    std::shared_ptr<const BinderIndex> binder;
   };
   struct Document {
     std::string key;
@@ -111,6 +109,7 @@ class Server {
   void RespondError(const nlohmann::json& id, int code, const std::string& message);
   void Log(int type, const std::string& text);
   void PublishDiagnostics();
+  std::shared_ptr<const BinderIndex> CurrentBinder();
 
   /// Opens, changes or closes the text of a document for the analysis; analyses again the
   /// projects that hold it when their text changes.
@@ -154,6 +153,9 @@ class Server {
   bool analysing_ = false;
   std::map<std::string, std::string> overlays_;  // file key -> open text (UTF-8)
   std::shared_ptr<const Snapshot> snapshot_;
+  /// The last binding of the projects: made with the first answers, then after each new
+  /// snapshot is published (until then the one before answers). nullptr until one succeeded.
+  std::shared_ptr<const BinderIndex> binder_;
   /// The files of every project of every analysis so far: one an edit has taken out of its
   /// project (by another VB_Name, say) still leads to a new analysis when it changes.
   std::set<std::string> knownFiles_;
