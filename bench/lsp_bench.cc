@@ -1,7 +1,8 @@
 // The language server on a generated project of about 400,000 code lines with one extra
 // module of 2,000 lines: ready after initialize (read, analyse, index, the first
 // diagnostics sent), one references request, the answers after an edit of the 2,000-line
-// module, and the peak memory.
+// module, and the peak memory; from the binder: references, definition and hover of a
+// local, and the rename of a procedure with its uses (checked by binding again).
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -73,9 +74,12 @@ class Client {
   Client() {
     server_ = std::make_unique<lsp::Server>([this](const std::string& body) {
       bytes_ += body.size();
-      if (body.find("\"id\":") == std::string::npos || body.find("\"method\"") != std::string::npos) return;
+      if (body.find("\"id\":") == std::string::npos) return;
+      // (A response may hold the word "method" too: the semantic tokens' legend does.)
+      json message = json::parse(body);
+      if (message.contains("method")) return;
       std::lock_guard lock(mutex_);
-      last_ = json::parse(body);
+      last_ = std::move(message);
       arrived_.notify_all();
     });
   }
@@ -146,6 +150,48 @@ void BM_LspReferences(benchmark::State& state) {
   state.counters["rssReadyMB"] = static_cast<double>(RssMb());
 }
 BENCHMARK(BM_LspReferences)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+json AtLocal() {
+  // lngValue, a local of LargeStep0, at its first assignment (line 5, character 4).
+  return {{"textDocument", {{"uri", LargeUri()}}},
+          {"position", {{"line", 5}, {"character", 4}}},
+          {"context", {{"includeDeclaration", true}}}};
+}
+
+void BM_LspBinderAnswersOfALocal(benchmark::State& state) {
+  Client client;
+  client.Initialize();
+  client.server().WaitIdle();
+  const std::string method = state.range(0) == 0 ? "textDocument/references"
+                             : state.range(0) == 1 ? "textDocument/definition"
+                                                   : "textDocument/hover";
+  size_t size = 0;
+  for (auto _ : state) {
+    const json response = client.Request(method, AtLocal());
+    size = response["result"].is_array() ? response["result"].size() : response["result"].dump().size();
+  }
+  state.SetLabel(method);
+  state.counters["resultSize"] = static_cast<double>(size);
+}
+BENCHMARK(BM_LspBinderAnswersOfALocal)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LspRenameOfAProcedure(benchmark::State& state) {
+  Client client;
+  client.Initialize();
+  client.server().WaitIdle();
+  json params = AtGetOrder0();
+  params.erase("context");
+  params["newName"] = "GetOrderZero";
+  size_t edits = 0;
+  for (auto _ : state) {
+    const json response = client.Request("textDocument/rename", params);
+    edits = 0;
+    for (const json& change : response["result"]["documentChanges"]) edits += change["edits"].size();
+  }
+  state.counters["edits"] = static_cast<double>(edits);
+  state.counters["peakRssMB"] = static_cast<double>(PeakRssMb());
+}
+BENCHMARK(BM_LspRenameOfAProcedure)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_LspAnswersAfterAnEdit(benchmark::State& state) {
   Client client;

@@ -5,6 +5,11 @@
 -- Environment: PLIXO_LSP (the server), PLIXO_ROOT (the project folder), PLIXO_FILE (the
 -- module to open), PLIXO_WORD (the member's name; the first line where it is assigned is
 -- the cursor's), PLIXO_OUT (the JSON file to write).
+--
+-- With PLIXO_LOCAL (a local's name) it also asks for the references of that local (the
+-- cursor on its Dim line) and, with PLIXO_RENAME_FILE, PLIXO_RENAME_AT (text before the
+-- name on its line), PLIXO_RENAME_WORD and PLIXO_NEW_NAME, renames that name through the
+-- client (which applies the edit to every file it names) and writes all buffers.
 
 local out = {}
 local function finish(failure)
@@ -56,6 +61,49 @@ local ok, err = pcall(function()
     vim.tbl_extend('force', position, { context = { includeDeclaration = true } }))
   out.definition = request('textDocument/definition', position)
   out.symbols = request('textDocument/documentSymbol', { textDocument = { uri = uri } })
+
+  local localName = os.getenv('PLIXO_LOCAL')
+  if localName and localName ~= '' then
+    local at
+    for i, text in ipairs(lines) do
+      local found = text:find('Dim ' .. localName .. ' ', 1, true)
+      if found then
+        at = { line = i - 1, character = found + 3 }
+        break
+      end
+    end
+    assert(at, 'no Dim of ' .. localName)
+    out.localCursor = at
+    out.localReferences = request('textDocument/references',
+      { textDocument = { uri = uri }, position = at, context = { includeDeclaration = true } })
+  end
+  local renameFile = os.getenv('PLIXO_RENAME_FILE')
+  if renameFile and renameFile ~= '' then
+    vim.cmd('edit ' .. vim.fn.fnameescape(renameFile))
+    local other = vim.api.nvim_get_current_buf()
+    vim.lsp.buf_attach_client(other, client_id)
+    local before, word = os.getenv('PLIXO_RENAME_AT'), os.getenv('PLIXO_RENAME_WORD')
+    local at
+    for i, text in ipairs(vim.api.nvim_buf_get_lines(other, 0, -1, false)) do
+      local found = text:find(before .. word, 1, true)
+      if found then
+        at = { line = i - 1, character = found - 1 + #before }
+        break
+      end
+    end
+    assert(at, 'no ' .. before .. word .. ' in ' .. renameFile)
+    local params = { textDocument = { uri = vim.uri_from_bufnr(other) }, position = at }
+    local response = client.request_sync('textDocument/prepareRename', params, 20000, other)
+    assert(response and not response.err, 'prepareRename failed: ' .. vim.inspect(response))
+    out.prepared = response.result
+    params.newName = os.getenv('PLIXO_NEW_NAME')
+    response = client.request_sync('textDocument/rename', params, 20000, other)
+    assert(response and not response.err and response.result, 'rename failed: ' .. vim.inspect(response))
+    vim.lsp.util.apply_workspace_edit(response.result, client.offset_encoding)
+    vim.cmd('silent wall')
+    out.renamed = #response.result.documentChanges
+    vim.cmd('buffer ' .. bufnr)
+  end
 
   assert(vim.wait(20000, function() return #vim.diagnostic.get(bufnr) > 0 end, 20), 'no diagnostics arrived')
   vim.wait(200)

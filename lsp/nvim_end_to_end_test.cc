@@ -164,5 +164,69 @@ TEST(NeovimEndToEndTest, ReferencesDefinitionSymbolsAndDiagnosticsAgreeWithTheCo
   EXPECT_FALSE(infos.empty());
 }
 
+TEST(NeovimEndToEndTest, ReferencesOfALocalAndARenameAcrossModulesWithItsHandler) {
+  TempFolder folder;
+  folder.CopySample();
+  const std::string root = FileKey(folder.Path().string());
+  const std::string out = (folder.Path() / "nvim.json").string();
+  const std::string symbols = (folder.Path() / "symbols.json").string();
+  // The binder's own answer first, from the files as they are.
+  const std::string xrefRun = Quoted(Program("PLIXO_XREF", "/xref/plixo-xref")) + " --symbols " +
+                              Quoted(root + "/Sample.vbp") + " > " + Quoted(symbols);
+  ASSERT_EQ(std::system(xrefRun.c_str()), 0) << xrefRun;
+  const std::string script = std::string(PLIXO_SOURCE_DIR) + "/lsp/nvim_end_to_end.lua";
+  const std::string run = "cd " + Quoted(root) + " && PLIXO_LSP=" + Quoted(Program("PLIXO_LSP", "/lsp/plixo-lsp")) +
+                          " PLIXO_ROOT=" + Quoted(root) + " PLIXO_FILE=" + Quoted(root + "/mSample.bas") +
+                          " PLIXO_WORD=gCounter PLIXO_LOCAL=ticket PLIXO_RENAME_FILE=" + Quoted(root + "/cCounter.cls") +
+                          " PLIXO_RENAME_AT=" + Quoted("Public Event ") + " PLIXO_RENAME_WORD=Changed PLIXO_NEW_NAME=Updated" +
+                          " PLIXO_OUT=" + Quoted(out) + " timeout 120 nvim --headless --clean -c " +
+                          Quoted("luafile " + script) + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(run.c_str()), 0) << run;
+  const json client = json::parse(folder.Read("nvim.json"));
+  ASSERT_FALSE(client.contains("failure")) << client["failure"];
+
+  // The local's references: its declaration and every reference the binder binds to it,
+  // as (file line from 0, character from 0) of mSample.bas.
+  const json bound = json::parse(folder.Read("symbols.json"));
+  int component = -1;
+  for (const json& c : bound["components"]) {
+    if (c["name"] == "mSample") component = c["index"];
+  }
+  ASSERT_GE(component, 0);
+  std::set<std::pair<int, int>> expected;
+  int id = -1;
+  for (const json& d : bound["declarations"]) {
+    if (d["name"] == "ticket" && d["component"] == component && d["kind"] == "variable") {
+      id = d["id"];
+      expected.emplace(d["fileLine"].get<int>() - 1, d["column"].get<int>() - 1);
+    }
+  }
+  ASSERT_GE(id, 0);
+  for (const json& r : bound["references"]) {
+    if (r.value("declaration", -1) == id) expected.emplace(r["fileLine"].get<int>() - 1, r["column"].get<int>() - 1);
+  }
+  EXPECT_GT(expected.size(), 2u);
+  std::set<std::pair<int, int>> got;
+  for (const json& l : client["localReferences"]) {
+    EXPECT_EQ(l["uri"], client["uri"]);
+    got.emplace(l["range"]["start"]["line"], l["range"]["start"]["character"]);
+  }
+  EXPECT_EQ(got, expected);
+
+  // The event renamed in its class, its RaiseEvent statements and the form's handler, as
+  // the client wrote them.
+  EXPECT_EQ(client["prepared"]["placeholder"], "Changed");
+  EXPECT_EQ(client["renamed"], 2);
+  const std::string counter = folder.Read("cCounter.cls");
+  const std::string form = folder.Read("fMain.frm");
+  EXPECT_THAT(counter, ::testing::HasSubstr("Public Event Updated(ByVal NewValue As Long)"));
+  EXPECT_THAT(counter, ::testing::Not(::testing::HasSubstr("Changed")));
+  EXPECT_THAT(form, ::testing::HasSubstr("Private Sub mCounter_Updated(ByVal NewValue As Long)"));
+  EXPECT_THAT(form, ::testing::Not(::testing::HasSubstr("mCounter_Changed")));
+  size_t raised = 0;
+  for (size_t at = counter.find("RaiseEvent Updated(mValue)"); at != std::string::npos; at = counter.find("RaiseEvent Updated(mValue)", at + 1)) ++raised;
+  EXPECT_EQ(raised, 2u);
+}
+
 }  // namespace
 }  // namespace lsp

@@ -169,7 +169,7 @@ TEST_F(ProtocolTest, BadMessagesGetClearErrorsAndTheServerGoesOn) {
   EXPECT_EQ(ErrorCode(driver.Response(93)), kInvalidParams);
   EXPECT_EQ(ErrorCode(driver.Response(nullptr)), kParseError);
 
-  EXPECT_EQ(ErrorCode(driver.Request("textDocument/rename", json::object())), kMethodNotFound);
+  EXPECT_EQ(ErrorCode(driver.Request("textDocument/inlineValue", json::object())), kMethodNotFound);
   EXPECT_EQ(ErrorCode(driver.Request("initialize", json::object())), kInvalidRequest);
   // Missing and mistyped parameters.
   EXPECT_EQ(ErrorCode(driver.Request("textDocument/references", json::object())), kInvalidParams);

@@ -10,7 +10,13 @@
 #include "host/encoding.h"
 #include "host/source_file.h"
 #include "lsp/documents.h"
+#include "lsp/binder_answers.h"
+#include "lsp/call_hierarchy.h"
+#include "lsp/completion.h"
+#include "lsp/folding_ranges.h"
 #include "lsp/json_rpc.h"
+#include "lsp/rename.h"
+#include "lsp/semantic_tokens.h"
 #include "lsp/workspace.h"
 #include "platform/memory.h"
 
@@ -333,18 +339,38 @@ void Server::HandleRequest(const json& id, const std::string& method, const json
   }
 
   const bool atPosition = method == "textDocument/references" || method == "textDocument/definition" ||
-                          method == "textDocument/hover";
+                          method == "textDocument/hover" || method == "textDocument/declaration" ||
+                          method == "textDocument/documentHighlight" || method == "textDocument/prepareRename" ||
+                          method == "textDocument/rename" || method == "textDocument/completion" ||
+                          method == "textDocument/signatureHelp" || method == "textDocument/prepareCallHierarchy";
   const bool ofDocument = atPosition || method == "textDocument/documentSymbol" ||
-                          method == "textDocument/codeLens";
+                          method == "textDocument/codeLens" || method == "textDocument/foldingRange" ||
+                          method == "textDocument/semanticTokens/full" || method == "textDocument/semanticTokens/range";
+  if (method == "callHierarchy/incomingCalls" || method == "callHierarchy/outgoingCalls") {
+    const json item = Member(params, "item", "params");
+    if (!item.is_object()) throw ParamsError{"params.item is not an object"};
+    bool cancelled = false;
+    const auto snapshot = Finished(id, cancelled);
+    if (!snapshot) {
+      if (cancelled) RespondError(id, kRequestCancelled, method + ": cancelled");
+      else RespondError(id, kRequestFailed, method + ": the server is shutting down before its first analysis finished");
+      return;
+    }
+    const auto binding = CurrentBinder();
+    if (!binding) Respond(id, json::array());
+    else if (method == "callHierarchy/incomingCalls") Respond(id, IncomingCalls(*binding, item, encoding_));
+    else Respond(id, OutgoingCalls(*binding, item, encoding_));
+    return;
+  }
   if (!ofDocument && method != "workspace/symbol") {
     RespondError(id, kMethodNotFound, method + ": no such method");
     return;
   }
-  std::string key;
+  std::string key, uri;
   TextPosition position;
   bool known = true;
   if (ofDocument) {
-    const std::string uri = StringMember(Member(params, "textDocument", "params"), "uri", "textDocument");
+    uri = StringMember(Member(params, "textDocument", "params"), "uri", "textDocument");
     if (atPosition) position = PositionMember(params, "position", "params");
     const auto path = PathOfUri(uri);
     known = path.has_value();
@@ -352,6 +378,13 @@ void Server::HandleRequest(const json& id, const std::string& method, const json
   }
   std::string query;
   if (method == "workspace/symbol") query = StringMember(params, "query", "params");
+  std::string newName;
+  if (method == "textDocument/rename") newName = StringMember(params, "newName", "params");
+  std::optional<SemanticRange> tokenRange;
+  if (method == "textDocument/semanticTokens/range") {
+    const json& range = Member(params, "range", "params");
+    tokenRange = SemanticRange{PositionMember(range, "start", "range"), PositionMember(range, "end", "range")};
+  }
   bool includeDeclaration = false;
   if (method == "textDocument/references" && params.contains("context")) {
     const json& context = params["context"];
@@ -370,22 +403,117 @@ void Server::HandleRequest(const json& id, const std::string& method, const json
   }
   const Answers answers(snapshot->index, encoding_);
   const bool arrayAnswer = method == "textDocument/references" || method == "textDocument/documentSymbol" ||
-                           method == "textDocument/codeLens" || method == "workspace/symbol";
+                           method == "textDocument/codeLens" || method == "workspace/symbol" ||
+                           method == "textDocument/documentHighlight" || method == "textDocument/foldingRange";
   if (!known) {
-    Respond(id, arrayAnswer ? json::array() : json());
+    if (method == "textDocument/rename") RespondError(id, kRequestFailed, "rename: " + uri + " is not a file of the workspace");
+    else if (method.starts_with("textDocument/semanticTokens")) Respond(id, json{{"data", json::array()}});
+    else Respond(id, arrayAnswer ? json::array() : json());
     return;
   }
   if (method == "workspace/symbol") {
     Respond(id, answers.WorkspaceSymbols(query));
-  } else if (method == "textDocument/documentSymbol") {
-    Respond(id, answers.DocumentSymbols(key));
-  } else if (method == "textDocument/codeLens") {
+    return;
+  }
+  if (method == "textDocument/documentSymbol") {
+    json symbols = answers.DocumentSymbols(key);
+    if (const auto binding = CurrentBinder()) BinderAnswers(*binding, encoding_).AddChildSymbols(symbols, key);
+    Respond(id, std::move(symbols));
+    return;
+  }
+  if (method == "textDocument/codeLens") {
     Respond(id, answers.CodeLenses(key));
-  } else {
-    const std::vector<std::int32_t> targets = answers.TargetsAt(key, position);
+    return;
+  }
+  const std::shared_ptr<const BinderIndex> binding = CurrentBinder();
+  const BinderIndex* bound = binding.get();
+  if (method == "textDocument/foldingRange") {
+    Respond(id, bound ? FoldingRanges(*bound, key) : json::array());
+    return;
+  }
+  if (method == "textDocument/completion" || method == "textDocument/signatureHelp") {
+    // The line as the editor has it now (the binding may be older).
+    std::string line;
+    for (const auto& [openUri, open] : documents_) {
+      if (open.key != key) continue;
+      const size_t from = OffsetOf(open.text, TextPosition{position.line, 0}, encoding_);
+      const size_t to = OffsetOf(open.text, TextPosition{position.line, INT_MAX}, encoding_);
+      line = open.text.substr(from, to - from);
+    }
+    if (line.empty() && bound) {
+      if (const auto* components = bound->ComponentsOf(key); components && !components->empty()) {
+        const auto map = FileLinesOfCode(*bound, components->front());
+        for (size_t l = 1; l < map.size(); ++l) {
+          if (static_cast<std::int64_t>(map[l]) == static_cast<std::int64_t>(position.line) + 1) line = std::string(bound->CodeOf(components->front())->Line(static_cast<int>(l)));
+        }
+      }
+    }
+    if (method == "textDocument/signatureHelp") Respond(id, bound ? SignatureHelp(*bound, key, position, line, encoding_) : json());
+    else Respond(id, bound ? Completion(*bound, key, position, line, encoding_) : json{{"isIncomplete", false}, {"items", json::array()}});
+    return;
+  }
+  if (method.starts_with("textDocument/semanticTokens")) {
+    Respond(id, bound ? SemanticTokens(*bound, key, tokenRange, encoding_) : json{{"data", json::array()}});
+    return;
+  }
+  // A name at a position. References, definition and hover: where the tree lists a use of a
+  // component or module-level member there, its answer as before (by name); elsewhere the
+  // binder's (locals, parameters, fields, members of an Enum, controls, labels). With the
+  // option "references": "binder", the binder's wherever it has the name. Declaration,
+  // document highlight and rename: always the binder's.
+  const std::vector<std::int32_t> targets = answers.TargetsAt(key, position);
+  const BoundName name = bound ? bound->At(key, position, encoding_) : BoundName{};
+  const binder::DeclId meant = name.Valid() ? bound->DeclarationMeant(name) : binder::DeclId{};
+  const bool treeAnswers = !targets.empty() && (!bindingFirst_ || !name.Valid());
+  if (method == "textDocument/prepareRename" || method == "textDocument/rename") {
+    if (!bound) {
+      RespondError(id, kRequestFailed, method + ": the project could not be bound");
+      return;
+    }
+    const RenameOutcome outcome = method == "textDocument/prepareRename"
+                                      ? PrepareRename(*bound, name, encoding_)
+                                      : Rename(*bound, name, newName, encoding_, options_.threads,
+                                               [&](const std::string& u) -> std::optional<std::int64_t> {
+                                                 // The open document of that file, however its URI is written.
+                                                 const auto path = PathOfUri(u);
+                                                 if (!path) return std::nullopt;
+                                                 const std::string fileKey = FileKey(*path);
+                                                 for (const auto& [openUri, open] : documents_) {
+                                                   if (open.key == fileKey) return open.version;
+                                                 }
+                                                 return std::nullopt;
+                                               });
+    if (!outcome.error.empty()) RespondError(id, kRequestFailed, outcome.error);
+    else Respond(id, outcome.result);
+    return;
+  }
+  if (method == "textDocument/prepareCallHierarchy") {
+    Respond(id, name.Valid() ? PrepareCallHierarchy(*bound, name, encoding_) : json());
+    return;
+  }
+  std::optional<BinderAnswers> fromBinder;
+  if (bound) fromBinder.emplace(*bound, encoding_);
+  if (method == "textDocument/documentHighlight") {
+    Respond(id, name.Valid() ? fromBinder->Highlights(name, key) : json::array());
+  } else if (method == "textDocument/declaration") {
+    Respond(id, name.Valid() ? fromBinder->Declaration(name) : (treeAnswers ? answers.Definition(targets) : json()));
+  } else if (treeAnswers) {
     if (method == "textDocument/references") Respond(id, answers.References(targets, includeDeclaration));
     else if (method == "textDocument/definition") Respond(id, answers.Definition(targets));
     else Respond(id, answers.Hover(targets));
+  } else if (name.Valid()) {
+    if (method == "textDocument/references") {
+      // An unbound name keeps the tree's answer (by name) where the tree has one.
+      Respond(id, meant.Valid() || targets.empty() ? fromBinder->References(name, includeDeclaration)
+                                                   : answers.References(targets, includeDeclaration));
+    } else if (method == "textDocument/definition") {
+      Respond(id, fromBinder->Definition(name));
+    } else {
+      const json tree = answers.Hover(targets);
+      Respond(id, fromBinder->Hover(name, tree.is_null() ? "" : tree["contents"]["value"].get<std::string>()));
+    }
+  } else {
+    Respond(id, method == "textDocument/references" ? json::array() : json());
   }
 }
 
@@ -412,6 +540,11 @@ json Server::Initialize(const json& params) {
         throw ParamsError{"code page " + Dump(value) + " is not supported"};  // as given
       }
       codePage = static_cast<int>(number);
+    }
+    if (options.contains("references")) {
+      const json& value = options["references"];
+      if (value != "tree" && value != "binder") throw ParamsError{"initializationOptions.references is not \"tree\" or \"binder\""};
+      bindingFirst_ = value == "binder";
     }
   }
   std::vector<std::string> folders;
@@ -451,6 +584,14 @@ json Server::Initialize(const json& params) {
       {"documentSymbolProvider", true},
       {"workspaceSymbolProvider", true},
       {"codeLensProvider", {{"resolveProvider", false}}},
+      {"declarationProvider", true},
+      {"completionProvider", {{"triggerCharacters", {"."}}, {"resolveProvider", false}}},
+      {"signatureHelpProvider", {{"triggerCharacters", {"(", ",", " "}}}},
+      {"documentHighlightProvider", true},
+      {"renameProvider", {{"prepareProvider", true}}},
+      {"foldingRangeProvider", true},
+      {"callHierarchyProvider", true},
+      {"semanticTokensProvider", {{"legend", SemanticTokensLegend()}, {"full", true}, {"range", true}}},
       {"workspace", {{"workspaceFolders", {{"supported", true}, {"changeNotifications", true}}}}}};
   result["serverInfo"] = {{"name", "plixo-lsp"}, {"version", plixo::kVersion.fileVersion}};
   return result;
@@ -472,6 +613,7 @@ void Server::HandleNotification(const std::string& method, const json& params) {
     Document& open = documents_[uri];
     open.key = FileKey(*path);
     open.text = text;
+    open.version = document.contains("version") && document["version"].is_number_integer() ? document["version"].get<std::int64_t>() : 0;
     SetOverlay(open.key, open.text);
     return;
   }
@@ -513,6 +655,7 @@ void Server::HandleNotification(const std::string& method, const json& params) {
       }
     }
     open.text = std::move(text);
+    if (document.contains("version") && document["version"].is_number_integer()) open.version = document["version"].get<std::int64_t>();
     SetOverlay(open.key, open.text);
     return;
   }
@@ -712,6 +855,25 @@ void Server::AnalysisLoop() {
       std::lock_guard lock(mutex_);
       previous = snapshot_;
     }
+    // The binder binds the same projects (all of them together: a group's references between
+    // them are resolved). The first binding comes with the first answers; after that the
+    // tree's new answers are published first and the binding follows (requests meanwhile
+    // are answered from the last one).
+    const std::vector<std::shared_ptr<const ProjectState>> bindStates = projects;
+    std::shared_ptr<const BinderIndex> bound;
+    auto bind = [&] {
+      try {
+        bound = std::make_shared<const BinderIndex>(bindStates, options_.threads);
+      } catch (const std::exception& e) {
+        Log(kLogError, std::string("binding failed: ") + e.what());
+      }
+    };
+    bool haveBinder = false;
+    {
+      std::lock_guard lock(mutex_);
+      haveBinder = binder_ != nullptr;
+    }
+    if (!haveBinder) bind();
     // The index of the last analysis gives what the searches done again left as it was.
     if (previous && previous->projectSlots == snapshot->projectSlots) {
       snapshot->index = ReferenceIndex(previous->index, std::move(projects));
@@ -725,9 +887,20 @@ void Server::AnalysisLoop() {
       std::lock_guard lock(mutex_);
       for (const FileInfo& file : snapshot->index.Files()) knownFiles_.insert(file.key);
       last = std::exchange(snapshot_, std::move(snapshot));
+      if (!haveBinder) binder_ = bound;
       events_.push_back(Event{Event::kPublish, nullptr, ""});
     }
     last.reset();
+    if (haveBinder) {
+      bind();
+      std::shared_ptr<const BinderIndex> before;
+      {
+        std::lock_guard lock(mutex_);
+        before = std::exchange(binder_, bound);
+        events_.push_back(Event{Event::kPublish, nullptr, ""});
+      }
+      changed_.notify_all();
+    }
     {
       std::lock_guard lock(mutex_);
       analysing_ = false;
@@ -739,17 +912,27 @@ void Server::AnalysisLoop() {
   }
 }
 
+std::shared_ptr<const BinderIndex> Server::CurrentBinder() {
+  std::lock_guard lock(mutex_);
+  return binder_;
+}
+
 void Server::PublishDiagnostics() {
   std::shared_ptr<const Snapshot> snapshot;
+  std::shared_ptr<const BinderIndex> binding;
   {
     std::lock_guard lock(mutex_);
     snapshot = snapshot_;
+    binding = binder_;
   }
   if (!snapshot) return;
   const Answers answers(snapshot->index, encoding_);
   std::set<std::string> current;
   for (const FileInfo& file : snapshot->index.Files()) {
     json diagnostics = answers.Diagnostics(file);
+    if (binding) {
+      for (json& d : BinderAnswers(*binding, encoding_).Diagnostics(file.key)) diagnostics.push_back(std::move(d));
+    }
     std::string text = Dump(diagnostics);
     current.insert(file.uri);
     auto [at, fresh] = published_.try_emplace(file.uri, "");

@@ -28,6 +28,7 @@
 
 #include "analysis/project_analysis.h"
 #include "lsp/answers.h"
+#include "lsp/binder_index.h"
 #include "lsp/positions.h"
 #include "lsp/reference_index.h"
 
@@ -78,6 +79,7 @@ class Server {
   struct Document {
     std::string key;
     std::string text;
+    std::int64_t version = 0;
   };
   struct Event {
     enum Kind { kMessage, kBadFrame, kPublish, kEnd } kind = kMessage;
@@ -107,6 +109,7 @@ class Server {
   void RespondError(const nlohmann::json& id, int code, const std::string& message);
   void Log(int type, const std::string& text);
   void PublishDiagnostics();
+  std::shared_ptr<const BinderIndex> CurrentBinder();
 
   /// Opens, changes or closes the text of a document for the analysis; analyses again the
   /// projects that hold it when their text changes.
@@ -122,6 +125,9 @@ class Server {
   bool shutdown_ = false;
   bool exitRequested_ = false;
   PositionEncoding encoding_ = PositionEncoding::kUtf16;
+  /// References, definition and hover from the binder wherever it has the name (option
+  /// "references": "binder"), not only where the tree lists no use.
+  bool bindingFirst_ = false;
   std::vector<std::string> folders_;
   std::map<std::string, Document> documents_;  // by URI
   std::map<std::string, std::string> published_;  // URI -> the diagnostics last sent
@@ -147,6 +153,9 @@ class Server {
   bool analysing_ = false;
   std::map<std::string, std::string> overlays_;  // file key -> open text (UTF-8)
   std::shared_ptr<const Snapshot> snapshot_;
+  /// The last binding of the projects: made with the first answers, then after each new
+  /// snapshot is published (until then the one before answers). nullptr until one succeeded.
+  std::shared_ptr<const BinderIndex> binder_;
   /// The files of every project of every analysis so far: one an edit has taken out of its
   /// project (by another VB_Name, say) still leads to a new analysis when it changes.
   std::set<std::string> knownFiles_;

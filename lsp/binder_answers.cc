@@ -1,0 +1,270 @@
+#include "lsp/binder_answers.h"
+
+#include <map>
+#include <set>
+#include <tuple>
+
+#include "host/text_chars.h"
+
+namespace lsp {
+
+using binder::DeclId;
+using binder::DeclKind;
+using nlohmann::json;
+
+namespace {
+
+constexpr int kHighlightText = 1;
+constexpr int kHighlightRead = 2;
+constexpr int kHighlightWrite = 3;
+
+}  // namespace
+
+std::string KindWords(const binder::Declaration& d) {
+  switch (d.kind) {
+    case DeclKind::kProject: return "project";
+    case DeclKind::kComponent: return "component";
+    case DeclKind::kControl: return d.controlArray ? "control array" : "control";
+    case DeclKind::kVariable:
+      if (d.parent.Valid()) return d.isStatic ? "static local variable" : "local variable";
+      return d.withEvents ? "variable (WithEvents)" : "variable";
+    case DeclKind::kConstant: return d.parent.Valid() ? "local constant" : "constant";
+    case DeclKind::kParameter: return d.optional ? "optional parameter" : "parameter";
+    case DeclKind::kSub: return "Sub";
+    case DeclKind::kFunction: return "Function";
+    case DeclKind::kPropertyGet: return "Property Get";
+    case DeclKind::kPropertyLet: return "Property Let";
+    case DeclKind::kPropertySet: return "Property Set";
+    case DeclKind::kDeclareSub: return "Declare Sub";
+    case DeclKind::kDeclareFunction: return "Declare Function";
+    case DeclKind::kEvent: return "Event";
+    case DeclKind::kType: return "Type";
+    case DeclKind::kTypeField: return "Type field";
+    case DeclKind::kEnum: return "Enum";
+    case DeclKind::kEnumMember: return "Enum member";
+    case DeclKind::kLabel: return "line label";
+  }
+  return "declaration";
+}
+
+std::string UnboundWords(binder::Unbound reason) {
+  switch (reason) {
+    case binder::Unbound::kBound: return "bound";
+    case binder::Unbound::kOutsideLibrary: return "a name of an outside library (the language's or a referenced type library's): the project does not declare it";
+    case binder::Unbound::kLateBound: return "late-bound: a member of an Object or Variant, known only when the code runs";
+    case binder::Unbound::kUnknownName: return "no declaration of this name is in scope here";
+  }
+  return "not bound";
+}
+
+std::string BinderAnswers::Describe(DeclId id) const {
+  const binder::Symbols& symbols = index_.Symbols();
+  const binder::Declaration* d = symbols.Find(id);
+  if (!d) return "";
+  std::string out;
+  if (d->kind == DeclKind::kProject) return "project " + d->name;
+  if (d->kind == DeclKind::kComponent) {
+    const auto& cs = symbols.components[static_cast<size_t>(id.component)];
+    return "component " + d->name + " of project " + symbols.projects[static_cast<size_t>(cs.project)].name;
+  }
+  const auto& cs = symbols.components[static_cast<size_t>(id.component)];
+  if (!d->parent.Valid() && d->kind != DeclKind::kControl) out += std::string(binder::ScopeName(d->scope)) + " ";
+  out += KindWords(*d) + " " + d->name;
+  if (d->inactive) out += " (in a branch of #If that is off)";
+  if (d->implicit) out += " (implicit: declared by its first use)";
+  if (d->parent.Valid()) {
+    const binder::Declaration* parent = symbols.Find(d->parent);
+    if (parent) out += " of " + cs.name + "." + parent->name;
+  } else {
+    out += " of " + cs.name;
+  }
+  return out;
+}
+
+void BinderAnswers::AddChildSymbols(json& symbols, const std::string& fileKey) const {
+  const auto* components = index_.ComponentsOf(fileKey);
+  if (!components || components->empty() || !symbols.is_array()) return;
+  const std::int32_t c = components->front();
+  const auto& decls = index_.Symbols().components[static_cast<size_t>(c)].declarations;
+  // The declarations by (file line, name), and each one's children.
+  std::map<std::pair<int, std::string>, std::int32_t> byPlace;
+  std::map<std::int32_t, std::vector<std::int32_t>> children;
+  for (size_t k = 0; k < decls.size(); ++k) {
+    const binder::Declaration& d = decls[k];
+    if (d.place.fileLine <= 0) continue;
+    if (!d.parent.Valid()) byPlace.emplace(std::make_pair(d.place.fileLine - 1, d.name), static_cast<std::int32_t>(k));
+    else if (d.parent.component == c && d.kind != DeclKind::kLabel) children[d.parent.index].push_back(static_cast<std::int32_t>(k));
+  }
+  for (json& symbol : symbols) {
+    if (!symbol.is_object() || !symbol.contains("selectionRange") || !symbol.contains("name")) continue;
+    const auto found = byPlace.find({symbol["selectionRange"]["start"]["line"].get<int>(), symbol["name"].get<std::string>()});
+    if (found == byPlace.end()) continue;
+    const auto list = children.find(found->second);
+    if (list == children.end()) continue;
+    json kids = json::array();
+    for (std::int32_t k : list->second) {
+      const binder::Declaration& d = decls[static_cast<size_t>(k)];
+      int kind = 13;  // Variable
+      if (d.kind == DeclKind::kTypeField) kind = 8;        // Field
+      else if (d.kind == DeclKind::kEnumMember) kind = 22;  // EnumMember
+      else if (d.kind == DeclKind::kConstant) kind = 14;   // Constant
+      const json selection = index_.RangeOf(c, d.place, BinderIndex::NameLength(d), encoding_);
+      json child{{"name", d.name}, {"kind", kind}, {"range", selection}, {"selectionRange", selection}};
+      std::string detail = d.kind == DeclKind::kParameter ? "parameter" : "";
+      if (!d.type.empty()) detail += (detail.empty() ? "" : " ") + std::string("As ") + d.type;
+      if (!detail.empty()) child["detail"] = detail;
+      kids.push_back(std::move(child));
+    }
+    symbol["children"] = std::move(kids);
+  }
+}
+
+json BinderAnswers::Diagnostics(const std::string& fileKey) const {
+  json out = json::array();
+  const auto* components = index_.ComponentsOf(fileKey);
+  if (!components || components->empty()) return out;
+  const std::int32_t c = components->front();
+  const binder::ComponentSymbols& cs = index_.Symbols().components[static_cast<size_t>(c)];
+  for (const binder::Reference& ref : cs.references) {
+    if (ref.unbound != binder::Unbound::kUnknownName) continue;
+    std::string name;
+    {
+      const std::string_view line = index_.LineText(c, ref.place);
+      size_t pos = 0;
+      for (int column = 1; column < ref.place.column && pos < line.size(); ++column) host::DecodeUtf8(line, pos);
+      size_t end = pos;
+      for (int k = 0; k < ref.length && end < line.size(); ++k) host::DecodeUtf8(line, end);
+      name = std::string(line.substr(pos, end - pos));
+    }
+    out.push_back(json{{"range", index_.RangeOf(c, ref.place, ref.length, encoding_)},
+                       {"severity", cs.optionExplicit ? 1 : 2},
+                       {"source", "plixo"},
+                       {"code", "unknown-name"},
+                       {"message", name + ": no declaration of this name is in scope here" +
+                                       std::string(cs.optionExplicit ? " (Option Explicit)" : "")}});
+  }
+  // Two declarations of one name in one scope.
+  std::map<std::tuple<std::int32_t, std::int32_t, std::string>, size_t> first;
+  for (size_t k = 1; k < cs.declarations.size(); ++k) {
+    const binder::Declaration& d = cs.declarations[k];
+    if (d.inactive || d.place.fileLine <= 0 || d.kind == DeclKind::kLabel) continue;
+    const auto key = std::make_tuple(d.parent.component, d.parent.index, host::FoldText(d.name));
+    const auto [it, fresh] = first.emplace(key, k);
+    if (fresh) continue;
+    const binder::Declaration& earlier = cs.declarations[it->second];
+    const DeclId a{c, static_cast<std::int32_t>(it->second)}, b{c, static_cast<std::int32_t>(k)};
+    const bool oneProperty = (d.property.Valid() && (d.property == earlier.property || d.property == a)) ||
+                             (earlier.property.Valid() && earlier.property == b);
+    if (oneProperty) continue;
+    out.push_back(json{{"range", index_.RangeOf(c, d.place, BinderIndex::NameLength(d), encoding_)},
+                       {"severity", 1},
+                       {"source", "plixo"},
+                       {"code", "duplicate-declaration"},
+                       {"message", d.name + " is declared twice in this scope (first on line " +
+                                       std::to_string(earlier.place.fileLine) + ")"}});
+  }
+  return out;
+}
+
+json BinderAnswers::References(const BoundName& name, bool includeDeclaration) const {
+  json out = json::array();
+  const DeclId id = index_.DeclarationMeant(name);
+  if (!id.Valid()) return out;
+  if (includeDeclaration) {
+    json declaration = index_.LocationOf(id, encoding_);
+    if (!declaration.is_null()) out.push_back(std::move(declaration));
+  }
+  for (const BoundName& use : index_.UsesOf(id)) {
+    const binder::Reference& ref = index_.ReferenceOf(use);
+    out.push_back(index_.LocationOf(use.component, ref.place, ref.length, encoding_));
+  }
+  return out;
+}
+
+json BinderAnswers::Definition(const BoundName& name) const {
+  const DeclId id = index_.DeclarationMeant(name);
+  if (!id.Valid()) return nullptr;
+  return index_.LocationOf(id, encoding_);
+}
+
+json BinderAnswers::Declaration(const BoundName& name) const {
+  const DeclId id = index_.DeclarationMeant(name);
+  if (!id.Valid()) return nullptr;
+  json out = json::array();
+  for (DeclId accessor : index_.PropertyOf(id)) {
+    json location = index_.LocationOf(accessor, encoding_);
+    if (!location.is_null()) out.push_back(std::move(location));
+  }
+  return out.empty() ? json() : out;
+}
+
+json BinderAnswers::Highlights(const BoundName& name, const std::string& fileKey) const {
+  json out = json::array();
+  const DeclId id = index_.DeclarationMeant(name);
+  if (!id.Valid()) return out;
+  const auto* here = index_.ComponentsOf(fileKey);
+  if (!here) return out;
+  const std::set<std::int32_t> components(here->begin(), here->end());
+  std::set<std::tuple<int, int>> seen;
+  const binder::Declaration* decl = index_.Symbols().Find(id);
+  if (decl && components.count(id.component) > 0 && decl->place.fileLine > 0) {
+    seen.emplace(decl->place.fileLine, decl->place.column);
+    out.push_back({{"range", index_.RangeOf(id.component, decl->place, BinderIndex::NameLength(*decl), encoding_)},
+                   {"kind", kHighlightText}});
+  }
+  for (const BoundName& use : index_.UsesOf(id)) {
+    if (components.count(use.component) == 0) continue;
+    const binder::Reference& ref = index_.ReferenceOf(use);
+    if (!seen.emplace(ref.place.fileLine, ref.place.column).second) continue;
+    out.push_back({{"range", index_.RangeOf(use.component, ref.place, ref.length, encoding_)},
+                   {"kind", ref.use == binder::Use::kWrite ? kHighlightWrite : kHighlightRead}});
+  }
+  return out;
+}
+
+json BinderAnswers::Hover(const BoundName& name, const std::string& treeText) const {
+  if (!name.Valid()) return nullptr;
+  std::string value;
+  json range;
+  if (name.isDeclaration) {
+    const binder::Declaration& d = index_.DeclarationOf(name);
+    range = index_.RangeOf(name.component, d.place, BinderIndex::NameLength(d), encoding_);
+  } else {
+    const binder::Reference& ref = index_.ReferenceOf(name);
+    range = index_.RangeOf(name.component, ref.place, ref.length, encoding_);
+  }
+  const DeclId id = index_.DeclarationMeant(name);
+  if (!id.Valid()) {
+    const binder::Reference& ref = index_.ReferenceOf(name);
+    const std::string_view line = index_.LineText(name.component, ref.place);
+    std::string word;
+    {
+      // The name as written, for the message.
+      size_t pos = 0;
+      int column = 1;
+      while (pos < line.size() && column < ref.place.column) {
+        host::DecodeUtf8(line, pos);
+        ++column;
+      }
+      size_t end = pos;
+      for (int k = 0; k < ref.length && end < line.size(); ++k) host::DecodeUtf8(line, end);
+      word = std::string(line.substr(pos, end - pos));
+    }
+    value = "`" + word + "`: not bound: " + UnboundWords(ref.unbound) + ".";
+  } else {
+    const binder::Declaration* d = index_.Symbols().Find(id);
+    const std::string text = index_.DeclarationText(id);
+    value = "```vb\n" + text + "\n```\n" + Describe(id);
+    if (d && !d->type.empty() && text.find(d->type) == std::string::npos) value += "\n\nType: " + d->type;
+    if (d && d->kind == DeclKind::kParameter) {
+      value += "\n\n" + std::string(d->byVal ? "ByVal" : "ByRef");
+      if (!d->type.empty()) value += " As " + d->type;
+      if (d->optional) value += d->defaultValue.empty() ? ", Optional" : ", Optional = " + d->defaultValue;
+      if (d->paramArray) value += ", ParamArray";
+    }
+  }
+  if (!treeText.empty()) value += "\n\n" + treeText;
+  return json{{"contents", {{"kind", "markdown"}, {"value", value}}}, {"range", range}};
+}
+
+}  // namespace lsp

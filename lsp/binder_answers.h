@@ -1,0 +1,58 @@
+#pragma once
+// The answers to the protocol's requests about one name, worked out from the binder's
+// index: references (of a Property Get its reads, of a Let or Set its assignments),
+// definition, declaration (every accessor of a property), document highlights and hover.
+//
+// Pure functions of a read-only index: safe from any thread that holds it.
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "lsp/binder_index.h"
+
+namespace lsp {
+
+class BinderAnswers {
+ public:
+  BinderAnswers(const BinderIndex& index, PositionEncoding encoding) : index_(index), encoding_(encoding) {}
+
+  /// Location[] of the uses that bind to what the name means, and its declaration with
+  /// includeDeclaration; [] for an unbound use.
+  nlohmann::json References(const BoundName& name, bool includeDeclaration) const;
+  /// Location of the declaration meant; null for an unbound use.
+  nlohmann::json Definition(const BoundName& name) const;
+  /// Location[] of the declaration meant, for a property all its accessors; null unbound.
+  nlohmann::json Declaration(const BoundName& name) const;
+  /// DocumentHighlight[] in the name's file: the declaration (Text... as written: Write
+  /// for a declaration with a value, else Text) and every use (Read, or Write for an
+  /// assignment).
+  nlohmann::json Highlights(const BoundName& name, const std::string& fileKey) const;
+  /// Hover (markdown): the declaration as written, its kind, module and scope and, when
+  /// given, the tree's text and colour-key class; for an unbound use, why.
+  nlohmann::json Hover(const BoundName& name, const std::string& treeText) const;
+
+  /// Adds to the tree's document symbols of the file (DocumentSymbol[]) their children: the
+  /// parameters, locals and constants of a procedure (and the fields of a Type or the
+  /// members of an Enum, should the tree list it).
+  void AddChildSymbols(nlohmann::json& symbols, const std::string& fileKey) const;
+
+  /// Diagnostic[] of the file from binding: a name no declaration answers (an error under
+  /// Option Explicit, else a warning) and two declarations of one name in one scope (an
+  /// error; not the accessors of one property, not in a branch of #If that is off).
+  nlohmann::json Diagnostics(const std::string& fileKey) const;
+
+  /// "Local variable of mSample.DoIt", "Public Function of mSample", ... .
+  std::string Describe(binder::DeclId id) const;
+
+ private:
+  const BinderIndex& index_;
+  PositionEncoding encoding_;
+};
+
+/// "variable", "Property Get", ... as the hover names a declaration's kind.
+std::string KindWords(const binder::Declaration& declaration);
+/// Why a use is not bound, in words.
+std::string UnboundWords(binder::Unbound reason);
+
+}  // namespace lsp

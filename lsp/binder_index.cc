@@ -1,0 +1,364 @@
+#include "lsp/binder_index.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "host/encoding.h"
+#include "host/project_file.h"
+#include "host/source_file.h"
+#include "host/text_chars.h"
+#include "platform/path.h"
+
+namespace lsp {
+
+using binder::DeclId;
+using binder::DeclKind;
+using nlohmann::json;
+
+namespace {
+
+std::vector<std::string> SplitLines(std::string_view text) {
+  std::vector<std::string> lines;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t eol = text.find_first_of("\r\n", pos);
+    if (eol == std::string_view::npos) eol = text.size();
+    lines.emplace_back(text.substr(pos, eol - pos));
+    pos = eol;
+    if (pos < text.size() && text[pos] == '\r') ++pos;
+    if (pos < text.size() && text[pos] == '\n') ++pos;
+  }
+  return lines;
+}
+
+bool IsBlock(DeclKind kind) {
+  switch (kind) {
+    case DeclKind::kSub:
+    case DeclKind::kFunction:
+    case DeclKind::kPropertyGet:
+    case DeclKind::kPropertyLet:
+    case DeclKind::kPropertySet:
+    case DeclKind::kType:
+    case DeclKind::kEnum:
+      return true;
+    default:
+      return false;
+  }
+}
+
+/// The part of a line from column `from` (1-based characters) to before column `to`
+/// (0: the end).
+std::string_view Columns(std::string_view line, int from, int to) {
+  size_t pos = 0;
+  int column = 1;
+  size_t start = line.size();
+  size_t end = line.size();
+  while (pos <= line.size()) {
+    if (column == from) start = pos;
+    if (to > 0 && column == to) {
+      end = pos;
+      break;
+    }
+    if (pos == line.size()) break;
+    host::DecodeUtf8(line, pos);
+    ++column;
+  }
+  if (start > end) return {};
+  return line.substr(start, end - start);
+}
+
+std::string Trimmed(std::string_view text) {
+  const size_t a = text.find_first_not_of(" \t");
+  if (a == std::string_view::npos) return "";
+  const size_t b = text.find_last_not_of(" \t");
+  return std::string(text.substr(a, b - a + 1));
+}
+
+bool EndsWithContinuation(std::string_view line) {
+  const size_t b = line.find_last_not_of(" \t");
+  return b != std::string_view::npos && b >= 1 && line[b] == '_' && (line[b - 1] == ' ' || line[b - 1] == '\t');
+}
+
+}  // namespace
+
+std::vector<binder::ProjectInput> InputsOfStates(const std::vector<std::shared_ptr<const ProjectState>>& states) {
+  std::vector<binder::ProjectInput> out;
+  for (const auto& state : states) {
+    if (!state || !state->read) continue;
+    const host::FileProject* project = state->read->ActiveProject();
+    if (!project) continue;
+    binder::ProjectInput in;
+    in.name = project->Name();
+    in.filePath = project->FilePath();
+    const auto codec = host::AnsiCodec::Get(project->CodePage());
+    std::string bytes, error;
+    host::VbpFile vbp;
+    if (codec && host::ReadFileBytes(project->FilePath(), 16u << 20, bytes, error) &&
+        host::ParseVbp(bytes, project->FilePath(), *codec, vbp, error)) {
+      in.constants = binder::ParseCondComp(vbp.condComp);
+      for (const std::string& lib : vbp.typeLibraries) {
+        const std::string folded = host::FoldText(lib);
+        const bool own = folded.find("stdole2.tlb") != std::string::npos || folded.find("stdole32.tlb") != std::string::npos;
+        if (!own) in.outsideLibraries = true;
+      }
+      const std::string baseDir = platform::Utf8FromPath(platform::PathFromUtf8(project->FilePath()).parent_path());
+      for (const host::VbpEntry& ref : vbp.projectReferences) {
+        if (auto resolved = host::ResolveProjectPath(baseDir, ref.path, ref.rawPath)) in.referencedFiles.push_back(*resolved);
+      }
+    }
+    for (const host::FileComponent* fc : state->components) {
+      binder::ComponentInput ci;
+      ci.name = fc->Name();
+      ci.type = fc->Type();
+      ci.filePath = fc->FilePath();
+      if (const host::SourceFile* src = fc->Source()) {
+        auto decode = [&](std::string_view b) { return src->HasUtf8Bom() ? std::string(b) : src->Codec().Decode(b); };
+        ci.header = decode(src->HeaderBytes());
+        ci.headerLines = src->HeaderLineCount();
+        for (const host::AttributeLine& a : src->Attributes()) ci.attributes.push_back({a.afterCodeLine, a.fileLine, decode(a.bytes)});
+      }
+      if (const host::FileCodeModule* m = fc->Module()) ci.code = &m->Text();
+      in.components.push_back(std::move(ci));
+    }
+    out.push_back(std::move(in));
+  }
+  return out;
+}
+
+BinderIndex::BinderIndex(std::vector<std::shared_ptr<const ProjectState>> states, int threads)
+    : states_(std::move(states)), inputs_(InputsOfStates(states_)) {
+  for (const binder::ProjectInput& p : inputs_) {
+    for (const binder::ComponentInput& c : p.components) {
+      File file;
+      file.key = FileKey(c.filePath);
+      file.path = c.filePath;
+      file.headerLines = SplitLines(c.header);
+      for (const auto& a : c.attributes) file.attributeLines[a.fileLine] = a.text;
+      file.code = c.code;
+      files_.push_back(std::move(file));
+    }
+  }
+  binder_ = std::make_unique<binder::Binder>(inputs_, std::max(1, threads));
+  const binder::Symbols& symbols = binder_->Result();
+  std::int32_t total = 0;
+  declBase_.reserve(symbols.components.size() + 1);
+  for (size_t c = 0; c < symbols.components.size(); ++c) {
+    declBase_.push_back(total);
+    total += static_cast<std::int32_t>(symbols.components[c].declarations.size());
+    File& file = files_[c];
+    const binder::ComponentSymbols& cs = symbols.components[c];
+    componentsByKey_[file.key].push_back(static_cast<std::int32_t>(c));
+    for (size_t d = 0; d < cs.declarations.size(); ++d) {
+      const binder::Declaration& decl = cs.declarations[d];
+      if (decl.place.fileLine <= 0) continue;
+      file.occurrences.push_back({decl.place.fileLine, decl.place.column, NameLength(decl), static_cast<std::int32_t>(d), true});
+    }
+    for (size_t r = 0; r < cs.references.size(); ++r) {
+      const binder::Reference& ref = cs.references[r];
+      file.occurrences.push_back({ref.place.fileLine, ref.place.column, ref.length, static_cast<std::int32_t>(r), false});
+    }
+    std::sort(file.occurrences.begin(), file.occurrences.end(), [](const Occurrence& a, const Occurrence& b) {
+      if (a.fileLine != b.fileLine) return a.fileLine < b.fileLine;
+      if (a.column != b.column) return a.column < b.column;
+      return a.isDeclaration > b.isDeclaration;
+    });
+  }
+  declBase_.push_back(total);
+  total += static_cast<std::int32_t>(symbols.projects.size());
+  // Uses by declaration: counted, then placed.
+  useStart_.assign(static_cast<size_t>(total) + 1, 0);
+  for (const binder::ComponentSymbols& cs : symbols.components) {
+    for (const binder::Reference& ref : cs.references) {
+      const std::int32_t slot = Slot(ref.declaration);
+      if (slot >= 0) ++useStart_[static_cast<size_t>(slot) + 1];
+    }
+  }
+  for (size_t i = 1; i < useStart_.size(); ++i) useStart_[i] += useStart_[i - 1];
+  uses_.resize(static_cast<size_t>(useStart_.back()));
+  std::vector<std::int32_t> next(useStart_.begin(), useStart_.end() - 1);
+  for (size_t c = 0; c < symbols.components.size(); ++c) {
+    const auto& refs = symbols.components[c].references;
+    for (size_t r = 0; r < refs.size(); ++r) {
+      const std::int32_t slot = Slot(refs[r].declaration);
+      if (slot < 0) continue;
+      uses_[static_cast<size_t>(next[static_cast<size_t>(slot)]++)] =
+          BoundName{static_cast<std::int32_t>(c), static_cast<std::int32_t>(r), false};
+    }
+  }
+}
+
+std::int32_t BinderIndex::Slot(DeclId id) const {
+  const binder::Symbols& symbols = binder_->Result();
+  if (!id.Valid()) return -1;
+  if (id.component == -1) {
+    return id.index < static_cast<std::int32_t>(symbols.projects.size()) ? declBase_.back() + id.index : -1;
+  }
+  if (id.component < 0 || id.component >= static_cast<std::int32_t>(symbols.components.size())) return -1;
+  if (id.index >= static_cast<std::int32_t>(symbols.components[static_cast<size_t>(id.component)].declarations.size())) return -1;
+  return declBase_[static_cast<size_t>(id.component)] + id.index;
+}
+
+std::int32_t BinderIndex::NameLength(const binder::Declaration& declaration) {
+  return static_cast<std::int32_t>(host::CountChars(declaration.name));
+}
+
+const std::vector<std::int32_t>* BinderIndex::ComponentsOf(const std::string& fileKey) const {
+  const auto it = componentsByKey_.find(fileKey);
+  return it == componentsByKey_.end() ? nullptr : &it->second;
+}
+
+BoundName BinderIndex::At(const std::string& fileKey, TextPosition position, PositionEncoding encoding) const {
+  const auto* components = ComponentsOf(fileKey);
+  if (!components || position.line < 0 || position.line >= INT32_MAX - 1) return {};
+  const std::int32_t fileLine = position.line + 1;
+  BoundName after;  // a name that ends just before the position
+  for (std::int32_t c : *components) {
+    const File& file = files_[static_cast<size_t>(c)];
+    auto it = std::lower_bound(file.occurrences.begin(), file.occurrences.end(), fileLine,
+                               [](const Occurrence& o, std::int32_t line) { return o.fileLine < line; });
+    std::string_view text;
+    bool haveText = false;
+    int column = 0;
+    // The component's name in its Attribute VB_Name line (a form's declaration is its
+    // Begin line) stands for the component.
+    if (const auto a = file.attributeLines.find(fileLine); a != file.attributeLines.end()) {
+      const std::string_view attribute = a->second;
+      const size_t q = attribute.find('"');
+      const size_t r = q == std::string_view::npos ? q : attribute.find('"', q + 1);
+      if (attribute.find("VB_Name") != std::string_view::npos && r != std::string_view::npos) {
+        const int at = ColumnOfCharacter(attribute, position.character, encoding);
+        const int first = static_cast<int>(host::CountChars(attribute.substr(0, q))) + 2;
+        const int end = first + static_cast<int>(host::CountChars(attribute.substr(q + 1, r - q - 1)));
+        if (at >= first && at <= end) return BoundName{c, 0, true};
+      }
+    }
+    for (; it != file.occurrences.end() && it->fileLine == fileLine; ++it) {
+      if (!haveText) {
+        const binder::Place place =
+            it->isDeclaration ? DeclarationOf({c, it->index, true}).place : ReferenceOf({c, it->index, false}).place;
+        text = LineText(c, place);
+        column = ColumnOfCharacter(text, position.character, encoding);
+        haveText = true;
+      }
+      if (column >= it->column && column < it->column + it->length) return BoundName{c, it->index, it->isDeclaration};
+      if (column == it->column + it->length && !after.Valid()) after = BoundName{c, it->index, it->isDeclaration};
+    }
+  }
+  return after;
+}
+
+const binder::Declaration& BinderIndex::DeclarationOf(const BoundName& name) const {
+  return binder_->Result().components[static_cast<size_t>(name.component)].declarations[static_cast<size_t>(name.index)];
+}
+
+const binder::Reference& BinderIndex::ReferenceOf(const BoundName& name) const {
+  return binder_->Result().components[static_cast<size_t>(name.component)].references[static_cast<size_t>(name.index)];
+}
+
+DeclId BinderIndex::DeclarationMeant(const BoundName& name) const {
+  if (!name.Valid()) return {};
+  if (name.isDeclaration) return DeclId{name.component, name.index};
+  const binder::Reference& ref = ReferenceOf(name);
+  return ref.unbound == binder::Unbound::kBound ? ref.declaration : DeclId{};
+}
+
+std::vector<BoundName> BinderIndex::UsesOf(DeclId id) const {
+  const std::int32_t slot = Slot(id);
+  if (slot < 0) return {};
+  return std::vector<BoundName>(uses_.begin() + useStart_[static_cast<size_t>(slot)],
+                                uses_.begin() + useStart_[static_cast<size_t>(slot) + 1]);
+}
+
+std::vector<DeclId> BinderIndex::PropertyOf(DeclId id) const {
+  const binder::Declaration* decl = binder_->Result().Find(id);
+  if (!decl || !decl->property.Valid()) return {id};
+  std::vector<DeclId> out;
+  const auto& decls = binder_->Result().components[static_cast<size_t>(id.component)].declarations;
+  for (size_t d = 0; d < decls.size(); ++d) {
+    const DeclId other{id.component, static_cast<std::int32_t>(d)};
+    if (decls[d].property == decl->property || other == decl->property) out.push_back(other);
+  }
+  if (out.empty()) out.push_back(id);
+  return out;
+}
+
+std::string_view BinderIndex::LineText(std::int32_t component, const binder::Place& place) const {
+  if (component < 0 || component >= static_cast<std::int32_t>(files_.size())) return {};
+  const File& file = files_[static_cast<size_t>(component)];
+  if (place.line > 0) {
+    if (file.code && place.line <= file.code->LineCount()) return file.code->Line(place.line);
+    return {};
+  }
+  if (place.fileLine >= 1 && place.fileLine <= static_cast<std::int32_t>(file.headerLines.size())) {
+    return file.headerLines[static_cast<size_t>(place.fileLine - 1)];
+  }
+  const auto it = file.attributeLines.find(place.fileLine);
+  return it == file.attributeLines.end() ? std::string_view() : std::string_view(it->second);
+}
+
+std::string BinderIndex::DeclarationText(DeclId id) const {
+  const binder::Declaration* decl = binder_->Result().Find(id);
+  if (!decl) return "";
+  if (decl->kind == DeclKind::kParameter && decl->parent.Valid()) return DeclarationText(decl->parent);
+  if (decl->kind == DeclKind::kComponent || decl->kind == DeclKind::kProject) return decl->name;
+  const std::int32_t c = id.component;
+  if (decl->place.line <= 0) return Trimmed(LineText(c, decl->place));  // a control's Begin line
+  const File& file = files_[static_cast<size_t>(c)];
+  if (!file.code) return decl->name;
+  const int first = decl->extentStart.line > 0 ? decl->extentStart.line : decl->place.line;
+  std::string out;
+  const bool block = IsBlock(decl->kind);
+  for (int line = first; line <= file.code->LineCount() && line < first + 25; ++line) {
+    std::string_view text = file.code->Line(line);
+    if (line == first) text = Columns(text, decl->extentStart.line > 0 ? decl->extentStart.column : 1, 0);
+    if (!block && decl->extentEnd.line == line) {
+      const int from = line == first && decl->extentStart.line > 0 ? decl->extentStart.column : 1;
+      text = Columns(file.code->Line(line), from, decl->extentEnd.column);
+    }
+    const bool more = EndsWithContinuation(text);
+    std::string piece = Trimmed(text);
+    if (more) piece = Trimmed(piece.substr(0, piece.size() - 1));
+    if (!out.empty()) out += ' ';
+    out += piece;
+    if (!more || (!block && decl->extentEnd.line == line)) break;
+  }
+  return out;
+}
+
+std::string BinderIndex::UriOf(std::int32_t component) const {
+  return UriOfPath(CanonicalPath(files_[static_cast<size_t>(component)].path));
+}
+
+json BinderIndex::RangeOf(std::int32_t component, const binder::Place& place, std::int32_t length,
+                          PositionEncoding encoding) const {
+  const std::string_view text = LineText(component, place);
+  const int line = std::max(0, place.fileLine - 1);
+  return json{{"start", {{"line", line}, {"character", CharacterOfColumn(text, place.column, encoding)}}},
+              {"end", {{"line", line}, {"character", CharacterOfColumn(text, place.column + length, encoding)}}}};
+}
+
+json BinderIndex::LocationOf(std::int32_t component, const binder::Place& place, std::int32_t length,
+                             PositionEncoding encoding) const {
+  return json{{"uri", UriOf(component)}, {"range", RangeOf(component, place, length, encoding)}};
+}
+
+json BinderIndex::LocationOf(DeclId id, PositionEncoding encoding) const {
+  const binder::Declaration* decl = binder_->Result().Find(id);
+  if (!decl || id.component < 0 || decl->place.fileLine <= 0) return nullptr;
+  return LocationOf(id.component, decl->place, NameLength(*decl), encoding);
+}
+
+}  // namespace lsp
+
+namespace lsp {
+
+std::pair<size_t, size_t> BinderIndex::InputOf(std::int32_t component) const {
+  size_t c = static_cast<size_t>(component);
+  for (size_t p = 0; p < inputs_.size(); ++p) {
+    if (c < inputs_[p].components.size()) return {p, c};
+    c -= inputs_[p].components.size();
+  }
+  return {inputs_.size(), 0};
+}
+
+}  // namespace lsp

@@ -1,0 +1,142 @@
+#pragma once
+// The binder's answers for the language server: the workspace's projects as analysed
+// (their states) bound by the binder, and an index over the result that finds, for a place
+// in a file, the declaration or the use of a name written there, and for a declaration
+// every use that binds to it.
+//
+// Built once on the analysis thread from the states of one snapshot (it shares them: the
+// code texts it reads live in them), then only read: any number of threads may read it.
+// Places: binder::Place (file lines from 1, columns in characters from 1); the protocol's
+// positions come from the line texts kept here (code lines from the states, header and
+// attribute lines as read).
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "binder/binder.h"
+#include "binder/symbols.h"
+#include "lsp/documents.h"
+#include "lsp/positions.h"
+#include "lsp/reference_index.h"
+
+namespace lsp {
+
+/// A declaration's name or a use of a name, at a place of a component's file.
+struct BoundName {
+  std::int32_t component = -1;  ///< index into Symbols::components
+  std::int32_t index = -1;      ///< into its declarations (isDeclaration) or references
+  bool isDeclaration = false;
+  bool Valid() const { return component >= 0; }
+};
+
+/// One edit of a component's file: the characters [column, column + length) of file line
+/// `fileLine` (code line `line`, 0 in the header or on an attribute line) become `text`.
+struct NameEdit {
+  std::int32_t component = 0;
+  binder::Place place;
+  std::int32_t length = 0;
+  std::string text;
+  /// An edit of another file than the component's (a project file's entry of the
+  /// component): its path and the text of the edited line.
+  std::string otherFile;
+  std::string otherLine;
+};
+
+class BinderIndex {
+ public:
+  /// Binds the projects of the states (all of them in one group: references between them
+  /// are resolved) on `threads` threads.
+  BinderIndex(std::vector<std::shared_ptr<const ProjectState>> states, int threads);
+  BinderIndex(const BinderIndex&) = delete;
+  BinderIndex& operator=(const BinderIndex&) = delete;
+
+  const binder::Symbols& Symbols() const { return binder_->Result(); }
+  /// The binder's inputs (the code texts point into the states), for binding an edited copy.
+  const std::vector<binder::ProjectInput>& Inputs() const { return inputs_; }
+
+  /// The name written at the position of the file (its first character up to just after
+  /// its last); the declaration's name when both are there. Invalid when there is none.
+  BoundName At(const std::string& fileKey, TextPosition position, PositionEncoding encoding) const;
+  /// The components whose file that is.
+  const std::vector<std::int32_t>* ComponentsOf(const std::string& fileKey) const;
+
+  const binder::Declaration& DeclarationOf(const BoundName& name) const;
+  const binder::Reference& ReferenceOf(const BoundName& name) const;
+  /// The declaration a name means: itself for a declaration, the bound one for a use;
+  /// invalid for an unbound use.
+  binder::DeclId DeclarationMeant(const BoundName& name) const;
+  /// The uses (as BoundNames) that bind to the declaration, in component and code order.
+  std::vector<BoundName> UsesOf(binder::DeclId id) const;
+  /// The accessors of the property `id` belongs to (Get, Let, Set), or `id` alone.
+  std::vector<binder::DeclId> PropertyOf(binder::DeclId id) const;
+
+  /// The text of a component file's line (code, header or attribute line); "" when unknown.
+  std::string_view LineText(std::int32_t component, const binder::Place& place) const;
+  /// The declaration's statement as written (a procedure's header with its continuation
+  /// lines, a variable's or constant's statement, a control's Begin line).
+  std::string DeclarationText(binder::DeclId id) const;
+  /// Characters of a declaration's name as written at its place.
+  static std::int32_t NameLength(const binder::Declaration& declaration);
+
+  /// A component file's header lines (file lines 1 to n) and its attribute lines by file line.
+  const std::vector<std::string>& HeaderLines(std::int32_t component) const {
+    return files_[static_cast<size_t>(component)].headerLines;
+  }
+  const std::unordered_map<std::int32_t, std::string>& AttributeLines(std::int32_t component) const {
+    return files_[static_cast<size_t>(component)].attributeLines;
+  }
+  /// A component's code as bound; nullptr for one without code.
+  const host::CodeText* CodeOf(std::int32_t component) const { return files_[static_cast<size_t>(component)].code; }
+  /// Where a component's entry is in Inputs(): the project and the component's place in it.
+  std::pair<size_t, size_t> InputOf(std::int32_t component) const;
+
+  std::string UriOf(std::int32_t component) const;
+  std::string KeyOf(std::int32_t component) const { return files_[static_cast<size_t>(component)].key; }
+  /// A Range of the protocol for `length` characters at a place of a component's file.
+  nlohmann::json RangeOf(std::int32_t component, const binder::Place& place, std::int32_t length,
+                         PositionEncoding encoding) const;
+  nlohmann::json LocationOf(std::int32_t component, const binder::Place& place, std::int32_t length,
+                            PositionEncoding encoding) const;
+  /// Location of a declaration's name; null when it has no place in a file.
+  nlohmann::json LocationOf(binder::DeclId id, PositionEncoding encoding) const;
+
+ private:
+  struct Occurrence {
+    std::int32_t fileLine = 0;
+    std::int32_t column = 0;
+    std::int32_t length = 0;
+    std::int32_t index = 0;
+    bool isDeclaration = false;
+  };
+  struct File {
+    std::string key;
+    std::string path;
+    std::vector<std::string> headerLines;
+    std::unordered_map<std::int32_t, std::string> attributeLines;  ///< by file line
+    const host::CodeText* code = nullptr;
+    std::vector<Occurrence> occurrences;  ///< by file line, then column
+  };
+  std::int32_t Slot(binder::DeclId id) const;
+
+  std::vector<std::shared_ptr<const ProjectState>> states_;
+  std::vector<binder::ProjectInput> inputs_;
+  std::unique_ptr<binder::Binder> binder_;
+  std::vector<File> files_;  ///< by component
+  std::unordered_map<std::string, std::vector<std::int32_t>> componentsByKey_;
+  std::vector<std::int32_t> declBase_;  ///< by component; the projects' after the last
+  std::vector<std::int32_t> useStart_;  ///< by declaration slot, into uses_
+  std::vector<BoundName> uses_;
+};
+
+/// The binder's input for the projects of the states: each active project with the
+/// components of its state (as last read), its .vbp's conditional constants and references.
+std::vector<binder::ProjectInput> InputsOfStates(const std::vector<std::shared_ptr<const ProjectState>>& states);
+
+}  // namespace lsp
