@@ -279,6 +279,13 @@ void Compose(Document& document, const ReportInput& input, const std::function<v
   NodeIndex node = count > 0 ? tree.Child(1) : 0;
   while (node != 0) {
     const Node& n = tree[node];
+    if constexpr (Document::kColorsOnly) {
+      // Every node's line is a run of text in its colour.
+      document.SetColor(n.foreColor);
+      document.Append(kCrLf);
+      node = tree.NextBelow(node, 1);
+      continue;
+    }
     document.SetItalic(n.backColor != kWhite);
     document.SetUnderline(false);
     document.SetColor(n.foreColor);
@@ -312,6 +319,7 @@ void Compose(Document& document, const ReportInput& input, const std::function<v
 /// The colours of the runs in the order of first use, as RtfDocument::ToRtf numbers them.
 class ColorCollector {
  public:
+  static constexpr bool kColorsOnly = true;
   void SetBold(bool) {}
   void SetItalic(bool) {}
   void SetUnderline(bool) {}
@@ -331,6 +339,7 @@ class ColorCollector {
 /// as a whole there), and is escaped in part only up to a line's end when it grows large.
 class RtfStream {
  public:
+  static constexpr bool kColorsOnly = false;
   RtfStream(const platform::AppendToFile& append, std::vector<Color> colors, const std::string& face, double points)
       : append_(append), colors_(std::move(colors)) {
     AppendHeader(out_, face, points, colors_);

@@ -17,6 +17,7 @@ namespace plixo {
 /// Composes a document run by run; the attributes stay as last set.
 class RtfDocument {
  public:
+  static constexpr bool kColorsOnly = false;  // (for the report's composer: every run is wanted)
   struct Run {
     std::string text;  // UTF-8; CR LF breaks paragraphs, TAB is a tab
     bool bold = false;
