@@ -91,6 +91,53 @@ void AppendEscaped(std::string& out, std::string_view text, bool inFontTable = f
   }
 }
 
+/// The colour's number in the colour table (from 1); a colour not in it is added when
+/// `add`, else answers 0.
+int ColorNumber(std::vector<Color>& colors, Color color, bool add) {
+  size_t k = 0;
+  while (k < colors.size() && colors[k] != color) ++k;
+  if (k == colors.size()) {
+    if (!add) return 0;
+    colors.push_back(color);
+  }
+  return static_cast<int>(k) + 1;
+}
+
+/// Everything before the first run: the font and colour tables, the paragraph's start.
+void AppendHeader(std::string& out, const std::string& face, double points, const std::vector<Color>& colors) {
+  out += "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\r\n{\\fonttbl{\\f0\\fnil\\fcharset0 ";
+  AppendEscaped(out, face, true);
+  out += ";}}\r\n{\\colortbl ;";
+  for (Color c : colors) {
+    out += "\\red" + std::to_string(c & 0xFF) + "\\green" + std::to_string((c >> 8) & 0xFF) +
+           "\\blue" + std::to_string((c >> 16) & 0xFF) + ";";
+  }
+  const int halfPoints = points > 0 ? static_cast<int>(points * 2 + 0.5) : 18;
+  out += "}\r\n\\viewkind4\\pard\\plain\\f0\\fs" + std::to_string(halfPoints) + " ";
+}
+
+/// The attributes the RTF text has switched on so far (colour 0: none yet).
+struct RunState {
+  bool bold = false, italic = false, underline = false;
+  int color = 0;
+};
+
+/// One run: the controls that change the attributes, then its text.
+void AppendRun(std::string& out, RunState& state, bool bold, bool italic, bool underline, int color,
+               std::string_view text) {
+  std::string controls;
+  if (bold != state.bold) controls += bold ? "\\b" : "\\b0";
+  if (italic != state.italic) controls += italic ? "\\i" : "\\i0";
+  if (underline != state.underline) controls += underline ? "\\ul" : "\\ulnone";
+  if (color != state.color) controls += "\\cf" + std::to_string(color);
+  if (!controls.empty()) {
+    out += controls;
+    out += ' ';
+  }
+  state = RunState{bold, italic, underline, color};
+  AppendEscaped(out, text);
+}
+
 std::string Version(const VersionRecord& version) {
   return std::to_string(version.major) + "." + std::to_string(version.minor) + "." +
          std::to_string(version.revision);
@@ -143,44 +190,18 @@ std::string RtfDocument::ToRtf() const {
   std::vector<Color> colors;
   std::vector<int> runColor(runs_.size());
   for (size_t r = 0; r < runs_.size(); ++r) {
-    size_t k = 0;
-    while (k < colors.size() && colors[k] != runs_[r].color) ++k;
-    if (k == colors.size()) colors.push_back(runs_[r].color);
-    runColor[r] = static_cast<int>(k) + 1;
+    runColor[r] = ColorNumber(colors, runs_[r].color, true);
   }
 
   size_t size = 256;
   for (const Run& run : runs_) size += run.text.size() + 16;
   std::string out;
   out.reserve(size + size / 8);
-  out += "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\r\n{\\fonttbl{\\f0\\fnil\\fcharset0 ";
-  AppendEscaped(out, face_, true);
-  out += ";}}\r\n{\\colortbl ;";
-  for (Color c : colors) {
-    out += "\\red" + std::to_string(c & 0xFF) + "\\green" + std::to_string((c >> 8) & 0xFF) +
-           "\\blue" + std::to_string((c >> 16) & 0xFF) + ";";
-  }
-  const int halfPoints = points_ > 0 ? static_cast<int>(points_ * 2 + 0.5) : 18;
-  out += "}\r\n\\viewkind4\\pard\\plain\\f0\\fs" + std::to_string(halfPoints) + " ";
-
-  bool bold = false, italic = false, underline = false;
-  int color = 0;
+  AppendHeader(out, face_, points_, colors);
+  RunState state;
   for (size_t r = 0; r < runs_.size(); ++r) {
     const Run& run = runs_[r];
-    std::string controls;
-    if (run.bold != bold) controls += run.bold ? "\\b" : "\\b0";
-    if (run.italic != italic) controls += run.italic ? "\\i" : "\\i0";
-    if (run.underline != underline) controls += run.underline ? "\\ul" : "\\ulnone";
-    if (runColor[r] != color) controls += "\\cf" + std::to_string(runColor[r]);
-    if (!controls.empty()) {
-      out += controls;
-      out += ' ';
-    }
-    bold = run.bold;
-    italic = run.italic;
-    underline = run.underline;
-    color = runColor[r];
-    AppendEscaped(out, run.text);
+    AppendRun(out, state, run.bold, run.italic, run.underline, runColor[r], run.text);
   }
   out += "\r\n}\r\n";
   return out;
@@ -193,8 +214,11 @@ std::string RtfDocument::SaveFile(const std::string& path) const {
 
 // ---- the report ----
 
-void ComposeReport(RtfDocument& document, const ReportInput& input,
-                   const std::function<void(float)>& progress) {
+namespace {
+
+/// The runs of the report, into an RtfDocument or anything with its setters and Append.
+template <class Document>
+void Compose(Document& document, const ReportInput& input, const std::function<void(float)>& progress) {
   static const ReferenceTree kNoTree;
   const ReferenceTree& tree = input.tree ? *input.tree : kNoTree;
   const VersionRecord& version = input.version ? *input.version : kVersion;
@@ -255,6 +279,13 @@ void ComposeReport(RtfDocument& document, const ReportInput& input,
   NodeIndex node = count > 0 ? tree.Child(1) : 0;
   while (node != 0) {
     const Node& n = tree[node];
+    if constexpr (Document::kColorsOnly) {
+      // Every node's line is a run of text in its colour.
+      document.SetColor(n.foreColor);
+      document.Append(kCrLf);
+      node = tree.NextBelow(node, 1);
+      continue;
+    }
     document.SetItalic(n.backColor != kWhite);
     document.SetUnderline(false);
     document.SetColor(n.foreColor);
@@ -283,6 +314,111 @@ void ComposeReport(RtfDocument& document, const ReportInput& input,
   document.SetBold(false);
   document.Append(std::string(kCrLf) + "Created by " + version.productName + " Version " +
                   Version(version) + kCrLf + version.legalCopyright);
+}
+
+/// The colours of the runs in the order of first use, as RtfDocument::ToRtf numbers them.
+class ColorCollector {
+ public:
+  static constexpr bool kColorsOnly = true;
+  void SetBold(bool) {}
+  void SetItalic(bool) {}
+  void SetUnderline(bool) {}
+  void SetColor(Color color) { color_ = color; }
+  void Append(const std::string& text) {
+    if (!text.empty()) ColorNumber(colors_, color_, true);
+  }
+  const std::vector<Color>& Colors() const { return colors_; }
+
+ private:
+  Color color_ = kBlack;
+  std::vector<Color> colors_;
+};
+
+/// The RTF text written as the runs come, the same bytes as RtfDocument::ToRtf: the text
+/// of the run being composed waits until its attributes change (a run's text is escaped
+/// as a whole there), and is escaped in part only up to a line's end when it grows large.
+class RtfStream {
+ public:
+  static constexpr bool kColorsOnly = false;
+  RtfStream(const platform::AppendToFile& append, std::vector<Color> colors, const std::string& face, double points)
+      : append_(append), colors_(std::move(colors)) {
+    AppendHeader(out_, face, points, colors_);
+  }
+  void SetBold(bool on) { bold_ = on; }
+  void SetItalic(bool on) { italic_ = on; }
+  void SetUnderline(bool on) { underline_ = on; }
+  void SetColor(Color color) { color_ = color; }
+  void Append(const std::string& text) {
+    if (text.empty()) return;
+    const int color = ColorNumber(colors_, color_, false);
+    if (!pending_.empty() && (bold_ != runBold_ || italic_ != runItalic_ || underline_ != runUnderline_ ||
+                              color != runColor_)) {
+      Escape(pending_.size());
+    }
+    if (pending_.empty()) {
+      runBold_ = bold_;
+      runItalic_ = italic_;
+      runUnderline_ = underline_;
+      runColor_ = color;
+    }
+    pending_ += text;
+    if (pending_.size() >= kPiece) {
+      // Up to the last line break: no CR LF pair nor UTF-8 sequence is split there.
+      const size_t lineEnd = pending_.rfind('\n');
+      if (lineEnd != std::string::npos) Escape(lineEnd + 1);
+    }
+    if (out_.size() >= kPiece) Flush();
+  }
+  /// The rest and the document's end; false when the file could not be written.
+  bool Finish() {
+    Escape(pending_.size());
+    out_ += "\r\n}\r\n";
+    Flush();
+    return ok_;
+  }
+
+ private:
+  static constexpr size_t kPiece = size_t{1} << 16;
+  void Escape(size_t length) {
+    if (length == 0) return;
+    AppendRun(out_, state_, runBold_, runItalic_, runUnderline_, runColor_, std::string_view(pending_).substr(0, length));
+    pending_.erase(0, length);
+  }
+  void Flush() {
+    if (ok_ && !out_.empty()) ok_ = append_(out_);
+    out_.clear();
+  }
+
+  const platform::AppendToFile& append_;
+  std::vector<Color> colors_;
+  std::string out_;
+  std::string pending_;  // the run's text not yet escaped
+  bool bold_ = false, italic_ = false, underline_ = false;
+  Color color_ = kBlack;
+  bool runBold_ = false, runItalic_ = false, runUnderline_ = false;
+  int runColor_ = 0;
+  RunState state_;
+  bool ok_ = true;
+};
+
+}  // namespace
+
+void ComposeReport(RtfDocument& document, const ReportInput& input,
+                   const std::function<void(float)>& progress) {
+  Compose(document, input, progress);
+}
+
+std::string SaveReport(const std::string& path, const ReportInput& input, const std::string& face,
+                       double points) {
+  ColorCollector collector;
+  Compose(collector, input, {});
+  const std::string reason = platform::ReplaceFile(path, [&](const platform::AppendToFile& append) {
+    RtfStream stream(append, collector.Colors(), face, points);
+    Compose(stream, input, {});
+    stream.Finish();
+    return std::string();
+  });
+  return reason.empty() ? std::string() : "Cannot write the report \"" + path + "\": " + reason;
 }
 
 std::string LocaleDateTime() {

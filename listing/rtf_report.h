@@ -17,6 +17,7 @@ namespace plixo {
 /// Composes a document run by run; the attributes stay as last set.
 class RtfDocument {
  public:
+  static constexpr bool kColorsOnly = false;  // (for the report's composer: every run is wanted)
   struct Run {
     std::string text;  // UTF-8; CR LF breaks paragraphs, TAB is a tab
     bool bold = false;
@@ -63,6 +64,12 @@ struct ReportInput {
 /// Appends the runs of the report; progress(value 0..100) after every node line.
 void ComposeReport(RtfDocument& document, const ReportInput& input,
                    const std::function<void(float)>& progress = {});
+
+/// Writes the report of ComposeReport to path as it is composed, the same bytes as
+/// RtfDocument::SaveFile of the composed document in that font, without holding it whole
+/// (the tree is walked twice: first for the colour table). Returns what SaveFile does.
+std::string SaveReport(const std::string& path, const ReportInput& input, const std::string& face = "Arial",
+                       double points = 9);
 
 /// The current moment as the locale's short date, a blank and its time: strftime's "%x %X"
 /// in the C library's current LC_TIME locale.

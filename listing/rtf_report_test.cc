@@ -459,6 +459,74 @@ TEST_F(ReportFileTest, AnIndependentReaderSeesTextsStylesColoursTabsAndParagraph
 
 // ---- the size message ----
 
+/// A report of many nodes whose texts hold what escaping could split: CR LF pairs, a
+/// lone CR, characters beyond ASCII (two, three and four bytes), a broken UTF-8 sequence,
+/// braces and backslashes; long enough that the written text goes out in many pieces.
+void BuildAwkwardTree(ReferenceTree& tree, int components) {
+  tree.Add("", "X0Root", "P\xC3\xA9 (Project)");
+  tree.Mutable(1).sorted = true;
+  const char* texts[] = {"a\r\nb", "c\rd", "\xE2\x82\xAC{x}\\y", "\xF0\x9F\x98\x80 z", "\xC3(", "plain (L0001 C0002)"};
+  int key = 0;
+  for (int c = 0; c < components; ++c) {
+    const std::string componentKey = "X1." + std::to_string(++key);
+    const NodeIndex component = tree.Add("X0Root", componentKey, "M" + std::to_string(c) + " (Module)");
+    tree.Mutable(component).foreColor = kRed;
+    tree.Mutable(component).sorted = true;
+    // The first of many components: one run of nodes in the same style, of many pieces.
+    const bool oneRun = c == 0 && components > 100;
+    for (int m = 0; m < (oneRun ? 8000 : 40); ++m) {
+      const NodeIndex node = tree.Add(componentKey, "X2." + std::to_string(++key), texts[(c + m) % 6]);
+      tree.Mutable(node).foreColor = oneRun ? ClassColor(6) : ClassColor(1 + (m % 6));
+      if (!oneRun && m % 5 == 0) tree.Mutable(node).backColor = kLightRed;
+    }
+  }
+}
+
+TEST_F(ReportFileTest, WrittenAsItGoesTheReportIsTheComposedDocumentByteForByte) {
+  struct Case {
+    int components;
+    bool hasComponents;
+    bool hasMarkedNodes;
+  };
+  for (const Case& c : {Case{0, false, false}, Case{1, true, false}, Case{3, true, true}, Case{600, true, true}}) {
+    ReferenceTree tree;
+    BuildAwkwardTree(tree, c.components);
+    ReportInput input;
+    input.tree = &tree;
+    for (int i = 1; i <= 6; ++i) input.colorkeyLabels[static_cast<size_t>(i)] = i % 2 ? "Label\xC3\xA4 " + std::to_string(i) : "";
+    input.hasComponents = c.hasComponents;
+    input.hasMarkedNodes = c.hasMarkedNodes;
+    input.dateTime = "01/02/27 10:00:00";
+    RtfDocument document;
+    ComposeReport(document, input);
+    const std::filesystem::path path = dir / "streamed.rtf";
+    EXPECT_EQ(SaveReport(path.string(), input), "");
+    const std::string written = Read(path);
+    EXPECT_EQ(written, document.ToRtf()) << c.components << " components";
+    if (c.components == 600) {
+      EXPECT_GT(written.size(), 4u << 16);  // many pieces
+    }
+  }
+}
+
+TEST_F(ReportFileTest, AReportThatCannotBeWrittenNamesTheFileAndLeavesNothing) {
+  ReferenceTree tree;
+  BuildAwkwardTree(tree, 2);
+  ReportInput input;
+  input.tree = &tree;
+  const std::string missing = (dir / "no-such-folder" / "r.rtf").string();
+  RtfDocument document;
+  ComposeReport(document, input);
+  EXPECT_EQ(SaveReport(missing, input), document.SaveFile(missing));
+  EXPECT_NE(SaveReport(missing, input).find(missing), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(missing));
+  std::filesystem::create_directories(dir / "taken.rtf" / "inside");
+  EXPECT_NE(SaveReport((dir / "taken.rtf").string(), input), "");
+  size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir)) ++files;
+  EXPECT_EQ(files, 1u);  // only the folder; no temporary file left behind
+}
+
 TEST(SizeMessageTest, TheWorkedExamples) {
   struct Case {
     std::uintmax_t bytes;

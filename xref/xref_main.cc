@@ -278,15 +278,14 @@ int main(int argc, char** argv) {
   }
 
   if (!rtfPath.empty()) {
-    plixo::RtfDocument document;
     plixo::ReportInput input;
     input.tree = &view.Tree();
     input.colorkeyLabels = view.ColorkeyLabels();
     input.hasComponents = analysis.Result().hasComponents;
     input.hasMarkedNodes = analysis.Result().hasMarkedNodes;
     input.dateTime = plixo::LocaleDateTime();
-    plixo::ComposeReport(document, input);
-    const std::string error = document.SaveFile(rtfPath);
+    // Written as it is composed: the report is never whole in memory.
+    const std::string error = plixo::SaveReport(rtfPath, input);
     if (!error.empty()) {
       std::cerr << kTool << ": " << error << '\n';
       return 1;
