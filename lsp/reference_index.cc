@@ -54,7 +54,9 @@ std::unique_ptr<AnalysedProject> AnalyseProjectFile(const std::string& path,
                                                     std::string& error) {
   auto result = std::make_unique<AnalysedProject>();
   result->path = path;
-  result->read = host::ReadProjectFile(path, options);
+  host::ReadOptions read = options;
+  read.threads = threads;  // the read keeps to the analysis' threads too
+  result->read = host::ReadProjectFile(path, read);
   if (!result->read.ok()) {
     error = result->read.error.empty() ? path + ": no project" : result->read.error;
     return nullptr;

@@ -45,7 +45,9 @@ struct AnalysedProject {
 /// with `error` naming the file and why, when it cannot be read or analysed. Warnings of
 /// the read are in the result's read.warnings. Touches no shared state: any number of
 /// threads may analyse projects at once (each its own).
-/// `threads`: the analysis' threads (plixo::DefaultAnalysisThreads() as a rule).
+/// `threads`: the threads of the read and of the analysis, the calling one included
+/// (plixo::DefaultAnalysisThreads() as a rule; 1: none besides it); options.threads is not
+/// used.
 std::unique_ptr<AnalysedProject> AnalyseProjectFile(const std::string& path,
                                                     const host::ReadOptions& options, int threads,
                                                     std::string& error);
