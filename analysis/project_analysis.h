@@ -65,7 +65,9 @@ int DefaultAnalysisThreads();
 
 /// A walk over a project analysed before: the components whose files changed (by their
 /// place in the host's order). A search is made again when the name's component or the
-/// searched component changed; every other search gives what it gave in `previous`.
+/// searched component changed; every other search gives what it gave in `previous`. A
+/// component whose uses come out as in `previous` gets previous's list of them (shared,
+/// not copied; with SetKeepUses(false) never).
 /// `previous` must be the facts of the same project's components, in the same order,
 /// with the same names and members where a component did not change.
 struct WalkReuse {
@@ -144,8 +146,8 @@ class ProjectAnalysis {
   void SetRecordPlaces(bool on) { recordPlaces_ = on; }
   /// On (the default), the facts keep every use. Off, the walk tells each use to its sink
   /// and keeps only the one it tells (each component's list in Result().uses holds at most
-  /// that one; the names' firstUse is 0, their useCount still counts), and PlaceOf answers nothing: for a caller
-  /// that reads the tree alone.
+  /// that one; the names' firstUse is 0, their useCount still counts), and PlaceOf answers
+  /// nothing: for a caller that reads the tree alone.
   void SetKeepUses(bool on) { keepUses_ = on; }
   /// On (the default), a reference node's text is its line as the listing shows it; off,
   /// reference nodes get no text (for a caller that reads only their places and marks).
