@@ -117,6 +117,9 @@ class dWendlockTest : public ::testing::Test {
     return Connection(new dWendlock(state_));
   }
 
+  /// The front end's reference window while it exists.
+  fPlixo* LoadedReferenceWindow() const { return frontEnd_.Window(); }
+
   /// A connection in the given mode to the environment with an "Add-Ins" menu of these
   /// controls.
   Connection Connected(ext_ConnectMode mode, const std::vector<bool>& menu = {false, true}) {
@@ -948,6 +951,27 @@ TEST_F(GoToCodeTest, AWindowMadeAnewGoesToItsOwnTreesPlaces) {
   ASSERT_EQ(window->Tree()[1].text, "Renamed (Project)");
   Activate(*window, NodeWithText(window->Tree(), "fMain.cmdAdd_Click (L0013 C0014)"));
   EXPECT_EQ(paneLog_.calls, (std::vector<std::string>{"fMain.SetSelection(13, 14, 13, 23)", "fMain.Show"}));
+}
+
+// Each front end keeps its own reference window and splashes: a second library state (a
+// second library, a test) neither sees nor keeps the first one's windows.
+TEST_F(dWendlockTest, AFrontEndsWindowsAreItsOwn) {
+  RecordingServices otherServices;
+  QtFrontEnd other(&otherServices, [](int) {});
+  bool made = false;
+  frontEnd_.TakeReferenceWindow(made);
+  EXPECT_TRUE(made);
+  EXPECT_TRUE(frontEnd_.WindowsOpen());
+  EXPECT_EQ(other.LoadedReferenceWindow(), nullptr);
+  EXPECT_FALSE(other.WindowsOpen());
+  {
+    const std::unique_ptr<SplashWindow> splash = other.ShowSplash();
+    EXPECT_TRUE(other.WindowsOpen());
+    EXPECT_EQ(other.LoadedReferenceWindow(), nullptr);
+  }
+  EXPECT_FALSE(other.WindowsOpen());
+  frontEnd_.TakeReferenceWindow(made);
+  EXPECT_FALSE(made);
 }
 
 }  // namespace

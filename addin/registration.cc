@@ -1,10 +1,5 @@
 #include "addin/registration.h"
 
-#include <dlfcn.h>
-#include <limits.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -21,9 +16,6 @@ namespace {
 
 using platform::DWORD;
 using platform::LONG;
-
-// An address inside this file's code image, for dladdr.
-const char kAnchor = 0;
 
 constexpr const char* kRoot = "HKEY_CURRENT_USER";
 
@@ -118,22 +110,6 @@ std::string TypeLibVersionKey() { return std::string(kClassesKey) + "\\" + TypeL
 std::string AddInKey() { return AddInSubkey(); }
 
 std::string TypeLibPlatformSubkey() { return std::string("0\\") + TypeLibPlatform(); }
-
-std::string LibraryPath() {
-  Dl_info info{};
-  std::string file;
-  if (dladdr(&kAnchor, &info) != 0 && info.dli_fname != nullptr && info.dli_fname[0] != '\0') {
-    file = info.dli_fname;
-  } else {
-    // The main program's own entry may come without a name.
-    char buffer[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0) return "";
-    file.assign(buffer, static_cast<size_t>(n));
-  }
-  std::unique_ptr<char, decltype(&free)> real(realpath(file.c_str(), nullptr), &free);
-  return real ? std::string(real.get()) : std::string();
-}
 
 platform::HRESULT RegisterServer(const std::string& libraryPath, std::string* error) {
   if (libraryPath.empty() || libraryPath.front() != '/') {

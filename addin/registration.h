@@ -36,10 +36,6 @@ std::string AddInKey();
 /// build, "0\linux32" otherwise.
 std::string TypeLibPlatformSubkey();
 
-/// Absolute path of the file (shared library or program) that holds this code, found
-/// with dladdr; "" when it cannot be found.
-std::string LibraryPath();
-
 /// Writes every key above with libraryPath as the server, as one change of the registry:
 /// all of it or nothing. S_OK, or SELFREG_E_CLASS with *error (when given) saying why the
 /// registry could not be changed; E_INVALIDARG for a relative or empty path.

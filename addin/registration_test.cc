@@ -24,6 +24,7 @@
 #include "addin/identity.h"
 #include "platform/case_name_test_util.h"
 #include "platform/com.h"
+#include "platform/module_path.h"
 #include "platform/registry.h"
 #include "platform/registry_file.h"
 
@@ -287,10 +288,11 @@ TEST_F(RegistrationTest, ARelativeOrUnknownPathIsRefusedBeforeWriting) {
 }
 
 TEST_F(RegistrationTest, LibraryPathIsTheAbsolutePathOfTheFileHoldingTheCode) {
-  // Linked into this test program, the code's file is the program.
+  // The path the library registers (platform::ThisModulePath): linked into this test
+  // program, the code's file is the program.
   char self[PATH_MAX];
   ASSERT_NE(realpath("/proc/self/exe", self), nullptr);
-  EXPECT_EQ(LibraryPath(), self);
+  EXPECT_EQ(platform::ThisModulePath(), self);
 }
 
 // A load setting the user chose (the Add-In Manager writes it) survives a registration of

@@ -165,7 +165,7 @@ class WendlockLibraryTest : public ::testing::Test {
 
 TEST_F(WendlockLibraryTest, ExportsOnlyTheEntryPoints) {
   // Names of the library's own code and state are not exported.
-  for (const char* internal : {"_ZN5plixo11LibraryPathB5cxx11Ev", "_ZN6mPlixo13WholeWordOnlyE",
+  for (const char* internal : {"_ZN8platform14ThisModulePathB5cxx11Ev", "_ZN6mPlixo13WholeWordOnlyE",
                                "_ZN5plixo12CanUnloadNowERKNS_12LibraryStateE", "_ZN8platform15RegOpenKeyExAEmPKcjjPm"}) {
     EXPECT_EQ(dlsym(lib_->handle, internal), nullptr) << internal;
   }

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,7 +53,8 @@ struct MemberFacts {
   bool isStatic = false;
   int line = 0;        ///< where it is declared; 0 when the host does not tell
   int colorClass = 0;  ///< its colour-key class (1 to 5; 0 for a type without one)
-  /// Its uses: uses[firstUse, firstUse + useCount), its own component's first.
+  /// Its uses: its component's uses[firstUse, firstUse + useCount), its own component's
+  /// first.
   std::int32_t firstUse = 0;
   std::int32_t useCount = 0;
   /// Found at most once (as a rule on its own declaration line).
@@ -65,7 +67,7 @@ struct ComponentFacts {
   std::string name;
   int type = 0;          ///< the host's component type
   bool hasCode = false;  ///< false: the host gives no code module (a resource file, say)
-  /// The uses of its name: uses[firstUse, firstUse + useCount), in the host's order of
+  /// The uses of its name: its uses[firstUse, firstUse + useCount), in the host's order of
   /// the components they lie in.
   std::int32_t firstUse = 0;
   std::int32_t useCount = 0;
@@ -73,12 +75,26 @@ struct ComponentFacts {
   friend bool operator==(const ComponentFacts&, const ComponentFacts&) = default;
 };
 
+/// Which use: uses[owner]->uses[index] of a result; owner -1: none.
+struct UseRef {
+  std::int32_t owner = -1;
+  std::int32_t index = -1;
+};
+
+/// The uses of one component's names, in the order the analysis found them: those of its
+/// own name, then those of each member (the order of the reference tree's nodes).
+struct ComponentUses {
+  std::vector<UseFacts> uses;
+};
+
 struct AnalysisResult {
   std::string project;  ///< the project's name
   std::vector<ComponentFacts> components;
-  /// Every use, in the order the analysis found them: per component the uses of its name,
-  /// then those of each member (the order of the reference tree's nodes).
-  std::vector<UseFacts> uses;
+  /// By component (as `components`; never null once the component is reached): the uses
+  /// of its names. A walk that takes a component's uses over unchanged from an earlier
+  /// walk (WalkReuse) shares that walk's object instead of copying it; a list in a result
+  /// is never changed once the walk is past its component.
+  std::vector<std::shared_ptr<const ComponentUses>> uses;
   /// The procedure names of the uses, each once; [0] is "" (the declarations section).
   std::vector<std::string> procedures{std::string()};
   /// classesMet[i]: a node of colour-key class i (1 to 6) occurred; [0] is unused.
@@ -91,6 +107,17 @@ struct AnalysisResult {
 
   const std::string& ProcedureOf(const UseFacts& use) const {
     return procedures[static_cast<std::size_t>(use.procedure)];
+  }
+  /// The uses of component c's names (empty when it has none).
+  const std::vector<UseFacts>& UsesOf(std::size_t c) const {
+    static const std::vector<UseFacts> kNone;
+    return c < uses.size() && uses[c] ? uses[c]->uses : kNone;
+  }
+  /// Every use's count.
+  std::size_t UseCount() const {
+    std::size_t count = 0;
+    for (const auto& list : uses) count += list ? list->uses.size() : 0;
+    return count;
   }
 };
 
@@ -116,9 +143,12 @@ class AnalysisSink {
   /// `component` the name of the component the use lies in.
   virtual void Prepare(const UseFacts& /*use*/, std::string_view /*component*/, std::string_view /*procedure*/,
                        std::string& /*out*/) const {}
-  /// uses[u] was found (with ProjectAnalysis::SetKeepUses(false), the only use held);
-  /// `prepared` is what Prepare appended for it.
-  virtual void UseFound(const AnalysisResult& /*result*/, std::size_t /*u*/, std::string_view /*prepared*/) {}
+  /// `use`, uses[use.owner]->uses[u], was found (with ProjectAnalysis::SetKeepUses(false),
+  /// the only use its list holds); `prepared` is what Prepare appended for it. While a
+  /// walk takes a component's uses over unchanged, `use` is the earlier walk's (equal to
+  /// the one added) and uses[use.owner] may hold the earlier walk's whole list.
+  virtual void UseFound(const AnalysisResult& /*result*/, const UseFacts& /*use*/, std::size_t /*u*/,
+                        std::string_view /*prepared*/) {}
   /// Every use of member m of component c is found.
   virtual void MemberDone(const AnalysisResult& /*result*/, int /*c*/, int /*m*/) {}
   /// Every use of component c's name and members is found; `componentCount` is the number

@@ -22,6 +22,16 @@ using testing::FakeComponent;
 using testing::FakeProject;
 using testing::FakeVBE;
 
+/// The uses of component c's names, one line per use (procedures by name).
+std::string DumpUses(const AnalysisResult& facts, size_t c) {
+  std::ostringstream out;
+  for (const UseFacts& u : facts.UsesOf(c)) {
+    out << "U " << u.component << " [" << facts.ProcedureOf(u) << "] " << u.line << ':' << u.column << '+'
+        << u.length << " of " << u.owner << '.' << u.member << " rules " << static_cast<int>(u.rules) << '\n';
+  }
+  return out.str();
+}
+
 /// Everything the facts hold, one line per fact.
 std::string Dump(const AnalysisResult& facts) {
   std::ostringstream out;
@@ -36,10 +46,7 @@ std::string Dump(const AnalysisResult& facts) {
           << m.colorClass << ' ' << m.firstUse << '+' << m.useCount << ' ' << m.Unreferenced() << '\n';
     }
   }
-  for (const UseFacts& u : facts.uses) {
-    out << "U " << u.component << " [" << facts.ProcedureOf(u) << "] " << u.line << ':' << u.column << '+'
-        << u.length << " of " << u.owner << '.' << u.member << " rules " << static_cast<int>(u.rules) << '\n';
-  }
+  for (size_t c = 0; c < facts.components.size(); ++c) out << DumpUses(facts, c);
   return out.str();
 }
 
@@ -53,8 +60,11 @@ struct RecordingSink : AnalysisSink {
   void MemberBegun(const AnalysisResult& r, int c, int m) override {
     told.push_back("member " + r.components[static_cast<size_t>(c)].members[static_cast<size_t>(m)].name);
   }
-  void UseFound(const AnalysisResult& r, std::size_t u, std::string_view) override {
-    told.push_back("use " + std::to_string(r.uses[u].line) + ":" + std::to_string(r.uses[u].column));
+  void UseFound(const AnalysisResult& r, const UseFacts& use, std::size_t u, std::string_view) override {
+    // The use told is the one the result holds at its place.
+    const std::vector<UseFacts>& list = r.UsesOf(static_cast<size_t>(use.owner));
+    if (u >= list.size() || !(list[u] == use)) told.push_back("use not in the result");
+    told.push_back("use " + std::to_string(use.line) + ":" + std::to_string(use.column));
   }
   void MemberDone(const AnalysisResult&, int, int m) override { told.push_back("member done " + std::to_string(m)); }
   void ComponentDone(const AnalysisResult&, int c, int count) override {
@@ -91,9 +101,9 @@ TEST(AnalysisResultTest, TheFactsOfAProject) {
             "  M Total 3 2 0 0 4 1+6 0\n"
             "  M Go 1 2 1 0 1 7+2 0\n"
             "  M Other 1 1 0 0 1 9+1 1\n"
-            "C cThing 2 1 10+0\n"
-            "  M Run 1 2 0 0 1 10+1 1\n"
-            "C Res 4 0 11+0\n"
+            "C cThing 2 1 0+0\n"
+            "  M Run 1 2 0 0 1 0+1 1\n"
+            "C Res 4 0 0+0\n"
             // mMain's name, in mMain itself.
             "U 0 [Other] 7:11+5 of 0.-1 rules 0\n"
             // Total: its own component first; the local Dim and the use it hides are marked,
@@ -146,7 +156,7 @@ TEST(AnalysisResultTest, TheTreeAndTheFlagsComeFromTheSameFacts) {
   EXPECT_EQ(mPlixo::HasComponents, facts.hasComponents);
   EXPECT_EQ(mPlixo::HasMarkedNodes, facts.hasMarkedNodes);
   // One node a fact: the root, the components, the members, the uses.
-  EXPECT_EQ(view.Tree().Count(), 1 + 3 + 4 + static_cast<int>(facts.uses.size()));
+  EXPECT_EQ(view.Tree().Count(), 1 + 3 + 4 + static_cast<int>(facts.UseCount()));
   int duplicated = 0;
   for (NodeIndex i = 1; i <= view.Tree().Count(); ++i) duplicated += view.Tree()[i].backColor == kLightRed;
   EXPECT_EQ(duplicated, 3);
@@ -181,8 +191,16 @@ TEST(AnalysisResultTest, WithoutKeepingTheUsesTheTreeIsTheSame) {
     EXPECT_EQ(nodes(streamed), nodes(kept)) << threads;
     const AnalysisResult& all = keeping.Result();
     const AnalysisResult& last = streaming.Result();
-    ASSERT_EQ(last.uses.size(), 1u);
-    EXPECT_EQ(last.uses[0], all.uses.back());
+    // Each component's list holds its last use alone.
+    ASSERT_EQ(last.uses.size(), all.uses.size());
+    for (size_t c = 0; c < all.uses.size(); ++c) {
+      if (all.UsesOf(c).empty()) {
+        EXPECT_TRUE(last.UsesOf(c).empty()) << c;
+        continue;
+      }
+      ASSERT_EQ(last.UsesOf(c).size(), 1u) << c;
+      EXPECT_EQ(last.UsesOf(c)[0], all.UsesOf(c).back()) << c;
+    }
     ASSERT_EQ(last.components.size(), all.components.size());
     for (size_t c = 0; c < all.components.size(); ++c) {
       EXPECT_EQ(last.components[c].useCount, all.components[c].useCount);
@@ -241,6 +259,8 @@ void RandomLines(FakeComponent& component, std::uint32_t& seed, int components) 
 // walk of the changed project gives.
 TEST(AnalysisResultTest, AWalkThatReusesEarlierFactsEqualsAWholeOne) {
   int differentRounds = 0;
+  int sharedLists = 0;
+  int ownLists = 0;
   for (int round = 0; round < 80; ++round) {
     std::uint32_t seed = 17u + static_cast<std::uint32_t>(round) * 7919u;
     const int components = 1 + round % 6;
@@ -269,10 +289,20 @@ TEST(AnalysisResultTest, AWalkThatReusesEarlierFactsEqualsAWholeOne) {
     // Every fact is told, copied or found.
     EXPECT_EQ(static_cast<size_t>(std::count_if(told.told.begin(), told.told.end(),
                                                 [](const std::string& t) { return t.starts_with("use "); })),
-              whole.uses.size());
+              whole.UseCount());
+    EXPECT_EQ(std::count(told.told.begin(), told.told.end(), "use not in the result"), 0);
+    // A component whose uses came out as before shares before's list; the others have
+    // lists of their own.
+    for (size_t c = 0; c < whole.components.size(); ++c) {
+      EXPECT_EQ(reused.uses[c] == before.uses[c], DumpUses(whole, c) == DumpUses(before, c)) << "round " << round << " " << c;
+      sharedLists += reused.uses[c] == before.uses[c];
+      ownLists += reused.uses[c] != before.uses[c];
+    }
     differentRounds += Dump(whole) != Dump(before);
   }
   EXPECT_GT(differentRounds, 40);
+  EXPECT_GT(sharedLists, 0);
+  EXPECT_GT(ownLists, 0);
 }
 
 }  // namespace

@@ -225,6 +225,7 @@ struct ProjectAnalysis::Plan {
   /// The earlier walk's uses of the task's name; none for a component or member that the
   /// earlier walk did not have (a task of a changed component, which copies nothing).
   void PreviousRange(const Task& task, std::int32_t& first, std::int32_t& end) const {
+    // (Indexes into previous->UsesOf(task.owner).)
     first = end = 0;
     if (task.owner < 0 || static_cast<size_t>(task.owner) >= previous->components.size()) return;
     const ComponentFacts& component = previous->components[static_cast<size_t>(task.owner)];
@@ -248,7 +249,7 @@ struct ProjectAnalysis::Plan {
   /// across the copies.
   template <class Take>
   void Copy(const Task& task, std::int32_t d, std::int32_t& cursor, std::int32_t end, Take&& take) const {
-    const std::vector<UseFacts>& uses = previous->uses;
+    const std::vector<UseFacts>& uses = previous->UsesOf(static_cast<size_t>(task.owner));
     if (d < 0) {
       for (; cursor < end; ++cursor) take(uses[static_cast<size_t>(cursor)]);
       return;
@@ -421,13 +422,55 @@ void ProjectAnalysis::AddUse(AnalysisResult& result, AnalysisSink& sink, const U
                  prepared_);
     told = prepared_;
   }
-  if (!keepUses_) result.uses.clear();
-  result.uses.push_back(use);
+  const UseFacts* added = nullptr;
+  std::size_t u = 0;
+  if (sameAs_ != nullptr) {
+    const std::vector<UseFacts>& earlier = (*sameAs_)->uses;
+    if (sameCount_ < earlier.size() && earlier[sameCount_] == use) {
+      u = sameCount_++;
+      added = &earlier[u];
+    } else {
+      Diverge(result);
+    }
+  }
+  if (added == nullptr) {
+    if (!keepUses_) adding_->uses.clear();
+    adding_->uses.push_back(use);
+    u = adding_->uses.size() - 1;
+    added = &adding_->uses.back();
+  }
   // The first use of a name is its node's parent's only child.
   const std::int32_t count = ++*countingUses_;
   if (use.Duplicated() || count == 1) result.hasMarkedNodes = true;
   result.classesMet[kReferenceClass] = true;
-  sink.UseFound(result, result.uses.size() - 1, told);
+  sink.UseFound(result, *added, u, told);
+}
+
+void ProjectAnalysis::Diverge(AnalysisResult& result) {
+  const std::vector<UseFacts>& earlier = (*sameAs_)->uses;
+  adding_->uses.assign(earlier.begin(), earlier.begin() + static_cast<std::ptrdiff_t>(sameCount_));
+  result.uses[static_cast<size_t>(addingComponent_)] = made_[static_cast<size_t>(addingComponent_)];
+  sameAs_ = nullptr;
+  sameCount_ = 0;
+}
+
+std::int32_t ProjectAnalysis::UsesSoFar() const {
+  if (!keepUses_) return 0;
+  return static_cast<std::int32_t>(sameAs_ != nullptr ? sameCount_ : adding_->uses.size());
+}
+
+void ProjectAnalysis::AddTo(AnalysisResult& result, std::int32_t c) {
+  const auto i = static_cast<size_t>(c);
+  if (made_.size() <= i) made_.resize(i + 1);
+  std::shared_ptr<const ComponentUses>& list = result.uses[i];
+  if (!made_[i] || made_[i] != list) {
+    made_[i] = list ? std::make_shared<ComponentUses>(*list) : std::make_shared<ComponentUses>();
+    list = made_[i];
+  }
+  adding_ = made_[i].get();
+  addingComponent_ = c;
+  sameAs_ = nullptr;
+  sameCount_ = 0;
 }
 
 void ProjectAnalysis::SearchName(vbide::VBComponent& searchComponent, vbide::VBComponent& ownerComponent,
@@ -439,6 +482,7 @@ void ProjectAnalysis::SearchName(vbide::VBComponent& searchComponent, vbide::VBC
       ComponentFacts& facts = result_.components.emplace_back();
       facts.name = component.Name();
       facts.hasCode = true;
+      result_.uses.emplace_back();
     }
     return at->second;
   };
@@ -461,6 +505,11 @@ void ProjectAnalysis::SearchName(vbide::VBComponent& searchComponent, vbide::VBC
   CodeLine line;
   bool known = true;
   countingUses_ = counting;
+  AddTo(result_, owner);
+  struct Done {
+    ComponentUses*& adding;
+    ~Done() { adding = nullptr; }
+  } done{adding_};
   SearchUses(reader, targetName, inOwner, memberName, -1, procedureName_, known, line,
              [&](int lineNumber, int column, int endColumn, std::uint8_t rules) {
                AddUse(result_, sink,
@@ -471,9 +520,11 @@ void ProjectAnalysis::SearchName(vbide::VBComponent& searchComponent, vbide::VBC
 
 std::optional<ReferencePlace> ProjectAnalysis::PlaceOf(NodeIndex index) const {
   if (index < 1 || static_cast<size_t>(index) > useOfNode_.size()) return std::nullopt;
-  const std::int32_t u = useOfNode_[static_cast<size_t>(index - 1)];
-  if (u < 0 || static_cast<size_t>(u) >= result_.uses.size()) return std::nullopt;
-  const UseFacts& use = result_.uses[static_cast<size_t>(u)];
+  const UseRef ref = useOfNode_[static_cast<size_t>(index - 1)];
+  if (ref.owner < 0) return std::nullopt;
+  const std::vector<UseFacts>& uses = result_.UsesOf(static_cast<size_t>(ref.owner));
+  if (ref.index < 0 || static_cast<size_t>(ref.index) >= uses.size()) return std::nullopt;
+  const UseFacts& use = uses[static_cast<size_t>(ref.index)];
   return ReferencePlace{result_.components[static_cast<size_t>(use.component)].name, use.line, use.column,
                         use.length};
 }
@@ -602,6 +653,9 @@ void ProjectAnalysis::Analyse(vbide::VBProject& project, AnalysisResult& result,
   procedureTables_.clear();
   componentIndex_.clear();
   countingUses_ = nullptr;
+  made_.clear();
+  adding_ = nullptr;
+  sameAs_ = nullptr;
   result.project = project.Name();
   sink.Started(result);
 
@@ -628,7 +682,7 @@ void ProjectAnalysis::Analyse(vbide::VBProject& project, AnalysisResult& result,
     // About as many uses as the scan saw.
     expected = presence_.Occurrences();
   } else {
-    expected = reuse->previous->uses.size();
+    expected = reuse->previous->UseCount();
     // Only the changed components are searched: the scan of them all would cost more.
     ReleaseNameIndex();
     // The earlier procedures keep their numbers: a use taken over keeps its own.
@@ -642,16 +696,19 @@ void ProjectAnalysis::Analyse(vbide::VBProject& project, AnalysisResult& result,
   plan_->sink = &sink;
   // The plan holds all that the scan told; its counts would only sit beside the facts.
   ReleaseNameIndex();
-  if (keepUses_) result.uses.reserve(std::min<std::size_t>(expected, std::size_t{1} << 24));
   sink.Planned(result, expected);
   struct Drop {
     std::unique_ptr<Plan>& plan;
     std::int32_t*& counting;
+    ComponentUses*& adding;
+    const std::shared_ptr<const ComponentUses>*& sameAs;
     ~Drop() {
       plan.reset();
       counting = nullptr;
+      adding = nullptr;
+      sameAs = nullptr;
     }
-  } drop{plan_, countingUses_};
+  } drop{plan_, countingUses_, adding_, sameAs_};
   RunPlan(project, result, sink);
 }
 
@@ -667,6 +724,7 @@ void ProjectAnalysis::MakePlan(vbide::VBProject& project, AnalysisResult& result
     plan->components.push_back(&component);
     plan->canonical.push_back(first.try_emplace(&component, i - 1).first->second);
     ComponentFacts& facts = result.components.emplace_back();
+    result.uses.emplace_back();
     facts.name = component.Name();
     plan->names.push_back(facts.name);
     facts.type = component.Type();
@@ -741,10 +799,11 @@ void ProjectAnalysis::MakePlan(vbide::VBProject& project, AnalysisResult& result
     std::int32_t from = 0;
     std::int32_t end = 0;
     plan->PreviousRange(task, from, end);
+    const std::vector<UseFacts>& earlier = plan->previous->UsesOf(static_cast<size_t>(task.owner));
     for (std::int32_t u = from; u < end; ++u) {
-      const std::int32_t d = plan->previous->uses[static_cast<size_t>(u)].component;
+      const std::int32_t d = earlier[static_cast<size_t>(u)].component;
       if (d < 0 || d >= count || changed[static_cast<size_t>(d)]) continue;
-      if (u > from && plan->previous->uses[static_cast<size_t>(u - 1)].component == d) continue;
+      if (u > from && earlier[static_cast<size_t>(u - 1)].component == d) continue;
       order.emplace_back(Plan::Position(task, d), Plan::Search{d, Plan::kCopy});
     }
     std::stable_sort(order.begin(), order.end(),
@@ -1053,9 +1112,18 @@ void ProjectAnalysis::RunPlan(vbide::VBProject& project, AnalysisResult& facts, 
     facts.hasComponents = true;
     sink.ComponentBegun(facts, ordinal);
     std::size_t t = plan.firstTask[c];
+    // Its uses go into a list of its own, unless they come out as the earlier walk's,
+    // whose list is then shared.
+    AddTo(facts, ordinal);
+    const std::shared_ptr<const ComponentUses>* earlier =
+        plan.previous && c < plan.previous->uses.size() && plan.previous->uses[c] ? &plan.previous->uses[c] : nullptr;
+    if (earlier != nullptr && keepUses_) {
+      sameAs_ = earlier;
+      facts.uses[c] = *earlier;
+    }
     {
       ComponentFacts& component = facts.components[c];
-      component.firstUse = keepUses_ ? static_cast<std::int32_t>(facts.uses.size()) : 0;
+      component.firstUse = UsesSoFar();
       countingUses_ = &component.useCount;
       TakeTask(t++, results, facts, sink, line);
     }
@@ -1063,12 +1131,22 @@ void ProjectAnalysis::RunPlan(vbide::VBProject& project, AnalysisResult& facts, 
       MemberFacts& member = facts.components[c].members[m];
       if (member.colorClass != 0) facts.classesMet[static_cast<size_t>(member.colorClass)] = true;
       sink.MemberBegun(facts, ordinal, static_cast<int>(m));
-      member.firstUse = keepUses_ ? static_cast<std::int32_t>(facts.uses.size()) : 0;
+      member.firstUse = UsesSoFar();
       countingUses_ = &member.useCount;
       TakeTask(t, results, facts, sink, line);
       sink.MemberDone(facts, ordinal, static_cast<int>(m));
     }
     countingUses_ = nullptr;
+    if (sameAs_ != nullptr) {
+      // As many as before, each the same: the earlier list is this one's.
+      if (sameCount_ == (*sameAs_)->uses.size()) {
+        made_[c].reset();
+      } else {
+        Diverge(facts);
+      }
+      sameAs_ = nullptr;
+    }
+    adding_ = nullptr;
     sink.ComponentDone(facts, ordinal, project.VBComponents().Count());
   }
 }

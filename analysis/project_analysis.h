@@ -65,7 +65,9 @@ int DefaultAnalysisThreads();
 
 /// A walk over a project analysed before: the components whose files changed (by their
 /// place in the host's order). A search is made again when the name's component or the
-/// searched component changed; every other search gives what it gave in `previous`.
+/// searched component changed; every other search gives what it gave in `previous`. A
+/// component whose uses come out as in `previous` gets previous's list of them (shared,
+/// not copied; with SetKeepUses(false) never).
 /// `previous` must be the facts of the same project's components, in the same order,
 /// with the same names and members where a component did not change.
 struct WalkReuse {
@@ -140,12 +142,12 @@ class ProjectAnalysis {
   /// and for nodes no search added. The tree itself holds no places.
   std::optional<ReferencePlace> PlaceOf(NodeIndex index) const;
   /// On (the default), the analyses keep which use each reference node stands for, for
-  /// PlaceOf (4 bytes a node); off, PlaceOf answers nothing (for a caller that never asks).
+  /// PlaceOf (8 bytes a node); off, PlaceOf answers nothing (for a caller that never asks).
   void SetRecordPlaces(bool on) { recordPlaces_ = on; }
   /// On (the default), the facts keep every use. Off, the walk tells each use to its sink
-  /// and keeps only the one it tells (Result().uses holds at most that one; the names'
-  /// firstUse is 0, their useCount still counts), and PlaceOf answers nothing: for a caller
-  /// that reads the tree alone.
+  /// and keeps only the one it tells (each component's list in Result().uses holds at most
+  /// that one; the names' firstUse is 0, their useCount still counts), and PlaceOf answers
+  /// nothing: for a caller that reads the tree alone.
   void SetKeepUses(bool on) { keepUses_ = on; }
   /// On (the default), a reference node's text is its line as the listing shows it; off,
   /// reference nodes get no text (for a caller that reads only their places and marks).
@@ -195,9 +197,19 @@ class ProjectAnalysis {
   std::int32_t ProcedureIndex(AnalysisResult& result, std::int32_t component, std::string_view procedure,
                               std::size_t hash);
   /// Adds a use to the result's facts (and to its name's count) and tells the sink, with
-  /// what the sink prepared for it (prepared here when `prepared` is null).
+  /// what the sink prepared for it (prepared here when `prepared` is null). The use goes
+  /// into adding_, unless it is the next of the earlier walk's list that the component's
+  /// uses have matched so far (sameAs_).
   void AddUse(AnalysisResult& result, AnalysisSink& sink, const UseFacts& use,
               const std::string_view* prepared = nullptr);
+  /// The component's uses so far no longer match the earlier list: they are copied into
+  /// its own list, which becomes the result's.
+  void Diverge(AnalysisResult& result);
+  /// The number of the uses of the component being reached, so far.
+  std::int32_t UsesSoFar() const;
+  /// Makes made_[c] the result's list of component c (a copy of the list it held when that
+  /// was not this analysis' own) and the one the next uses go into.
+  void AddTo(AnalysisResult& result, std::int32_t c);
 
   struct Plan;
   struct Results;
@@ -248,9 +260,19 @@ class ProjectAnalysis {
   /// By component: the hashes and indexes of (the first 64 of) its procedures' names.
   std::vector<std::vector<std::pair<std::size_t, std::int32_t>>> procedureTables_;
   std::int32_t* countingUses_ = nullptr;  // the use count of the name being searched
-  /// By node index - 1: the use (an index into result_.uses) a reference node stands for;
-  /// -1 for the other nodes.
-  std::vector<std::int32_t> useOfNode_;
+  /// By node index - 1: the use of result_ a reference node stands for; owner -1 for the
+  /// other nodes.
+  std::vector<UseRef> useOfNode_;
+  /// By component: the use lists this analysis made and may still add to (a list in a
+  /// result is only added to while it is this one's; FindReferences copies one first that
+  /// it did not make).
+  std::vector<std::shared_ptr<ComponentUses>> made_;
+  /// The walk's component being reached: its own list (made_[c]), and, while its uses so
+  /// far are the first sameCount_ of the earlier walk's list, that list.
+  ComponentUses* adding_ = nullptr;
+  std::int32_t addingComponent_ = -1;
+  const std::shared_ptr<const ComponentUses>* sameAs_ = nullptr;
+  std::size_t sameCount_ = 0;
   KeyCounter componentCounter_{1};
   KeyCounter memberCounter_{2};
   KeyCounter referenceCounter_{3};

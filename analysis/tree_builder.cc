@@ -50,7 +50,7 @@ void AppendReferenceText(std::string& out, bool inOwner, std::string_view compon
 }  // namespace
 
 TreeBuilder::TreeBuilder(ReferenceView& view, KeyCounter& componentCounter, KeyCounter& memberCounter,
-                         KeyCounter& referenceCounter, std::vector<std::int32_t>* useOfNode,
+                         KeyCounter& referenceCounter, std::vector<UseRef>* useOfNode,
                          bool referenceTexts)
     : view_(view),
       componentCounter_(componentCounter),
@@ -112,13 +112,13 @@ void TreeBuilder::Prepare(const UseFacts& use, std::string_view component, std::
   if (referenceTexts_) AppendReferenceText(out, use.component == use.owner, component, procedure, use.line, use.column);
 }
 
-void TreeBuilder::UseFound(const AnalysisResult& result, std::size_t u, std::string_view prepared) {
-  AddUse(result, u, prepared);
+void TreeBuilder::UseFound(const AnalysisResult& /*result*/, const UseFacts& use, std::size_t u,
+                           std::string_view prepared) {
+  AddUse(use, u, prepared);
 }
 
-bool TreeBuilder::AddUse(const AnalysisResult& result, std::size_t u, std::string_view text) {
+bool TreeBuilder::AddUse(const UseFacts& use, std::size_t u, std::string_view text) {
   ReferenceTree& tree = view_.Tree();
-  const UseFacts& use = result.uses[u];
   const bool memberName = use.member >= 0;
   KeyCounter& counter = memberName ? referenceCounter_ : memberCounter_;
   const std::string_view parentKey = memberName ? memberCounter_.Key() : componentCounter_.Key();
@@ -126,8 +126,8 @@ bool TreeBuilder::AddUse(const AnalysisResult& result, std::size_t u, std::strin
   NodeIndex index = tree.TryAdd(parentKey, counter.Step(), text);
   if (index == 0) index = tree.Add(parentKey, counter.Derive(), text);
   if (useOfNode_) {
-    if (useOfNode_->size() < static_cast<size_t>(index)) useOfNode_->resize(static_cast<size_t>(index), -1);
-    (*useOfNode_)[static_cast<size_t>(index - 1)] = static_cast<std::int32_t>(u);
+    if (useOfNode_->size() < static_cast<size_t>(index)) useOfNode_->resize(static_cast<size_t>(index));
+    (*useOfNode_)[static_cast<size_t>(index - 1)] = UseRef{use.owner, static_cast<std::int32_t>(u)};
   }
   Node& node = tree.Mutable(index);
   node.backColor = use.Duplicated() ? kLightRed : kWhite;
@@ -220,9 +220,10 @@ void ProjectAnalysis::AnalyseProject(vbide::VBE& hostIde, ReferenceView& view) {
       mPlixo::HasComponents = result.hasComponents;
       TreeBuilder::ComponentBegun(result, c);
     }
-    void UseFound(const AnalysisResult& result, std::size_t u, std::string_view prepared) override {
+    void UseFound(const AnalysisResult& result, const UseFacts& use, std::size_t u,
+                  std::string_view prepared) override {
       mPlixo::HasMarkedNodes = result.hasMarkedNodes;
-      TreeBuilder::UseFound(result, u, prepared);
+      TreeBuilder::UseFound(result, use, u, prepared);
     }
   } builder(view, componentCounter_, memberCounter_, referenceCounter_,
             recordPlaces_ && keepUses_ ? &useOfNode_ : nullptr, referenceTexts_);
@@ -244,7 +245,7 @@ void ProjectAnalysis::FindReferences(ReferenceView& view, vbide::VBComponent& se
                                      const std::string& targetName, int referenceLevel) {
   ReferenceTree& tree = view.Tree();
   // A tree emptied since the last analysis holds none of its reference nodes.
-  if (useOfNode_.size() > static_cast<size_t>(tree.Count())) useOfNode_.assign(static_cast<size_t>(tree.Count()), -1);
+  if (useOfNode_.size() > static_cast<size_t>(tree.Count())) useOfNode_.assign(static_cast<size_t>(tree.Count()), UseRef{});
   TreeBuilder builder(view, componentCounter_, memberCounter_, referenceCounter_,
                       recordPlaces_ && keepUses_ ? &useOfNode_ : nullptr, referenceTexts_);
   // The tree's marks set the flag: the first node under a parent, a duplicated one.
@@ -255,8 +256,9 @@ void ProjectAnalysis::FindReferences(ReferenceView& view, vbide::VBComponent& se
                  std::string& out) const override {
       builder.Prepare(use, component, procedure, out);
     }
-    void UseFound(const AnalysisResult& result, std::size_t u, std::string_view prepared) override {
-      if (builder.AddUse(result, u, prepared) || result.uses[u].Duplicated()) mPlixo::HasMarkedNodes = true;
+    void UseFound(const AnalysisResult& /*result*/, const UseFacts& use, std::size_t u,
+                  std::string_view prepared) override {
+      if (builder.AddUse(use, u, prepared) || use.Duplicated()) mPlixo::HasMarkedNodes = true;
     }
   } sink(builder);
   SearchName(searchComponent, ownerComponent, targetName, referenceLevel == 3, sink);

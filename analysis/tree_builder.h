@@ -21,10 +21,10 @@ namespace plixo {
 class TreeBuilder : public AnalysisSink {
  public:
   /// `useOfNode` (or nullptr): by node index - 1, the use each reference node stands for
-  /// (-1 for other nodes) is entered there. `referenceTexts` false: reference nodes get
+  /// (owner -1 for other nodes) is entered there. `referenceTexts` false: reference nodes get
   /// no text.
   TreeBuilder(ReferenceView& view, KeyCounter& componentCounter, KeyCounter& memberCounter,
-              KeyCounter& referenceCounter, std::vector<std::int32_t>* useOfNode, bool referenceTexts);
+              KeyCounter& referenceCounter, std::vector<UseRef>* useOfNode, bool referenceTexts);
 
   /// Clears the tree and adds the root.
   void Started(const AnalysisResult& result) override;
@@ -37,16 +37,16 @@ class TreeBuilder : public AnalysisSink {
   /// The use's node text (nothing without reference texts).
   void Prepare(const UseFacts& use, std::string_view component, std::string_view procedure,
                std::string& out) const override;
-  void UseFound(const AnalysisResult& result, std::size_t u, std::string_view prepared) override;
+  void UseFound(const AnalysisResult& result, const UseFacts& use, std::size_t u, std::string_view prepared) override;
   /// A yield.
   void MemberDone(const AnalysisResult& result, int c, int m) override;
   /// The progress bar; a yield.
   void ComponentDone(const AnalysisResult& result, int c, int componentCount) override;
 
-  /// Adds the node of uses[u], with the text Prepare made, under the node added last of
+  /// Adds the node of `use` (uses[use.owner]->uses[u]), with the text Prepare made, under the node added last of
   /// the level above; true when it is its parent's only child then (which marks the tree,
   /// HasMarkedNodes).
-  bool AddUse(const AnalysisResult& result, std::size_t u, std::string_view text);
+  bool AddUse(const UseFacts& use, std::size_t u, std::string_view text);
 
   /// The window before the walk: the logo hidden, progress and status shown, the window
   /// shown, the editor font on the tree and Arial 9 on the report, the busy pointer.
@@ -61,7 +61,7 @@ class TreeBuilder : public AnalysisSink {
   KeyCounter& componentCounter_;
   KeyCounter& memberCounter_;
   KeyCounter& referenceCounter_;
-  std::vector<std::int32_t>* useOfNode_;
+  std::vector<UseRef>* useOfNode_;
   bool referenceTexts_;
   std::int32_t progressSum_ = 0;
   std::string text_;  // the member node text being made

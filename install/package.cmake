@@ -18,7 +18,7 @@ if(TARGET vbhost AND TARGET regsvr AND TARGET Wendlock)
     PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 endif()
 
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The Plixo developers <${PLIXO_MAIL_ADDRESS}>")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${PLIXO_PUBLISHER} <${PLIXO_MAIL_ADDRESS}>")
 set(doc ${CMAKE_CURRENT_BINARY_DIR}/doc)
 configure_file(${CMAKE_CURRENT_SOURCE_DIR}/copyright.in ${doc}/copyright @ONLY)
 configure_file(${CMAKE_CURRENT_SOURCE_DIR}/changelog.in ${doc}/changelog @ONLY)

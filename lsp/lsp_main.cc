@@ -2,7 +2,8 @@
 // speaks the Language Server Protocol, over standard input and output.
 //
 //   plixo-lsp            serves until the client sends exit or closes the input
-//   --threads N          threads of the analysis (PLIXO_THREADS; the cores)
+//   --threads N          threads of the reading and the analysis (PLIXO_THREADS; the
+//                        cores this process may run on)
 //
 // The code page of the projects' files is the initialisation option "codePage" (1252 when
 // not given). Log lines go to standard error and, once initialised, to the client.
@@ -30,7 +31,8 @@ int main(int argc, char** argv) {
                "plixo-lsp"};
   int threads = plixo::DefaultAnalysisThreads();
   app.add_option("--threads", threads,
-                 "threads of the analysis (default: PLIXO_THREADS, else the machine's cores; 1: none)")
+                 "threads of the reading and the analysis (default: PLIXO_THREADS, else the cores this "
+                 "process may run on; 1: none)")
       ->check(CLI::Range(1, 1024))
       ->option_text("N");
   bool stdio = true;

@@ -54,7 +54,9 @@ std::unique_ptr<AnalysedProject> AnalyseProjectFile(const std::string& path,
                                                     std::string& error) {
   auto result = std::make_unique<AnalysedProject>();
   result->path = path;
-  result->read = host::ReadProjectFile(path, options);
+  host::ReadOptions read = options;
+  read.threads = threads;  // the read keeps to the analysis' threads too
+  result->read = host::ReadProjectFile(path, read);
   if (!result->read.ok()) {
     error = result->read.error.empty() ? path + ": no project" : result->read.error;
     return nullptr;
@@ -105,45 +107,25 @@ std::string DuplicateReason(unsigned rules, const std::string& name, const std::
   return reason;
 }
 
-std::int32_t ProjectState::Component::UseCount(const Name& n) const {
-  std::int32_t count = 0;
-  for (const Search* s = SearchesBegin(n); s != SearchesEnd(n); ++s) count += s->count;
-  return count;
-}
-
 namespace {
 
-/// What the facts say of one component, by search: a name's uses in one searched
-/// component stand together, and a search of another component starts anew.
+/// What the facts say of one component: its names' texts and marks, and their uses where
+/// the facts keep them.
 ProjectState::Component ComponentState(const plixo::AnalysisResult& facts, size_t c) {
   const plixo::ComponentFacts& component = facts.components[c];
   ProjectState::Component state;
-  std::size_t uses = static_cast<std::size_t>(component.useCount);
-  for (const plixo::MemberFacts& member : component.members) uses += static_cast<std::size_t>(member.useCount);
-  state.found.reserve(uses);
-  const auto addUses = [&](ProjectState::Name& name, std::int32_t first, std::int32_t count) {
-    name.first = static_cast<std::int32_t>(state.searches.size());
-    for (std::int32_t u = first; u < first + count; ++u) {
-      const plixo::UseFacts& use = facts.uses[static_cast<size_t>(u)];
-      if (name.count == 0 || state.searches.back().in != use.component) {
-        state.searches.push_back(
-            ProjectState::Search{use.component, static_cast<std::int32_t>(state.found.size()), 0});
-        ++name.count;
-      }
-      state.found.push_back(ProjectState::Found{use.line, use.column, use.length, use.rules});
-      ++state.searches.back().count;
-    }
-  };
+  state.found = facts.uses[c];
   state.name.text = plixo::ProjectAnalysis::ComponentNodeText(component);
-  addUses(state.name, component.firstUse, component.useCount);
+  state.name.first = component.firstUse;
+  state.name.count = component.useCount;
   state.members.reserve(component.members.size());
   for (const plixo::MemberFacts& member : component.members) {
     ProjectState::Name& name = state.members.emplace_back();
     plixo::ProjectAnalysis::MemberNodeText(member, name.text);
     name.unreferenced = member.Unreferenced();
-    addUses(name, member.firstUse, member.useCount);
+    name.first = member.firstUse;
+    name.count = member.useCount;
   }
-  state.searches.shrink_to_fit();
   return state;
 }
 
@@ -264,27 +246,13 @@ std::shared_ptr<const ProjectState> Reanalyse(std::shared_ptr<const ProjectState
     error = state->path + ": its components differ from the analysis'";
     return nullptr;
   }
-  // Only a component that changed, or one of whose names was found in a changed component
-  // now or before, can hold other uses now; what comes out the same stays the same object
-  // (the index takes it as it was).
-  const auto inChanged = [&](const plixo::AnalysisResult& f, size_t c) {
-    if (c >= f.components.size()) return true;
-    const plixo::ComponentFacts& component = f.components[c];
-    const auto any = [&](std::int32_t first, std::int32_t count) {
-      for (std::int32_t u = first; u < first + count; ++u) {
-        const auto in = static_cast<size_t>(f.uses[static_cast<size_t>(u)].component);
-        if (in >= n || changed[in]) return true;
-      }
-      return false;
-    };
-    if (any(component.firstUse, component.useCount)) return true;
-    for (const plixo::MemberFacts& member : component.members) {
-      if (any(member.firstUse, member.useCount)) return true;
-    }
-    return false;
-  };
+  // A component that did not change and whose uses the walk took over as they were (the
+  // same list) stays the same object (the index takes it as it was).
   for (size_t c = 0; c < n; ++c) {
-    if (!changed[c] && before->facts && !inChanged(*facts, c) && !inChanged(*before->facts, c)) continue;
+    if (!changed[c] && before->facts && c < before->facts->uses.size() && facts->uses[c] == before->facts->uses[c] &&
+        state->uses[c]->found == facts->uses[c]) {
+      continue;
+    }
     ProjectState::Component fresh = ComponentState(*facts, c);
     if (fresh == *state->uses[c]) continue;
     state->uses[c] = std::make_shared<const ProjectState::Component>(std::move(fresh));
@@ -298,7 +266,7 @@ namespace {
 size_t CountReferences(const std::vector<std::shared_ptr<const ProjectState>>& projects) {
   size_t refs = 0;
   for (const auto& p : projects) {
-    for (const auto& c : p->uses) refs += c->found.size();
+    for (const auto& c : p->uses) refs += c->FoundCount();
   }
   return refs;
 }
@@ -449,8 +417,8 @@ ReferenceIndex::ReferenceIndex(const ReferenceIndex& before,
 }
 
 bool ReferenceIndex::UseBefore(std::int32_t a, std::int32_t b) const {
-  const ProjectState::Found& x = FoundOf(a);
-  const ProjectState::Found& y = FoundOf(b);
+  const plixo::UseFacts& x = FoundOf(a);
+  const plixo::UseFacts& y = FoundOf(b);
   return x.line != y.line ? x.line < y.line
          : x.column != y.column   ? x.column < y.column
                                   : a < b;
@@ -462,7 +430,7 @@ void ReferenceIndex::SortUses(std::vector<std::int32_t>& uses) const {
   std::vector<std::pair<std::uint64_t, std::int32_t>> keyed;
   keyed.reserve(uses.size());
   for (std::int32_t r : uses) {
-    const ProjectState::Found& place = FoundOf(r);
+    const plixo::UseFacts& place = FoundOf(r);
     // (The sign bits flipped, so that the unsigned key orders as the signed numbers.)
     keyed.emplace_back((static_cast<std::uint64_t>(static_cast<std::uint32_t>(place.line) ^ 0x80000000u) << 32) |
                            (static_cast<std::uint32_t>(place.column) ^ 0x80000000u),
@@ -553,11 +521,9 @@ void ReferenceIndex::AddComponent(std::int32_t p, size_t c) {
   std::int32_t next = block.firstRef;
   auto addReferences = [&](Target& t, const ProjectState::Name& name) {
     t.firstRef = next;
-    for (const ProjectState::Search* search = uses.SearchesBegin(name); search != uses.SearchesEnd(name); ++search) {
-      const std::int32_t file = fileOfComponent[static_cast<size_t>(search->in)];
-      for (std::int32_t k = 0; k < search->count; ++k, ++next) {
-        if (file >= 0) files_[static_cast<size_t>(file)].uses.push_back(next);
-      }
+    for (std::int32_t k = name.first; k < name.first + name.count; ++k, ++next) {
+      const std::int32_t file = fileOfComponent[static_cast<size_t>(uses.Found(static_cast<size_t>(k)).component)];
+      if (file >= 0) files_[static_cast<size_t>(file)].uses.push_back(next);
     }
     t.refCount = next - t.firstRef;
   };
@@ -658,14 +624,6 @@ void ReferenceIndex::PushBlock(Block block) {
   blocks_.push_back(std::move(block));
 }
 
-const ProjectState::Search& ReferenceIndex::SearchOf(const Block& block, std::int32_t k) {
-  const std::vector<ProjectState::Search>& searches = block.uses->searches;
-  // The last search that starts at k or before (every kept search found something).
-  const auto it = std::upper_bound(searches.begin(), searches.end(), k,
-                                   [](std::int32_t at, const ProjectState::Search& s) { return at < s.first; });
-  return *(it - 1);
-}
-
 std::int32_t ReferenceIndex::TargetOf(const Block& block, std::int32_t r) const {
   // The last of the block's targets whose references start at r or before: targets without
   // references stand before the one that starts where they would.
@@ -678,16 +636,15 @@ std::int32_t ReferenceIndex::TargetOf(const Block& block, std::int32_t r) const 
 Place ReferenceIndex::PlaceOfReference(std::int32_t r) const {
   const Block& block = BlockOf(r);
   const std::int32_t k = r - block.firstRef;
-  const ProjectState::Found& found = block.uses->found[static_cast<size_t>(k)];
-  const std::int32_t file =
-      fileOfComponent_[static_cast<size_t>(block.project)][static_cast<size_t>(SearchOf(block, k).in)];
+  const plixo::UseFacts& found = block.uses->Found(static_cast<size_t>(k));
+  const std::int32_t file = fileOfComponent_[static_cast<size_t>(block.project)][static_cast<size_t>(found.component)];
   return Place{file, found.line, found.column, found.length};
 }
 
 Reference ReferenceIndex::ReferenceAt(std::int32_t r) const {
   const Block& block = BlockOf(r);
   return Reference{PlaceOfReference(r), TargetOf(block, r),
-                   block.uses->found[static_cast<size_t>(r - block.firstRef)].Duplicated()};
+                   block.uses->Found(static_cast<size_t>(r - block.firstRef)).Duplicated()};
 }
 
 const FileInfo* ReferenceIndex::FindFile(const std::string& key) const {

@@ -1,15 +1,17 @@
 #pragma once
 // The answers' source: what the analyses of a workspace's projects found (their facts,
-// analysis_result.h), kept per search (ProjectState), and an index over it that finds, for
-// a place in a file, the component or member whose use it is, and for a component or
+// analysis_result.h), kept per component (ProjectState), and an index over it that finds,
+// for a place in a file, the component or member whose use it is, and for a component or
 // member, its uses, its declaration and its marks.
 //
 // A state is taken from a whole analysis' facts, or made from an earlier state after an
-// edit by the same walk, told to search again only where the edit can change its result. An index is built once, on one thread, and then only read: any number
+// edit by the same walk, told to search again only where the edit can change its result;
+// a component whose uses come out the same keeps the earlier facts' list of them (shared,
+// not copied). An index is built once, on one thread, and then only read: any number
 // of threads may read it at once. It shares the states it is built from (they are
-// immutable), reads the references' places and marks where the states keep them (a
-// reference's file and target are found by binary search among its component's searches
-// and targets) and stays valid as long as it lives. Building it costs one pass over every
+// immutable), reads the references' places and marks where the facts keep them (a
+// reference's target is found by binary search among its component's targets) and stays
+// valid as long as it lives. Building it costs one pass over every
 // use of every project; building it from the index of the states before an edit (the
 // same projects with the same files) takes the targets of the components whose uses and
 // text are unchanged, and whose file no project read again, as they were (a copy), numbers
@@ -43,35 +45,21 @@ struct AnalysedProject {
 /// with `error` naming the file and why, when it cannot be read or analysed. Warnings of
 /// the read are in the result's read.warnings. Touches no shared state: any number of
 /// threads may analyse projects at once (each its own).
-/// `threads`: the analysis' threads (plixo::DefaultAnalysisThreads() as a rule).
+/// `threads`: the threads of the read and of the analysis, the calling one included
+/// (plixo::DefaultAnalysisThreads() as a rule; 1: none besides it); options.threads is not
+/// used.
 std::unique_ptr<AnalysedProject> AnalyseProjectFile(const std::string& path,
                                                     const host::ReadOptions& options, int threads,
                                                     std::string& error);
 
-/// What one project's analysis found, by search: for every component and member name, the
-/// uses that each search of it found, in the facts' order. Taken from a whole analysis'
-/// facts (StateOf), or made from an earlier state by the same walk searching again only
-/// where a change can matter (Reanalyse); both give the same state for the same texts.
-/// Immutable once made.
+/// What one project's analysis found, by component: for every component and member name,
+/// its node's text and its uses, in the facts' order, read where the facts keep them (the
+/// facts' list of the component's uses, shared). Taken from a whole analysis' facts
+/// (StateOf), or made from an earlier state by the same walk searching again only where a
+/// change can matter (Reanalyse); both give the same state for the same texts. Immutable
+/// once made.
 struct ProjectState {
-  /// (12 bytes: the marks beside the length.)
-  struct Found {
-    std::int32_t line = 0;
-    std::int32_t column = 0;
-    std::int32_t length : 28 = 0;
-    std::int32_t rules : 4 = 0;  ///< the duplicate rules that marked it (plixo::DuplicateRule bits)
-    bool Duplicated() const { return rules != 0; }
-    friend bool operator==(const Found&, const Found&) = default;
-  };
-  /// The uses one search found in component `in` (an ordinal of `components`):
-  /// found[first, first + count) of its Component; searches that found nothing are not kept.
-  struct Search {
-    std::int32_t in = 0;
-    std::int32_t first = 0;
-    std::int32_t count = 0;
-    friend bool operator==(const Search&, const Search&) = default;
-  };
-  /// A component or member name and its searches: searches[first, first + count) of its
+  /// A component or member name and its uses: (*found).uses[first, first + count) of its
   /// Component.
   struct Name {
     std::string text;  ///< the node's text
@@ -80,21 +68,20 @@ struct ProjectState {
     bool unreferenced = false;  ///< found at most once (members)
     friend bool operator==(const Name&, const Name&) = default;
   };
-  /// The component's name, then each member, with their searches and uses in the tree's
-  /// order: the name's searches come first in `searches`, then each member's, and their
-  /// uses in `found` in the same order (so an index numbers them as they stand).
+  /// The component's name, then each member, with their uses in the tree's order: the
+  /// name's uses come first in `found`, then each member's (so an index numbers them as
+  /// they stand).
   struct Component {
     Name name;
     std::vector<Name> members;  ///< in the code module's order
-    std::vector<Search> searches;
-    std::vector<Found> found;
+    /// The facts' list of the component's uses (nullptr: none); the same object as long as
+    /// the walks take it over unchanged.
+    std::shared_ptr<const plixo::ComponentUses> found;
 
-    const Search* SearchesBegin(const Name& n) const { return searches.data() + n.first; }
-    const Search* SearchesEnd(const Name& n) const { return searches.data() + n.first + n.count; }
-    const Found* FoundBegin(const Search& s) const { return found.data() + s.first; }
-    const Found* FoundEnd(const Search& s) const { return found.data() + s.first + s.count; }
-    /// The uses of the name and all its searches.
-    std::int32_t UseCount(const Name& n) const;
+    std::size_t FoundCount() const { return found ? found->uses.size() : 0; }
+    const plixo::UseFacts& Found(std::size_t k) const { return found->uses[k]; }
+    /// The uses of the name.
+    std::int32_t UseCount(const Name& n) const { return n.count; }
     friend bool operator==(const Component&, const Component&) = default;
   };
 
@@ -114,8 +101,6 @@ struct ProjectState {
   /// The analysis' facts, which the next Reanalyse takes where nothing changed.
   std::shared_ptr<const plixo::AnalysisResult> facts;
 };
-
-static_assert(sizeof(ProjectState::Found) == 12);
 
 /// The state of a whole analysis, taken from its facts. The state keeps the project as read
 /// and the facts.
@@ -237,7 +222,7 @@ class ReferenceIndex {
 
  private:
   /// One component's targets and references, and its file (-1: none). Its references are
-  /// the first refCount uses of its state, read where the state keeps them; an index made
+  /// the refCount uses of its state, read where the facts keep them; an index made
   /// from this one numbers them anew while the component stays unchanged.
   struct Block {
     std::int32_t project = 0;
@@ -257,12 +242,10 @@ class ReferenceIndex {
     return b;
   }
   const Block& BlockOf(std::int32_t r) const { return blocks_[BlockIndexOf(r)]; }
-  const ProjectState::Found& FoundOf(std::int32_t r) const {
+  const plixo::UseFacts& FoundOf(std::int32_t r) const {
     const Block& block = BlockOf(r);
-    return block.uses->found[static_cast<size_t>(r - block.firstRef)];
+    return block.uses->Found(static_cast<size_t>(r - block.firstRef));
   }
-  /// The search of the block that found its reference `k` (counted from the block's first).
-  static const ProjectState::Search& SearchOf(const Block& block, std::int32_t k);
   /// The target of reference `r` of the block.
   std::int32_t TargetOf(const Block& block, std::int32_t r) const;
   /// Appends a block (its references numbered from ReferenceCount() on).

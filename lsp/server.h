@@ -35,7 +35,7 @@
 namespace lsp {
 
 struct ServerOptions {
-  /// Threads of a whole analysis (1: none).
+  /// Threads of the reading and of a whole analysis (1: none).
   int threads = plixo::DefaultAnalysisThreads();
   /// Called on the analysis thread when an analysis has finished, before its answers
   /// replace the previous ones; tests hold it to send requests meanwhile.

@@ -256,24 +256,6 @@ std::vector<std::wstring> UnregisterClasses(HKEY root, const std::wstring& class
 
 }  // namespace
 
-std::wstring ThisModulePath() {
-  HMODULE module = nullptr;
-  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                          reinterpret_cast<LPCWSTR>(&ThisModulePath), &module)) {
-    return std::wstring();
-  }
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
-    if (n == 0) return std::wstring();
-    if (n < path.size()) {
-      path.resize(n);
-      return path;
-    }
-    path.resize(path.size() * 2);
-  }
-}
-
 HRESULT RegisterServer(const std::wstring& libraryPath, std::string* error, ClassesRoot classes) {
   std::optional<Writer> writer;
   try {

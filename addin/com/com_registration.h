@@ -41,7 +41,4 @@ HRESULT RegisterServer(const std::wstring& libraryPath, std::string* error = nul
 /// no failure. S_OK, or SELFREG_E_CLASS with *error.
 HRESULT UnregisterServer(std::string* error = nullptr);
 
-/// The full path of the module (DLL or program) that holds this code.
-std::wstring ThisModulePath();
-
 }  // namespace plixo::com

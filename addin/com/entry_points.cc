@@ -9,6 +9,8 @@
 #include "addin/com/automation.h"
 #include "addin/com/com_registration.h"
 #include "addin/com/connection.h"
+#include "platform/module_path.h"
+#include "platform/win32/wide.h"
 
 namespace plixo::com {
 namespace {
@@ -35,7 +37,7 @@ HRESULT CanUnload(const LibraryState& state) noexcept {
 HRESULT RegisterThisServer() noexcept {
   return Guarded([] {
     std::string error;
-    const HRESULT hr = RegisterServer(ThisModulePath(), &error);
+    const HRESULT hr = RegisterServer(platform::win32::Widen(platform::ThisModulePath()), &error);
     if (FAILED(hr)) SetError(0, "Wendlock.dll was not registered: " + error);
     return hr;
   });

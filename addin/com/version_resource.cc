@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "addin/com/com_registration.h"
+#include "platform/module_path.h"
 #include "platform/win32/wide.h"
 
 #include <winver.h>
@@ -40,7 +40,7 @@ std::string StringValue(const std::vector<BYTE>& data, const wchar_t* name, cons
 
 /// Fills `read` in place: its record points into its own texts, so it must not move.
 void Read(ReadRecord& read) {
-  const std::wstring path = com::ThisModulePath();
+  const std::wstring path = platform::win32::Widen(platform::ThisModulePath());
   DWORD ignored = 0;
   const DWORD size = path.empty() ? 0 : GetFileVersionInfoSizeW(path.c_str(), &ignored);
   std::vector<BYTE> data(size);

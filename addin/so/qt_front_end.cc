@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QPointer>
 
 #include <chrono>
 #include <thread>
@@ -15,27 +14,17 @@
 namespace plixo {
 namespace {
 
-/// The one reference window of the library; a QPointer notices when it closed itself.
-QPointer<fPlixo>& ReferenceWindowSlot() {
-  static QPointer<fPlixo> window;
-  return window;
-}
-
-int& SplashCount() {
-  static int count = 0;
-  return count;
-}
-
 class QtSplash final : public SplashWindow {
  public:
-  QtSplash() : splash_(std::make_unique<fSplash>()) {
-    ++SplashCount();
+  /// `count`: the front end's count of open splashes, which this one is part of while it lives.
+  explicit QtSplash(int& count) : splash_(std::make_unique<fSplash>()), count_(count) {
+    ++count_;
     splash_->ShowPainted();
   }
   ~QtSplash() override {
     splash_->close();
     splash_.reset();
-    --SplashCount();
+    --count_;
   }
   QtSplash(const QtSplash&) = delete;
   QtSplash& operator=(const QtSplash&) = delete;
@@ -49,11 +38,10 @@ class QtSplash final : public SplashWindow {
 
  private:
   std::unique_ptr<fSplash> splash_;
+  int& count_;
 };
 
 }  // namespace
-
-fPlixo* LoadedReferenceWindow() { return ReferenceWindowSlot().data(); }
 
 QtFrontEnd::QtFrontEnd(WindowServices* services, SleepFunction sleep)
     : services_(services != nullptr ? *services : DesktopServices()),
@@ -74,7 +62,7 @@ void QtFrontEnd::Message(const std::string& text, const std::string& title, Mess
   services_.Message(nullptr, text, title, icon);
 }
 
-std::unique_ptr<SplashWindow> QtFrontEnd::ShowSplash() { return std::make_unique<QtSplash>(); }
+std::unique_ptr<SplashWindow> QtFrontEnd::ShowSplash() { return std::make_unique<QtSplash>(splashes_); }
 
 bool QtFrontEnd::ClearClipboard() { return services_.ClearClipboard(); }
 
@@ -83,16 +71,15 @@ void QtFrontEnd::Yield() { QCoreApplication::processEvents(); }
 void QtFrontEnd::Sleep(int milliseconds) { sleep_(milliseconds); }
 
 ReferenceWindow& QtFrontEnd::TakeReferenceWindow(bool& made) {
-  QPointer<fPlixo>& slot = ReferenceWindowSlot();
-  made = !slot;
-  if (made) slot = new fPlixo(windowServices_);
-  return *slot;
+  made = !window_;
+  if (made) window_ = new fPlixo(windowServices_);
+  return *window_;
 }
 
-ReferenceWindow* QtFrontEnd::LoadedReferenceWindow() { return ReferenceWindowSlot().data(); }
+ReferenceWindow* QtFrontEnd::LoadedReferenceWindow() { return window_.data(); }
 
-bool QtFrontEnd::WindowsOpen() const {
-  return !ReferenceWindowSlot().isNull() || SplashCount() > 0;
-}
+fPlixo* QtFrontEnd::Window() const { return window_.data(); }
+
+bool QtFrontEnd::WindowsOpen() const { return !window_.isNull() || splashes_ > 0; }
 
 }  // namespace plixo

@@ -3,21 +3,21 @@
 // boxes and the clipboard through the window services. The library's own instance
 // (so/wendlock.cc) uses the desktop's services; tests make their own with recording services.
 //
-// The reference window and the count of open splashes are one per library, shared by every
-// instance, as the environment sees one add-in. Needs a QApplication for its windows.
+// The reference window and the count of open splashes are the instance's own; the library
+// makes one instance, kept beside its state (so/wendlock.cc), so that the environment sees
+// one add-in with one reference window. Needs a QApplication for its windows.
 
 #include <functional>
 #include <memory>
 #include <string>
+
+#include <QPointer>
 
 #include "addin/addin_ui.h"
 
 namespace plixo {
 
 class fPlixo;
-
-/// The reference window while it exists; null before its first use and after it closed.
-fPlixo* LoadedReferenceWindow();
 
 class QtFrontEnd final : public AddInUi {
  public:
@@ -38,10 +38,16 @@ class QtFrontEnd final : public AddInUi {
   ReferenceWindow* LoadedReferenceWindow() override;
   bool WindowsOpen() const override;
 
+  /// The reference window while it exists; null before its first use and after it closed.
+  fPlixo* Window() const;
+
  private:
   WindowServices& services_;
   WindowServices* windowServices_;  // as given, for the reference window
   SleepFunction sleep_;
+  /// The one reference window; a QPointer notices when it closed itself.
+  QPointer<fPlixo> window_;
+  int splashes_ = 0;  // the splashes open now
 };
 
 }  // namespace plixo

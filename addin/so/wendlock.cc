@@ -6,6 +6,7 @@
 #include "addin/so/connection.h"
 #include "addin/so/qt_front_end.h"
 #include "platform/com.h"
+#include "platform/module_path.h"
 #include "shared/version_record.h"
 
 #define PLIXO_EXPORT extern "C" __attribute__((visibility("default")))
@@ -48,7 +49,7 @@ platform::HRESULT WithReason(platform::HRESULT result, const std::string& reason
 PLIXO_EXPORT platform::HRESULT DllRegisterServer() {
   return Guarded([] {
     std::string reason;
-    return WithReason(plixo::RegisterServer(plixo::LibraryPath(), &reason), reason);
+    return WithReason(plixo::RegisterServer(platform::ThisModulePath(), &reason), reason);
   });
 }
 
