@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -226,6 +229,41 @@ TEST(NeovimEndToEndTest, ReferencesOfALocalAndARenameAcrossModulesWithItsHandler
   size_t raised = 0;
   for (size_t at = counter.find("RaiseEvent Updated(mValue)"); at != std::string::npos; at = counter.find("RaiseEvent Updated(mValue)", at + 1)) ++raised;
   EXPECT_EQ(raised, 2u);
+}
+
+// The configuration the README gives for Neovim, run as a user would: three files of one
+// project opened from another folder share one server, whose workspace is the project's.
+TEST(NeovimEndToEndTest, TheReadmesConfigurationStartsOneServerPerWorkspace) {
+  std::ifstream readme(std::string(PLIXO_SOURCE_DIR) + "/README.md", std::ios::binary);
+  std::stringstream text;
+  text << readme.rdbuf();
+  const std::string all = text.str();
+  const size_t neovim = all.find("Neovim (0.7 and later");
+  ASSERT_NE(neovim, std::string::npos) << "the README has no Neovim configuration";
+  const size_t start = all.find("```lua\n", neovim);
+  ASSERT_NE(start, std::string::npos);
+  const size_t end = all.find("```", start + 7);
+  ASSERT_NE(end, std::string::npos);
+
+  TempFolder folder;
+  folder.CopySample();
+  folder.Write("config/init.lua", all.substr(start + 7, end - start - 7));
+  // plixo-lsp found on the PATH, as the configuration names it.
+  std::filesystem::create_directories(folder.Path() / "bin");
+  std::filesystem::create_symlink(Program("PLIXO_LSP", "/lsp/plixo-lsp"), folder.Path() / "bin" / "plixo-lsp");
+  const std::string root = FileKey(folder.Path().string());
+  const std::string out = root + "/clients.txt";
+  const std::string report =
+      "lua local c = vim.lsp.get_active_clients(); local f = io.open('" + out + "', 'w'); "
+      "f:write(#c); for _, x in ipairs(c) do f:write(' ', x.config.root_dir, ' ', "
+      "vim.tbl_count(x.attached_buffers)) end; f:close()";
+  const std::string run = "cd " + Quoted(root + "/bin") + " && PATH=" + Quoted(root + "/bin") + ":\"$PATH\"" +
+                          " timeout 120 nvim --headless --clean -c " + Quoted("luafile " + root + "/config/init.lua") +
+                          " -c " + Quoted("edit " + root + "/mSample.bas") + " -c " +
+                          Quoted("edit " + root + "/cCounter.cls") + " -c " + Quoted("edit " + root + "/fMain.frm") +
+                          " -c 'sleep 1' -c \"" + report + "\" -c 'qa!' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(run.c_str()), 0) << run;
+  EXPECT_EQ(folder.Read("clients.txt"), "1 " + root + " 3");
 }
 
 }  // namespace
