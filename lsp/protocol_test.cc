@@ -462,9 +462,6 @@ TEST_F(ProtocolTest, ACancelReachesOnlyARequestInFlight) {
   EXPECT_EQ(driver.Responses(500).size(), 2u);
 }
 
-}  // namespace
-}  // namespace lsp
-
 namespace lsp {
 namespace {
 
@@ -557,6 +554,106 @@ TEST_F(ProtocolTest, RandomBytesAndMessagesNeitherCrashNorStopTheServer) {
   while (reader.Next(body, error) != MessageReader::Status::kEnd) driver.SendRaw(body);
   driver.WaitIdle();
   EXPECT_FALSE(driver.Result("workspace/symbol", {{"query", "gCounter"}}).empty());
+}
+
+}  // namespace
+}  // namespace lsp
+
+TEST_F(ProtocolTest, FileWatchersAreRegisteredOnlyWhenTheClientCanRegisterThem) {
+  struct Case {
+    json capabilities;
+    bool registers;
+  };
+  const Case cases[] = {
+      {json::object(), false},
+      {{{"workspace", {{"didChangeWatchedFiles", {{"dynamicRegistration", false}}}}}}, false},
+      {{{"workspace", {{"didChangeWatchedFiles", true}}}}, false},
+      {{{"workspace", {{"didChangeWatchedFiles", {{"dynamicRegistration", true}}}}}}, true},
+  };
+  for (const Case& c : cases) {
+    Driver driver;
+    driver.Initialize(folder_.Uri(), json::object(), c.capabilities);
+    driver.WaitIdle();
+    const std::vector<json> sent = driver.Notifications("client/registerCapability");
+    ASSERT_EQ(sent.size(), c.registers ? 1u : 0u) << c.capabilities.dump();
+    if (!c.registers) continue;
+    const json& registration = sent[0]["params"]["registrations"][0];
+    EXPECT_EQ(registration["method"], "workspace/didChangeWatchedFiles");
+    EXPECT_EQ(registration["registerOptions"]["watchers"][0]["globPattern"], "**/*.{vbp,vbg,bas,cls,frm,ctl,pag,dob,dsr}");
+    // A refusal is logged; the server goes on answering.
+    driver.Send({{"jsonrpc", "2.0"}, {"id", sent[0]["id"]}, {"error", {{"code", -32601}, {"message", "no"}}}});
+    driver.WaitIdle();
+    bool logged = false;
+    for (const json& log : driver.Notifications("window/logMessage")) {
+      if (log["params"]["type"] == 1 && log["params"]["message"].get<std::string>().find("registerCapability") != std::string::npos) logged = true;
+    }
+    EXPECT_TRUE(logged);
+    EXPECT_EQ(driver.Result("workspace/symbol", {{"query", "AddedOnDisk"}}), json::array());
+  }
+}
+
+class ProtocolWatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_.Write("P.vbp", "Type=Exe\r\nModule=mA; mA.bas\r\nModule=mB; mB.bas\r\n");
+    folder_.Write("mA.bas", "Attribute VB_Name = \"mA\"\r\nPublic Shared As Long\r\n");
+    folder_.Write("mB.bas", Uses(1));
+  }
+  static std::string Uses(int count) {
+    std::string text = "Attribute VB_Name = \"mB\"\r\nPublic Sub UseIt()\r\n";
+    for (int i = 0; i < count; ++i) text += "    Shared = " + std::to_string(i) + "\r\n";
+    return text + "End Sub\r\n";
+  }
+  std::string Uri(const std::string& file) const { return UriOfPath(CanonicalPath((folder_.Path() / file).string())); }
+  size_t References(Driver& driver) {
+    json params = Driver::At(Uri("mA.bas"), 1, 8);
+    params["context"] = {{"includeDeclaration", true}};
+    return driver.Result("textDocument/references", params).size();
+  }
+  void Watched(Driver& driver, const std::string& file, int type) {
+    driver.Notify("workspace/didChangeWatchedFiles", {{"changes", {{{"uri", Uri(file)}, {"type", type}}}}});
+    driver.WaitIdle();
+  }
+  TempFolder folder_;
+};
+
+TEST_F(ProtocolWatchTest, AFileChangedOnDiskIsReadAgainUnlessItIsOpen) {
+  Driver driver;
+  driver.Initialize(folder_.Uri());
+  driver.WaitIdle();
+  EXPECT_EQ(References(driver), 2u);
+  folder_.Write("mB.bas", Uses(3));
+  Watched(driver, "mB.bas", 2);
+  EXPECT_EQ(References(driver), 4u);
+  // Open, the editor's text counts, whatever the disk says afterwards.
+  driver.Notify("textDocument/didOpen", {{"textDocument", {{"uri", Uri("mB.bas")}, {"languageId", "vb"}, {"version", 1}, {"text", Uses(2)}}}});
+  driver.WaitIdle();
+  EXPECT_EQ(References(driver), 3u);
+  folder_.Write("mB.bas", Uses(5));
+  Watched(driver, "mB.bas", 2);
+  EXPECT_EQ(References(driver), 3u);
+  // Closed: the disk's text.
+  driver.Notify("textDocument/didClose", {{"textDocument", Driver::Doc(Uri("mB.bas"))}});
+  driver.WaitIdle();
+  EXPECT_EQ(References(driver), 6u);
+}
+
+TEST_F(ProtocolWatchTest, ProjectsCreatedChangedAndDeletedOnDisk) {
+  Driver driver;
+  driver.Initialize(folder_.Uri());
+  driver.WaitIdle();
+  EXPECT_EQ(driver.Result("workspace/symbol", {{"query", "ExtraValue"}}), json::array());
+  folder_.Write("extra/mExtra.bas", "Attribute VB_Name = \"mExtra\"\r\nPublic ExtraValue As Long\r\n");
+  folder_.Write("extra/X.vbp", "Type=Exe\r\nModule=mExtra; mExtra.bas\r\n");
+  Watched(driver, "extra/X.vbp", 1);
+  EXPECT_EQ(driver.Result("workspace/symbol", {{"query", "ExtraValue"}}).size(), 1u);
+  // The project no longer holds mB: its uses are gone.
+  folder_.Write("P.vbp", "Type=Exe\r\nModule=mA; mA.bas\r\n");
+  Watched(driver, "P.vbp", 2);
+  EXPECT_EQ(References(driver), 1u);
+  std::filesystem::remove(folder_.Path() / "extra" / "X.vbp");
+  Watched(driver, "extra/X.vbp", 3);
+  EXPECT_EQ(driver.Result("workspace/symbol", {{"query", "ExtraValue"}}), json::array());
 }
 
 }  // namespace

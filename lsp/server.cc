@@ -1,8 +1,10 @@
 #include "lsp/server.h"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <exception>
+#include <filesystem>
 #include <utility>
 
 #include "analysis/parallel.h"
@@ -30,6 +32,8 @@ namespace {
 constexpr int kLogError = 1;
 constexpr int kLogWarning = 2;
 constexpr int kLogInfo = 3;
+/// The id of the one request the server sends: watching the workspace's files.
+constexpr const char* kWatchRegistration = "plixo-watch-files";
 
 /// Bad parameters of a request: answered with kInvalidParams and the message.
 struct ParamsError {
@@ -259,7 +263,12 @@ void Server::Handle(const json& message) {
     return;
   }
   if (!message.contains("method")) {
-    if (hasId && (message.contains("result") || message.contains("error"))) return;  // a response
+    if (hasId && (message.contains("result") || message.contains("error"))) {  // a response
+      if (id == kWatchRegistration && message.contains("error")) {
+        Log(kLogError, "client/registerCapability: the client refused to watch files: " + Dump(message["error"]));
+      }
+      return;
+    }
     RespondError(hasId ? id : json(), kInvalidRequest, "the message has no method");
     return;
   }
@@ -563,6 +572,11 @@ json Server::Initialize(const json& params) {
   }
   if (folders.empty()) Log(kLogWarning, "no workspace folder: there are no projects to answer for");
 
+  if (capabilities.is_object() && capabilities.contains("workspace") && capabilities["workspace"].is_object()) {
+    const json& workspace = capabilities["workspace"];
+    const json watched = workspace.value("didChangeWatchedFiles", json::object());
+    watchFiles_ = watched.is_object() && watched.value("dynamicRegistration", json(false)) == true;
+  }
   encoding_ = encoding;
   folders_ = folders;
   initialized_ = true;
@@ -603,7 +617,19 @@ void Server::HandleNotification(const std::string& method, const json& params) {
     return;
   }
   if (!initialized_) return;  // everything but exit is dropped before initialize
-  if (method == "initialized" || method.starts_with("$/")) return;
+  if (method == "initialized") {
+    if (watchFiles_) {
+      // Changes made outside the editor: the projects, groups and the files they hold.
+      const json watcher = {{"globPattern", "**/*.{vbp,vbg,bas,cls,frm,ctl,pag,dob,dsr}"}};
+      const json registration = {{"id", "plixo-watched-files"},
+                                 {"method", "workspace/didChangeWatchedFiles"},
+                                 {"registerOptions", {{"watchers", json::array({watcher})}}}};
+      Send(json{{"jsonrpc", "2.0"}, {"id", kWatchRegistration}, {"method", "client/registerCapability"},
+                {"params", {{"registrations", json::array({registration})}}}});
+    }
+    return;
+  }
+  if (method.starts_with("$/")) return;
   if (method == "textDocument/didOpen") {
     const json& document = Member(params, "textDocument", "params");
     const std::string uri = StringMember(document, "uri", "textDocument");
@@ -660,7 +686,24 @@ void Server::HandleNotification(const std::string& method, const json& params) {
     return;
   }
   if (method == "workspace/didChangeWatchedFiles") {
-    ScheduleAll(false);
+    const json& changes = Member(params, "changes", "params");
+    if (!changes.is_array()) throw ParamsError{"params.changes is not an array"};
+    bool projects = false;
+    for (const json& change : changes) {
+      const auto path = PathOfUri(StringMember(change, "uri", "changes[]"));
+      if (!path) continue;
+      std::string extension = std::filesystem::path(*path).extension().string();
+      std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
+      if (extension == ".vbp" || extension == ".vbg") {
+        projects = true;  // which projects there are, and what they hold, is read again
+        continue;
+      }
+      // An open document's text is the editor's, whatever the disk holds.
+      const std::string key = FileKey(*path);
+      const bool open = std::any_of(documents_.begin(), documents_.end(), [&](const auto& d) { return d.second.key == key; });
+      if (!open) ScheduleProjectsOf(key);
+    }
+    if (projects) ScheduleAll(true);
     return;
   }
   if (method == "workspace/didChangeWorkspaceFolders") {

@@ -128,6 +128,7 @@ class Server {
   /// References, definition and hover from the binder wherever it has the name (option
   /// "references": "binder"), not only where the tree lists no use.
   bool bindingFirst_ = false;
+  bool watchFiles_ = false;  // the client registers file watchers when asked
   std::vector<std::string> folders_;
   std::map<std::string, Document> documents_;  // by URI
   std::map<std::string, std::string> published_;  // URI -> the diagnostics last sent
