@@ -4,8 +4,8 @@
 ;; the server eglot started, puts the cursor on the first assignment to PLIXO_WORD and asks
 ;; eglot's xref backend for the references and the definition.  Writes what it got as
 ;; JSON to PLIXO_OUT: places as (file, line from 0, character from 0), the major mode, the
-;; coding system, the server's project root and how many servers run; on an error,
-;; "failure" with the message.
+;; coding system, the server's project root, its initialization options and how many
+;; servers run; on an error, "failure" with the message.
 
 (require 'json)
 (package-initialize)
@@ -36,6 +36,7 @@
           (push `(root . ,(directory-file-name (expand-file-name (project-root (eglot--project server)))))
                 result)
           (push `(servers . ,(hash-table-count eglot--servers-by-project)) result)
+          (push `(initializationOptions . ,(eglot-initialization-options server)) result)
           (goto-char (point-min))
           (search-forward (concat (getenv "PLIXO_WORD") " = "))
           (goto-char (match-beginning 0))

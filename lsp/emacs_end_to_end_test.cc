@@ -81,6 +81,7 @@ TEST(EmacsEndToEndTest, TheReadmesConfigurationAnswersReferencesAndTheDefinition
   EXPECT_EQ(client["coding"], "windows-1252-dos");
   EXPECT_EQ(client["root"], root);
   EXPECT_EQ(client["servers"], 1);
+  EXPECT_EQ(client["initializationOptions"], json::parse(R"({"codePage": 1252})"));
 
   // The project's files: file line from 0 -> code line as the tree counts them (the header
   // and the Attribute lines are no code lines), by file name and by component.
