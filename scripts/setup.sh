@@ -19,10 +19,10 @@ packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmar
 # test prefixes (scripts/wine-run.sh).
 windows_packages=(g++-mingw-w64-i686-posix mingw-w64-tools googletest wine wine32:i386
   fonts-wine python3-pefile nsis)
-# What only the tests use: Neovim's language client talks to plixo-lsp end to end; the
+# What only the tests use: Neovim's and Emacs's (eglot) language clients talk to plixo-lsp end to end; the
 # .deb's test builds it with CPack (dpkg-shlibdeps, file), checks it with lintian and
 # formats its manual pages (man-db).
-test_packages=(neovim dpkg-dev file lintian man-db)
+test_packages=(neovim emacs-nox elpa-eglot dpkg-dev file lintian man-db)
 
 source "$root/scripts/packages.sh"
 install_missing_packages plixo "${packages[@]}"
