@@ -318,17 +318,8 @@ ProjectAnalysis::ProjectAnalysis() : threads_(DefaultAnalysisThreads()) {}
 ProjectAnalysis::~ProjectAnalysis() = default;
 
 std::string ProjectAnalysis::ComponentTypeLabel(int type) {
-  switch (type) {
-    case 1: return "Module";
-    case 2: return "Class";
-    case 5: return "Form";
-    case 6: return "MDI-Form";
-    case 7: return "Property Page";
-    case 8: return "User Control";
-    case 9: return "Document";
-    case 11: return "Designer";
-    default: return "Unknown Component Type " + std::to_string(type);
-  }
+  const char* word = vbide::ComponentTypeWord(type);
+  return word != nullptr ? word : "Unknown Component Type " + std::to_string(type);
 }
 
 std::string_view ProjectAnalysis::ScopeWord(int scope) {

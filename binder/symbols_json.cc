@@ -13,6 +13,7 @@
 
 #include "binder/binder.h"
 #include "host/text_chars.h"
+#include "vbide/vbide.h"
 
 namespace binder {
 namespace {
@@ -42,17 +43,8 @@ void Num(std::string& out, long long v) {
 }
 
 const char* TypeLabel(int type) {
-  switch (type) {
-    case 1: return "Module";
-    case 2: return "Class";
-    case 5: return "Form";
-    case 6: return "MDI-Form";
-    case 7: return "Property Page";
-    case 8: return "User Control";
-    case 9: return "Document";
-    case 11: return "Designer";
-    default: return "Other";
-  }
+  const char* word = vbide::ComponentTypeWord(type);
+  return word != nullptr ? word : "Other";
 }
 
 class Ids {

@@ -42,23 +42,14 @@ std::string EmacsMissing() {
 TEST(EmacsEndToEndTest, TheReadmesConfigurationAnswersReferencesAndTheDefinition) {
   const std::string missing = EmacsMissing();
   if (!missing.empty()) GTEST_SKIP() << missing;
-  std::ifstream readme(std::string(PLIXO_SOURCE_DIR) + "/README.md", std::ios::binary);
-  std::stringstream text;
-  text << readme.rdbuf();
-  const std::string all = text.str();
-  const size_t emacs = all.find("Emacs (28 with eglot");
-  ASSERT_NE(emacs, std::string::npos) << "the README has no Emacs configuration";
-  const size_t start = all.find("```elisp\n", emacs);
-  ASSERT_NE(start, std::string::npos);
-  const size_t end = all.find("```", start + 9);
-  ASSERT_NE(end, std::string::npos);
+  const std::string configuration = ReadmeBlock("Emacs (28 with eglot", "```elisp");
+  ASSERT_FALSE(configuration.empty()) << "the README has no such configuration";
 
   TempFolder folder;
   folder.CopySample();
-  folder.Write("config/init.el", all.substr(start + 9, end - start - 9));
+  folder.Write("config/init.el", configuration);
   // plixo-lsp found on the PATH, as the configuration names it; Emacs started elsewhere.
-  std::filesystem::create_directories(folder.Path() / "bin");
-  std::filesystem::create_symlink(Program("PLIXO_LSP", "/lsp/plixo-lsp"), folder.Path() / "bin" / "plixo-lsp");
+  ServerOnPath(folder, Program("PLIXO_LSP", "/lsp/plixo-lsp"));
   const std::string root = FileKey(folder.Path().string());
   const std::string out = root + "/emacs.json";
   const std::string xref = root + "/xref.json";

@@ -66,6 +66,31 @@ class TempFolder {
   std::filesystem::path path_;
 };
 
+/// The first block fenced with `fence` ("```lua") after the README's text `heading`, as an
+/// editor's configuration file; "" when the README has none.
+inline std::string ReadmeBlock(const std::string& heading, const std::string& fence) {
+  std::ifstream readme(std::string(PLIXO_SOURCE_DIR) + "/README.md", std::ios::binary);
+  std::stringstream text;
+  text << readme.rdbuf();
+  const std::string all = text.str();
+  const size_t at = all.find(heading);
+  if (at == std::string::npos) return "";
+  const size_t start = all.find(fence + "\n", at);
+  if (start == std::string::npos) return "";
+  const size_t end = all.find("```", start + fence.size() + 1);
+  if (end == std::string::npos) return "";
+  return all.substr(start + fence.size() + 1, end - start - fence.size() - 1);
+}
+
+/// A bin/ folder in `folder` whose plixo-lsp is `program`, for a PATH that names the server
+/// as an editor's configuration does; returns the folder.
+inline std::filesystem::path ServerOnPath(const TempFolder& folder, const std::string& program) {
+  const std::filesystem::path bin = folder.Path() / "bin";
+  std::filesystem::create_directories(bin);
+  std::filesystem::create_symlink(program, bin / "plixo-lsp");
+  return bin;
+}
+
 class Driver {
  public:
   explicit Driver(ServerOptions options = {}) {

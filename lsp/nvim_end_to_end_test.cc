@@ -234,23 +234,14 @@ TEST(NeovimEndToEndTest, ReferencesOfALocalAndARenameAcrossModulesWithItsHandler
 // The configuration the README gives for Neovim, run as a user would: three files of one
 // project opened from another folder share one server, whose workspace is the project's.
 TEST(NeovimEndToEndTest, TheReadmesConfigurationStartsOneServerPerWorkspace) {
-  std::ifstream readme(std::string(PLIXO_SOURCE_DIR) + "/README.md", std::ios::binary);
-  std::stringstream text;
-  text << readme.rdbuf();
-  const std::string all = text.str();
-  const size_t neovim = all.find("Neovim (0.7 and later");
-  ASSERT_NE(neovim, std::string::npos) << "the README has no Neovim configuration";
-  const size_t start = all.find("```lua\n", neovim);
-  ASSERT_NE(start, std::string::npos);
-  const size_t end = all.find("```", start + 7);
-  ASSERT_NE(end, std::string::npos);
+  const std::string configuration = ReadmeBlock("Neovim (0.7 and later", "```lua");
+  ASSERT_FALSE(configuration.empty()) << "the README has no such configuration";
 
   TempFolder folder;
   folder.CopySample();
-  folder.Write("config/init.lua", all.substr(start + 7, end - start - 7));
+  folder.Write("config/init.lua", configuration);
   // plixo-lsp found on the PATH, as the configuration names it.
-  std::filesystem::create_directories(folder.Path() / "bin");
-  std::filesystem::create_symlink(Program("PLIXO_LSP", "/lsp/plixo-lsp"), folder.Path() / "bin" / "plixo-lsp");
+  ServerOnPath(folder, Program("PLIXO_LSP", "/lsp/plixo-lsp"));
   const std::string root = FileKey(folder.Path().string());
   const std::string out = root + "/clients.txt";
   const std::string report =

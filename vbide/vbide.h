@@ -49,6 +49,21 @@ enum ComponentType {
   kStdModule = 1, kClassModule = 2, kMSForm = 3, kResFile = 4, kVBForm = 5, kVBMDIForm = 6,
   kPropPage = 7, kUserControl = 8, kDocObject = 9, kRelatedDocument = 10, kActiveXDesigner = 11,
 };
+/// The word the tree and the symbols' JSON give a component type; nullptr for a type they
+/// have no word for.
+inline const char* ComponentTypeWord(int type) {
+  switch (type) {
+    case kStdModule: return "Module";
+    case kClassModule: return "Class";
+    case kVBForm: return "Form";
+    case kVBMDIForm: return "MDI-Form";
+    case kPropPage: return "Property Page";
+    case kUserControl: return "User Control";
+    case kDocObject: return "Document";
+    case kActiveXDesigner: return "Designer";
+    default: return nullptr;
+  }
+}
 
 class Member {
  public:
