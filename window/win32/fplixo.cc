@@ -274,11 +274,13 @@ void fPlixo::BuildControls() {
   child(Control::imgZarno, 0, L"STATIC", L"", SS_OWNERDRAW);  // the logo in a black line
 
   // The panel's tooltip, on the window's area under it (a disabled panel gets no mouse).
+  // OnMessage relays the mouse to it (the tooltip's own subclassing would cost three calls
+  // to the window server under Wine on each of the window's messages).
   tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
                              CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window_, nullptr, module, nullptr);
   TOOLINFOW tool{};
   tool.cbSize = TTTOOLINFOW_V1_SIZE;
-  tool.uFlags = TTF_SUBCLASS;
+  tool.uFlags = 0;
   tool.hwnd = window_;
   tool.uId = 1;
   tool.lpszText = const_cast<wchar_t*>(L"Color Key");
@@ -446,6 +448,26 @@ LRESULT CALLBACK fPlixo::PanelProc(HWND window, UINT message, WPARAM wParam, LPA
 }
 
 LRESULT fPlixo::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+      if (tooltip_ != nullptr) {
+        MSG relayed{};
+        relayed.hwnd = window_;
+        relayed.message = message;
+        relayed.wParam = wParam;
+        relayed.lParam = lParam;
+        SendMessageW(tooltip_, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&relayed));
+      }
+      break;
+    default:
+      break;
+  }
   switch (message) {
     case WM_CREATE:
       BuildControls();

@@ -23,7 +23,9 @@
 #include <commctrl.h>
 
 #include "analysis/color_key.h"
+#include "listing/listing.h"
 #include "shared/mplixo.h"
+#include "window/win32/clipboard.h"
 #include "window/win32/desktop_services.h"
 #include "window/win32/ffind.h"
 #include "window/win32/fplixo.h"
@@ -125,6 +127,7 @@ void PrintAnswers(const char* what, std::vector<double> times) {
 int main(int argc, char** argv) {
   setvbuf(stdout, nullptr, _IONBF, 0);
   const int references = argc > 1 ? std::max(1, std::atoi(argv[1])) : 99;
+  const bool keysOnly = argc > 2 && std::string(argv[2]) == "keys";
   System().messageBox = &NoBox;
   Answering services;
   auto* window = new fPlixo(&services);
@@ -164,6 +167,7 @@ int main(int argc, char** argv) {
     window->mnuExpand_Click();
     UpdateWindow(main);
   };
+  if (!keysOnly) {
   auto collapse = [&] {
     window->mnuCollapse_Click();
     UpdateWindow(main);
@@ -182,11 +186,22 @@ int main(int argc, char** argv) {
   std::printf("find, a miss:   %.3f s (%.3f s besides the dialog)\n", miss, miss - dialog);
   std::printf("copy listing:   %s\n", ThreeRuns([&] { window->mnuCopy_Click(); }).c_str());
   std::printf("listing bytes:  %zu\n", ClipboardUnicodeText().size());
+  {
+    // The two parts of Copy: the text, and putting it on the clipboard.
+    std::string text;
+    std::printf("  the text:     %s\n", ThreeRuns([&] { text = ListingText(tree); }).c_str());
+    std::printf("  the clipboard:%s\n", ThreeRuns([&] {
+                  OpenedClipboard clipboard;
+                  EmptyClipboard();
+                  PutTextOnClipboard(text);
+                }).c_str());
+  }
   wchar_t folder[MAX_PATH] = {};
   GetTempPathW(MAX_PATH, folder);
   services.saveName = Narrow(folder) + "plixo_tree_bench.rtf";
   std::printf("save report:    %s\n", ThreeRuns([&] { window->mnuSave_Click(); }).c_str());
   DeleteFileW(Widen(*services.saveName).c_str());
+  }
 
   // The keys and clicks on the expanded tree, from a node in the middle.
   expand();

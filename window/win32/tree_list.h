@@ -125,6 +125,8 @@ class TreeList {
   std::int32_t widestRow_ = 0;
   NodeIndex selected_ = 0;
   bool syncing_ = false;
+  bool focused_ = false;       // the control has the keyboard (from WM_SETFOCUS and WM_KILLFOCUS)
+  HPEN boxPen_ = nullptr;      // the expand box's frame, made when first drawn
   int rowHeight_ = 16;
   int indent_ = 19;
   int charWidths_[256] = {};
