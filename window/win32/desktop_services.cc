@@ -1,6 +1,7 @@
 #include "window/win32/desktop_services.h"
 
 #include <cstring>
+#include <utility>
 
 #include "window/win32/clipboard.h"
 #include "window/win32/system_calls.h"
@@ -92,11 +93,9 @@ bool DesktopServices::ClearClipboard() {
   return clipboard.Open() && EmptyClipboard();
 }
 
-bool DesktopServices::SetClipboardText(const std::string& text) {
-  OpenedClipboard clipboard;
-  if (!clipboard.Open() || !EmptyClipboard()) return false;
-  return PutTextOnClipboard(text);
-}
+bool DesktopServices::SetClipboardText(const std::string& text) { return OfferTextOnClipboard(text); }
+
+bool DesktopServices::TakeClipboardText(std::string&& text) { return OfferTextOnClipboard(std::move(text)); }
 
 bool DesktopServices::OpenUrl(const std::string& url) {
   const HINSTANCE result =

@@ -26,8 +26,10 @@ class DesktopServices final : public WindowServices {
   std::optional<std::string> AskSaveFileName(WindowHandle owner,
                                              const SaveDialogSettings& settings) override;
   bool ClearClipboard() override;
-  /// The text as CF_UNICODETEXT and, in the ANSI code page, as CF_TEXT.
+  /// The text as CF_UNICODETEXT and, in the ANSI code page, as CF_TEXT, each made when
+  /// first asked for (OfferTextOnClipboard).
   bool SetClipboardText(const std::string& text) override;
+  bool TakeClipboardText(std::string&& text) override;
   /// ShellExecuteA on the link with no owner; true when the shell took it.
   bool OpenUrl(const std::string& url) override;
   /// ShellAboutA: "title#firstLine", the other text, the owner's big icon.

@@ -10,6 +10,7 @@
 
 #include "window/finally.h"
 #include "window/win32/artwork.h"
+#include "window/win32/clipboard.h"
 #include "window/win32/desktop_services.h"
 #include "window/win32/ffind.h"
 #include "window/win32/mapi.h"
@@ -203,6 +204,9 @@ fPlixo::~fPlixo() {
     UnhookWindowsHookEx(keyHook);
     keyHook = nullptr;
   }
+  // A listing copied and not pasted yet is made now, while this module's code is there
+  // to make it.
+  if (LiveWindows().empty()) SettleClipboardOffer();
   if (window_ != nullptr) {
     const HWND window = window_;
     SetWindowLongPtrW(window, GWLP_USERDATA, 0);  // no self-deletion from here on

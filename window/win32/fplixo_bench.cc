@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/win32/system.h"
@@ -48,6 +49,7 @@ class Answering : public WindowServices {
   std::optional<std::string> AskSaveFileName(WindowHandle, const SaveDialogSettings&) override { return saveName; }
   bool ClearClipboard() override { return Desktop().ClearClipboard(); }
   bool SetClipboardText(const std::string& t) override { return Desktop().SetClipboardText(t); }
+  bool TakeClipboardText(std::string&& t) override { return Desktop().TakeClipboardText(std::move(t)); }
   bool OpenUrl(const std::string&) override { return false; }
   void ShowAbout(WindowHandle, const AboutTexts&) override {}
   void RunModal(WindowHandle dialog) override {
@@ -185,12 +187,17 @@ int main(int argc, char** argv) {
   const double miss = Time([&] { window->mnuFind_Click(); });
   std::printf("find, a miss:   %.3f s (%.3f s besides the dialog)\n", miss, miss - dialog);
   std::printf("copy listing:   %s\n", ThreeRuns([&] { window->mnuCopy_Click(); }).c_str());
-  std::printf("listing bytes:  %zu\n", ClipboardUnicodeText().size());
   {
-    // The two parts of Copy: the text, and putting it on the clipboard.
+    // The copied text is made on the clipboard when first asked for: the first paste
+    // pays for it (here the Unicode form, as an editor asks for it).
+    size_t bytes = 0;
+    const double paste = Time([&] { bytes = ClipboardUnicodeText().size(); });
+    std::printf("listing bytes:  %zu (the first paste of the Unicode text: %.3f s)\n", bytes, paste);
+    // Of Copy, the text alone; and both forms put on the clipboard at once, as Copy did
+    // before it offered them.
     std::string text;
     std::printf("  the text:     %s\n", ThreeRuns([&] { text = ListingText(tree); }).c_str());
-    std::printf("  the clipboard:%s\n", ThreeRuns([&] {
+    std::printf("  both forms at once: %s\n", ThreeRuns([&] {
                   OpenedClipboard clipboard;
                   EmptyClipboard();
                   PutTextOnClipboard(text);

@@ -26,6 +26,7 @@
 #include "listing/listing.h"
 #include "shared/mplixo.h"
 #include "window/win32/artwork.h"
+#include "window/win32/clipboard.h"
 #include "window/win32/desktop_services.h"
 #include "window/win32/ffind.h"
 #include "window/win32/fplixo.h"
@@ -462,6 +463,63 @@ TEST_F(Win32WindowTest, FindHitNextMissAndCancel) {
   EXPECT_EQ(mPlixo::WholeWordOnly, 0);
   EXPECT_EQ(mPlixo::FindPosition, contained);
   EXPECT_TRUE(IsWindowEnabled(window_->Handle()));
+}
+
+TEST_F(Win32WindowTest, CopiedListingStaysOnTheClipboardWhenTheWindowGoes) {
+  window_->mnuCopy_Click();
+  const std::string expected = Xref("\"" + kSample + "\"");
+  delete window_;  // before anything asked for the text
+  window_ = nullptr;
+  EXPECT_EQ(GetClipboardOwner(), nullptr) << "the hidden owner went with the last window";
+  EXPECT_EQ(ClipboardUnicodeText(), expected);
+  EXPECT_EQ(ClipboardAnsiText(), Ansi(expected));
+}
+
+TEST_F(Win32WindowTest, CopiedListingGivesWayToTheNextCopyOfAnyProgram) {
+  window_->mnuCopy_Click();
+  EXPECT_TRUE(IsClipboardFormatAvailable(CF_UNICODETEXT));
+  EXPECT_TRUE(IsClipboardFormatAvailable(CF_TEXT));
+  {
+    OpenedClipboard clipboard;
+    ASSERT_TRUE(clipboard.Open());
+    ASSERT_TRUE(EmptyClipboard());
+    ASSERT_TRUE(PutOnClipboard(CF_UNICODETEXT, L"other", sizeof L"other"));
+  }
+  EXPECT_EQ(ClipboardUnicodeText(), "other");
+  // And a copy again after it.
+  window_->mnuCopy_Click();
+  EXPECT_EQ(ClipboardUnicodeText(), Xref("\"" + kSample + "\""));
+}
+
+/// The text offered and made when asked for is the text put on the clipboard at once, in
+/// both forms.
+TEST(Win32Clipboard, OfferedTextIsMadeAsPutTextOnClipboardMakesIt) {
+  const std::vector<std::string> texts = {
+      "",
+      "' Plain ASCII\r\n'\tline two",
+      "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC 5 \xE2\x80\x93 caf\xC3\xA9",  // Latin-1, euro, en dash
+      "\xCE\xA9 \xE4\xB8\xAD \xF0\x9F\x98\x80 end",                        // none of them in the ANSI page
+  };
+  for (const std::string& text : texts) {
+    {
+      OpenedClipboard clipboard;
+      ASSERT_TRUE(clipboard.Open());
+      ASSERT_TRUE(EmptyClipboard());
+      ASSERT_TRUE(PutTextOnClipboard(text));
+    }
+    const std::string unicode = ClipboardUnicodeText(), ansi = ClipboardAnsiText();
+    EXPECT_EQ(unicode, text);
+    ASSERT_TRUE(OfferTextOnClipboard(text));
+    EXPECT_EQ(ClipboardAnsiText(), ansi) << text;  // this form first, this time
+    EXPECT_EQ(ClipboardUnicodeText(), unicode) << text;
+    EXPECT_EQ(ClipboardAnsiText(), ansi) << text;
+  }
+  // Offered and never asked for: made when the offer is settled.
+  ASSERT_TRUE(OfferTextOnClipboard(texts[2]));
+  SettleClipboardOffer();
+  EXPECT_EQ(GetClipboardOwner(), nullptr);
+  EXPECT_EQ(ClipboardUnicodeText(), texts[2]);
+  EXPECT_EQ(ClipboardAnsiText(), Ansi(texts[2]));
 }
 
 TEST_F(Win32WindowTest, CopyPutsPlixoXrefsListingOnTheClipboard) {
