@@ -25,6 +25,8 @@
 
 #include "analysis/color_key.h"
 #include "listing/listing.h"
+#include "listing/rtf_report.h"
+#include "platform/files.h"
 #include "shared/mplixo.h"
 #include "window/win32/clipboard.h"
 #include "window/win32/desktop_services.h"
@@ -207,6 +209,23 @@ int main(int argc, char** argv) {
   GetTempPathW(MAX_PATH, folder);
   services.saveName = Narrow(folder) + "plixo_tree_bench.rtf";
   std::printf("save report:    %s\n", ThreeRuns([&] { window->mnuSave_Click(); }).c_str());
+  {
+    // Its parts: composing the document, its RTF text and the file; and the report
+    // written as it is composed instead (the same bytes).
+    ReportInput input;
+    input.tree = &tree;
+    input.hasComponents = true;
+    input.dateTime = "1/2/2027 10:00:00 AM";
+    RtfDocument document;
+    std::string rtf;
+    std::printf("  composing:    %s\n", ThreeRuns([&] {
+                  document.Clear();
+                  ComposeReport(document, input, [](float) {});
+                }).c_str());
+    std::printf("  its RTF text: %s\n", ThreeRuns([&] { rtf = document.ToRtf(); }).c_str());
+    std::printf("  the file:     %s\n", ThreeRuns([&] { platform::ReplaceFile(*services.saveName, rtf); }).c_str());
+    std::printf("  as composed:  %s\n", ThreeRuns([&] { SaveReport(*services.saveName, input); }).c_str());
+  }
   DeleteFileW(Widen(*services.saveName).c_str());
   }
 
