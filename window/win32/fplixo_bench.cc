@@ -266,6 +266,18 @@ int main(int argc, char** argv) {
     }
     PrintAnswers("Left and Right", t);
   }
+  // On a member: Left closes it, Right opens it again (the rows below it move).
+  {
+    const NodeIndex open = tree[rows[middle]].parent;
+    from(static_cast<size_t>(list.RowOf(open)));
+    std::vector<double> t;
+    for (int i = 0; i < 10; ++i) {
+      t.push_back(Answer(handle, main, Press(VK_LEFT)));
+      t.push_back(Answer(handle, main, Press(VK_RIGHT)));
+    }
+    if (!tree[open].expanded || list.Selected() != open) std::printf("  (Left and Right left the member closed or not selected)\n");
+    PrintAnswers("Left, Right on a member", t);
+  }
   // Clicks on the text of rows of the view, and on the box of a member (closing and
   // opening it).
   {
