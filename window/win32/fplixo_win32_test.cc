@@ -465,6 +465,43 @@ TEST_F(Win32WindowTest, FindHitNextMissAndCancel) {
   EXPECT_TRUE(IsWindowEnabled(window_->Handle()));
 }
 
+TEST_F(Win32WindowTest, OpeningOrClosingOneNodeGivesTheRowsOfAWholeRebuild) {
+  TreeList& list = window_->List();
+  window_->mnuExpand_Click();
+  const ReferenceTree& tree = window_->Tree();
+  auto check = [&](const std::string& step) {
+    const std::vector<NodeIndex> rows = list.Rows();
+    for (size_t r = 0; r < rows.size(); ++r) ASSERT_EQ(list.RowOf(rows[r]), static_cast<int>(r)) << step;
+    const LRESULT width = SendMessageW(list_, LVM_GETCOLUMNWIDTH, 0, 0);
+    EXPECT_EQ(SendMessageW(list_, LVM_GETITEMCOUNT, 0, 0), static_cast<LRESULT>(rows.size())) << step;
+    list.Refresh();  // the rows made from the whole tree again
+    EXPECT_EQ(list.Rows(), rows) << step;
+    EXPECT_EQ(SendMessageW(list_, LVM_GETCOLUMNWIDTH, 0, 0), width) << step;
+  };
+  // The widest row's member, a member with references, its component, the root.
+  NodeIndex widest = 1;
+  for (const NodeIndex n : list.Rows()) {
+    if (list.RowWidth(n) > list.RowWidth(widest)) widest = n;
+  }
+  ASSERT_GE(tree[widest].level, 2);
+  const NodeIndex widestParent = tree[widest].parent;
+  NodeIndex member = 0;
+  for (NodeIndex n = 1; n <= tree.Count() && member == 0; ++n) {
+    if (tree[n].level == 2 && tree[n].children > 1 && n != widestParent) member = n;
+  }
+  ASSERT_NE(member, 0);
+  const NodeIndex component = tree[member].parent;
+  const size_t all = list.Rows().size();
+  const std::vector<std::pair<NodeIndex, bool>> steps = {
+      {member, false},    {component, false}, {component, true}, {member, true},
+      {widestParent, false}, {widestParent, true}, {1, false},        {1, true}};
+  for (const auto& [node, open] : steps) {
+    window_->SetNodeExpanded(node, open);
+    check(tree[node].text + (open ? " opened" : " closed"));
+  }
+  EXPECT_EQ(list.Rows().size(), all);
+}
+
 TEST_F(Win32WindowTest, CopiedListingStaysOnTheClipboardWhenTheWindowGoes) {
   window_->mnuCopy_Click();
   const std::string expected = Xref("\"" + kSample + "\"");

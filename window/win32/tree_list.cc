@@ -194,7 +194,52 @@ void TreeList::SetExpanded(NodeIndex node, bool expanded) {
   if (expanded && n.children == 0) return;  // a leaf cannot be expanded
   if (n.expanded == expanded) return;
   n.expanded = expanded;
-  Refresh();
+  const int row = RowOf(node);
+  if (row < 0 || rowOf_.size() != static_cast<size_t>(tree_.Count()) + 1) {
+    Refresh();
+    return;
+  }
+  // Only the rows below the node change: its open descendants follow it.
+  const auto first = rows_.begin() + row + 1;
+  if (expanded) {
+    std::vector<NodeIndex> opened;
+    AppendOpenBelow(node, opened);
+    for (const NodeIndex o : opened) widestRow_ = std::max(widestRow_, RowWidth(o));
+    rows_.insert(first, opened.begin(), opened.end());
+  } else {
+    const int level = tree_[node].level;
+    auto last = first;
+    bool widest = false;
+    for (; last != rows_.end() && tree_[*last].level > level; ++last) widest = widest || RowWidth(*last) == widestRow_;
+    rows_.erase(first, last);
+    if (widest) {
+      widestRow_ = 0;
+      for (const NodeIndex r : rows_) widestRow_ = std::max(widestRow_, RowWidth(r));
+    }
+  }
+  for (size_t i = static_cast<size_t>(row) + 1; i < rows_.size(); ++i) {
+    rowOf_[static_cast<size_t>(rows_[i])] = static_cast<std::int32_t>(i);
+  }
+  if (selected_ > tree_.Count()) selected_ = 0;
+  Show();
+}
+
+void TreeList::AppendOpenBelow(NodeIndex top, std::vector<NodeIndex>& out) {
+  NodeIndex n = tree_.Child(top);
+  while (n != 0) {
+    out.push_back(n);
+    const Node& node = tree_[n];
+    if (node.expanded && node.children > 0) {
+      if (const NodeIndex child = tree_.Child(n); child != 0) {
+        n = child;
+        continue;
+      }
+    }
+    // The next sibling of the node or of its nearest ancestor below `top` that has one.
+    while (n != top && tree_.Next(n) == 0) n = tree_[n].parent;
+    if (n == top) break;
+    n = tree_.Next(n);
+  }
 }
 
 void TreeList::Toggle(NodeIndex node) {
