@@ -6,8 +6,12 @@
 // a click on a row: the key or the click is posted, and the time runs until every message
 // it caused was handled and the list view painted again. A benchmark, run by hand under
 // Wine on a display:
-//   scripts/wine-display-run.sh build-win32/wineprefix-display build-win32/window/win32/plixo_win32_tree_bench.exe [REFERENCES]
+//   scripts/wine-display-run.sh build-win32/wineprefix-display build-win32/window/win32/plixo_win32_tree_bench.exe [REFERENCES [keys]]
 // REFERENCES: per member, 99 by default; 59 makes the expanded tree of 600,101 nodes.
+// "keys": the keys and clicks alone. Copy is also timed in its parts (the listing text;
+// the first paste, which makes the offered text; both forms put on the clipboard at once
+// for comparison), and so is Save (composing, the RTF text, the file; the report written
+// as it is composed for comparison).
 
 #include <algorithm>
 #include <chrono>
