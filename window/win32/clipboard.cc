@@ -230,6 +230,7 @@ void SettleClipboardOffer() {
     SendMessageW(owner, WM_RENDERALLFORMATS, 0, 0);
     DestroyWindow(owner);
   }
+  UnregisterClassW(kOwnerClass, OwnModule());  // the module may go, and its window procedure
   offer.owner = nullptr;
   Release(offer);
 }

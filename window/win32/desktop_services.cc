@@ -3,6 +3,8 @@
 #include <cstring>
 #include <utility>
 
+#include <commctrl.h>
+
 #include "window/win32/clipboard.h"
 #include "window/win32/system_calls.h"
 #include "window/win32/text.h"
@@ -153,6 +155,16 @@ void SetScreenBusy(bool value) {
 }
 
 bool ScreenBusy() { return busy; }
+
+void RelayMouse(HWND tooltip, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (tooltip == nullptr) return;
+  MSG relayed{};
+  relayed.hwnd = window;
+  relayed.message = message;
+  relayed.wParam = wParam;
+  relayed.lParam = lParam;
+  SendMessageW(tooltip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&relayed));
+}
 
 void PumpMessages() {
   MSG msg;

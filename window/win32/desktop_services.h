@@ -61,4 +61,9 @@ bool ScreenBusy();
 /// Handles every message waiting for this thread once.
 void PumpMessages();
 
+/// Hands a mouse message of `window` to its tooltip (TTM_RELAYEVENT), as the tooltip's
+/// own subclassing (TTF_SUBCLASS) would: that subclassing costs three calls to Wine's
+/// server on every message of the window. Nothing when `tooltip` is null.
+void RelayMouse(HWND tooltip, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
 }  // namespace plixo::win32

@@ -460,14 +460,7 @@ LRESULT fPlixo::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_MBUTTONUP:
     case WM_RBUTTONDOWN:
     case WM_RBUTTONUP:
-      if (tooltip_ != nullptr) {
-        MSG relayed{};
-        relayed.hwnd = window_;
-        relayed.message = message;
-        relayed.wParam = wParam;
-        relayed.lParam = lParam;
-        SendMessageW(tooltip_, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&relayed));
-      }
+      RelayMouse(tooltip_, window_, message, wParam, lParam);
       break;
     default:
       break;

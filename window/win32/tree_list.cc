@@ -542,14 +542,7 @@ LRESULT TreeList::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_MBUTTONUP:
     case WM_RBUTTONDOWN:
     case WM_RBUTTONUP:
-      if (tooltip_ != nullptr) {
-        MSG relayed{};
-        relayed.hwnd = list_;
-        relayed.message = message;
-        relayed.wParam = wParam;
-        relayed.lParam = lParam;
-        SendMessageW(tooltip_, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&relayed));
-      }
+      RelayMouse(tooltip_, list_, message, wParam, lParam);
       break;
     case WM_SETFOCUS:
       focused_ = true;
