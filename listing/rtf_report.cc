@@ -1,5 +1,6 @@
 #include "listing/rtf_report.h"
 
+#include <array>
 #include <cerrno>
 #include <clocale>
 #include <cstring>
@@ -52,8 +53,25 @@ void AppendUnicodeUnit(std::string& out, std::uint32_t unit, std::uint32_t codeP
 /// Text as RTF: control characters escaped, CR LF (or a lone CR or LF) as \par, TAB as
 /// \tab, everything beyond ASCII as \uN with a code page 1252 or '?' fallback.
 void AppendEscaped(std::string& out, std::string_view text, bool inFontTable = false) {
+  // The printable ASCII characters that stand for themselves (';' too, outside the font
+  // table), appended a stretch at a time.
+  static constexpr auto kPlain = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c < 0x7F; ++c) plain[static_cast<size_t>(c)] = true;
+    plain['\\'] = plain['{'] = plain['}'] = false;
+    return plain;
+  }();
   size_t i = 0;
   while (i < text.size()) {
+    size_t end = i;
+    while (end < text.size() && kPlain[static_cast<unsigned char>(text[end])] && !(inFontTable && text[end] == ';')) {
+      ++end;
+    }
+    if (end != i) {
+      out.append(text.data() + i, end - i);
+      i = end;
+      continue;
+    }
     const char c = text[i];
     if (static_cast<unsigned char>(c) >= 0x80) {
       const std::uint32_t cp = platform::DecodeUtf8(text, i);
@@ -277,6 +295,7 @@ void Compose(Document& document, const ReportInput& input, const std::function<v
   const std::int32_t count = tree.Count();
   std::int64_t counter = 0;
   NodeIndex node = count > 0 ? tree.Child(1) : 0;
+  std::string line;  // a node's line, made in the same buffer each time
   while (node != 0) {
     const Node& n = tree[node];
     if constexpr (Document::kColorsOnly) {
@@ -291,12 +310,18 @@ void Compose(Document& document, const ReportInput& input, const std::function<v
     document.SetColor(n.foreColor);
     if (n.level == 1) {
       document.SetBold(true);
-      document.Append(std::string(kCrLf) + "\t" + n.text + kCrLf);
+      line.assign(kCrLf);
+      line += '\t';
+      line += n.text;
+      line += kCrLf;
+      document.Append(line);
       document.SetBold(false);
     } else {
       document.SetBold(false);
-      document.Append(std::string(static_cast<size_t>(n.level), '\t') + CompactPosition(n.text) +
-                      kCrLf);
+      line.assign(static_cast<size_t>(n.level), '\t');
+      AppendCompactPosition(line, n.text);
+      line += kCrLf;
+      document.Append(line);
     }
     counter += 100;
     if (progress) progress(static_cast<float>(static_cast<double>(counter) / count));

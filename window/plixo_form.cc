@@ -184,7 +184,7 @@ void PlixoForm::Copy(const ReferenceTree& tree, WindowServices& services, FormCa
       window.EnableInput(true);
     });
     try {
-      if (!services.SetClipboardText(ListingText(tree))) error = "The listing could not be put on the clipboard.";
+      if (!services.TakeClipboardText(ListingText(tree))) error = "The listing could not be put on the clipboard.";
     } catch (const std::exception& e) {
       error = std::string("The listing could not be put on the clipboard: ") + e.what();
     }

@@ -44,6 +44,8 @@ class WindowServices {
   /// Both return false when the clipboard cannot be written.
   virtual bool ClearClipboard() = 0;
   virtual bool SetClipboardText(const std::string& text) = 0;
+  /// The same for a text the caller gives up, which a front end may keep without a copy.
+  virtual bool TakeClipboardText(std::string&& text) { return SetClipboardText(text); }
   /// Hands a URL to the desktop's handler; false when nothing took it.
   virtual bool OpenUrl(const std::string& url) = 0;
   /// A modal about box owned by `owner`, showing the owner's icon.

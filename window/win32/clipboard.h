@@ -31,4 +31,17 @@ bool PutOnClipboard(UINT format, const void* bytes, std::size_t size);
 /// ASCII alone without the system's conversions).
 bool PutTextOnClipboard(std::string_view utf8);
 
+/// Empties the clipboard and offers UTF-8 text on it as CF_UNICODETEXT and CF_TEXT, each
+/// made (as PutTextOnClipboard makes it) only when a program first asks for it: by delayed
+/// rendering, owned by a hidden window of this thread that keeps the text until the
+/// clipboard is emptied or both forms were made. For a listing of tens of megabytes, the
+/// conversion and the copies into the system (under Wine, through its server: about
+/// 0.3 s for 37 MB) are paid by the first paste, not by the copy. False when the
+/// clipboard cannot be opened.
+bool OfferTextOnClipboard(std::string utf8);
+/// Makes whatever the offer has not made yet onto the clipboard, if it still holds the
+/// offer, and destroys the hidden window; nothing when there is none. Called before the
+/// module's code may go (the last reference window going): the text stays on the clipboard.
+void SettleClipboardOffer();
+
 }  // namespace plixo::win32

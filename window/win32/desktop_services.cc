@@ -1,6 +1,9 @@
 #include "window/win32/desktop_services.h"
 
 #include <cstring>
+#include <utility>
+
+#include <commctrl.h>
 
 #include "window/win32/clipboard.h"
 #include "window/win32/system_calls.h"
@@ -92,11 +95,9 @@ bool DesktopServices::ClearClipboard() {
   return clipboard.Open() && EmptyClipboard();
 }
 
-bool DesktopServices::SetClipboardText(const std::string& text) {
-  OpenedClipboard clipboard;
-  if (!clipboard.Open() || !EmptyClipboard()) return false;
-  return PutTextOnClipboard(text);
-}
+bool DesktopServices::SetClipboardText(const std::string& text) { return OfferTextOnClipboard(text); }
+
+bool DesktopServices::TakeClipboardText(std::string&& text) { return OfferTextOnClipboard(std::move(text)); }
 
 bool DesktopServices::OpenUrl(const std::string& url) {
   const HINSTANCE result =
@@ -154,6 +155,16 @@ void SetScreenBusy(bool value) {
 }
 
 bool ScreenBusy() { return busy; }
+
+void RelayMouse(HWND tooltip, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (tooltip == nullptr) return;
+  MSG relayed{};
+  relayed.hwnd = window;
+  relayed.message = message;
+  relayed.wParam = wParam;
+  relayed.lParam = lParam;
+  SendMessageW(tooltip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&relayed));
+}
 
 void PumpMessages() {
   MSG msg;

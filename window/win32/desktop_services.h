@@ -26,8 +26,10 @@ class DesktopServices final : public WindowServices {
   std::optional<std::string> AskSaveFileName(WindowHandle owner,
                                              const SaveDialogSettings& settings) override;
   bool ClearClipboard() override;
-  /// The text as CF_UNICODETEXT and, in the ANSI code page, as CF_TEXT.
+  /// The text as CF_UNICODETEXT and, in the ANSI code page, as CF_TEXT, each made when
+  /// first asked for (OfferTextOnClipboard).
   bool SetClipboardText(const std::string& text) override;
+  bool TakeClipboardText(std::string&& text) override;
   /// ShellExecuteA on the link with no owner; true when the shell took it.
   bool OpenUrl(const std::string& url) override;
   /// ShellAboutA: "title#firstLine", the other text, the owner's big icon.
@@ -58,5 +60,10 @@ bool ScreenBusy();
 
 /// Handles every message waiting for this thread once.
 void PumpMessages();
+
+/// Hands a mouse message of `window` to its tooltip (TTM_RELAYEVENT), as the tooltip's
+/// own subclassing (TTF_SUBCLASS) would: that subclassing costs three calls to Wine's
+/// server on every message of the window. Nothing when `tooltip` is null.
+void RelayMouse(HWND tooltip, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 }  // namespace plixo::win32

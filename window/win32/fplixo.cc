@@ -10,6 +10,7 @@
 
 #include "window/finally.h"
 #include "window/win32/artwork.h"
+#include "window/win32/clipboard.h"
 #include "window/win32/desktop_services.h"
 #include "window/win32/ffind.h"
 #include "window/win32/mapi.h"
@@ -203,6 +204,9 @@ fPlixo::~fPlixo() {
     UnhookWindowsHookEx(keyHook);
     keyHook = nullptr;
   }
+  // A listing copied and not pasted yet is made now, while this module's code is there
+  // to make it.
+  if (LiveWindows().empty()) SettleClipboardOffer();
   if (window_ != nullptr) {
     const HWND window = window_;
     SetWindowLongPtrW(window, GWLP_USERDATA, 0);  // no self-deletion from here on
@@ -274,11 +278,13 @@ void fPlixo::BuildControls() {
   child(Control::imgZarno, 0, L"STATIC", L"", SS_OWNERDRAW);  // the logo in a black line
 
   // The panel's tooltip, on the window's area under it (a disabled panel gets no mouse).
+  // OnMessage relays the mouse to it (the tooltip's own subclassing would cost three calls
+  // to the window server under Wine on each of the window's messages).
   tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
                              CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window_, nullptr, module, nullptr);
   TOOLINFOW tool{};
   tool.cbSize = TTTOOLINFOW_V1_SIZE;
-  tool.uFlags = TTF_SUBCLASS;
+  tool.uFlags = 0;
   tool.hwnd = window_;
   tool.uId = 1;
   tool.lpszText = const_cast<wchar_t*>(L"Color Key");
@@ -446,6 +452,19 @@ LRESULT CALLBACK fPlixo::PanelProc(HWND window, UINT message, WPARAM wParam, LPA
 }
 
 LRESULT fPlixo::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+      RelayMouse(tooltip_, window_, message, wParam, lParam);
+      break;
+    default:
+      break;
+  }
   switch (message) {
     case WM_CREATE:
       BuildControls();

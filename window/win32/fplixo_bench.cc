@@ -6,8 +6,12 @@
 // a click on a row: the key or the click is posted, and the time runs until every message
 // it caused was handled and the list view painted again. A benchmark, run by hand under
 // Wine on a display:
-//   scripts/wine-display-run.sh build-win32/wineprefix-display build-win32/window/win32/plixo_win32_tree_bench.exe [REFERENCES]
+//   scripts/wine-display-run.sh build-win32/wineprefix-display build-win32/window/win32/plixo_win32_tree_bench.exe [REFERENCES [keys]]
 // REFERENCES: per member, 99 by default; 59 makes the expanded tree of 600,101 nodes.
+// "keys": the keys and clicks alone. Copy is also timed in its parts (the listing text;
+// the first paste, which makes the offered text; both forms put on the clipboard at once
+// for comparison), and so is Save (composing, the RTF text, the file; the report written
+// as it is composed for comparison).
 
 #include <algorithm>
 #include <chrono>
@@ -16,6 +20,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/win32/system.h"
@@ -23,7 +28,11 @@
 #include <commctrl.h>
 
 #include "analysis/color_key.h"
+#include "listing/listing.h"
+#include "listing/rtf_report.h"
+#include "platform/files.h"
 #include "shared/mplixo.h"
+#include "window/win32/clipboard.h"
 #include "window/win32/desktop_services.h"
 #include "window/win32/ffind.h"
 #include "window/win32/fplixo.h"
@@ -46,6 +55,7 @@ class Answering : public WindowServices {
   std::optional<std::string> AskSaveFileName(WindowHandle, const SaveDialogSettings&) override { return saveName; }
   bool ClearClipboard() override { return Desktop().ClearClipboard(); }
   bool SetClipboardText(const std::string& t) override { return Desktop().SetClipboardText(t); }
+  bool TakeClipboardText(std::string&& t) override { return Desktop().TakeClipboardText(std::move(t)); }
   bool OpenUrl(const std::string&) override { return false; }
   void ShowAbout(WindowHandle, const AboutTexts&) override {}
   void RunModal(WindowHandle dialog) override {
@@ -125,6 +135,7 @@ void PrintAnswers(const char* what, std::vector<double> times) {
 int main(int argc, char** argv) {
   setvbuf(stdout, nullptr, _IONBF, 0);
   const int references = argc > 1 ? std::max(1, std::atoi(argv[1])) : 99;
+  const bool keysOnly = argc > 2 && std::string(argv[2]) == "keys";
   System().messageBox = &NoBox;
   Answering services;
   auto* window = new fPlixo(&services);
@@ -164,6 +175,7 @@ int main(int argc, char** argv) {
     window->mnuExpand_Click();
     UpdateWindow(main);
   };
+  if (!keysOnly) {
   auto collapse = [&] {
     window->mnuCollapse_Click();
     UpdateWindow(main);
@@ -181,12 +193,45 @@ int main(int argc, char** argv) {
   const double miss = Time([&] { window->mnuFind_Click(); });
   std::printf("find, a miss:   %.3f s (%.3f s besides the dialog)\n", miss, miss - dialog);
   std::printf("copy listing:   %s\n", ThreeRuns([&] { window->mnuCopy_Click(); }).c_str());
-  std::printf("listing bytes:  %zu\n", ClipboardUnicodeText().size());
+  {
+    // The copied text is made on the clipboard when first asked for: the first paste
+    // pays for it (here the Unicode form, as an editor asks for it).
+    size_t bytes = 0;
+    const double paste = Time([&] { bytes = ClipboardUnicodeText().size(); });
+    std::printf("listing bytes:  %zu (the first paste of the Unicode text: %.3f s)\n", bytes, paste);
+    // Of Copy, the text alone; and both forms put on the clipboard at once, as Copy did
+    // before it offered them.
+    std::string text;
+    std::printf("  the text:     %s\n", ThreeRuns([&] { text = ListingText(tree); }).c_str());
+    std::printf("  both forms at once: %s\n", ThreeRuns([&] {
+                  OpenedClipboard clipboard;
+                  EmptyClipboard();
+                  PutTextOnClipboard(text);
+                }).c_str());
+  }
   wchar_t folder[MAX_PATH] = {};
   GetTempPathW(MAX_PATH, folder);
   services.saveName = Narrow(folder) + "plixo_tree_bench.rtf";
   std::printf("save report:    %s\n", ThreeRuns([&] { window->mnuSave_Click(); }).c_str());
+  {
+    // Its parts: composing the document, its RTF text and the file; and the report
+    // written as it is composed instead (the same bytes).
+    ReportInput input;
+    input.tree = &tree;
+    input.hasComponents = true;
+    input.dateTime = "1/2/2027 10:00:00 AM";
+    RtfDocument document;
+    std::string rtf;
+    std::printf("  composing:    %s\n", ThreeRuns([&] {
+                  document.Clear();
+                  ComposeReport(document, input, [](float) {});
+                }).c_str());
+    std::printf("  its RTF text: %s\n", ThreeRuns([&] { rtf = document.ToRtf(); }).c_str());
+    std::printf("  the file:     %s\n", ThreeRuns([&] { platform::ReplaceFile(*services.saveName, rtf); }).c_str());
+    std::printf("  as composed:  %s\n", ThreeRuns([&] { SaveReport(*services.saveName, input); }).c_str());
+  }
   DeleteFileW(Widen(*services.saveName).c_str());
+  }
 
   // The keys and clicks on the expanded tree, from a node in the middle.
   expand();
@@ -224,6 +269,18 @@ int main(int argc, char** argv) {
       t.push_back(Answer(handle, main, Press(VK_RIGHT)));
     }
     PrintAnswers("Left and Right", t);
+  }
+  // On a member: Left closes it, Right opens it again (the rows below it move).
+  {
+    const NodeIndex open = tree[rows[middle]].parent;
+    from(static_cast<size_t>(list.RowOf(open)));
+    std::vector<double> t;
+    for (int i = 0; i < 10; ++i) {
+      t.push_back(Answer(handle, main, Press(VK_LEFT)));
+      t.push_back(Answer(handle, main, Press(VK_RIGHT)));
+    }
+    if (!tree[open].expanded || list.Selected() != open) std::printf("  (Left and Right left the member closed or not selected)\n");
+    PrintAnswers("Left, Right on a member", t);
   }
   // Clicks on the text of rows of the view, and on the box of a member (closing and
   // opening it).

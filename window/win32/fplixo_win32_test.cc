@@ -26,6 +26,7 @@
 #include "listing/listing.h"
 #include "shared/mplixo.h"
 #include "window/win32/artwork.h"
+#include "window/win32/clipboard.h"
 #include "window/win32/desktop_services.h"
 #include "window/win32/ffind.h"
 #include "window/win32/fplixo.h"
@@ -462,6 +463,100 @@ TEST_F(Win32WindowTest, FindHitNextMissAndCancel) {
   EXPECT_EQ(mPlixo::WholeWordOnly, 0);
   EXPECT_EQ(mPlixo::FindPosition, contained);
   EXPECT_TRUE(IsWindowEnabled(window_->Handle()));
+}
+
+TEST_F(Win32WindowTest, OpeningOrClosingOneNodeGivesTheRowsOfAWholeRebuild) {
+  TreeList& list = window_->List();
+  window_->mnuExpand_Click();
+  const ReferenceTree& tree = window_->Tree();
+  auto check = [&](const std::string& step) {
+    const std::vector<NodeIndex> rows = list.Rows();
+    for (size_t r = 0; r < rows.size(); ++r) ASSERT_EQ(list.RowOf(rows[r]), static_cast<int>(r)) << step;
+    const LRESULT width = SendMessageW(list_, LVM_GETCOLUMNWIDTH, 0, 0);
+    EXPECT_EQ(SendMessageW(list_, LVM_GETITEMCOUNT, 0, 0), static_cast<LRESULT>(rows.size())) << step;
+    list.Refresh();  // the rows made from the whole tree again
+    EXPECT_EQ(list.Rows(), rows) << step;
+    EXPECT_EQ(SendMessageW(list_, LVM_GETCOLUMNWIDTH, 0, 0), width) << step;
+  };
+  // The widest row's member, a member with references, its component, the root.
+  NodeIndex widest = 1;
+  for (const NodeIndex n : list.Rows()) {
+    if (list.RowWidth(n) > list.RowWidth(widest)) widest = n;
+  }
+  ASSERT_GE(tree[widest].level, 2);
+  const NodeIndex widestParent = tree[widest].parent;
+  NodeIndex member = 0;
+  for (NodeIndex n = 1; n <= tree.Count() && member == 0; ++n) {
+    if (tree[n].level == 2 && tree[n].children > 1 && n != widestParent) member = n;
+  }
+  ASSERT_NE(member, 0);
+  const NodeIndex component = tree[member].parent;
+  const size_t all = list.Rows().size();
+  const std::vector<std::pair<NodeIndex, bool>> steps = {
+      {member, false},    {component, false}, {component, true}, {member, true},
+      {widestParent, false}, {widestParent, true}, {1, false},        {1, true}};
+  for (const auto& [node, open] : steps) {
+    window_->SetNodeExpanded(node, open);
+    check(tree[node].text + (open ? " opened" : " closed"));
+  }
+  EXPECT_EQ(list.Rows().size(), all);
+}
+
+TEST_F(Win32WindowTest, CopiedListingStaysOnTheClipboardWhenTheWindowGoes) {
+  window_->mnuCopy_Click();
+  const std::string expected = Xref("\"" + kSample + "\"");
+  delete window_;  // before anything asked for the text
+  window_ = nullptr;
+  EXPECT_EQ(GetClipboardOwner(), nullptr) << "the hidden owner went with the last window";
+  EXPECT_EQ(ClipboardUnicodeText(), expected);
+  EXPECT_EQ(ClipboardAnsiText(), Ansi(expected));
+}
+
+TEST_F(Win32WindowTest, CopiedListingGivesWayToTheNextCopyOfAnyProgram) {
+  window_->mnuCopy_Click();
+  EXPECT_TRUE(IsClipboardFormatAvailable(CF_UNICODETEXT));
+  EXPECT_TRUE(IsClipboardFormatAvailable(CF_TEXT));
+  {
+    OpenedClipboard clipboard;
+    ASSERT_TRUE(clipboard.Open());
+    ASSERT_TRUE(EmptyClipboard());
+    ASSERT_TRUE(PutOnClipboard(CF_UNICODETEXT, L"other", sizeof L"other"));
+  }
+  EXPECT_EQ(ClipboardUnicodeText(), "other");
+  // And a copy again after it.
+  window_->mnuCopy_Click();
+  EXPECT_EQ(ClipboardUnicodeText(), Xref("\"" + kSample + "\""));
+}
+
+/// The text offered and made when asked for is the text put on the clipboard at once, in
+/// both forms.
+TEST(Win32Clipboard, OfferedTextIsMadeAsPutTextOnClipboardMakesIt) {
+  const std::vector<std::string> texts = {
+      "",
+      "' Plain ASCII\r\n'\tline two",
+      "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC 5 \xE2\x80\x93 caf\xC3\xA9",  // Latin-1, euro, en dash
+      "\xCE\xA9 \xE4\xB8\xAD \xF0\x9F\x98\x80 end",                        // none of them in the ANSI page
+  };
+  for (const std::string& text : texts) {
+    {
+      OpenedClipboard clipboard;
+      ASSERT_TRUE(clipboard.Open());
+      ASSERT_TRUE(EmptyClipboard());
+      ASSERT_TRUE(PutTextOnClipboard(text));
+    }
+    const std::string unicode = ClipboardUnicodeText(), ansi = ClipboardAnsiText();
+    EXPECT_EQ(unicode, text);
+    ASSERT_TRUE(OfferTextOnClipboard(text));
+    EXPECT_EQ(ClipboardAnsiText(), ansi) << text;  // this form first, this time
+    EXPECT_EQ(ClipboardUnicodeText(), unicode) << text;
+    EXPECT_EQ(ClipboardAnsiText(), ansi) << text;
+  }
+  // Offered and never asked for: made when the offer is settled.
+  ASSERT_TRUE(OfferTextOnClipboard(texts[2]));
+  SettleClipboardOffer();
+  EXPECT_EQ(GetClipboardOwner(), nullptr);
+  EXPECT_EQ(ClipboardUnicodeText(), texts[2]);
+  EXPECT_EQ(ClipboardAnsiText(), Ansi(texts[2]));
 }
 
 TEST_F(Win32WindowTest, CopyPutsPlixoXrefsListingOnTheClipboard) {

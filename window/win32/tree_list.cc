@@ -11,7 +11,6 @@
 namespace plixo::win32 {
 namespace {
 
-constexpr wchar_t kSelf[] = L"PlixoTreeList";
 constexpr int kBox = 9;        // the expand box, pixels
 constexpr int kTextPad = 2;    // around the text inside its background
 constexpr int kLeftMargin = 2;
@@ -38,8 +37,9 @@ TreeList::~TreeList() {
   if (tooltip_ != nullptr && IsWindow(tooltip_)) DestroyWindow(tooltip_);
   if (list_ != nullptr && IsWindow(list_)) {
     SetWindowLongPtrW(list_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(listProc_));
-    RemovePropW(list_, kSelf);
+    SetWindowLongPtrW(list_, GWLP_USERDATA, 0);
   }
+  if (boxPen_ != nullptr) DeleteObject(boxPen_);
 }
 
 void TreeList::Create(HWND parent, int id) {
@@ -53,18 +53,23 @@ void TreeList::Create(HWND parent, int id) {
   column.mask = LVCF_WIDTH;
   column.cx = 100;
   SendMessageW(list_, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&column));
-  SetPropW(list_, kSelf, this);
+  // The control's own data is in its extra bytes; the user data is the application's.
+  // (Not a window property: every lookup of one is a call to the window server under
+  // Wine, and this runs for every message.)
+  SetWindowLongPtrW(list_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   listProc_ = reinterpret_cast<WNDPROC>(
       SetWindowLongPtrW(list_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TreeList::ListProc)));
   // The whole text of a row cut off at the edge, under the mouse: one tool over the whole
-  // control whose text is asked for when it shows (and again for each new row).
+  // control whose text is asked for when it shows (and again for each new row). The mouse
+  // messages are relayed to it by OnMessage rather than by the tooltip's subclassing, whose
+  // lookups cost three calls to the window server under Wine on every message.
   tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
                              CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, parent, nullptr,
                              GetModuleHandleW(nullptr), nullptr);
   if (tooltip_ != nullptr) {
     TOOLINFOW tool{};
     tool.cbSize = TTTOOLINFOW_V1_SIZE;
-    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.uFlags = TTF_IDISHWND;
     tool.hwnd = list_;
     tool.uId = reinterpret_cast<UINT_PTR>(list_);
     tool.lpszText = LPSTR_TEXTCALLBACKW;
@@ -189,7 +194,52 @@ void TreeList::SetExpanded(NodeIndex node, bool expanded) {
   if (expanded && n.children == 0) return;  // a leaf cannot be expanded
   if (n.expanded == expanded) return;
   n.expanded = expanded;
-  Refresh();
+  const int row = RowOf(node);
+  if (row < 0 || rowOf_.size() != static_cast<size_t>(tree_.Count()) + 1) {
+    Refresh();
+    return;
+  }
+  // Only the rows below the node change: its open descendants follow it.
+  const auto first = rows_.begin() + row + 1;
+  if (expanded) {
+    std::vector<NodeIndex> opened;
+    AppendOpenBelow(node, opened);
+    for (const NodeIndex o : opened) widestRow_ = std::max(widestRow_, RowWidth(o));
+    rows_.insert(first, opened.begin(), opened.end());
+  } else {
+    const int level = tree_[node].level;
+    auto last = first;
+    bool widest = false;
+    for (; last != rows_.end() && tree_[*last].level > level; ++last) widest = widest || RowWidth(*last) == widestRow_;
+    rows_.erase(first, last);
+    if (widest) {
+      widestRow_ = 0;
+      for (const NodeIndex r : rows_) widestRow_ = std::max(widestRow_, RowWidth(r));
+    }
+  }
+  for (size_t i = static_cast<size_t>(row) + 1; i < rows_.size(); ++i) {
+    rowOf_[static_cast<size_t>(rows_[i])] = static_cast<std::int32_t>(i);
+  }
+  if (selected_ > tree_.Count()) selected_ = 0;
+  Show();
+}
+
+void TreeList::AppendOpenBelow(NodeIndex top, std::vector<NodeIndex>& out) {
+  NodeIndex n = tree_.Child(top);
+  while (n != 0) {
+    out.push_back(n);
+    const Node& node = tree_[n];
+    if (node.expanded && node.children > 0) {
+      if (const NodeIndex child = tree_.Child(n); child != 0) {
+        n = child;
+        continue;
+      }
+    }
+    // The next sibling of the node or of its nearest ancestor below `top` that has one.
+    while (n != top && tree_.Next(n) == 0) n = tree_[n].parent;
+    if (n == top) break;
+    n = tree_.Next(n);
+  }
 }
 
 void TreeList::Toggle(NodeIndex node) {
@@ -442,9 +492,9 @@ void TreeList::Draw(const DRAWITEMSTRUCT& item) {
   if (node.children > 0) {
     // The expand box: "+" closed, "-" open.
     const int bx = x0 + (indent_ - kBox) / 2, by = midY - kBox / 2;
-    HPEN grey = CreatePen(PS_SOLID, 1, RGB(0x80, 0x80, 0x80));
+    if (boxPen_ == nullptr) boxPen_ = CreatePen(PS_SOLID, 1, RGB(0x80, 0x80, 0x80));
     HPEN black = static_cast<HPEN>(GetStockObject(BLACK_PEN));
-    HGDIOBJ oldPen = SelectObject(dc, grey);
+    HGDIOBJ oldPen = SelectObject(dc, boxPen_);
     HGDIOBJ oldBrush = SelectObject(dc, white);
     Rectangle(dc, bx, by, bx + kBox, by + kBox);
     SelectObject(dc, black);
@@ -456,7 +506,6 @@ void TreeList::Draw(const DRAWITEMSTRUCT& item) {
     }
     SelectObject(dc, oldBrush);
     SelectObject(dc, oldPen);
-    DeleteObject(grey);
   }
 
   const std::wstring text = Widen(node.text);
@@ -464,7 +513,7 @@ void TreeList::Draw(const DRAWITEMSTRUCT& item) {
   GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
   RECT textRect{x0 + indent_, rc.top, x0 + indent_ + size.cx + 2 * kTextPad, rc.bottom};
   const bool selected = (item.itemState & ODS_SELECTED) != 0;
-  const bool focused = GetFocus() == list_;
+  const bool focused = focused_;
   COLORREF fore = node.foreColor, back = node.backColor;
   if (selected) {
     fore = GetSysColor(focused ? COLOR_HIGHLIGHTTEXT : COLOR_BTNTEXT);
@@ -479,12 +528,31 @@ void TreeList::Draw(const DRAWITEMSTRUCT& item) {
 }
 
 LRESULT CALLBACK TreeList::ListProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto* self = static_cast<TreeList*>(GetPropW(window, kSelf));
+  auto* self = reinterpret_cast<TreeList*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (self == nullptr) return DefWindowProcW(window, message, wParam, lParam);
   return self->OnMessage(message, wParam, lParam);
 }
 
 LRESULT TreeList::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+      RelayMouse(tooltip_, list_, message, wParam, lParam);
+      break;
+    case WM_SETFOCUS:
+      focused_ = true;
+      break;
+    case WM_KILLFOCUS:
+      focused_ = false;
+      break;
+    default:
+      break;
+  }
   switch (message) {
     case kGetRowForeColor:
     case kGetRowBackColor:

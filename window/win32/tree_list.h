@@ -59,7 +59,7 @@ class TreeList {
   /// The row of a node; -1 when it is not open.
   int RowOf(NodeIndex node) const;
 
-  /// Opens or closes one node and shows the change.
+  /// Opens or closes one node and shows the change (the rows below it moved, not rebuilt).
   void SetExpanded(NodeIndex node, bool expanded);
   /// Selects the node (0: none) and its row; the node's and the previous node's flags
   /// follow.
@@ -95,6 +95,8 @@ class TreeList {
   static LRESULT CALLBACK ListProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
   void Rebuild();
+  /// Appends the open rows below `top` (its children and theirs while open), in order.
+  void AppendOpenBelow(NodeIndex top, std::vector<NodeIndex>& out);
   void Show();
   void Measures();
   int TextWidth(const std::string& text) const;
@@ -125,6 +127,8 @@ class TreeList {
   std::int32_t widestRow_ = 0;
   NodeIndex selected_ = 0;
   bool syncing_ = false;
+  bool focused_ = false;       // the control has the keyboard (from WM_SETFOCUS and WM_KILLFOCUS)
+  HPEN boxPen_ = nullptr;      // the expand box's frame, made when first drawn
   int rowHeight_ = 16;
   int indent_ = 19;
   int charWidths_[256] = {};
