@@ -13,6 +13,7 @@
 #include "host/source_file.h"
 #include "lsp/documents.h"
 #include "lsp/binder_answers.h"
+#include "lsp/binding_diagnostics.h"
 #include "lsp/call_hierarchy.h"
 #include "lsp/completion.h"
 #include "lsp/folding_ranges.h"
@@ -970,11 +971,14 @@ void Server::PublishDiagnostics() {
   }
   if (!snapshot) return;
   const Answers answers(snapshot->index, encoding_);
+  std::optional<BindingDiagnostics> fromBinding;
+  if (binding) fromBinding.emplace(*binding);
   std::set<std::string> current;
   for (const FileInfo& file : snapshot->index.Files()) {
     json diagnostics = answers.Diagnostics(file);
-    if (binding) {
-      for (json& d : BinderAnswers(*binding, encoding_).Diagnostics(file.key)) diagnostics.push_back(std::move(d));
+    if (fromBinding) {
+      diagnostics = WithBindingDiagnostics(std::move(diagnostics), fromBinding->Json(file.key, encoding_),
+                                           binding->ComponentsOf(file.key) != nullptr);
     }
     std::string text = Dump(diagnostics);
     current.insert(file.uri);
