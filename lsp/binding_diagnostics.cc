@@ -212,10 +212,40 @@ std::vector<BindingDiagnostic> BindingDiagnostics::Of(std::int32_t c) const {
     out.push_back(std::move(diagnostic));
   };
 
+  std::set<std::int32_t> duplicates;  // the later declaration of each pair: not also unused
+  // Two declarations of one name in one scope (not the accessors of one property, not in a
+  // branch of #If that is off).
+  std::map<std::tuple<std::int32_t, std::int32_t, std::string>, std::int32_t> first;
+  for (std::int32_t k = 1; k < static_cast<std::int32_t>(cs.declarations.size()); ++k) {
+    const binder::Declaration& d = cs.declarations[static_cast<size_t>(k)];
+    if (d.inactive || d.implicit || d.place.fileLine <= 0 || d.kind == DeclKind::kLabel) continue;
+    const auto [it, fresh] = first.emplace(std::make_tuple(d.parent.component, d.parent.index, host::FoldText(d.name)), k);
+    if (fresh) continue;
+    const binder::Declaration& earlier = cs.declarations[static_cast<size_t>(it->second)];
+    const DeclId a{c, it->second}, b{c, k};
+    const bool oneProperty = d.kind != earlier.kind && IsProperty(d.kind) && IsProperty(earlier.kind) &&
+                             ((d.property.Valid() && (d.property == earlier.property || d.property == a)) ||
+                              (earlier.property.Valid() && earlier.property == b));
+    if (oneProperty) continue;
+    duplicates.insert(k);
+    BindingDiagnostic diagnostic;
+    diagnostic.place = d.place;
+    diagnostic.length = BinderIndex::NameLength(d);
+    diagnostic.severity = Severity::kError;
+    diagnostic.code = "duplicate-declaration";
+    diagnostic.message = d.name + " is declared twice in this scope: " + KindWords(earlier) + " on line " +
+                         std::to_string(earlier.place.fileLine) + " and " + KindWords(d) + " on line " +
+                         std::to_string(d.place.fileLine);
+    diagnostic.relatedComponent = c;
+    diagnostic.relatedPlace = earlier.place;
+    diagnostic.relatedLength = BinderIndex::NameLength(earlier);
+    diagnostic.relatedMessage = "the other declaration of " + earlier.name;
+    out.push_back(std::move(diagnostic));
+  }
   // Declarations nothing uses.
   for (std::int32_t k = 1; k < static_cast<std::int32_t>(cs.declarations.size()); ++k) {
     const binder::Declaration& d = cs.declarations[static_cast<size_t>(k)];
-    if (d.inactive || d.implicit || d.place.fileLine <= 0) continue;
+    if (d.inactive || d.implicit || d.place.fileLine <= 0 || duplicates.count(k) > 0) continue;
     const DeclId id{c, k};
     switch (d.kind) {
       case DeclKind::kProject:
@@ -276,34 +306,6 @@ std::vector<BindingDiagnostic> BindingDiagnostics::Of(std::int32_t c) const {
     out.push_back(std::move(diagnostic));
   }
 
-  // Two declarations of one name in one scope (not the accessors of one property, not in a
-  // branch of #If that is off).
-  std::map<std::tuple<std::int32_t, std::int32_t, std::string>, std::int32_t> first;
-  for (std::int32_t k = 1; k < static_cast<std::int32_t>(cs.declarations.size()); ++k) {
-    const binder::Declaration& d = cs.declarations[static_cast<size_t>(k)];
-    if (d.inactive || d.implicit || d.place.fileLine <= 0 || d.kind == DeclKind::kLabel) continue;
-    const auto [it, fresh] = first.emplace(std::make_tuple(d.parent.component, d.parent.index, host::FoldText(d.name)), k);
-    if (fresh) continue;
-    const binder::Declaration& earlier = cs.declarations[static_cast<size_t>(it->second)];
-    const DeclId a{c, it->second}, b{c, k};
-    const bool oneProperty = d.kind != earlier.kind && IsProperty(d.kind) && IsProperty(earlier.kind) &&
-                             ((d.property.Valid() && (d.property == earlier.property || d.property == a)) ||
-                              (earlier.property.Valid() && earlier.property == b));
-    if (oneProperty) continue;
-    BindingDiagnostic diagnostic;
-    diagnostic.place = d.place;
-    diagnostic.length = BinderIndex::NameLength(d);
-    diagnostic.severity = Severity::kError;
-    diagnostic.code = "duplicate-declaration";
-    diagnostic.message = d.name + " is declared twice in this scope: " + KindWords(earlier) + " on line " +
-                         std::to_string(earlier.place.fileLine) + " and " + KindWords(d) + " on line " +
-                         std::to_string(d.place.fileLine);
-    diagnostic.relatedComponent = c;
-    diagnostic.relatedPlace = earlier.place;
-    diagnostic.relatedLength = BinderIndex::NameLength(earlier);
-    diagnostic.relatedMessage = "the other declaration of " + earlier.name;
-    out.push_back(std::move(diagnostic));
-  }
   std::stable_sort(out.begin(), out.end(), [](const BindingDiagnostic& x, const BindingDiagnostic& y) {
     return Before(x.place, y.place);
   });
