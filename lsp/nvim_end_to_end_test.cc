@@ -150,9 +150,15 @@ TEST(NeovimEndToEndTest, ReferencesDefinitionSymbolsAndDiagnosticsAgreeWithTheCo
   const int fileLine = static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(declaration), '\n'));
   EXPECT_EQ(std::get<1>(definition), codeLineOf["mSample"].at(fileLine));
 
+  // Neovim shows symbols nested: the module, and in it the tree's members and the Type and
+  // the Enum that the tree does not list.
+  ASSERT_EQ(client["symbols"].size(), 1u);
+  EXPECT_EQ(client["symbols"][0]["name"], "mSample");
   std::set<std::string> symbols;
-  for (const json& s : client["symbols"]) symbols.insert(s["name"]);
-  EXPECT_EQ(symbols, memberNames);
+  for (const json& s : client["symbols"][0]["children"]) symbols.insert(s["name"]);
+  std::set<std::string> members = memberNames;
+  members.insert({"CountMode", "TallyRecord"});
+  EXPECT_EQ(symbols, members);
 
   std::set<int> hints;
   std::set<Use> infos;

@@ -16,6 +16,7 @@
 #include "lsp/binding_diagnostics.h"
 #include "lsp/call_hierarchy.h"
 #include "lsp/completion.h"
+#include "lsp/document_symbols.h"
 #include "lsp/folding_ranges.h"
 #include "lsp/json_rpc.h"
 #include "lsp/rename.h"
@@ -427,7 +428,10 @@ void Server::HandleRequest(const json& id, const std::string& method, const json
   }
   if (method == "textDocument/documentSymbol") {
     json symbols = answers.DocumentSymbols(key);
-    if (const auto binding = CurrentBinder()) BinderAnswers(*binding, encoding_).AddChildSymbols(symbols, key);
+    if (const auto binding = CurrentBinder()) {
+      BinderAnswers(*binding, encoding_).AddChildSymbols(symbols, key);
+      if (hierarchicalSymbols_) symbols = NestedDocumentSymbols(*binding, key, std::move(symbols), encoding_);
+    }
     Respond(id, std::move(symbols));
     return;
   }
@@ -573,6 +577,10 @@ json Server::Initialize(const json& params) {
   }
   if (folders.empty()) Log(kLogWarning, "no workspace folder: there are no projects to answer for");
 
+  if (capabilities.is_object() && capabilities.contains("textDocument") && capabilities["textDocument"].is_object()) {
+    const json symbols = capabilities["textDocument"].value("documentSymbol", json::object());
+    hierarchicalSymbols_ = symbols.is_object() && symbols.value("hierarchicalDocumentSymbolSupport", json(false)) == true;
+  }
   if (capabilities.is_object() && capabilities.contains("workspace") && capabilities["workspace"].is_object()) {
     const json& workspace = capabilities["workspace"];
     const json watched = workspace.value("didChangeWatchedFiles", json::object());
