@@ -256,8 +256,8 @@ std::vector<BindingDiagnostic> BindingDiagnostics::Of(std::int32_t c) const {
       case DeclKind::kEnumMember:
         continue;
       case DeclKind::kParameter:
-        if (!d.parent.Valid() || d.parent.component != c || keepsParameters(d.parent.index)) continue;
         if (!index_.UsesOf(id).empty()) continue;
+        if (!d.parent.Valid() || d.parent.component != c || keepsParameters(d.parent.index)) continue;
         unused(k, Where(id));
         continue;
       default:
