@@ -317,7 +317,18 @@ json BindingDiagnostics::Json(const std::string& fileKey, PositionEncoding encod
   const auto* components = index_.ComponentsOf(fileKey);
   if (!components || components->empty()) return out;
   const std::int32_t c = components->front();
-  for (const BindingDiagnostic& d : Of(c)) {
+  std::vector<BindingDiagnostic> list = Of(c);
+  // A file that several projects hold: unused only where it is unused in each of them.
+  for (size_t k = 1; k < components->size(); ++k) {
+    std::set<std::tuple<int, int>> unusedThere;
+    for (const BindingDiagnostic& d : Of((*components)[k])) {
+      if (d.code == "unused") unusedThere.emplace(d.place.fileLine, d.place.column);
+    }
+    std::erase_if(list, [&](const BindingDiagnostic& d) {
+      return d.code == "unused" && unusedThere.count({d.place.fileLine, d.place.column}) == 0;
+    });
+  }
+  for (const BindingDiagnostic& d : list) {
     json item{{"range", index_.RangeOf(c, d.place, d.length, encoding)},
               {"severity", static_cast<int>(d.severity)},
               {"source", "plixo"},

@@ -229,6 +229,25 @@ TEST(BindingDiagnosticsTest, TheJsonHasRangeSeverityCodeTagsAndTheOtherDeclarati
             (std::map<std::string, json>{{key, got}, {"none", json::array()}}));
 }
 
+TEST(BindingDiagnosticsTest, InAFileOfTwoProjectsUnusedIsWhatNeitherUses) {
+  TempFolder one, two;
+  const std::string shared = "Public Sub Helper()\nEnd Sub\nPublic Sub Spare()\nEnd Sub\nPublic Sub Idle()\nEnd Sub";
+  WriteProject(one, "Exe", {{"mShared.bas", shared}, {"mMain.bas", "Sub Main()\n    Helper\nEnd Sub"}});
+  WriteProject(two, "Exe", {{"mOther.bas", "Sub Main()\n    Spare\nEnd Sub"}});
+  two.Write("P.vbp", CrLf("Type=Exe\nModule=mShared; " + (one.Path() / "mShared.bas").string() + "\nModule=mOther; mOther.bas\nName=\"Q\"\n"));
+  std::vector<std::shared_ptr<const ProjectState>> states;
+  for (const TempFolder* f : {&one, &two}) {
+    std::string error;
+    auto analysed = AnalyseProjectFile((f->Path() / "P.vbp").string(), host::ReadOptions{}, 1, error);
+    ASSERT_TRUE(analysed) << error;
+    states.push_back(StateOf(std::move(analysed)));
+  }
+  const BinderIndex index(states, 1);
+  const json got = BindingDiagnostics(index).Json(FileKey((one.Path() / "mShared.bas").string()), PositionEncoding::kUtf16);
+  ASSERT_EQ(got.size(), 1u) << got.dump();
+  EXPECT_EQ(got[0]["message"], "Idle: nothing uses it (Public Sub of mShared)");
+}
+
 TEST(BindingDiagnosticsTest, AnEditTouchesItsFileWhatItBindsToAndWhatItCallsLateBound) {
   TempFolder folder;
   const auto index = Bind(WriteProject(
