@@ -87,7 +87,7 @@ BindingDiagnostics::BindingDiagnostics(const BinderIndex& index) : index_(index)
   const binder::Symbols& symbols = index_.Symbols();
   for (size_t c = 0; c < symbols.components.size(); ++c) {
     for (const binder::Reference& ref : symbols.components[c].references) {
-      if (ref.unbound != binder::Unbound::kLateBound && ref.unbound != binder::Unbound::kUnknownName) continue;
+      if (ref.unbound != binder::Unbound::kLateBound) continue;
       const std::string_view line = index_.LineText(static_cast<std::int32_t>(c), ref.place);
       looseNames_.insert(host::FoldText(Columns(line, ref.place.column, ref.length)));
     }
@@ -362,7 +362,7 @@ std::set<std::int32_t> ComponentsTouchedBy(const BinderIndex& index, const std::
     for (const binder::Reference& ref : symbols.components[static_cast<size_t>(c)].references) {
       if (ref.unbound == binder::Unbound::kBound) {
         if (ref.declaration.component >= 0) out.insert(ref.declaration.component);
-      } else if (ref.unbound == binder::Unbound::kLateBound || ref.unbound == binder::Unbound::kUnknownName) {
+      } else if (ref.unbound == binder::Unbound::kLateBound) {
         loose.insert(host::FoldText(Columns(index.LineText(c, ref.place), ref.place.column, ref.length)));
       }
     }

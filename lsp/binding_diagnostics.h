@@ -62,14 +62,14 @@ class BindingDiagnostics {
   std::string Where(binder::DeclId id) const;
 
   const BinderIndex& index_;
-  /// Names (folded) used where the binder cannot tell what they mean: late-bound members
-  /// and unknown names. A public member of a class or form so named may be what they call.
+  /// Names (folded) of late-bound members (on an Object or Variant): a public member of a
+  /// class or form so named may be what they call.
   std::unordered_set<std::string> looseNames_;
 };
 
 /// The components whose binding diagnostics the code of `components` can change: those
 /// components, the ones declaring what their names bind to, and the ones declaring a public
-/// member named as one of their late-bound or unknown uses. Called on the binding before an
+/// member named as one of their late-bound uses. Called on the binding before an
 /// update and on the one after it, the union is what to compute again.
 std::set<std::int32_t> ComponentsTouchedBy(const BinderIndex& index, const std::vector<std::int32_t>& components);
 
