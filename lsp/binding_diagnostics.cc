@@ -285,8 +285,9 @@ std::vector<BindingDiagnostic> BindingDiagnostics::Of(std::int32_t c) const {
     const bool qualified = before == '.' || before == '!';
     // A member of what is itself unknown: that one is said.
     if (qualified && r > 0 && cs.references[r - 1].unbound == binder::Unbound::kUnknownName) continue;
-    const std::string name(Columns(line, ref.place.column, ref.length));
-    size_t after = ByteOf(line, ref.place.column + ref.length);
+    size_t after = at;
+    for (int k = 0; k < ref.length && after < line.size(); ++k) host::DecodeUtf8(line, after);
+    const std::string name(line.substr(at, after - at));
     if (after < line.size() && std::string_view("%&!#@$").find(line[after]) != std::string_view::npos) ++after;
     while (after < line.size() && (line[after] == ' ' || line[after] == '\t')) ++after;
     const bool called = ref.use == binder::Use::kCall || (after < line.size() && line[after] == '(');
