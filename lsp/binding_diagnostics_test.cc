@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -288,6 +289,42 @@ TEST(BindingDiagnosticsTest, TheServerPublishesThemWithTheTreesMarks) {
   // Form_Load, which the tree finds once, is a handler: no hint for it.
   EXPECT_EQ(got, (std::vector<std::tuple<int, int, int, std::string>>{
                      {12, 4, 1, "undeclared-variable"}, {14, 12, 4, "unused"}, {14, 24, 4, "unused"}}));
+}
+
+}  // namespace
+}  // namespace lsp
+
+namespace lsp {
+namespace {
+
+TEST(BindingDiagnosticsTest, SemanticTokensMarkUnusedWhatTheDiagnosticsCallUnused) {
+  TempFolder folder;
+  WriteProject(folder, "Exe",
+               {{"fMain.frm",
+                 "Private Sub Form_Load()\nEnd Sub\nPrivate Sub Spare(ByVal n As Long)\nEnd Sub\n"
+                 "Property Get Idle() As Long\nEnd Property\nProperty Let Idle(ByVal v As Long)\nEnd Property",
+                 kForm}});
+  Driver driver;
+  driver.Initialize(folder.Uri());
+  driver.WaitIdle();
+  const std::vector<int> data =
+      driver.Result("textDocument/semanticTokens/full", {{"textDocument", Driver::Doc(folder.UriOf("fMain.frm"))}})["data"];
+  std::map<std::pair<int, int>, bool> unused;  // (line, character) of each declaration -> unused
+  int line = 0, character = 0;
+  for (size_t i = 0; i + 4 < data.size(); i += 5) {
+    line += data[i];
+    character = data[i] == 0 ? character + data[i + 1] : data[i + 1];
+    if (data[i + 4] & 1) unused[{line, character}] = (data[i + 4] & 8) != 0;
+  }
+  EXPECT_EQ(unused, (std::map<std::pair<int, int>, bool>{
+                        {{1, 14}, false},   // the form
+                        {{2, 26}, false},   // Command1: a control
+                        {{10, 12}, false},  // Form_Load: a handler
+                        {{12, 12}, true},   // Spare
+                        {{12, 24}, true},   // n
+                        {{14, 13}, true},   // Property Get Idle
+                        {{16, 13}, true},   // Property Let Idle: the same property
+                        {{16, 24}, true}}));  // v
 }
 
 }  // namespace
