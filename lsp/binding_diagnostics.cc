@@ -301,7 +301,8 @@ std::vector<BindingDiagnostic> BindingDiagnostics::Of(std::int32_t c) const {
     } else {
       diagnostic.severity = cs.optionExplicit ? Severity::kError : Severity::kWarning;
       diagnostic.code = "unknown-name";
-      diagnostic.message = name + ": no declaration of this name is in scope here" +
+      diagnostic.message = name + (qualified ? ": what stands before the dot has no member of this name"
+                                             : ": no declaration of this name is in scope here") +
                            std::string(cs.optionExplicit ? " (Option Explicit)" : "");
     }
     out.push_back(std::move(diagnostic));

@@ -230,6 +230,27 @@ TEST(BindingDiagnosticsTest, TheJsonHasRangeSeverityCodeTagsAndTheOtherDeclarati
             (std::map<std::string, json>{{key, got}, {"none", json::array()}}));
 }
 
+TEST(BindingDiagnosticsTest, TheMessagesOfTheNameRules) {
+  TempFolder folder;
+  const auto index = Bind(WriteProject(
+      folder, "Exe",
+      {{"mA.bas", "Option Explicit\nSub Main()\n    Dim c As New cItem\n    total = 1\n    Missing 2\n    c.NoSuch\nEnd Sub"},
+       {"mB.bas", "Sub Go()\n    Missing 2\nEnd Sub"},
+       {"cItem.cls", "Public Sub Known()\nEnd Sub"}}));
+  ASSERT_TRUE(index);
+  std::vector<std::string> messages;
+  for (const char* file : {"mA.bas", "mB.bas"}) {
+    for (const json& d : BindingDiagnostics(*index).Json(FileKey((folder.Path() / file).string()), PositionEncoding::kUtf16)) {
+      if (d["code"] != "unused") messages.push_back(d["message"]);
+    }
+  }
+  EXPECT_EQ(messages, (std::vector<std::string>{
+                          "total: the variable is not declared (Option Explicit)",
+                          "Missing: no declaration of this name is in scope here (Option Explicit)",
+                          "NoSuch: what stands before the dot has no member of this name (Option Explicit)",
+                          "Missing: no declaration of this name is in scope here"}));
+}
+
 TEST(BindingDiagnosticsTest, InAFileOfTwoProjectsUnusedIsWhatNeitherUses) {
   TempFolder one, two;
   const std::string shared = "Public Sub Helper()\nEnd Sub\nPublic Sub Spare()\nEnd Sub\nPublic Sub Idle()\nEnd Sub";
