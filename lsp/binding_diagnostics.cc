@@ -1,6 +1,9 @@
 #include "lsp/binding_diagnostics.h"
 
+#include <algorithm>
+#include <optional>
 #include <tuple>
+#include <unordered_map>
 
 #include "host/text_chars.h"
 #include "lsp/binder_answers.h"
@@ -81,6 +84,20 @@ std::unordered_set<std::string> MembersWithIds(const BinderIndex& index, std::in
   return out;
 }
 
+/// A hash of a declaration's scope (its parent) and its name without regard to letter case.
+std::uint64_t ScopedNameHash(const binder::Declaration& d) {
+  std::uint64_t h = 1469598103934665603ull;
+  auto mix = [&](unsigned char byte) { h = (h ^ byte) * 1099511628211ull; };
+  for (int shift = 0; shift < 32; shift += 8) mix(static_cast<unsigned char>(static_cast<std::uint32_t>(d.parent.index) >> shift));
+  const bool ascii = std::all_of(d.name.begin(), d.name.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
+  if (ascii) {
+    for (char ch : d.name) mix(static_cast<unsigned char>(ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch));
+  } else {
+    for (char ch : host::FoldText(d.name)) mix(static_cast<unsigned char>(ch));
+  }
+  return h;
+}
+
 }  // namespace
 
 BindingDiagnostics::BindingDiagnostics(const BinderIndex& index) : index_(index) {
@@ -154,17 +171,26 @@ std::vector<BindingDiagnostic> BindingDiagnostics::Of(std::int32_t c) const {
   // The places of names that handle an event or implement an interface member (also of a
   // library's interface, whose member the binder does not know).
   std::set<std::pair<int, int>> handlerPlaces;
-  for (const binder::Reference& ref : cs.references) {
+  std::vector<size_t> unknown;  // the references no declaration answers
+  for (size_t r = 0; r < cs.references.size(); ++r) {
+    const binder::Reference& ref = cs.references[r];
     if (ref.use == binder::Use::kHandler) handlerPlaces.emplace(ref.place.fileLine, ref.place.column);
+    if (ref.unbound == binder::Unbound::kUnknownName) unknown.push_back(r);
   }
   auto isHandler = [&](const binder::Declaration& d) {
     return d.handles.Valid() || d.handlesMember.Valid() || handlerPlaces.count({d.place.fileLine, d.place.column}) > 0;
   };
   // A component others implement (Implements): its procedures' parameters are its interface.
-  bool implemented = false;
-  for (const BoundName& use : index_.UsesOf(DeclId{c, 0})) {
-    implemented = implemented || index_.ReferenceOf(use).use == binder::Use::kHandler;
-  }
+  std::optional<bool> implemented;
+  auto isImplemented = [&] {
+    if (!implemented) {
+      implemented = false;
+      for (const BoundName& use : index_.UsesOf(DeclId{c, 0})) {
+        if (index_.ReferenceOf(use).use == binder::Use::kHandler) implemented = true;
+      }
+    }
+    return *implemented;
+  };
   // Why a module-level declaration is never reported unused; "" when it may be.
   auto kept = [&](std::int32_t k) -> const char* {
     const binder::Declaration& d = cs.declarations[static_cast<size_t>(k)];
@@ -183,7 +209,7 @@ std::vector<BindingDiagnostic> BindingDiagnostics::Of(std::int32_t c) const {
     if (found != parametersKept.end()) return found->second;
     const binder::Declaration& p = cs.declarations[static_cast<size_t>(proc)];
     bool keep = p.kind == DeclKind::kDeclareSub || p.kind == DeclKind::kDeclareFunction || p.kind == DeclKind::kEvent ||
-                implemented || *kept(proc) != '\0';
+                *kept(proc) != '\0' || isImplemented();
     if (!keep) {
       for (const BoundName& use : index_.UsesOf(DeclId{c, proc})) {
         const binder::Reference& ref = index_.ReferenceOf(use);
@@ -215,13 +241,15 @@ std::vector<BindingDiagnostic> BindingDiagnostics::Of(std::int32_t c) const {
   std::set<std::int32_t> duplicates;  // the later declaration of each pair: not also unused
   // Two declarations of one name in one scope (not the accessors of one property, not in a
   // branch of #If that is off).
-  std::map<std::tuple<std::int32_t, std::int32_t, std::string>, std::int32_t> first;
+  std::unordered_map<std::uint64_t, std::int32_t> first;  // by the scope and the folded name's hash
+  first.reserve(cs.declarations.size());
   for (std::int32_t k = 1; k < static_cast<std::int32_t>(cs.declarations.size()); ++k) {
     const binder::Declaration& d = cs.declarations[static_cast<size_t>(k)];
     if (d.inactive || d.implicit || d.place.fileLine <= 0 || d.kind == DeclKind::kLabel) continue;
-    const auto [it, fresh] = first.emplace(std::make_tuple(d.parent.component, d.parent.index, host::FoldText(d.name)), k);
+    const auto [it, fresh] = first.emplace(ScopedNameHash(d), k);
     if (fresh) continue;
     const binder::Declaration& earlier = cs.declarations[static_cast<size_t>(it->second)];
+    if (host::FoldText(earlier.name) != host::FoldText(d.name)) continue;  // (two names of one hash)
     const DeclId a{c, it->second}, b{c, k};
     const bool oneProperty = d.kind != earlier.kind && IsProperty(d.kind) && IsProperty(earlier.kind) &&
                              ((d.property.Valid() && (d.property == earlier.property || d.property == a)) ||
@@ -276,9 +304,8 @@ std::vector<BindingDiagnostic> BindingDiagnostics::Of(std::int32_t c) const {
   }
 
   // Names no declaration answers.
-  for (size_t r = 0; r < cs.references.size(); ++r) {
+  for (const size_t r : unknown) {
     const binder::Reference& ref = cs.references[r];
-    if (ref.unbound != binder::Unbound::kUnknownName) continue;
     const std::string_view line = index_.LineText(c, ref.place);
     const size_t at = ByteOf(line, ref.place.column);
     const char before = CharBefore(line, at);
