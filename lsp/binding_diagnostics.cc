@@ -1,6 +1,7 @@
 #include "lsp/binding_diagnostics.h"
 
 #include <algorithm>
+#include <cctype>
 #include <optional>
 #include <tuple>
 #include <unordered_map>
