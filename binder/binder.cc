@@ -47,6 +47,7 @@ Binder::Binder(std::vector<ProjectInput> projects, int threads) : impl_(std::mak
     ProjectSymbols ps;
     ps.name = in.name;
     ps.filePath = in.filePath;
+    ps.type = in.type;
     ps.declaration.name = in.name;
     ps.declaration.kind = DeclKind::kProject;
     ps.declaration.scope = Scope::kProject;
@@ -160,6 +161,7 @@ std::vector<ProjectInput> InputsFromRead(const host::ReadResult& read) {
     if (codec && host::ReadFileBytes(project->FilePath(), 16u << 20, bytes, error) &&
         host::ParseVbp(bytes, project->FilePath(), *codec, vbp, error)) {
       in.constants = ParseCondComp(vbp.condComp);
+      in.type = vbp.type;
       for (const std::string& lib : vbp.typeLibraries) {
         std::string folded = Fold(lib);
         const bool own = folded.find("stdole2.tlb") != std::string::npos || folded.find("stdole32.tlb") != std::string::npos;

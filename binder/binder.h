@@ -42,6 +42,7 @@ struct ComponentInput {
 struct ProjectInput {
   std::string name;
   std::string filePath;
+  std::string type;                        ///< Type= of the .vbp (Exe, OleDll, ...)
   CondConstants constants;                 ///< CondComp= of the .vbp
   std::vector<std::string> referencedFiles;  ///< Reference=*\A...: the .vbp files as found
   /// Whether the project references a type library or control library beyond the

@@ -28,7 +28,7 @@ void Binder::Impl::ReadAttributes(int ci) {
     const bool isTrue = value.size() >= 4 && Same(value.substr(0, 4), "True");
     if (Same(key, "VB_PredeclaredId")) cs.predeclared = cs.predeclared || isTrue;
     if (Same(key, "VB_GlobalNameSpace")) cs.globalNameSpace = isTrue;
-    if (Same(key, "VB_Exposed")) c.exposed = isTrue;
+    if (Same(key, "VB_Exposed")) c.exposed = cs.exposed = isTrue;
     const size_t dot = key.find('.');
     if (dot != std::string_view::npos && Same(key.substr(dot + 1), "VB_UserMemId") &&
         (value == "0" || value.substr(0, 1) == "0")) {

@@ -122,6 +122,7 @@ struct ComponentSymbols {
   bool predeclared = false;     ///< a form, or VB_PredeclaredId = True
   bool globalNameSpace = false; ///< VB_GlobalNameSpace = True
   bool optionExplicit = false;
+  bool exposed = true;          ///< VB_Exposed (true when not written): seen by other projects
   std::vector<Declaration> declarations;  ///< [0] is the component itself
   std::vector<Reference> references;      ///< in the order of the code
 };
@@ -129,6 +130,7 @@ struct ComponentSymbols {
 struct ProjectSymbols {
   std::string name;
   std::string filePath;
+  std::string type;             ///< the .vbp's Type= (Exe, OleDll, OleExe, Control); "" when unknown
   Declaration declaration;      ///< the project's own name (kind kProject, in no component)
   std::vector<int> references;  ///< projects of the group that this one references
 };

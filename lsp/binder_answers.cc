@@ -119,53 +119,6 @@ void BinderAnswers::AddChildSymbols(json& symbols, const std::string& fileKey) c
   }
 }
 
-json BinderAnswers::Diagnostics(const std::string& fileKey) const {
-  json out = json::array();
-  const auto* components = index_.ComponentsOf(fileKey);
-  if (!components || components->empty()) return out;
-  const std::int32_t c = components->front();
-  const binder::ComponentSymbols& cs = index_.Symbols().components[static_cast<size_t>(c)];
-  for (const binder::Reference& ref : cs.references) {
-    if (ref.unbound != binder::Unbound::kUnknownName) continue;
-    std::string name;
-    {
-      const std::string_view line = index_.LineText(c, ref.place);
-      size_t pos = 0;
-      for (int column = 1; column < ref.place.column && pos < line.size(); ++column) host::DecodeUtf8(line, pos);
-      size_t end = pos;
-      for (int k = 0; k < ref.length && end < line.size(); ++k) host::DecodeUtf8(line, end);
-      name = std::string(line.substr(pos, end - pos));
-    }
-    out.push_back(json{{"range", index_.RangeOf(c, ref.place, ref.length, encoding_)},
-                       {"severity", cs.optionExplicit ? 1 : 2},
-                       {"source", "plixo"},
-                       {"code", "unknown-name"},
-                       {"message", name + ": no declaration of this name is in scope here" +
-                                       std::string(cs.optionExplicit ? " (Option Explicit)" : "")}});
-  }
-  // Two declarations of one name in one scope.
-  std::map<std::tuple<std::int32_t, std::int32_t, std::string>, size_t> first;
-  for (size_t k = 1; k < cs.declarations.size(); ++k) {
-    const binder::Declaration& d = cs.declarations[k];
-    if (d.inactive || d.place.fileLine <= 0 || d.kind == DeclKind::kLabel) continue;
-    const auto key = std::make_tuple(d.parent.component, d.parent.index, host::FoldText(d.name));
-    const auto [it, fresh] = first.emplace(key, k);
-    if (fresh) continue;
-    const binder::Declaration& earlier = cs.declarations[it->second];
-    const DeclId a{c, static_cast<std::int32_t>(it->second)}, b{c, static_cast<std::int32_t>(k)};
-    const bool oneProperty = (d.property.Valid() && (d.property == earlier.property || d.property == a)) ||
-                             (earlier.property.Valid() && earlier.property == b);
-    if (oneProperty) continue;
-    out.push_back(json{{"range", index_.RangeOf(c, d.place, BinderIndex::NameLength(d), encoding_)},
-                       {"severity", 1},
-                       {"source", "plixo"},
-                       {"code", "duplicate-declaration"},
-                       {"message", d.name + " is declared twice in this scope (first on line " +
-                                       std::to_string(earlier.place.fileLine) + ")"}});
-  }
-  return out;
-}
-
 json BinderAnswers::References(const BoundName& name, bool includeDeclaration) const {
   json out = json::array();
   const DeclId id = index_.DeclarationMeant(name);

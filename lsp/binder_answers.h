@@ -37,11 +37,6 @@ class BinderAnswers {
   /// members of an Enum, should the tree list it).
   void AddChildSymbols(nlohmann::json& symbols, const std::string& fileKey) const;
 
-  /// Diagnostic[] of the file from binding: a name no declaration answers (an error under
-  /// Option Explicit, else a warning) and two declarations of one name in one scope (an
-  /// error; not the accessors of one property, not in a branch of #If that is off).
-  nlohmann::json Diagnostics(const std::string& fileKey) const;
-
   /// "Local variable of mSample.DoIt", "Public Function of mSample", ... .
   std::string Describe(binder::DeclId id) const;
 

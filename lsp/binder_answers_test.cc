@@ -701,9 +701,16 @@ TEST(BinderDiagnosticsTest, UnknownNamesAndTwoDeclarationsOfOneNameInAScope) {
   }
   std::sort(got.begin(), got.end());
   EXPECT_EQ(got, (std::vector<std::tuple<int, int, int, std::string>>{{1, 11, 8, "duplicate-declaration"},
-                                                                      {1, 12, 8, "unknown-name"}}));
-  // Without Option Explicit a name is declared by its first use: nothing to say.
-  for (const json& d : driver.Diagnostics(folder.UriOf("mLoose.bas"))) EXPECT_FALSE(d.contains("code") && d["code"].is_string()) << d.dump();
+                                                                      {1, 12, 8, "undeclared-variable"},
+                                                                      {4, 3, 20, "unused"},
+                                                                      {4, 9, 11, "unused"}}));
+  // Without Option Explicit a name is declared by its first use: nothing to say but that
+  // nothing calls Go.
+  for (const json& d : driver.Diagnostics(folder.UriOf("mLoose.bas"))) {
+    if (d.contains("code")) {
+      EXPECT_EQ(d["code"], "unused") << d.dump();
+    }
+  }
 }
 
 // Folding ranges and semantic tokens.

@@ -96,6 +96,7 @@ std::vector<binder::ProjectInput> InputsOfStates(const std::vector<std::shared_p
     if (codec && host::ReadFileBytes(project->FilePath(), 16u << 20, bytes, error) &&
         host::ParseVbp(bytes, project->FilePath(), *codec, vbp, error)) {
       in.constants = binder::ParseCondComp(vbp.condComp);
+      in.type = vbp.type;
       for (const std::string& lib : vbp.typeLibraries) {
         const std::string folded = host::FoldText(lib);
         const bool own = folded.find("stdole2.tlb") != std::string::npos || folded.find("stdole32.tlb") != std::string::npos;

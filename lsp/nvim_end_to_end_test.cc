@@ -150,9 +150,15 @@ TEST(NeovimEndToEndTest, ReferencesDefinitionSymbolsAndDiagnosticsAgreeWithTheCo
   const int fileLine = static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(declaration), '\n'));
   EXPECT_EQ(std::get<1>(definition), codeLineOf["mSample"].at(fileLine));
 
+  // Neovim shows symbols nested: the module, and in it the tree's members and the Type and
+  // the Enum that the tree does not list.
+  ASSERT_EQ(client["symbols"].size(), 1u);
+  EXPECT_EQ(client["symbols"][0]["name"], "mSample");
   std::set<std::string> symbols;
-  for (const json& s : client["symbols"]) symbols.insert(s["name"]);
-  EXPECT_EQ(symbols, memberNames);
+  for (const json& s : client["symbols"][0]["children"]) symbols.insert(s["name"]);
+  std::set<std::string> members = memberNames;
+  members.insert({"CountMode", "TallyRecord"});
+  EXPECT_EQ(symbols, members);
 
   std::set<int> hints;
   std::set<Use> infos;
@@ -161,7 +167,17 @@ TEST(NeovimEndToEndTest, ReferencesDefinitionSymbolsAndDiagnosticsAgreeWithTheCo
     if (d["severity"] == 4) hints.insert(line);
     if (d["severity"] == 3) infos.emplace("mSample", line, d["character"].get<int>() + 1);
   }
-  EXPECT_EQ(hints, unreferencedLines);
+  // The hints come from the binding: Sub Main is the start-up procedure, and a function
+  // that only assigns its own result is used by nothing (the tree finds its name twice).
+  auto codeLineAt = [&](const std::string& what) {
+    const size_t at = text.find(what);
+    EXPECT_NE(at, std::string::npos) << what;
+    return codeLineOf["mSample"].at(static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(at), '\n')));
+  };
+  std::set<int> unused = unreferencedLines;
+  EXPECT_EQ(unused.erase(codeLineAt("Sub Main()")), 1u);
+  for (const char* f : {"Public Function Elapsed", "Public Static Function NextTicket", "Public Function Describe"}) unused.insert(codeLineAt(f));
+  EXPECT_EQ(hints, unused);
   EXPECT_EQ(infos, duplicated);
   EXPECT_FALSE(hints.empty());
   EXPECT_FALSE(infos.empty());

@@ -1,9 +1,11 @@
 #include "lsp/semantic_tokens.h"
 
 #include <algorithm>
+#include <set>
 #include <tuple>
 #include <vector>
 
+#include "lsp/binding_diagnostics.h"
 #include "vbide/vbide.h"
 
 namespace lsp {
@@ -94,18 +96,19 @@ json SemanticTokens(const BinderIndex& index, const std::string& fileKey, const 
     const int end = CharacterOfColumn(text, place.column + length, encoding);
     if (end > start) tokens.push_back(Token{line, start, end - start, type, modifiers});
   };
+  // Unused: what the diagnostics call unused (a property: every accessor).
+  std::set<std::pair<int, int>> unused;
+  for (const BindingDiagnostic& d : BindingDiagnostics(index).Of(c)) {
+    if (d.code == "unused") unused.emplace(d.place.fileLine, d.place.column);
+  }
   for (size_t k = 0; k < cs.declarations.size(); ++k) {
     const binder::Declaration& d = cs.declarations[k];
     const DeclId id{c, static_cast<std::int32_t>(k)};
     const TokenType type = TypeOf(symbols, id, d);
     if (type == kNone || d.place.fileLine <= 0) continue;
     int modifiers = ModifiersOf(d) | kDeclaration;
-    const bool mayBeUnused = d.kind != DeclKind::kComponent && !d.handles.Valid() && !d.handlesMember.Valid();
-    if (mayBeUnused && index.UsesOf(id).empty()) {
-      bool used = false;  // an accessor of a property that another accessor's uses keep
-      for (DeclId accessor : index.PropertyOf(id)) used = used || !index.UsesOf(accessor).empty();
-      if (!used) modifiers |= kUnused;
-    }
+    const binder::Declaration* first = d.property.Valid() ? symbols.Find(d.property) : &d;
+    if (first && unused.count({first->place.fileLine, first->place.column}) > 0) modifiers |= kUnused;
     add(d.place, BinderIndex::NameLength(d), type, modifiers);
   }
   for (const binder::Reference& ref : cs.references) {

@@ -13,8 +13,10 @@
 #include "host/source_file.h"
 #include "lsp/documents.h"
 #include "lsp/binder_answers.h"
+#include "lsp/binding_diagnostics.h"
 #include "lsp/call_hierarchy.h"
 #include "lsp/completion.h"
+#include "lsp/document_symbols.h"
 #include "lsp/folding_ranges.h"
 #include "lsp/json_rpc.h"
 #include "lsp/rename.h"
@@ -426,7 +428,10 @@ void Server::HandleRequest(const json& id, const std::string& method, const json
   }
   if (method == "textDocument/documentSymbol") {
     json symbols = answers.DocumentSymbols(key);
-    if (const auto binding = CurrentBinder()) BinderAnswers(*binding, encoding_).AddChildSymbols(symbols, key);
+    if (const auto binding = CurrentBinder()) {
+      BinderAnswers(*binding, encoding_).AddChildSymbols(symbols, key);
+      if (hierarchicalSymbols_) symbols = NestedDocumentSymbols(*binding, key, std::move(symbols), encoding_);
+    }
     Respond(id, std::move(symbols));
     return;
   }
@@ -572,6 +577,10 @@ json Server::Initialize(const json& params) {
   }
   if (folders.empty()) Log(kLogWarning, "no workspace folder: there are no projects to answer for");
 
+  if (capabilities.is_object() && capabilities.contains("textDocument") && capabilities["textDocument"].is_object()) {
+    const json symbols = capabilities["textDocument"].value("documentSymbol", json::object());
+    hierarchicalSymbols_ = symbols.is_object() && symbols.value("hierarchicalDocumentSymbolSupport", json(false)) == true;
+  }
   if (capabilities.is_object() && capabilities.contains("workspace") && capabilities["workspace"].is_object()) {
     const json& workspace = capabilities["workspace"];
     const json watched = workspace.value("didChangeWatchedFiles", json::object());
@@ -970,11 +979,14 @@ void Server::PublishDiagnostics() {
   }
   if (!snapshot) return;
   const Answers answers(snapshot->index, encoding_);
+  std::optional<BindingDiagnostics> fromBinding;
+  if (binding) fromBinding.emplace(*binding);
   std::set<std::string> current;
   for (const FileInfo& file : snapshot->index.Files()) {
     json diagnostics = answers.Diagnostics(file);
-    if (binding) {
-      for (json& d : BinderAnswers(*binding, encoding_).Diagnostics(file.key)) diagnostics.push_back(std::move(d));
+    if (fromBinding) {
+      diagnostics = WithBindingDiagnostics(std::move(diagnostics), fromBinding->Json(file.key, encoding_),
+                                           binding->ComponentsOf(file.key) != nullptr);
     }
     std::string text = Dump(diagnostics);
     current.insert(file.uri);

@@ -129,6 +129,7 @@ class Server {
   /// "references": "binder"), not only where the tree lists no use.
   bool bindingFirst_ = false;
   bool watchFiles_ = false;  // the client registers file watchers when asked
+  bool hierarchicalSymbols_ = false;  // the client shows document symbols nested: the component's among them
   std::vector<std::string> folders_;
   std::map<std::string, Document> documents_;  // by URI
   std::map<std::string, std::string> published_;  // URI -> the diagnostics last sent

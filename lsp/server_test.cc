@@ -243,53 +243,45 @@ TEST_F(SampleTest, DocumentSymbolsAreTheComponentsMembersWithTheirKinds) {
 TEST_F(SampleTest, DiagnosticsAreTheTreesMarks) {
   const plixo::ReferenceTree& tree = oracle_->Tree();
   std::map<std::string, std::multiset<std::tuple<int, int, int>>> expected;  // uri -> (severity, line, char)
-  const auto& components = oracle_->read.ActiveProject()->Components();
-  int component = 0;
-  int member = 0;
   for (plixo::NodeIndex i = 1; i <= tree.Count(); ++i) {
     const plixo::Node& node = tree[i];
-    if (node.level == 1) {
-      ++component;
-      member = 0;
-    } else if (node.level == 2 && !oracle_->analysis.PlaceOf(i)) {
-      const host::FileComponent& owner = components.Item(component);
-      const host::FileMember& decl = owner.Module()->Members().Item(++member);
-      if (node.backColor != plixo::kLightGrey) continue;
-      int character = 0;
-      for (plixo::NodeIndex c : oracle_->ChildrenOf(i)) {
-        const auto place = oracle_->analysis.PlaceOf(c);
-        if (place->component == owner.Name() && place->line == decl.Line()) {
-          character = place->column - 1;
-          break;
-        }
-      }
-      expected[Uri(oracle_->fileOf.at(owner.Name()))].emplace(
-          4, oracle_->fileLines.at(owner.Name()).at(static_cast<size_t>(decl.Line() - 1)), character);
-    } else if (node.level == 3 && node.backColor == plixo::kLightRed) {
+    if (node.level == 3 && node.backColor == plixo::kLightRed) {
       const auto& [file, line, start, end] = oracle_->Where(i);
       expected[Uri(file)].emplace(3, line, start);
     }
   }
   ASSERT_FALSE(expected.empty());
-  int hints = 0, infos = 0;
-  for (const auto& [file, unused] : oracle_->fileLines) {
+  // What nothing uses comes from the binding (code "unused"), which knows the handlers, Sub
+  // Main and a function's assignments to its own name: the tree's marks of the members
+  // found at most once are no diagnostics of their own.
+  std::set<std::pair<std::string, std::string>> unused;  // file, name
+  int infos = 0;
+  for (const auto& [file, lines] : oracle_->fileLines) {
     const std::string uri = Uri(oracle_->fileOf.at(file));
     std::multiset<std::tuple<int, int, int>> got;
     for (const json& d : driver_.Diagnostics(uri)) {
-      got.emplace(d["severity"], d["range"]["start"]["line"], d["range"]["start"]["character"]);
       EXPECT_EQ(d["source"], "plixo");
-      if (d["severity"] == 4) {
-        ++hints;
+      if (d.contains("code")) {
+        EXPECT_EQ(d["code"], "unused") << d.dump();
+        EXPECT_EQ(d["severity"], 4);
         EXPECT_EQ(d["tags"], json::array({1}));
-        EXPECT_THAT(d["message"].get<std::string>(), ::testing::HasSubstr("nothing uses it"));
-      } else {
-        ++infos;
-        EXPECT_FALSE(d["message"].get<std::string>().empty());
+        const std::string message = d["message"];
+        EXPECT_THAT(message, ::testing::HasSubstr(": nothing uses it"));
+        unused.emplace(oracle_->fileOf.at(file), message.substr(0, message.find(':')));
+        continue;
       }
+      got.emplace(d["severity"], d["range"]["start"]["line"], d["range"]["start"]["character"]);
+      ++infos;
+      EXPECT_FALSE(d["message"].get<std::string>().empty());
     }
     EXPECT_EQ(got, expected[uri]) << uri;
   }
-  EXPECT_GT(hints, 0);
+  EXPECT_EQ(unused, (std::set<std::pair<std::string, std::string>>{{"mSample.bas", "gNames"},
+                                                                   {"mSample.bas", "Elapsed"},
+                                                                   {"mSample.bas", "NextTicket"},
+                                                                   {"mSample.bas", "Describe"},
+                                                                   {"mSample.bas", "Wait"},
+                                                                   {"cCounter.cls", "Owner"}}));
   EXPECT_GT(infos, 0);
 }
 
