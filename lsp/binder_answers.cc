@@ -166,17 +166,47 @@ json BinderAnswers::Diagnostics(const std::string& fileKey) const {
   return out;
 }
 
+std::vector<BoundName> BinderAnswers::SamePlaceNames(const BoundName& name) const {
+  std::vector<BoundName> out{name};
+  if (!name.Valid()) return out;
+  const auto* components = index_.ComponentsOf(index_.KeyOf(name.component));
+  if (!components || components->size() < 2) return out;
+  const binder::Place place = name.isDeclaration ? index_.DeclarationOf(name).place : index_.ReferenceOf(name).place;
+  const binder::Symbols& symbols = index_.Symbols();
+  for (std::int32_t c : *components) {
+    if (c == name.component) continue;
+    const binder::ComponentSymbols& cs = symbols.components[static_cast<size_t>(c)];
+    const size_t count = name.isDeclaration ? cs.declarations.size() : cs.references.size();
+    for (size_t k = 0; k < count; ++k) {
+      const binder::Place& p = name.isDeclaration ? cs.declarations[k].place : cs.references[k].place;
+      if (p.fileLine == place.fileLine && p.column == place.column) {
+        out.push_back(BoundName{c, static_cast<std::int32_t>(k), name.isDeclaration});
+        break;
+      }
+    }
+  }
+  return out;
+}
+
 json BinderAnswers::References(const BoundName& name, bool includeDeclaration) const {
   json out = json::array();
-  const DeclId id = index_.DeclarationMeant(name);
-  if (!id.Valid()) return out;
-  if (includeDeclaration) {
-    json declaration = index_.LocationOf(id, encoding_);
-    if (!declaration.is_null()) out.push_back(std::move(declaration));
-  }
-  for (const BoundName& use : index_.UsesOf(id)) {
-    const binder::Reference& ref = index_.ReferenceOf(use);
-    out.push_back(index_.LocationOf(use.component, ref.place, ref.length, encoding_));
+  std::set<std::tuple<std::string, int, int>> seen;
+  auto add = [&](json location) {
+    if (location.is_null()) return;
+    const auto& start = location["range"]["start"];
+    if (seen.emplace(location["uri"].get<std::string>(), start["line"].get<int>(), start["character"].get<int>()).second) {
+      out.push_back(std::move(location));
+    }
+  };
+  // A file that several projects hold: the name there in each of them.
+  for (const BoundName& here : SamePlaceNames(name)) {
+    const DeclId id = index_.DeclarationMeant(here);
+    if (!id.Valid()) continue;
+    if (includeDeclaration) add(index_.LocationOf(id, encoding_));
+    for (const BoundName& use : index_.UsesOf(id)) {
+      const binder::Reference& ref = index_.ReferenceOf(use);
+      add(index_.LocationOf(use.component, ref.place, ref.length, encoding_));
+    }
   }
   return out;
 }

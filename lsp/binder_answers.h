@@ -6,6 +6,7 @@
 // Pure functions of a read-only index: safe from any thread that holds it.
 
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -18,7 +19,8 @@ class BinderAnswers {
   BinderAnswers(const BinderIndex& index, PositionEncoding encoding) : index_(index), encoding_(encoding) {}
 
   /// Location[] of the uses that bind to what the name means, and its declaration with
-  /// includeDeclaration; [] for an unbound use.
+  /// includeDeclaration; [] for an unbound use. In a file that several projects hold, those
+  /// of the name at the same place in each of them.
   nlohmann::json References(const BoundName& name, bool includeDeclaration) const;
   /// Location of the declaration meant; null for an unbound use.
   nlohmann::json Definition(const BoundName& name) const;
@@ -44,6 +46,10 @@ class BinderAnswers {
 
   /// "Local variable of mSample.DoIt", "Public Function of mSample", ... .
   std::string Describe(binder::DeclId id) const;
+
+  /// The name, and the name at the same place of each other component of its file (a file
+  /// that several projects hold).
+  std::vector<BoundName> SamePlaceNames(const BoundName& name) const;
 
  private:
   const BinderIndex& index_;

@@ -465,11 +465,12 @@ void Server::HandleRequest(const json& id, const std::string& method, const json
     Respond(id, bound ? SemanticTokens(*bound, key, tokenRange, encoding_) : json{{"data", json::array()}});
     return;
   }
-  // A name at a position. References, definition and hover: where the tree lists a use of a
-  // component or module-level member there, its answer as before (by name); elsewhere the
-  // binder's (locals, parameters, fields, members of an Enum, controls, labels). With the
-  // option "references": "binder", the binder's wherever it has the name. Declaration,
-  // document highlight and rename: always the binder's.
+  // A name at a position. References, definition and hover: the binder's wherever it has a
+  // name there; the references of a name it could not bind (outside library, late-bound)
+  // and every answer where it has no name (a comment, say) are the tree's by name, where
+  // the tree lists a use (an unbound name has no definition; its hover says why). With the
+  // option "references": "tree", the tree's wherever it lists a use there, as before.
+  // Declaration, document highlight and rename: always the binder's.
   const std::vector<std::int32_t> targets = answers.TargetsAt(key, position);
   const BoundName name = bound ? bound->At(key, position, encoding_) : BoundName{};
   const binder::DeclId meant = name.Valid() ? bound->DeclarationMeant(name) : binder::DeclId{};
@@ -516,7 +517,9 @@ void Server::HandleRequest(const json& id, const std::string& method, const json
       Respond(id, meant.Valid() || targets.empty() ? fromBinder->References(name, includeDeclaration)
                                                    : answers.References(targets, includeDeclaration));
     } else if (method == "textDocument/definition") {
-      Respond(id, fromBinder->Definition(name));
+      // Where the tree lists a use, as an array (the shape its answers always had).
+      json definition = fromBinder->Definition(name);
+      Respond(id, definition.is_null() || targets.empty() ? std::move(definition) : json::array({std::move(definition)}));
     } else {
       const json tree = answers.Hover(targets);
       Respond(id, fromBinder->Hover(name, tree.is_null() ? "" : tree["contents"]["value"].get<std::string>()));
@@ -553,7 +556,7 @@ json Server::Initialize(const json& params) {
     if (options.contains("references")) {
       const json& value = options["references"];
       if (value != "tree" && value != "binder") throw ParamsError{"initializationOptions.references is not \"tree\" or \"binder\""};
-      bindingFirst_ = value == "binder";
+      bindingFirst_ = value != "tree";
     }
   }
   std::vector<std::string> folders;
