@@ -352,6 +352,7 @@ class StatementBinder {
 
   /// Scans the expressions in [i, end): every chain in it.
   void Expr(std::uint32_t i, std::uint32_t end) {
+    const std::uint32_t first = i;
     while (i < end) {
       const Token& k = t_[i];
       if (fileWords_ && k.kind == TokKind::kName && !k.bracketed &&
@@ -383,7 +384,7 @@ class StatementBinder {
         continue;
       }
       if (k.Is(Kw::kMe) || (k.kind == TokKind::kName && !Reserved(k)) ||
-          ((k.Is('.') || k.Is('!')) && !ValueEnds(i, 0) && i + 1 < end && t_[i + 1].kind == TokKind::kName)) {
+          ((k.Is('.') || k.Is('!')) && !ValueEnds(i, first) && i + 1 < end && t_[i + 1].kind == TokKind::kName)) {
         i = Chain(i, end, ChainRole::kValue, nullptr);
         continue;
       }
@@ -459,11 +460,17 @@ class StatementBinder {
     TypeRef cur;
     DeclId curDecl;
     const bool target = role == ChainRole::kAssignTarget || role == ChainRole::kSetTarget;
+    // In a call statement a dot after a blank on the same line starts the first argument
+    // (a With block's member: Debug.Print .Name, col.Add .Item), not a member of the chain.
+    auto argumentDot = [&](std::uint32_t j) {
+      return role == ChainRole::kCallStatement && t_[j].Is('.') && !t_[j].joined && j > 0 && t_[j - 1].line == t_[j].line;
+    };
     auto finalUse = [&](std::uint32_t at) {
       // Whether the name at `at` is the chain's last: nothing but an argument list follows.
       std::uint32_t j = at + 1;
       if (j < end && t_[j].Is('(')) j = MatchParen(j, end);
-      return !(j < end && (t_[j].Is('.') || t_[j].Is('!')) && j + 1 < end && t_[j + 1].kind == TokKind::kName);
+      return !(j < end && (t_[j].Is('.') || t_[j].Is('!')) && !argumentDot(j) && j + 1 < end &&
+               t_[j + 1].kind == TokKind::kName);
     };
     auto useFor = [&](DeclId id, bool last) {
       if (last && target) return Use::kWrite;
@@ -544,7 +551,7 @@ class StatementBinder {
         i = close;
         continue;
       }
-      if (i + 1 < end && (t_[i].Is('.') || t_[i].Is('!')) && t_[i + 1].kind == TokKind::kName) {
+      if (i + 1 < end && (t_[i].Is('.') || t_[i].Is('!')) && !argumentDot(i) && t_[i + 1].kind == TokKind::kName) {
         const bool bang = t_[i].Is('!');
         UsedName(t_[i + 1].text);
         if (bang) {
