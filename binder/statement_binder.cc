@@ -261,6 +261,18 @@ class StatementBinder {
     return l;
   }
 
+  /// The control `tok` names on the form or user control `base`; invalid when none.
+  DeclId ControlOf(const TypeRef& base, const Token& tok) const {
+    if (base.kind != TypeRef::kComponent || base.comp < 0) return {};
+    const ComponentSymbols& owner = b_.symbols.components[static_cast<size_t>(base.comp)];
+    if (!IsDesigner(owner.type)) return {};
+    for (size_t k = 1; k < owner.declarations.size(); ++k) {
+      const Declaration& d = owner.declarations[k];
+      if (d.kind == DeclKind::kControl && Same(d.name, tok.text)) return DeclId{base.comp, static_cast<std::int32_t>(k)};
+    }
+    return {};
+  }
+
   /// What applying an argument list to `id` (of type `t`) gives.
   TypeRef Applied(DeclId id, TypeRef t) const {
     if (t.array) {
@@ -554,7 +566,10 @@ class StatementBinder {
       if (i + 1 < end && (t_[i].Is('.') || t_[i].Is('!')) && !argumentDot(i) && t_[i + 1].kind == TokKind::kName) {
         const bool bang = t_[i].Is('!');
         UsedName(t_[i + 1].text);
-        if (bang) {
+        if (bang && ControlOf(cur, t_[i + 1]).Valid()) {
+          // Form!Control: the control of that name (its Controls collection by name).
+          bindName(i + 1, Found(ControlOf(cur, t_[i + 1])));
+        } else if (bang) {
           // rs!Field: the default member with a text, no name of the group.
           cur = TypeRef{TypeRef::kLate};
           curDecl = DeclId{};
