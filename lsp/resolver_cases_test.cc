@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -216,12 +217,14 @@ const Parsed& AllCases() {
 
 std::vector<ResolverCase> Cases() { return AllCases().cases; }
 
-std::set<Spot> Spots(const json& locations) {
+/// The locations as spots, their files relative to the case's folder (a/b.bas).
+std::set<Spot> Spots(const json& locations, const std::filesystem::path& folder) {
   std::set<Spot> out;
   if (!locations.is_array()) return out;
+  const std::filesystem::path base = std::filesystem::weakly_canonical(folder);
   for (const json& l : locations) {
-    const std::string path = *PathOfUri(l["uri"].get<std::string>());
-    out.emplace(std::filesystem::path(path).filename().string(), l["range"]["start"]["line"],
+    const std::filesystem::path path = std::filesystem::weakly_canonical(*PathOfUri(l["uri"].get<std::string>()));
+    out.emplace(path.lexically_relative(base).generic_string(), l["range"]["start"]["line"],
                 l["range"]["start"]["character"], l["range"]["end"]["character"]);
   }
   return out;
@@ -236,17 +239,17 @@ std::string Describe(const std::set<Spot>& spots) {
 }
 
 /// The server's references at the case's cursor, with and without the declaration.
-std::pair<std::set<Spot>, std::set<Spot>> Answer(const ResolverCase& c) {
+std::pair<std::set<Spot>, std::set<Spot>> Answer(const ResolverCase& c, json options = json::object()) {
   TempFolder folder;
   for (const auto& [file, text] : c.files) folder.Write(file, text);
   Driver driver;
-  driver.Initialize(folder.Uri());
+  driver.Initialize(folder.Uri(), std::move(options));
   driver.WaitIdle();
   json params = Driver::At(folder.UriOf(std::get<0>(c.cursor)), std::get<1>(c.cursor), std::get<2>(c.cursor));
   params["context"] = {{"includeDeclaration", true}};
-  const std::set<Spot> with = Spots(driver.Result("textDocument/references", params));
+  const std::set<Spot> with = Spots(driver.Result("textDocument/references", params), folder.Path());
   params["context"] = {{"includeDeclaration", false}};
-  const std::set<Spot> without = Spots(driver.Result("textDocument/references", params));
+  const std::set<Spot> without = Spots(driver.Result("textDocument/references", params), folder.Path());
   return {with, without};
 }
 
@@ -262,6 +265,29 @@ TEST(ResolverCasesTest, TheCaseFilesAreWellFormed) {
   }
   // The known disagreements stay few: at least 140 of every 147 cases agree.
   EXPECT_LE(known * 147, static_cast<int>(parsed.cases.size()) * 7) << known << " known disagreements";
+}
+
+const ResolverCase& CaseNamed(const std::string& name) {
+  for (const ResolverCase& c : AllCases().cases) {
+    if (c.name == name) return c;
+  }
+  ADD_FAILURE() << "no case " << name;
+  static const ResolverCase none;
+  return none;
+}
+
+// The option references: "tree" keeps the tree's answers by name: every word of the name
+// that the tree lists under the member, beyond the uses that bind to the declaration.
+TEST(ResolverCasesTest, TheTreeOptionAnswersByNameAsBefore) {
+  for (const char* name : {"properties_LetIsItsAssignments", "shadowing_LocalHidesModuleVariableModuleSide"}) {
+    const ResolverCase& c = CaseNamed(name);
+    std::set<Spot> all = c.uses;
+    all.insert(c.declarations.begin(), c.declarations.end());
+    EXPECT_EQ(Answer(c, {{"references", "binder"}}).first, all) << name;
+    const std::set<Spot> tree = Answer(c, {{"references", "tree"}}).first;
+    EXPECT_TRUE(std::includes(tree.begin(), tree.end(), all.begin(), all.end())) << name << ":\n" << Describe(tree);
+    EXPECT_GT(tree.size(), all.size()) << name << ":\n" << Describe(tree);
+  }
 }
 
 class ResolverCaseTest : public ::testing::TestWithParam<ResolverCase> {};
