@@ -168,6 +168,97 @@ DeclId Resolve(const BinderIndex& index, std::int32_t c, DeclId procedure, const
   return {};
 }
 
+/// The names of the chain that ends just before the dot at `dot` (a.b(1).c -> a, b, c);
+/// empty when what stands there is no chain of names (a literal, a With's leading dot).
+std::vector<std::string> ChainBefore(std::string_view line, size_t dot) {
+  std::vector<std::string> names;
+  size_t pos = dot;
+  for (;;) {
+    size_t nameEnd = pos;
+    // Argument lists (or an array's indices) after the name: f(1), a(1)(2).
+    while (nameEnd > 0 && line[nameEnd - 1] == ')') {
+      int depth = 0;
+      bool matched = false;
+      while (nameEnd > 0) {
+        const char ch = line[--nameEnd];
+        if (ch == ')') ++depth;
+        if (ch == '(' && --depth == 0) {
+          matched = true;
+          break;
+        }
+      }
+      if (!matched) return {};
+      while (nameEnd > 0 && line[nameEnd - 1] == ' ') --nameEnd;  // f (1)
+    }
+    size_t nameStart = nameEnd;
+    while (nameStart > 0 && IsNameChar(line[nameStart - 1])) --nameStart;
+    if (nameStart == nameEnd || (line[nameStart] >= '0' && line[nameStart] <= '9')) return {};
+    names.insert(names.begin(), std::string(line.substr(nameStart, nameEnd - nameStart)));
+    if (nameStart == 0 || line[nameStart - 1] != '.') break;
+    pos = nameStart - 1;
+    if (pos == 0 || !IsNameChar(line[pos - 1])) {
+      if (pos == 0 || line[pos - 1] != ')') return {};  // .a.b: a With block's member
+    }
+  }
+  return names;
+}
+
+/// What a dot after a name reaches: a component's members or a Type's fields or an Enum's
+/// members.
+struct MemberScope {
+  std::int32_t component = -1;
+  DeclId type;
+  bool Valid() const { return component >= 0 || type.Valid(); }
+};
+
+/// The members a dot after declaration `id` reaches: a component's, or those of its
+/// declared type (a variable's, a field's, a function's or property's result).
+MemberScope ScopeOf(const BinderIndex& index, std::int32_t here, DeclId id, bool first) {
+  MemberScope scope;
+  const binder::Symbols& symbols = index.Symbols();
+  const binder::Declaration* d = symbols.Find(id);
+  if (!d) return scope;
+  if (d->kind == DeclKind::kComponent) {
+    scope.component = id.component;
+    return scope;
+  }
+  if (d->kind == DeclKind::kEnum || (first && d->kind == DeclKind::kType)) {
+    scope.type = id;
+    return scope;
+  }
+  if (d->type.empty()) return scope;
+  const std::string written = d->type.substr(d->type.rfind('.') == std::string::npos ? 0 : d->type.rfind('.') + 1);
+  const int project = symbols.components[static_cast<size_t>(here)].project;
+  if (const std::int32_t component = ComponentNamed(symbols, project, written); component >= 0) {
+    scope.component = component;
+    return scope;
+  }
+  scope.type = TypeNamed(symbols, here, written);
+  return scope;
+}
+
+/// The member `name` in the scope: a field of the Type, or a member of the component (of
+/// a property its Get, whose type is the property's).
+DeclId MemberOf(const BinderIndex& index, const MemberScope& scope, const std::string& name) {
+  const std::string folded = host::FoldText(name);
+  if (scope.type.Valid()) {
+    const auto& decls = index.Symbols().components[static_cast<size_t>(scope.type.component)].declarations;
+    for (size_t k = 0; k < decls.size(); ++k) {
+      if (decls[k].parent == scope.type && host::FoldText(decls[k].name) == folded) return DeclId{scope.type.component, static_cast<std::int32_t>(k)};
+    }
+    return {};
+  }
+  if (scope.component < 0) return {};
+  const auto& decls = index.Symbols().components[static_cast<size_t>(scope.component)].declarations;
+  DeclId found;
+  for (size_t k = 1; k < decls.size(); ++k) {
+    if (decls[k].parent.Valid() || host::FoldText(decls[k].name) != folded) continue;
+    if (decls[k].kind == DeclKind::kPropertyGet) return DeclId{scope.component, static_cast<std::int32_t>(k)};
+    if (!found.Valid()) found = DeclId{scope.component, static_cast<std::int32_t>(k)};
+  }
+  return found;
+}
+
 }  // namespace
 
 json Completion(const BinderIndex& index, const std::string& fileKey, TextPosition position, std::string_view line,
@@ -182,46 +273,23 @@ json Completion(const BinderIndex& index, const std::string& fileKey, TextPositi
   Collector out(index, std::string(line.substr(start, cursor - start)));
   const DeclId procedure = ProcedureAt(index, c, position.line < INT32_MAX ? position.line + 1 : position.line);
   if (start > 0 && line[start - 1] == '.') {
-    size_t nameEnd = start - 1;
-    if (nameEnd > 0 && line[nameEnd - 1] == ')') {
-      // a(1).x: the array element's type is the array's
-      int depth = 0;
-      while (nameEnd > 0) {
-        const char ch = line[--nameEnd];
-        if (ch == ')') ++depth;
-        if (ch == '(' && --depth == 0) break;
+    // The chain before the dot: a.b.c, f(1).g, Me.x, each name's declared type in turn.
+    const std::vector<std::string> chain = ChainBefore(line, start - 1);
+    if (chain.empty()) return out.List();
+    MemberScope scope;
+    if (host::FoldText(chain.front()) == "me") {
+      scope.component = c;
+    } else {
+      scope = ScopeOf(index, c, Resolve(index, c, procedure, chain.front()), true);
+    }
+    for (size_t k = 1; k < chain.size() && scope.Valid(); ++k) scope = ScopeOf(index, c, MemberOf(index, scope, chain[k]), false);
+    if (scope.component >= 0) {
+      AddMembers(index, scope.component, scope.component == c, out);
+    } else if (scope.type.Valid()) {
+      const auto& decls = symbols.components[static_cast<size_t>(scope.type.component)].declarations;
+      for (size_t k = 0; k < decls.size(); ++k) {
+        if (decls[k].parent == scope.type) out.Add(DeclId{scope.type.component, static_cast<std::int32_t>(k)});
       }
-    }
-    size_t nameStart = nameEnd;
-    while (nameStart > 0 && IsNameChar(line[nameStart - 1])) --nameStart;
-    const std::string name(line.substr(nameStart, nameEnd - nameStart));
-    if (name.empty()) return out.List();
-    if (host::FoldText(name) == "me") {
-      AddMembers(index, c, true, out);
-      return out.List();
-    }
-    const DeclId meant = Resolve(index, c, procedure, name);
-    const binder::Declaration* d = symbols.Find(meant);
-    if (!d) return out.List();
-    if (d->kind == DeclKind::kComponent) {
-      AddMembers(index, meant.component, meant.component == c, out);
-      return out.List();
-    }
-    DeclId type = meant;
-    if (d->kind != DeclKind::kEnum && d->kind != DeclKind::kType) {
-      if (d->type.empty()) return out.List();
-      const std::string written = d->type.substr(d->type.rfind('.') == std::string::npos ? 0 : d->type.rfind('.') + 1);
-      const int project = symbols.components[static_cast<size_t>(c)].project;
-      if (const std::int32_t component = ComponentNamed(symbols, project, written); component >= 0) {
-        AddMembers(index, component, component == c, out);
-        return out.List();
-      }
-      type = TypeNamed(symbols, c, written);
-    }
-    if (!type.Valid()) return out.List();
-    const auto& decls = symbols.components[static_cast<size_t>(type.component)].declarations;
-    for (size_t k = 0; k < decls.size(); ++k) {
-      if (decls[k].parent == type) out.Add(DeclId{type.component, static_cast<std::int32_t>(k)});
     }
     return out.List();
   }
