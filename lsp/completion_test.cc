@@ -1,5 +1,6 @@
-// Completion after a chain (a.b.) and after a function's result (f().), through the
-// protocol: the members of the type each name of the chain is declared with in turn.
+// Completion after a chain (a.b.), after a function's result (f().) and after a With
+// block's leading dot, through the protocol: the members of the type each name of the
+// chain is declared with in turn.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -135,6 +136,58 @@ TEST_P(CompletionChainTest, GivesTheMembersOfTheLastNamesType) {
 
 INSTANTIATE_TEST_SUITE_P(Chains, CompletionChainTest, ::testing::ValuesIn(kChains),
                          [](const ::testing::TestParamInfo<ChainCase>& c) { return std::string(c.param.name); });
+
+}  // namespace
+}  // namespace lsp
+
+namespace lsp {
+namespace {
+
+// After a With block's leading dot: the members of the With's object, the nearest open
+// block's (a nested With on a leading dot too), as the binding has the lines before.
+TEST(CompletionWithTest, GivesTheMembersOfTheWithBlocksObject) {
+  TempFolder folder;
+  folder.Write("P.vbp", "Type=Exe\r\nModule=mA; mA.bas\r\nClass=cChild; cChild.cls\r\nClass=cParent; cParent.cls\r\n");
+  folder.Write("cChild.cls", Class("cChild", kChild));
+  folder.Write("cParent.cls", Class("cParent", kParent));
+  const std::vector<std::string> body = {
+      "    With p",                 // 0
+      "        .Child.",            // 1: cChild
+      "        With .Kid",          // 2
+      "            .",              // 3: cChild
+      "        End With",           // 4
+      "        .",                  // 5: cParent
+      "    End With",               // 6
+      "    With o.Inner",           // 7
+      "        .",                  // 8: tInner
+      "    End With",               // 9
+      "    With New cChild ' made", // 10
+      "        .",                  // 11: cChild
+      "    End With",               // 12
+      "    With GetOuter()",        // 13
+      "        .Items(1).",         // 14: tInner
+      "    End With",               // 15
+      "    .",                      // 16: no With
+  };
+  std::string text = kModuleHead;
+  int first = 0;
+  for (const char ch : std::string(kModuleHead)) first += ch == '\n';
+  for (const std::string& l : body) text += l + "\r\n";
+  folder.Write("mA.bas", text + "End Sub\r\n");
+  Driver driver;
+  driver.Initialize(folder.Uri());
+  driver.WaitIdle();
+  const std::vector<std::pair<int, std::set<std::string>>> expected = {
+      {1, kChildMembers}, {3, kChildMembers}, {5, kParentMembers}, {8, kInnerFields},
+      {11, kChildMembers}, {14, kInnerFields}, {16, {}}};
+  for (const auto& [k, labels] : expected) {
+    const json list = driver.Result("textDocument/completion",
+                                    Driver::At(folder.UriOf("mA.bas"), first + k, static_cast<int>(body[static_cast<size_t>(k)].size())));
+    std::set<std::string> got;
+    for (const json& item : list["items"]) got.insert(item["label"]);
+    EXPECT_EQ(got, labels) << body[static_cast<size_t>(k)];
+  }
+}
 
 }  // namespace
 }  // namespace lsp
