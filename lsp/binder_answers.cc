@@ -1,5 +1,6 @@
 #include "lsp/binder_answers.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <tuple>
@@ -188,6 +189,51 @@ std::vector<BoundName> BinderAnswers::SamePlaceNames(const BoundName& name) cons
   return out;
 }
 
+std::vector<std::pair<binder::Place, std::int32_t>> BinderAnswers::BeginLines(DeclId id) const {
+  std::vector<std::pair<binder::Place, std::int32_t>> out;
+  const binder::Declaration* d = index_.Symbols().Find(id);
+  if (!d || d->kind != DeclKind::kControl || !d->controlArray) return out;
+  const std::string folded = host::FoldText(d->name);
+  const std::vector<std::string>& header = index_.HeaderLines(id.component);
+  for (size_t k = 0; k < header.size(); ++k) {
+    // Begin Lib.Type Name: the third word.
+    const std::string& line = header[k];
+    size_t p = line.find_first_not_of(" \t");
+    if (p == std::string::npos || host::FoldText(line.substr(p, 6)) != "begin ") continue;
+    p = line.find_first_not_of(" \t", p + 6);
+    if (p == std::string::npos) continue;
+    p = line.find_first_of(" \t", p);
+    if (p == std::string::npos) continue;
+    const size_t start = line.find_first_not_of(" \t", p);
+    if (start == std::string::npos) continue;
+    const size_t end = std::min(line.size(), line.find_first_of(" \t\r", start));
+    if (host::FoldText(line.substr(start, end - start)) != folded) continue;
+    binder::Place place;
+    place.fileLine = static_cast<std::int32_t>(k) + 1;
+    place.column = static_cast<std::int32_t>(host::CountChars(std::string_view(line).substr(0, start))) + 1;
+    out.emplace_back(place, static_cast<std::int32_t>(host::CountChars(std::string_view(line).substr(start, end - start))));
+  }
+  return out;
+}
+
+BoundName BinderAnswers::ControlArrayElementAt(const std::string& fileKey, TextPosition position) const {
+  const auto* components = index_.ComponentsOf(fileKey);
+  if (!components || position.line < 0) return {};
+  for (std::int32_t c : *components) {
+    const auto& decls = index_.Symbols().components[static_cast<size_t>(c)].declarations;
+    for (size_t k = 1; k < decls.size(); ++k) {
+      if (decls[k].kind != DeclKind::kControl || !decls[k].controlArray) continue;
+      for (const auto& [place, length] : BeginLines(DeclId{c, static_cast<std::int32_t>(k)})) {
+        if (place.fileLine != position.line + 1) continue;
+        const json range = index_.RangeOf(c, place, length, encoding_);
+        const int from = range["start"]["character"], to = range["end"]["character"];
+        if (position.character >= from && position.character <= to) return BoundName{c, static_cast<std::int32_t>(k), true};
+      }
+    }
+  }
+  return {};
+}
+
 json BinderAnswers::References(const BoundName& name, bool includeDeclaration) const {
   json out = json::array();
   std::set<std::tuple<std::string, int, int>> seen;
@@ -241,6 +287,13 @@ json BinderAnswers::Highlights(const BoundName& name, const std::string& fileKey
     seen.emplace(decl->place.fileLine, decl->place.column);
     out.push_back({{"range", index_.RangeOf(id.component, decl->place, BinderIndex::NameLength(*decl), encoding_)},
                    {"kind", kHighlightText}});
+  }
+  if (components.count(id.component) > 0) {
+    // A control array's other elements' Begin lines name it too.
+    for (const auto& [place, length] : BeginLines(id)) {
+      if (!seen.emplace(place.fileLine, place.column).second) continue;
+      out.push_back({{"range", index_.RangeOf(id.component, place, length, encoding_)}, {"kind", kHighlightText}});
+    }
   }
   for (const BoundName& use : index_.UsesOf(id)) {
     if (components.count(use.component) == 0) continue;

@@ -133,6 +133,33 @@ TEST(DefaultAnswersLateBoundTest, ALateBoundNamesReferencesAreTheTreesByName) {
               ::testing::HasSubstr("late-bound"));
 }
 
+TEST(DefaultAnswersControlArrayTest, ALaterElementsBeginLineAnswersForTheArray) {
+  TempFolder folder;
+  folder.Write("P.vbp", "Type=Exe\r\nForm=fMain.frm\r\n");
+  folder.Write("fMain.frm",
+               "VERSION 5.00\r\nBegin VB.Form fMain\r\n   Begin VB.CommandButton cmdGo\r\n      Index = 0\r\n   End\r\n"
+               "   Begin VB.CommandButton cmdGo\r\n      Index = 1\r\n   End\r\nEnd\r\nAttribute VB_Name = \"fMain\"\r\n"
+               "Option Explicit\r\nPrivate Sub Form_Load()\r\n    cmdGo(1).Caption = \"b\"\r\nEnd Sub\r\n");
+  Driver driver;
+  driver.Initialize(folder.Uri());
+  const std::string uri = folder.UriOf("fMain.frm");
+  auto references = [&](int line, int character) {
+    json params = Driver::At(uri, line, character);
+    params["context"] = {{"includeDeclaration", true}};
+    return driver.Result("textDocument/references", params);
+  };
+  const json fromUse = references(12, 4);
+  EXPECT_EQ(fromUse.size(), 2u) << fromUse.dump();  // the first Begin line and the use
+  EXPECT_EQ(references(5, 27), fromUse);             // the second element's Begin line
+  EXPECT_EQ(references(2, 27), fromUse);
+  // Highlights: both Begin lines and the use.
+  std::set<std::pair<int, int>> highlights;
+  for (const json& h : driver.Result("textDocument/documentHighlight", Driver::At(uri, 12, 4))) {
+    highlights.emplace(h["range"]["start"]["line"], h["range"]["start"]["character"]);
+  }
+  EXPECT_EQ(highlights, (std::set<std::pair<int, int>>{{2, 26}, {5, 26}, {12, 4}}));
+}
+
 TEST_F(DefaultAnswersTest, TheOptionIsTreeOrBinder) {
   for (const char* value : {"tree", "binder"}) {
     Driver driver;

@@ -31,7 +31,7 @@ struct ResolverCase {
   std::vector<std::pair<std::string, std::string>> files;  ///< (name, text without markers, CR LF)
   Spot cursor;
   std::set<Spot> uses;         ///< the expected locations but the declaration's
-  std::set<Spot> declarations;  ///< the declaration (with includeDeclaration)
+  std::set<Spot> declarations;  ///< the declaration (with includeDeclaration; a control array's Begin lines)
 };
 void PrintTo(const ResolverCase& c, std::ostream* out) { *out << c.name; }
 
@@ -117,7 +117,8 @@ struct Parsed {
 };
 
 /// Reads one case file. Markers: [[name]] a use, [[@name]] the declaration, [[&name]] both
-/// (a variable declared by its first use), a ^ before any of them the cursor ([[^name]]).
+/// (a variable declared by its first use), a ^ before any of them the cursor ([[^name]]);
+/// [[^!name]] the cursor at a place the answer does not hold.
 void ReadCaseFile(const std::filesystem::path& path, Parsed& out) {
   std::ifstream in(path, std::ios::binary);
   std::string line;
@@ -149,12 +150,14 @@ void ReadCaseFile(const std::filesystem::path& path, Parsed& out) {
           std::string word = marked.substr(p + 2, close - p - 2);
           const bool cursor = !word.empty() && word[0] == '^';
           if (cursor) word.erase(0, 1);
+          const bool only = cursor && !word.empty() && word[0] == '!';  // the cursor, not answered
+          if (only) word.erase(0, 1);
           const bool both = !word.empty() && word[0] == '&';
           const bool declaration = both || (!word.empty() && word[0] == '@');
           if (declaration) word.erase(0, 1);
           const Spot spot{file, static_cast<int>(l), static_cast<int>(plain.size()),
                           static_cast<int>(plain.size() + word.size())};
-          (declaration ? current->declarations : current->uses).insert(spot);
+          if (!only) (declaration ? current->declarations : current->uses).insert(spot);
           if (both) current->uses.insert(spot);
           if (cursor) {
             if (haveCursor) out.errors.push_back(current->source + ": two cursors");
@@ -169,7 +172,7 @@ void ReadCaseFile(const std::filesystem::path& path, Parsed& out) {
       current->files.emplace_back(file, text);
     }
     if (!haveCursor) out.errors.push_back(current->source + ": no cursor ([[^...]])");
-    if (current->declarations.size() != 1) out.errors.push_back(current->source + ": not one declaration ([[@...]])");
+    if (current->declarations.empty()) out.errors.push_back(current->source + ": no declaration ([[@...]])");
     if (!haveProject) current->files.emplace_back("Cases.vbp", ProjectOf(current->files));
     raw.clear();
     current = nullptr;

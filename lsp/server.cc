@@ -472,7 +472,8 @@ void Server::HandleRequest(const json& id, const std::string& method, const json
   // option "references": "tree", the tree's wherever it lists a use there, as before.
   // Declaration, document highlight and rename: always the binder's.
   const std::vector<std::int32_t> targets = answers.TargetsAt(key, position);
-  const BoundName name = bound ? bound->At(key, position, encoding_) : BoundName{};
+  BoundName name = bound ? bound->At(key, position, encoding_) : BoundName{};
+  if (bound && !name.Valid()) name = BinderAnswers(*bound, encoding_).ControlArrayElementAt(key, position);
   const binder::DeclId meant = name.Valid() ? bound->DeclarationMeant(name) : binder::DeclId{};
   const bool treeAnswers = !targets.empty() && (!bindingFirst_ || !name.Valid());
   if (method == "textDocument/prepareRename" || method == "textDocument/rename") {
