@@ -236,22 +236,31 @@ BoundName BinderAnswers::ControlArrayElementAt(const std::string& fileKey, TextP
 
 json BinderAnswers::References(const BoundName& name, bool includeDeclaration) const {
   json out = json::array();
-  std::set<std::tuple<std::string, int, int>> seen;
-  auto add = [&](json location) {
-    if (location.is_null()) return;
-    const auto& start = location["range"]["start"];
-    if (seen.emplace(location["uri"].get<std::string>(), start["line"].get<int>(), start["character"].get<int>()).second) {
-      out.push_back(std::move(location));
+  // Each component's URI made once (it asks the file system for the canonical path); the
+  // places seen by (file, line, column): a file that several projects hold is one file.
+  std::map<std::int32_t, size_t> fileOf;  // component -> index into uris
+  std::vector<std::string> uris;
+  std::set<std::tuple<size_t, int, int>> seen;
+  auto add = [&](std::int32_t component, const binder::Place& place, std::int32_t length) {
+    auto [it, fresh] = fileOf.emplace(component, uris.size());
+    if (fresh) {
+      const std::string uri = index_.UriOf(component);
+      const auto same = std::find(uris.begin(), uris.end(), uri);
+      if (same != uris.end()) it->second = static_cast<size_t>(same - uris.begin());
+      else uris.push_back(uri);
     }
+    if (!seen.emplace(it->second, place.fileLine, place.column).second) return;
+    out.push_back(json{{"uri", uris[it->second]}, {"range", index_.RangeOf(component, place, length, encoding_)}});
   };
   // A file that several projects hold: the name there in each of them.
   for (const BoundName& here : SamePlaceNames(name)) {
     const DeclId id = index_.DeclarationMeant(here);
     if (!id.Valid()) continue;
-    if (includeDeclaration) add(index_.LocationOf(id, encoding_));
+    const binder::Declaration* d = index_.Symbols().Find(id);
+    if (includeDeclaration && d && id.component >= 0 && d->place.fileLine > 0) add(id.component, d->place, BinderIndex::NameLength(*d));
     for (const BoundName& use : index_.UsesOf(id)) {
       const binder::Reference& ref = index_.ReferenceOf(use);
-      add(index_.LocationOf(use.component, ref.place, ref.length, encoding_));
+      add(use.component, ref.place, ref.length);
     }
   }
   return out;
