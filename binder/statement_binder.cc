@@ -534,7 +534,9 @@ class StatementBinder {
       cur = with_.empty() ? TypeRef{} : with_.back();
       ++i;
       UsedName(t_[i].text);
-      if (bang) {
+      if (bang && ControlOf(cur, t_[i]).Valid()) {
+        bindName(i, Found(ControlOf(cur, t_[i])));  // With Me: !Control
+      } else if (bang) {
         cur = TypeRef{TypeRef::kLate};
       } else {
         bindName(i, Member(cur, t_[i]));
