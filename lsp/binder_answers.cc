@@ -48,6 +48,14 @@ std::string KindWords(const binder::Declaration& d) {
   return "declaration";
 }
 
+bool StandsFor(const BinderIndex& index, DeclId id, const Target& target) {
+  const binder::Declaration* d = index.Symbols().Find(id);
+  if (!d || id.component < 0 || host::FoldText(target.name) != host::FoldText(d->name)) return false;
+  if (d->kind == DeclKind::kComponent) return target.kind == TargetKind::kComponent;
+  const std::string& owner = index.Symbols().components[static_cast<size_t>(id.component)].name;
+  return !d->parent.Valid() && target.kind == TargetKind::kMember && host::FoldText(target.component) == host::FoldText(owner);
+}
+
 std::string UnboundWords(binder::Unbound reason) {
   switch (reason) {
     case binder::Unbound::kBound: return "bound";

@@ -65,6 +65,11 @@ class BinderAnswers {
   PositionEncoding encoding_;
 };
 
+/// Whether the tree's node `target` stands for the declaration `id`: the same component, or
+/// the same module-level member of the same component (never a local, field or member of
+/// an Enum, which the tree has no node of).
+bool StandsFor(const BinderIndex& index, binder::DeclId id, const Target& target);
+
 /// "variable", "Property Get", ... as the hover names a declaration's kind.
 std::string KindWords(const binder::Declaration& declaration);
 /// Why a use is not bound, in words.

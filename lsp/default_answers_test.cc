@@ -110,6 +110,16 @@ TEST_F(DefaultAnswersTest, HoverOfAMemberShowsItsDeclarationAndTheTreesText) {
             "cCounter.mValue (Private) - Variable");
 }
 
+TEST_F(DefaultAnswersTest, TheHoverOfALocalThatHidesAMemberHasNotTheMembersTreeText) {
+  const std::string local =
+      driver_.Result("textDocument/hover", At(Find("mSample.bas", "mCalls = mCalls + 1", "mCalls")))["contents"]["value"];
+  EXPECT_THAT(local, ::testing::HasSubstr("local variable mCalls of mSample.Pause"));
+  EXPECT_THAT(local, ::testing::Not(::testing::HasSubstr("mSample.mCalls (Private)")));
+  const std::string member =
+      driver_.Result("textDocument/hover", At(Find("mSample.bas", "mCalls = mCalls + 1", "mCalls", 1)))["contents"]["value"];
+  EXPECT_THAT(member, ::testing::HasSubstr("mSample.mCalls (Private) - Variable"));
+}
+
 TEST(DefaultAnswersLateBoundTest, ALateBoundNamesReferencesAreTheTreesByName) {
   TempFolder folder;
   folder.Write("P.vbp", "Type=Exe\r\nModule=mA; mA.bas\r\nClass=cA; cA.cls\r\n");

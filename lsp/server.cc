@@ -522,7 +522,14 @@ void Server::HandleRequest(const json& id, const std::string& method, const json
       json definition = fromBinder->Definition(name);
       Respond(id, definition.is_null() || targets.empty() ? std::move(definition) : json::array({std::move(definition)}));
     } else {
-      const json tree = answers.Hover(targets);
+      // The tree's text of the nodes that stand for what the name binds to (not a member's
+      // when the name is a local that hides it); all of them for a name the binder could
+      // not bind.
+      std::vector<std::int32_t> same;
+      for (std::int32_t t : targets) {
+        if (!meant.Valid() || StandsFor(*bound, meant, snapshot->index.Targets()[static_cast<size_t>(t)])) same.push_back(t);
+      }
+      const json tree = answers.Hover(same);
       Respond(id, fromBinder->Hover(name, tree.is_null() ? "" : tree["contents"]["value"].get<std::string>()));
     }
   } else {
