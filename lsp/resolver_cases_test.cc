@@ -138,8 +138,8 @@ void ReadCaseFile(const std::filesystem::path& path, Parsed& out) {
         std::string plain;
         const std::string& marked = completed[l];
         for (size_t p = 0; p < marked.size();) {
-          if (marked.compare(p, 2, "[[") != 0) {
-            plain += marked[p++];
+          if (marked.compare(p, 2, "[[") != 0 || marked.compare(p, 3, "[[[") == 0) {
+            plain += marked[p++];  // ([[[x]]]: a bracketed name [x], marked)
             continue;
           }
           const size_t close = marked.find("]]", p);
