@@ -251,6 +251,12 @@ std::pair<std::set<Spot>, std::set<Spot>> Answer(const ResolverCase& c, json opt
   json params = Driver::At(folder.UriOf(std::get<0>(c.cursor)), std::get<1>(c.cursor), std::get<2>(c.cursor));
   params["context"] = {{"includeDeclaration", true}};
   const std::set<Spot> with = Spots(driver.Result("textDocument/references", params), folder.Path());
+  // Anywhere on the name up to just after it: the same answer.
+  for (int character = std::get<2>(c.cursor) + 1; character <= std::get<3>(c.cursor); ++character) {
+    json at = Driver::At(folder.UriOf(std::get<0>(c.cursor)), std::get<1>(c.cursor), character);
+    at["context"] = {{"includeDeclaration", true}};
+    EXPECT_EQ(Spots(driver.Result("textDocument/references", at), folder.Path()), with) << c.source << ": at character " << character;
+  }
   params["context"] = {{"includeDeclaration", false}};
   const std::set<Spot> without = Spots(driver.Result("textDocument/references", params), folder.Path());
   return {with, without};
