@@ -100,6 +100,10 @@ void Binder::Impl::ReadHeader(int ci) {
       while (p < rest.size() && rest[p] != ' ' && rest[p] != '\t') ++p;
       const std::string_view name = rest.substr(nameStart, p - nameStart);
       ++depth;
+      if (depth == 1 && name.empty()) {
+        open.push_back(-1);  // a class's BEGIN ... END of its properties: VB_Name places it
+        continue;
+      }
       if (depth == 1) {
         cs.declarations[0].place.fileLine = fileLine;
         cs.declarations[0].place.column =
@@ -565,8 +569,8 @@ TypeRef Binder::Impl::ResolveTypeText(int ci, std::string_view written) const {
     r.kind = TypeRef::kLate;  // Variant
     return r;
   }
-  if (s.size() == 1) {
-    r.kind = TypeRef::kBuiltin;  // a type character
+  if (s.size() == 1 && std::string_view("%&!#@$^").find(s[0]) != std::string_view::npos) {
+    r.kind = TypeRef::kBuiltin;  // a type character (a one-letter name is a type's name)
     return r;
   }
   std::string_view lib, name = s;

@@ -261,6 +261,18 @@ class StatementBinder {
     return l;
   }
 
+  /// The control `tok` names on the form or user control `base`; invalid when none.
+  DeclId ControlOf(const TypeRef& base, const Token& tok) const {
+    if (base.kind != TypeRef::kComponent || base.comp < 0) return {};
+    const ComponentSymbols& owner = b_.symbols.components[static_cast<size_t>(base.comp)];
+    if (!IsDesigner(owner.type)) return {};
+    for (size_t k = 1; k < owner.declarations.size(); ++k) {
+      const Declaration& d = owner.declarations[k];
+      if (d.kind == DeclKind::kControl && Same(d.name, tok.text)) return DeclId{base.comp, static_cast<std::int32_t>(k)};
+    }
+    return {};
+  }
+
   /// What applying an argument list to `id` (of type `t`) gives.
   TypeRef Applied(DeclId id, TypeRef t) const {
     if (t.array) {
@@ -352,6 +364,7 @@ class StatementBinder {
 
   /// Scans the expressions in [i, end): every chain in it.
   void Expr(std::uint32_t i, std::uint32_t end) {
+    const std::uint32_t first = i;
     while (i < end) {
       const Token& k = t_[i];
       if (fileWords_ && k.kind == TokKind::kName && !k.bracketed &&
@@ -383,7 +396,7 @@ class StatementBinder {
         continue;
       }
       if (k.Is(Kw::kMe) || (k.kind == TokKind::kName && !Reserved(k)) ||
-          ((k.Is('.') || k.Is('!')) && !ValueEnds(i, 0) && i + 1 < end && t_[i + 1].kind == TokKind::kName)) {
+          ((k.Is('.') || k.Is('!')) && !ValueEnds(i, first) && i + 1 < end && t_[i + 1].kind == TokKind::kName)) {
         i = Chain(i, end, ChainRole::kValue, nullptr);
         continue;
       }
@@ -459,11 +472,17 @@ class StatementBinder {
     TypeRef cur;
     DeclId curDecl;
     const bool target = role == ChainRole::kAssignTarget || role == ChainRole::kSetTarget;
+    // In a call statement a dot after a blank on the same line starts the first argument
+    // (a With block's member: Debug.Print .Name, col.Add .Item), not a member of the chain.
+    auto argumentDot = [&](std::uint32_t j) {
+      return role == ChainRole::kCallStatement && t_[j].Is('.') && !t_[j].joined && j > 0 && t_[j - 1].line == t_[j].line;
+    };
     auto finalUse = [&](std::uint32_t at) {
       // Whether the name at `at` is the chain's last: nothing but an argument list follows.
       std::uint32_t j = at + 1;
       if (j < end && t_[j].Is('(')) j = MatchParen(j, end);
-      return !(j < end && (t_[j].Is('.') || t_[j].Is('!')) && j + 1 < end && t_[j + 1].kind == TokKind::kName);
+      return !(j < end && (t_[j].Is('.') || t_[j].Is('!')) && !argumentDot(j) && j + 1 < end &&
+               t_[j + 1].kind == TokKind::kName);
     };
     auto useFor = [&](DeclId id, bool last) {
       if (last && target) return Use::kWrite;
@@ -515,7 +534,9 @@ class StatementBinder {
       cur = with_.empty() ? TypeRef{} : with_.back();
       ++i;
       UsedName(t_[i].text);
-      if (bang) {
+      if (bang && ControlOf(cur, t_[i]).Valid()) {
+        bindName(i, Found(ControlOf(cur, t_[i])));  // With Me: !Control
+      } else if (bang) {
         cur = TypeRef{TypeRef::kLate};
       } else {
         bindName(i, Member(cur, t_[i]));
@@ -544,10 +565,13 @@ class StatementBinder {
         i = close;
         continue;
       }
-      if (i + 1 < end && (t_[i].Is('.') || t_[i].Is('!')) && t_[i + 1].kind == TokKind::kName) {
+      if (i + 1 < end && (t_[i].Is('.') || t_[i].Is('!')) && !argumentDot(i) && t_[i + 1].kind == TokKind::kName) {
         const bool bang = t_[i].Is('!');
         UsedName(t_[i + 1].text);
-        if (bang) {
+        if (bang && ControlOf(cur, t_[i + 1]).Valid()) {
+          // Form!Control: the control of that name (its Controls collection by name).
+          bindName(i + 1, Found(ControlOf(cur, t_[i + 1])));
+        } else if (bang) {
           // rs!Field: the default member with a text, no name of the group.
           cur = TypeRef{TypeRef::kLate};
           curDecl = DeclId{};

@@ -1,5 +1,6 @@
 #include "lsp/binder_answers.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <tuple>
@@ -45,6 +46,14 @@ std::string KindWords(const binder::Declaration& d) {
     case DeclKind::kLabel: return "line label";
   }
   return "declaration";
+}
+
+bool StandsFor(const BinderIndex& index, DeclId id, const Target& target) {
+  const binder::Declaration* d = index.Symbols().Find(id);
+  if (!d || id.component < 0 || host::FoldText(target.name) != host::FoldText(d->name)) return false;
+  if (d->kind == DeclKind::kComponent) return target.kind == TargetKind::kComponent;
+  const std::string& owner = index.Symbols().components[static_cast<size_t>(id.component)].name;
+  return !d->parent.Valid() && target.kind == TargetKind::kMember && host::FoldText(target.component) == host::FoldText(owner);
 }
 
 std::string UnboundWords(binder::Unbound reason) {
@@ -119,17 +128,101 @@ void BinderAnswers::AddChildSymbols(json& symbols, const std::string& fileKey) c
   }
 }
 
+std::vector<BoundName> BinderAnswers::SamePlaceNames(const BoundName& name) const {
+  std::vector<BoundName> out{name};
+  if (!name.Valid()) return out;
+  const auto* components = index_.ComponentsOf(index_.KeyOf(name.component));
+  if (!components || components->size() < 2) return out;
+  const binder::Place place = name.isDeclaration ? index_.DeclarationOf(name).place : index_.ReferenceOf(name).place;
+  const binder::Symbols& symbols = index_.Symbols();
+  for (std::int32_t c : *components) {
+    if (c == name.component) continue;
+    const binder::ComponentSymbols& cs = symbols.components[static_cast<size_t>(c)];
+    const size_t count = name.isDeclaration ? cs.declarations.size() : cs.references.size();
+    for (size_t k = 0; k < count; ++k) {
+      const binder::Place& p = name.isDeclaration ? cs.declarations[k].place : cs.references[k].place;
+      if (p.fileLine == place.fileLine && p.column == place.column) {
+        out.push_back(BoundName{c, static_cast<std::int32_t>(k), name.isDeclaration});
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+std::vector<std::pair<binder::Place, std::int32_t>> BinderAnswers::BeginLines(DeclId id) const {
+  std::vector<std::pair<binder::Place, std::int32_t>> out;
+  const binder::Declaration* d = index_.Symbols().Find(id);
+  if (!d || d->kind != DeclKind::kControl || !d->controlArray) return out;
+  const std::string folded = host::FoldText(d->name);
+  const std::vector<std::string>& header = index_.HeaderLines(id.component);
+  for (size_t k = 0; k < header.size(); ++k) {
+    // Begin Lib.Type Name: the third word.
+    const std::string& line = header[k];
+    size_t p = line.find_first_not_of(" \t");
+    if (p == std::string::npos || host::FoldText(line.substr(p, 6)) != "begin ") continue;
+    p = line.find_first_not_of(" \t", p + 6);
+    if (p == std::string::npos) continue;
+    p = line.find_first_of(" \t", p);
+    if (p == std::string::npos) continue;
+    const size_t start = line.find_first_not_of(" \t", p);
+    if (start == std::string::npos) continue;
+    const size_t end = std::min(line.size(), line.find_first_of(" \t\r", start));
+    if (host::FoldText(line.substr(start, end - start)) != folded) continue;
+    binder::Place place;
+    place.fileLine = static_cast<std::int32_t>(k) + 1;
+    place.column = static_cast<std::int32_t>(host::CountChars(std::string_view(line).substr(0, start))) + 1;
+    out.emplace_back(place, static_cast<std::int32_t>(host::CountChars(std::string_view(line).substr(start, end - start))));
+  }
+  return out;
+}
+
+BoundName BinderAnswers::ControlArrayElementAt(const std::string& fileKey, TextPosition position) const {
+  const auto* components = index_.ComponentsOf(fileKey);
+  if (!components || position.line < 0) return {};
+  for (std::int32_t c : *components) {
+    const auto& decls = index_.Symbols().components[static_cast<size_t>(c)].declarations;
+    for (size_t k = 1; k < decls.size(); ++k) {
+      if (decls[k].kind != DeclKind::kControl || !decls[k].controlArray) continue;
+      for (const auto& [place, length] : BeginLines(DeclId{c, static_cast<std::int32_t>(k)})) {
+        if (place.fileLine != position.line + 1) continue;
+        const json range = index_.RangeOf(c, place, length, encoding_);
+        const int from = range["start"]["character"], to = range["end"]["character"];
+        if (position.character >= from && position.character <= to) return BoundName{c, static_cast<std::int32_t>(k), true};
+      }
+    }
+  }
+  return {};
+}
+
 json BinderAnswers::References(const BoundName& name, bool includeDeclaration) const {
   json out = json::array();
-  const DeclId id = index_.DeclarationMeant(name);
-  if (!id.Valid()) return out;
-  if (includeDeclaration) {
-    json declaration = index_.LocationOf(id, encoding_);
-    if (!declaration.is_null()) out.push_back(std::move(declaration));
-  }
-  for (const BoundName& use : index_.UsesOf(id)) {
-    const binder::Reference& ref = index_.ReferenceOf(use);
-    out.push_back(index_.LocationOf(use.component, ref.place, ref.length, encoding_));
+  // Each component's URI made once (it asks the file system for the canonical path); the
+  // places seen by (file, line, column): a file that several projects hold is one file.
+  std::map<std::int32_t, size_t> fileOf;  // component -> index into uris
+  std::vector<std::string> uris;
+  std::set<std::tuple<size_t, int, int>> seen;
+  auto add = [&](std::int32_t component, const binder::Place& place, std::int32_t length) {
+    auto [it, fresh] = fileOf.emplace(component, uris.size());
+    if (fresh) {
+      const std::string uri = index_.UriOf(component);
+      const auto same = std::find(uris.begin(), uris.end(), uri);
+      if (same != uris.end()) it->second = static_cast<size_t>(same - uris.begin());
+      else uris.push_back(uri);
+    }
+    if (!seen.emplace(it->second, place.fileLine, place.column).second) return;
+    out.push_back(json{{"uri", uris[it->second]}, {"range", index_.RangeOf(component, place, length, encoding_)}});
+  };
+  // A file that several projects hold: the name there in each of them.
+  for (const BoundName& here : SamePlaceNames(name)) {
+    const DeclId id = index_.DeclarationMeant(here);
+    if (!id.Valid()) continue;
+    const binder::Declaration* d = index_.Symbols().Find(id);
+    if (includeDeclaration && d && id.component >= 0 && d->place.fileLine > 0) add(id.component, d->place, BinderIndex::NameLength(*d));
+    for (const BoundName& use : index_.UsesOf(id)) {
+      const binder::Reference& ref = index_.ReferenceOf(use);
+      add(use.component, ref.place, ref.length);
+    }
   }
   return out;
 }
@@ -164,6 +257,13 @@ json BinderAnswers::Highlights(const BoundName& name, const std::string& fileKey
     seen.emplace(decl->place.fileLine, decl->place.column);
     out.push_back({{"range", index_.RangeOf(id.component, decl->place, BinderIndex::NameLength(*decl), encoding_)},
                    {"kind", kHighlightText}});
+  }
+  if (components.count(id.component) > 0) {
+    // A control array's other elements' Begin lines name it too.
+    for (const auto& [place, length] : BeginLines(id)) {
+      if (!seen.emplace(place.fileLine, place.column).second) continue;
+      out.push_back({{"range", index_.RangeOf(id.component, place, length, encoding_)}, {"kind", kHighlightText}});
+    }
   }
   for (const BoundName& use : index_.UsesOf(id)) {
     if (components.count(use.component) == 0) continue;

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <vector>
 
 #include "host/text_chars.h"
+#include "lsp/folding_ranges.h"
 #include "vbide/vbide.h"
 
 namespace lsp {
@@ -168,6 +170,170 @@ DeclId Resolve(const BinderIndex& index, std::int32_t c, DeclId procedure, const
   return {};
 }
 
+/// The names of the chain that ends just before the dot at `dot` (a.b(1).c -> a, b, c);
+/// `withMember` tells a chain that starts with a dot (a With block's member: .a.b, or the
+/// dot alone). Empty (and no With member) when what stands there is no chain of names.
+std::vector<std::string> ChainBefore(std::string_view line, size_t dot, bool& withMember) {
+  std::vector<std::string> names;
+  withMember = false;
+  size_t pos = dot;
+  if (pos == 0 || (!IsNameChar(line[pos - 1]) && line[pos - 1] != ')')) {
+    withMember = true;  // "    ." or "x = ."
+    return names;
+  }
+  for (;;) {
+    size_t nameEnd = pos;
+    // Argument lists (or an array's indices) after the name: f(1), a(1)(2).
+    while (nameEnd > 0 && line[nameEnd - 1] == ')') {
+      int depth = 0;
+      bool matched = false;
+      while (nameEnd > 0) {
+        const char ch = line[--nameEnd];
+        if (ch == ')') ++depth;
+        if (ch == '(' && --depth == 0) {
+          matched = true;
+          break;
+        }
+      }
+      if (!matched) return {};
+      while (nameEnd > 0 && line[nameEnd - 1] == ' ') --nameEnd;  // f (1)
+    }
+    size_t nameStart = nameEnd;
+    while (nameStart > 0 && IsNameChar(line[nameStart - 1])) --nameStart;
+    if (nameStart == nameEnd || (line[nameStart] >= '0' && line[nameStart] <= '9')) return {};
+    names.insert(names.begin(), std::string(line.substr(nameStart, nameEnd - nameStart)));
+    if (nameStart == 0 || line[nameStart - 1] != '.') break;
+    pos = nameStart - 1;
+    if (pos == 0 || (!IsNameChar(line[pos - 1]) && line[pos - 1] != ')')) {
+      withMember = true;  // .a.b
+      break;
+    }
+  }
+  return names;
+}
+
+/// What a dot after a name reaches: a component's members or a Type's fields or an Enum's
+/// members.
+struct MemberScope {
+  std::int32_t component = -1;
+  DeclId type;
+  bool Valid() const { return component >= 0 || type.Valid(); }
+};
+
+/// The members a dot after declaration `id` reaches: a component's, or those of its
+/// declared type (a variable's, a field's, a function's or property's result).
+MemberScope ScopeOf(const BinderIndex& index, std::int32_t here, DeclId id, bool first) {
+  MemberScope scope;
+  const binder::Symbols& symbols = index.Symbols();
+  const binder::Declaration* d = symbols.Find(id);
+  if (!d) return scope;
+  if (d->kind == DeclKind::kComponent) {
+    scope.component = id.component;
+    return scope;
+  }
+  if (d->kind == DeclKind::kEnum || (first && d->kind == DeclKind::kType)) {
+    scope.type = id;
+    return scope;
+  }
+  if (d->type.empty()) return scope;
+  const std::string written = d->type.substr(d->type.rfind('.') == std::string::npos ? 0 : d->type.rfind('.') + 1);
+  const int project = symbols.components[static_cast<size_t>(here)].project;
+  if (const std::int32_t component = ComponentNamed(symbols, project, written); component >= 0) {
+    scope.component = component;
+    return scope;
+  }
+  scope.type = TypeNamed(symbols, here, written);
+  return scope;
+}
+
+/// The member `name` in the scope: a field of the Type, or a member of the component (of
+/// a property its Get, whose type is the property's).
+DeclId MemberOf(const BinderIndex& index, const MemberScope& scope, const std::string& name) {
+  const std::string folded = host::FoldText(name);
+  if (scope.type.Valid()) {
+    const auto& decls = index.Symbols().components[static_cast<size_t>(scope.type.component)].declarations;
+    for (size_t k = 0; k < decls.size(); ++k) {
+      if (decls[k].parent == scope.type && host::FoldText(decls[k].name) == folded) return DeclId{scope.type.component, static_cast<std::int32_t>(k)};
+    }
+    return {};
+  }
+  if (scope.component < 0) return {};
+  const auto& decls = index.Symbols().components[static_cast<size_t>(scope.component)].declarations;
+  DeclId found;
+  for (size_t k = 1; k < decls.size(); ++k) {
+    if (decls[k].parent.Valid() || host::FoldText(decls[k].name) != folded) continue;
+    if (decls[k].kind == DeclKind::kPropertyGet) return DeclId{scope.component, static_cast<std::int32_t>(k)};
+    if (!found.Valid()) found = DeclId{scope.component, static_cast<std::int32_t>(k)};
+  }
+  return found;
+}
+
+MemberScope ScopeOfWithBefore(const BinderIndex& index, std::int32_t c, DeclId procedure,
+                              const std::vector<std::int32_t>& fileLines, int codeLine, int depth);
+
+/// Where a chain of names leads: from the With block's object for a chain that starts with
+/// a dot, else from what its first name means (Me: the component).
+MemberScope ScopeOfChain(const BinderIndex& index, std::int32_t c, DeclId procedure, const std::vector<std::string>& chain,
+                         bool withMember, const std::function<MemberScope()>& withScope) {
+  MemberScope scope;
+  size_t from = 0;
+  if (withMember) {
+    scope = withScope();
+  } else {
+    if (chain.empty()) return scope;
+    if (host::FoldText(chain.front()) == "me") scope.component = c;
+    else scope = ScopeOf(index, c, Resolve(index, c, procedure, chain.front()), true);
+    from = 1;
+  }
+  for (size_t k = from; k < chain.size() && scope.Valid(); ++k) scope = ScopeOf(index, c, MemberOf(index, scope, chain[k]), false);
+  return scope;
+}
+
+/// The object of the With block that holds code line `codeLine` + 1 (its own statements
+/// from `codeLine` back to the procedure's start), as bound last; nothing when none holds it.
+MemberScope ScopeOfWithBefore(const BinderIndex& index, std::int32_t c, DeclId procedure,
+                              const std::vector<std::int32_t>& fileLines, int codeLine, int depth) {
+  const host::CodeText* code = index.CodeOf(c);
+  const binder::Declaration* proc = index.Symbols().Find(procedure);
+  if (!code || !proc || depth > 32) return {};
+  int nested = 0;
+  for (int l = std::min(codeLine, code->LineCount()); l >= 1; --l) {
+    if (static_cast<size_t>(l) < fileLines.size() && fileLines[static_cast<size_t>(l)] <= proc->extentStart.fileLine) break;
+    std::string_view text = code->Line(l);
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) continue;
+    text.remove_prefix(first);
+    const std::string folded = host::FoldText(text.substr(0, std::min<size_t>(text.size(), 9)));
+    if (folded.rfind("end with", 0) == 0) {
+      ++nested;
+      continue;
+    }
+    if (folded.rfind("with ", 0) != 0 && folded.rfind("with\t", 0) != 0) continue;
+    if (nested > 0) {
+      --nested;
+      continue;
+    }
+    std::string head(text.substr(5));
+    if (const size_t comment = head.find('\''); comment != std::string::npos) head.erase(comment);
+    while (!head.empty() && (head.back() == ' ' || head.back() == '\t')) head.pop_back();
+    head.erase(0, std::min(head.size(), head.find_first_not_of(" \t")));
+    if (host::FoldText(head.substr(0, 4)) == "new ") {
+      const std::string type = head.substr(head.find_first_not_of(" ", 4) == std::string::npos ? head.size() : head.find_first_not_of(" ", 4));
+      const std::string written = type.substr(type.rfind('.') == std::string::npos ? 0 : type.rfind('.') + 1);
+      MemberScope scope;
+      scope.component = ComponentNamed(index.Symbols(), index.Symbols().components[static_cast<size_t>(c)].project, written);
+      return scope;
+    }
+    if (head.empty()) return {};
+    const std::string dotted = head + ".";
+    bool withMember = false;
+    const std::vector<std::string> chain = ChainBefore(dotted, dotted.size() - 1, withMember);
+    return ScopeOfChain(index, c, procedure, chain, withMember,
+                        [&] { return ScopeOfWithBefore(index, c, procedure, fileLines, l - 1, depth + 1); });
+  }
+  return {};
+}
+
 }  // namespace
 
 json Completion(const BinderIndex& index, const std::string& fileKey, TextPosition position, std::string_view line,
@@ -182,46 +348,26 @@ json Completion(const BinderIndex& index, const std::string& fileKey, TextPositi
   Collector out(index, std::string(line.substr(start, cursor - start)));
   const DeclId procedure = ProcedureAt(index, c, position.line < INT32_MAX ? position.line + 1 : position.line);
   if (start > 0 && line[start - 1] == '.') {
-    size_t nameEnd = start - 1;
-    if (nameEnd > 0 && line[nameEnd - 1] == ')') {
-      // a(1).x: the array element's type is the array's
-      int depth = 0;
-      while (nameEnd > 0) {
-        const char ch = line[--nameEnd];
-        if (ch == ')') ++depth;
-        if (ch == '(' && --depth == 0) break;
+    // The chain before the dot: a.b.c, f(1).g, Me.x, .x (a With block's), each name's
+    // declared type in turn.
+    bool withMember = false;
+    const std::vector<std::string> chain = ChainBefore(line, start - 1, withMember);
+    const MemberScope scope = ScopeOfChain(index, c, procedure, chain, withMember, [&]() -> MemberScope {
+      // The code lines before the position's (as bound last).
+      const std::vector<std::int32_t> fileLines = FileLinesOfCode(index, c);
+      int codeLine = 0;
+      for (size_t l = 1; l < fileLines.size(); ++l) {
+        if (static_cast<std::int64_t>(fileLines[l]) <= static_cast<std::int64_t>(position.line)) codeLine = static_cast<int>(l);
       }
-    }
-    size_t nameStart = nameEnd;
-    while (nameStart > 0 && IsNameChar(line[nameStart - 1])) --nameStart;
-    const std::string name(line.substr(nameStart, nameEnd - nameStart));
-    if (name.empty()) return out.List();
-    if (host::FoldText(name) == "me") {
-      AddMembers(index, c, true, out);
-      return out.List();
-    }
-    const DeclId meant = Resolve(index, c, procedure, name);
-    const binder::Declaration* d = symbols.Find(meant);
-    if (!d) return out.List();
-    if (d->kind == DeclKind::kComponent) {
-      AddMembers(index, meant.component, meant.component == c, out);
-      return out.List();
-    }
-    DeclId type = meant;
-    if (d->kind != DeclKind::kEnum && d->kind != DeclKind::kType) {
-      if (d->type.empty()) return out.List();
-      const std::string written = d->type.substr(d->type.rfind('.') == std::string::npos ? 0 : d->type.rfind('.') + 1);
-      const int project = symbols.components[static_cast<size_t>(c)].project;
-      if (const std::int32_t component = ComponentNamed(symbols, project, written); component >= 0) {
-        AddMembers(index, component, component == c, out);
-        return out.List();
+      return ScopeOfWithBefore(index, c, procedure, fileLines, codeLine, 0);
+    });
+    if (scope.component >= 0) {
+      AddMembers(index, scope.component, scope.component == c, out);
+    } else if (scope.type.Valid()) {
+      const auto& decls = symbols.components[static_cast<size_t>(scope.type.component)].declarations;
+      for (size_t k = 0; k < decls.size(); ++k) {
+        if (decls[k].parent == scope.type) out.Add(DeclId{scope.type.component, static_cast<std::int32_t>(k)});
       }
-      type = TypeNamed(symbols, c, written);
-    }
-    if (!type.Valid()) return out.List();
-    const auto& decls = symbols.components[static_cast<size_t>(type.component)].declarations;
-    for (size_t k = 0; k < decls.size(); ++k) {
-      if (decls[k].parent == type) out.Add(DeclId{type.component, static_cast<std::int32_t>(k)});
     }
     return out.List();
   }

@@ -9,7 +9,8 @@
 -- With PLIXO_LOCAL (a local's name) it also asks for the references of that local (the
 -- cursor on its Dim line) and, with PLIXO_RENAME_FILE, PLIXO_RENAME_AT (text before the
 -- name on its line), PLIXO_RENAME_WORD and PLIXO_NEW_NAME, renames that name through the
--- client (which applies the edit to every file it names) and writes all buffers.
+-- client (which applies the edit to every file it names) and writes all buffers. With
+-- PLIXO_TOKENS and PLIXO_COMPLETE_AFTER, semantic tokens and a completion (see below).
 
 local out = {}
 local function finish(failure)
@@ -76,6 +77,43 @@ local ok, err = pcall(function()
     out.localCursor = at
     out.localReferences = request('textDocument/references',
       { textDocument = { uri = uri }, position = at, context = { includeDeclaration = true } })
+  end
+  -- With PLIXO_TOKENS=1: the file's semantic tokens, decoded with the server's legend.
+  if os.getenv('PLIXO_TOKENS') == '1' then
+    local legend = client.server_capabilities.semanticTokensProvider.legend
+    local data = request('textDocument/semanticTokens/full', { textDocument = { uri = uri } }).data
+    out.tokens = {}
+    local tokenLine, character = 0, 0
+    for i = 1, #data, 5 do
+      if data[i] ~= 0 then character = 0 end
+      tokenLine = tokenLine + data[i]
+      character = character + data[i + 1]
+      local modifiers = {}
+      for bit = 0, #legend.tokenModifiers - 1 do
+        if math.floor(data[i + 4] / 2 ^ bit) % 2 == 1 then table.insert(modifiers, legend.tokenModifiers[bit + 1]) end
+      end
+      table.insert(out.tokens, { line = tokenLine, character = character, length = data[i + 2],
+                                 type = legend.tokenTypes[data[i + 3] + 1], modifiers = modifiers })
+    end
+  end
+  -- With PLIXO_COMPLETE_AFTER (text of a line) and PLIXO_COMPLETE_TEXT: that text typed on a
+  -- new line after it, the completion at its end asked for, and the line taken out again.
+  local completeAfter = os.getenv('PLIXO_COMPLETE_AFTER')
+  if completeAfter and completeAfter ~= '' then
+    local text = os.getenv('PLIXO_COMPLETE_TEXT')
+    local after
+    for i, l in ipairs(vim.api.nvim_buf_get_lines(bufnr, 0, -1, false)) do
+      if l:find(completeAfter, 1, true) then
+        after = i
+        break
+      end
+    end
+    assert(after, 'no line with ' .. completeAfter)
+    vim.api.nvim_buf_set_lines(bufnr, after, after, false, { text })
+    local result = request('textDocument/completion',
+      { textDocument = { uri = uri }, position = { line = after, character = #text } })
+    out.completion = result.items or result
+    vim.api.nvim_buf_set_lines(bufnr, after, after + 1, false, {})
   end
   local renameFile = os.getenv('PLIXO_RENAME_FILE')
   if renameFile and renameFile ~= '' then

@@ -247,6 +247,92 @@ TEST(NeovimEndToEndTest, ReferencesOfALocalAndARenameAcrossModulesWithItsHandler
   EXPECT_EQ(raised, 2u);
 }
 
+// The kind of token the legend gives a declaration of the binder's JSON (a procedure of a
+// class or form is a method, of a standard module a function).
+std::string TokenTypeOf(const json& declaration, const json& components) {
+  const std::string kind = declaration["kind"];
+  const bool inModule = !declaration["component"].is_null() &&
+                        components[declaration["component"].get<size_t>()]["type"] == "Module";
+  if (kind == "project") return "namespace";
+  if (kind == "component") return inModule ? "namespace" : "class";
+  if (kind == "control" || kind == "variable" || kind == "constant") return "variable";
+  if (kind == "parameter") return "parameter";
+  if (kind == "sub" || kind == "function") return inModule ? "function" : "method";
+  if (kind == "declareSub" || kind == "declareFunction") return "function";
+  if (kind == "propertyGet" || kind == "propertyLet" || kind == "propertySet" || kind == "typeField") return "property";
+  if (kind == "event") return "event";
+  if (kind == "type") return "struct";
+  if (kind == "enum") return "enum";
+  if (kind == "enumMember") return "enumMember";
+  return "";  // a label: no token
+}
+
+TEST(NeovimEndToEndTest, CompletionOnAUdtVariableAndSemanticTokensAgreeWithTheBinder) {
+  TempFolder folder;
+  folder.CopySample();
+  const std::string root = FileKey(folder.Path().string());
+  const std::string out = (folder.Path() / "nvim.json").string();
+  const std::string symbols = (folder.Path() / "symbols.json").string();
+  const std::string xrefRun = Quoted(Program("PLIXO_XREF", "/xref/plixo-xref")) + " --symbols " +
+                              Quoted(root + "/Sample.vbp") + " > " + Quoted(symbols);
+  ASSERT_EQ(std::system(xrefRun.c_str()), 0) << xrefRun;
+  const std::string script = std::string(PLIXO_SOURCE_DIR) + "/lsp/nvim_end_to_end.lua";
+  const std::string run = "cd " + Quoted(root) + " && PLIXO_LSP=" + Quoted(Program("PLIXO_LSP", "/lsp/plixo-lsp")) +
+                          " PLIXO_ROOT=" + Quoted(root) + " PLIXO_FILE=" + Quoted(root + "/mSample.bas") +
+                          " PLIXO_WORD=gCounter PLIXO_TOKENS=1 PLIXO_COMPLETE_AFTER=" + Quoted("Dim record As TallyRecord") +
+                          " PLIXO_COMPLETE_TEXT=" + Quoted("    record.") + " PLIXO_OUT=" + Quoted(out) +
+                          " timeout 120 nvim --headless --clean -c " + Quoted("luafile " + script) + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(run.c_str()), 0) << run;
+  const json client = json::parse(folder.Read("nvim.json"));
+  ASSERT_FALSE(client.contains("failure")) << client["failure"];
+  const json bound = json::parse(folder.Read("symbols.json"));
+  int component = -1;
+  for (const json& c : bound["components"]) {
+    if (c["name"] == "mSample") component = c["index"];
+  }
+  ASSERT_GE(component, 0);
+
+  // Completion after "record.": the fields of its Type, as the binder declares them.
+  int type = -1;
+  for (const json& d : bound["declarations"]) {
+    if (d["component"] == component && d["kind"] == "type" && d["name"] == "TallyRecord") type = d["id"];
+  }
+  ASSERT_GE(type, 0);
+  std::set<std::string> fields;
+  for (const json& d : bound["declarations"]) {
+    if (d.value("parent", -1) == type && d["kind"] == "typeField") fields.insert(d["name"]);
+  }
+  EXPECT_EQ(fields.size(), 2u);
+  std::set<std::string> labels;
+  for (const json& item : client["completion"]) labels.insert(item["label"]);
+  EXPECT_EQ(labels, fields);
+
+  // Semantic tokens of mSample: one at every declaration (with the modifier declaration)
+  // and every bound reference of the module, typed by what it binds to; none for labels.
+  std::map<int, json> byId;
+  for (const json& d : bound["declarations"]) byId[d["id"]] = d;
+  std::map<std::pair<int, int>, std::pair<std::string, bool>> expected;  // (line, char) -> (type, declaration)
+  for (const json& d : bound["declarations"]) {
+    if (d["component"] != component || d["fileLine"].get<int>() <= 0) continue;
+    const std::string t = TokenTypeOf(d, bound["components"]);
+    if (!t.empty()) expected[{d["fileLine"].get<int>() - 1, d["column"].get<int>() - 1}] = {t, true};
+  }
+  for (const json& r : bound["references"]) {
+    if (r["component"] != component || !r.contains("declaration")) continue;
+    const std::string t = TokenTypeOf(byId.at(r["declaration"]), bound["components"]);
+    expected.emplace(std::make_pair(r["fileLine"].get<int>() - 1, r["column"].get<int>() - 1), std::make_pair(t, false));
+  }
+  for (auto it = expected.begin(); it != expected.end();) it = it->second.first.empty() ? expected.erase(it) : std::next(it);
+  std::map<std::pair<int, int>, std::pair<std::string, bool>> got;
+  for (const json& token : client["tokens"]) {
+    bool declaration = false;
+    for (const json& m : token["modifiers"]) declaration = declaration || m == "declaration";
+    got[{token["line"].get<int>(), token["character"].get<int>()}] = {token["type"], declaration};
+  }
+  EXPECT_GT(expected.size(), 50u);
+  EXPECT_EQ(got, expected);
+}
+
 // The configuration the README gives for Neovim, run as a user would: three files of one
 // project opened from another folder share one server, whose workspace is the project's.
 TEST(NeovimEndToEndTest, TheReadmesConfigurationStartsOneServerPerWorkspace) {

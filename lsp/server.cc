@@ -470,13 +470,15 @@ void Server::HandleRequest(const json& id, const std::string& method, const json
     Respond(id, bound ? SemanticTokens(*bound, key, tokenRange, encoding_) : json{{"data", json::array()}});
     return;
   }
-  // A name at a position. References, definition and hover: where the tree lists a use of a
-  // component or module-level member there, its answer as before (by name); elsewhere the
-  // binder's (locals, parameters, fields, members of an Enum, controls, labels). With the
-  // option "references": "binder", the binder's wherever it has the name. Declaration,
-  // document highlight and rename: always the binder's.
+  // A name at a position. References, definition and hover: the binder's wherever it has a
+  // name there; the references of a name it could not bind (outside library, late-bound)
+  // and every answer where it has no name (a comment, say) are the tree's by name, where
+  // the tree lists a use (an unbound name has no definition; its hover says why). With the
+  // option "references": "tree", the tree's wherever it lists a use there, as before.
+  // Declaration, document highlight and rename: always the binder's.
   const std::vector<std::int32_t> targets = answers.TargetsAt(key, position);
-  const BoundName name = bound ? bound->At(key, position, encoding_) : BoundName{};
+  BoundName name = bound ? bound->At(key, position, encoding_) : BoundName{};
+  if (bound && !name.Valid()) name = BinderAnswers(*bound, encoding_).ControlArrayElementAt(key, position);
   const binder::DeclId meant = name.Valid() ? bound->DeclarationMeant(name) : binder::DeclId{};
   const bool treeAnswers = !targets.empty() && (!bindingFirst_ || !name.Valid());
   if (method == "textDocument/prepareRename" || method == "textDocument/rename") {
@@ -521,9 +523,18 @@ void Server::HandleRequest(const json& id, const std::string& method, const json
       Respond(id, meant.Valid() || targets.empty() ? fromBinder->References(name, includeDeclaration)
                                                    : answers.References(targets, includeDeclaration));
     } else if (method == "textDocument/definition") {
-      Respond(id, fromBinder->Definition(name));
+      // Where the tree lists a use, as an array (the shape its answers always had).
+      json definition = fromBinder->Definition(name);
+      Respond(id, definition.is_null() || targets.empty() ? std::move(definition) : json::array({std::move(definition)}));
     } else {
-      const json tree = answers.Hover(targets);
+      // The tree's text of the nodes that stand for what the name binds to (not a member's
+      // when the name is a local that hides it); all of them for a name the binder could
+      // not bind.
+      std::vector<std::int32_t> same;
+      for (std::int32_t t : targets) {
+        if (!meant.Valid() || StandsFor(*bound, meant, snapshot->index.Targets()[static_cast<size_t>(t)])) same.push_back(t);
+      }
+      const json tree = answers.Hover(same);
       Respond(id, fromBinder->Hover(name, tree.is_null() ? "" : tree["contents"]["value"].get<std::string>()));
     }
   } else {
@@ -558,7 +569,7 @@ json Server::Initialize(const json& params) {
     if (options.contains("references")) {
       const json& value = options["references"];
       if (value != "tree" && value != "binder") throw ParamsError{"initializationOptions.references is not \"tree\" or \"binder\""};
-      bindingFirst_ = value == "binder";
+      bindingFirst_ = value != "tree";
     }
   }
   std::vector<std::string> folders;

@@ -125,9 +125,10 @@ class Server {
   bool shutdown_ = false;
   bool exitRequested_ = false;
   PositionEncoding encoding_ = PositionEncoding::kUtf16;
-  /// References, definition and hover from the binder wherever it has the name (option
-  /// "references": "binder"), not only where the tree lists no use.
-  bool bindingFirst_ = false;
+  /// References, definition and hover from the binder wherever it binds the name (the
+  /// default, "references": "binder"); false with "references": "tree": the tree's by name
+  /// wherever it lists a use.
+  bool bindingFirst_ = true;
   bool watchFiles_ = false;  // the client registers file watchers when asked
   bool hierarchicalSymbols_ = false;  // the client shows document symbols nested: the component's among them
   std::vector<std::string> folders_;

@@ -107,7 +107,8 @@ class SampleTest : public ::testing::Test {
   void SetUp() override {
     folder_.CopySample();
     oracle_ = std::make_unique<Oracle>(folder_.Path() / "Sample.vbp");
-    driver_.Initialize(folder_.Uri());
+    // The tree's answers by name, which these tests compare with the tree itself.
+    driver_.Initialize(folder_.Uri(), {{"references", "tree"}});
     driver_.WaitIdle();
   }
   std::string Uri(const std::string& file) const { return UriOfPath(CanonicalPath((folder_.Path() / file).string())); }
