@@ -17,6 +17,7 @@
 #include "analysis/color_key.h"
 #include "analysis/parallel.h"
 #include "platform/cores.h"
+#include "platform/thread_pool.h"
 
 namespace plixo {
 namespace {
@@ -264,7 +265,7 @@ struct ProjectAnalysis::Plan {
 /// What the tasks of a plan found, and who runs which: a task is claimed once, by a
 /// worker or by the calling thread, whichever comes first; workers run at most `window`
 /// tasks ahead of the one the calling thread takes next.
-struct ProjectAnalysis::Results {
+struct ProjectAnalysis::Results final : BatchRunner {
   struct Found {
     std::uint32_t procedure;  // in `procedures`
     std::int32_t factsProcedure;  // taken over from the earlier facts: their number; else -1
@@ -310,8 +311,80 @@ struct ProjectAnalysis::Results {
   std::atomic<bool> stop{false};
   std::atomic<bool> waiting{false};  // the calling thread sleeps until a task is ready
   std::mutex mutex;
-  std::condition_variable readyChanged;   // the calling thread waits for a task
-  std::condition_variable windowMoved;    // workers wait for room ahead
+  std::condition_variable readyChanged;   // the calling thread waits for a task or the works
+  std::condition_variable windowMoved;    // workers wait for room ahead or for works
+  std::atomic<int> sleepers{0};           // workers waiting on windowMoved
+
+  // The works a sink that takes batches handed back, in the order they came (at most one
+  // per task): each claimed once, by a worker or the calling thread (thread 0).
+  bool batching = false;
+  std::vector<BatchWork> works;
+  std::atomic<std::size_t> worksPushed{0};
+  std::atomic<std::size_t> worksClaimed{0};
+  std::atomic<std::size_t> worksDone{0};
+  std::atomic<bool> noMoreWorks{true};
+  std::exception_ptr workError;  // the first a work threw (under mutex)
+
+  /// The calling thread wakes if it waits.
+  void WakeCaller() {
+    if (waiting.load()) {
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+      }
+      readyChanged.notify_one();
+    }
+  }
+  /// Workers wake if they wait (one: for one work).
+  void WakeWorkers(bool all) {
+    if (sleepers.load() > 0) {
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+      }
+      if (all) {
+        windowMoved.notify_all();
+      } else {
+        windowMoved.notify_one();
+      }
+    }
+  }
+  void Push(BatchWork work) {
+    const std::size_t at = worksPushed.load();
+    works[at] = std::move(work);
+    worksPushed.store(at + 1);
+    // The workers awake take them; a sleeping one is woken only once several wait.
+    if (at + 1 - worksClaimed.load() >= 8) WakeWorkers(false);
+  }
+  /// Runs a work nobody has claimed yet, if there is one.
+  bool RunOneWork(int thread) {
+    std::size_t at = worksClaimed.load();
+    do {
+      if (at >= worksPushed.load()) return false;
+    } while (!worksClaimed.compare_exchange_weak(at, at + 1));
+    try {
+      works[at](thread);
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (!workError) workError = std::current_exception();
+    }
+    works[at] = nullptr;  // with what it held
+    worksDone.fetch_add(1);
+    WakeCaller();
+    return true;
+  }
+  void Drain() override {
+    while (RunOneWork(0)) {
+    }
+    std::unique_lock<std::mutex> lock(mutex);
+    waiting.store(true);
+    readyChanged.wait(lock, [&] { return worksDone.load() >= worksPushed.load(); });
+    waiting.store(false);
+  }
+  /// Whether a waiting worker has something to do (or is to end).
+  bool WorkerWanted() {
+    const std::size_t task = next.load();
+    return stop.load() || worksClaimed.load() < worksPushed.load() ||
+           (task < taskCount && task < taken.load() + window) || (task >= taskCount && noMoreWorks.load());
+  }
 };
 
 ProjectAnalysis::ProjectAnalysis() : threads_(DefaultAnalysisThreads()) {}
@@ -403,7 +476,7 @@ std::int32_t ProjectAnalysis::ProcedureIndex(AnalysisResult& result, std::int32_
 }
 
 void ProjectAnalysis::AddUse(AnalysisResult& result, AnalysisSink& sink, const UseFacts& use,
-                             const std::string_view* prepared) {
+                             const std::string_view* prepared, UseBatch* batch) {
   std::string_view told;
   if (prepared) {
     told = *prepared;
@@ -434,6 +507,11 @@ void ProjectAnalysis::AddUse(AnalysisResult& result, AnalysisSink& sink, const U
   const std::int32_t count = ++*countingUses_;
   if (use.Duplicated() || count == 1) result.hasMarkedNodes = true;
   result.classesMet[kReferenceClass] = true;
+  if (batch != nullptr) {
+    batch->u.push_back(static_cast<std::int32_t>(u));
+    batch->rules.push_back(use.rules);
+    return;
+  }
   sink.UseFound(result, *added, u, told);
 }
 
@@ -985,10 +1063,21 @@ void ProjectAnalysis::TakeTask(std::size_t index, Results& results, AnalysisResu
         results.Slot(ahead).readyFor.store(ahead);
         continue;
       }
+      if (results.RunOneWork(0)) continue;
+      // The task is usually a few microseconds off: a short spin before a sleep, which
+      // would cost more.
+      bool changed = false;
+      for (int spin = 0; spin < 4096 && !changed; ++spin) {
+        platform::CpuRelax();
+        changed = results.Ready(index) || results.worksClaimed.load() < results.worksPushed.load();
+      }
+      if (changed) continue;
       std::unique_lock<std::mutex> lock(results.mutex);
       results.waiting.store(true);
       results.windowMoved.notify_all();
-      results.readyChanged.wait(lock, [&] { return results.Ready(index); });
+      results.readyChanged.wait(lock, [&] {
+        return results.Ready(index) || results.worksClaimed.load() < results.worksPushed.load();
+      });
       results.waiting.store(false);
     }
   }
@@ -1006,6 +1095,17 @@ void ProjectAnalysis::TakeTask(std::size_t index, Results& results, AnalysisResu
     // The facts' number of each of the task's procedures, looked up once.
     std::vector<std::int32_t>& numbers = procedureNumbers_;
     numbers.assign(result.procedures.size(), -1);
+    // A sink that takes batches gets the uses at once, and with them what was prepared.
+    UseBatch batch;
+    UseBatch* batching = nullptr;
+    if (results.batching && !result.found.empty()) {
+      batching = &batch;
+      batch.owner = task.owner;
+      batch.member = task.member;
+      batch.u.reserve(result.found.size());
+      batch.rules.reserve(result.found.size());
+      batch.textEnds.reserve(result.found.size());
+    }
     for (const Results::Found& found : result.found) {
       std::int32_t number = found.factsProcedure;
       if (number < 0) {
@@ -1020,7 +1120,14 @@ void ProjectAnalysis::TakeTask(std::size_t index, Results& results, AnalysisResu
       AddUse(facts, sink,
              UseFacts{found.component, number, found.line, found.column, found.length, task.owner, task.member,
                       found.rules},
-             &prepared);
+             &prepared, batching);
+      if (batching) batch.textEnds.push_back(found.textStart + found.textLength);
+    }
+    if (batching) {
+      // The texts go with the batch (the slot makes new ones); they lie back to back.
+      batch.texts = std::move(result.texts);
+      result.texts = std::string();
+      if (BatchWork work = sink.UsesFound(facts, std::move(batch))) results.Push(std::move(work));
     }
     if (result.procedureSet) procedureName_ = result.procedure;
     if (result.error) std::rethrow_exception(result.error);
@@ -1039,64 +1146,84 @@ void ProjectAnalysis::TakeTask(std::size_t index, Results& results, AnalysisResu
   const std::size_t searchesDone = task.firstSearch + task.searchCount;
   plan_->searches.ReleaseBefore(searchesDone);
   plan_->tasks.ReleaseBefore(index + 1);
-  results.taken.store(index + 1, std::memory_order_release);
-  if (index % 32 == 0) {
-    std::lock_guard<std::mutex> lock(results.mutex);
-    results.windowMoved.notify_all();
+  results.taken.store(index + 1);
+  if (index % 32 == 0) results.WakeWorkers(true);
+}
+
+void ProjectAnalysis::Work(Results& results, int thread) const {
+  CodeLine line;  // this thread's
+  for (;;) {
+    if (results.stop.load()) return;
+    // Works first: they let go of what the searches found.
+    if (results.RunOneWork(thread)) continue;
+    std::size_t index = results.next.load();
+    if (index < results.taskCount) {
+      if (index < results.taken.load() + results.window) {
+        if (results.next.compare_exchange_weak(index, index + 1)) {
+          RunTask(index, results, line);
+          results.Slot(index).readyFor.store(index);
+          // Seen after the store above: a calling thread that is not yet waiting checks
+          // `ready` again before it sleeps.
+          results.WakeCaller();
+        }
+        continue;
+      }
+    } else if (results.noMoreWorks.load() && results.worksClaimed.load() >= results.worksPushed.load()) {
+      return;
+    }
+    std::unique_lock<std::mutex> lock(results.mutex);
+    results.sleepers.fetch_add(1);
+    results.windowMoved.wait(lock, [&] { return results.WorkerWanted(); });
+    results.sleepers.fetch_sub(1);
   }
 }
 
 void ProjectAnalysis::RunPlan(vbide::VBProject& project, AnalysisResult& facts, AnalysisSink& sink) {
   const Plan& plan = *plan_;
   Results results(plan.tasks.size());
-
-  // The workers: each claims the next task, waits while it lies too far ahead, runs it.
-  std::vector<std::thread> workers;
-  const auto work = [this, &results] {
-    CodeLine line;  // this thread's
-    for (;;) {
-      const std::size_t index = results.next.fetch_add(1);
-      if (index >= results.taskCount) return;
-      if (index >= results.taken.load(std::memory_order_acquire) + results.window) {
-        std::unique_lock<std::mutex> lock(results.mutex);
-        results.windowMoved.wait(lock, [&] {
-          return results.stop.load() || index < results.taken.load(std::memory_order_acquire) + results.window;
-        });
-      }
-      if (results.stop.load()) return;
-      RunTask(index, results, line);
-      results.Slot(index).readyFor.store(index);
-      // Seen after the store above: a calling thread that is not yet waiting checks
-      // `ready` again before it sleeps.
-      if (results.waiting.load()) {
-        {
-          std::lock_guard<std::mutex> lock(results.mutex);
-        }
-        results.readyChanged.notify_one();
-      }
-    }
-  };
-  struct Join {
-    std::vector<std::thread>& workers;
-    Results& results;
-    ~Join() {
-      {
-        std::lock_guard<std::mutex> lock(results.mutex);
-        results.stop.store(true);
-      }
-      results.windowMoved.notify_all();
-      for (std::thread& worker : workers) worker.join();
-    }
-  } join{workers, results};
   // Workers only where every module can be read off this thread.
-  const std::size_t wanted =
+  const std::size_t helpers =
       plan.snapshotted ? std::min<std::size_t>(static_cast<std::size_t>(threads_) - 1, plan.tasks.size()) : 0;
-  try {
-    for (std::size_t w = 0; w < wanted; ++w) workers.emplace_back(work);
-  } catch (const std::system_error&) {
-    // No more threads to be had: the workers started and this thread do the searches.
+  if (helpers > 0 && sink.TakesBatches(facts, static_cast<int>(helpers) + 1, results)) {
+    results.batching = true;
+    results.works.resize(plan.tasks.size());
+    results.noMoreWorks.store(false);
   }
+  std::exception_ptr failure;
+  const std::function<void(std::size_t)> worker = [&](std::size_t h) { Work(results, static_cast<int>(h) + 1); };
+  platform::ThreadPool::Shared().Team(helpers, worker, [&] {
+    try {
+      Walk(project, facts, sink, results);
+      if (results.batching) {
+        results.noMoreWorks.store(true);
+        results.WakeWorkers(true);
+        results.Drain();
+      }
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    {
+      std::lock_guard<std::mutex> lock(results.mutex);
+      results.stop.store(true);
+    }
+    results.windowMoved.notify_all();
+  });
+  if (results.batching) {
+    // After an error the works not run yet run here: every node made so far is whole.
+    while (results.RunOneWork(0)) {
+    }
+    try {
+      sink.BatchesDone(facts);
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
+  if (failure) std::rethrow_exception(failure);
+  if (results.workError) std::rethrow_exception(results.workError);
+}
 
+void ProjectAnalysis::Walk(vbide::VBProject& project, AnalysisResult& facts, AnalysisSink& sink, Results& results) {
+  const Plan& plan = *plan_;
   CodeLine line;  // the calling thread's
   for (std::size_t c = 0; c < facts.components.size(); ++c) {
     const int ordinal = static_cast<int>(c);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <limits>
 #include <vector>
 
 #include "analysis/parallel.h"
@@ -40,7 +42,7 @@ bool TextBefore(std::string_view a, std::string_view b) {
   return a < b;
 }
 
-TreeText ReferenceTree::Store(std::string_view text) {
+TreeText TextArena::Store(std::string_view text) {
   if (text.size() <= TreeText::kInline) return TreeText::Inline(text);
   if (text.size() > kChunkSize / 4) {
     // Long texts go into chunks of their own, before the current one.
@@ -50,20 +52,64 @@ TreeText ReferenceTree::Store(std::string_view text) {
     chunks_.insert(chunks_.empty() ? chunks_.end() : chunks_.end() - 1, std::move(own));
     return stored;
   }
-  if (kChunkSize - chunkUsed_ < text.size()) {
+  if (kChunkSize - used_ < text.size()) {
     chunks_.push_back(std::make_unique<char[]>(kChunkSize));
-    chunkUsed_ = 0;
+    used_ = 0;
   }
-  char* at = chunks_.back().get() + chunkUsed_;
+  char* at = chunks_.back().get() + used_;
   std::memcpy(at, text.data(), text.size());
-  chunkUsed_ += text.size();
+  used_ += text.size();
   return std::string_view(at, text.size());
+}
+
+TreeText ReferenceTree::Store(std::string_view text) { return texts_.Store(text); }
+
+void ReferenceTree::Adopt(TextArena& arena) {
+  // Before the tree's own chunk being filled, which stays the last.
+  const auto at = texts_.chunks_.empty() ? texts_.chunks_.end() : texts_.chunks_.end() - 1;
+  texts_.chunks_.insert(at, std::make_move_iterator(arena.chunks_.begin()),
+                        std::make_move_iterator(arena.chunks_.end()));
+  arena.chunks_.clear();
+  arena.used_ = TextArena::kChunkSize;
+}
+
+NodeIndex ReferenceTree::AddBlank(NodeIndex parent, std::int32_t count,
+                                  std::vector<std::pair<Node*, std::int32_t>>& runs) {
+  if (count <= 0) return count_ + 1;
+  if (parent < 1 || parent > count_) {
+    throw vbide::HostError(vbide::kErrInvalidArgument, "The blank nodes' parent is no node");
+  }
+  if (count > std::numeric_limits<NodeIndex>::max() - count_) {
+    throw vbide::HostError(vbide::kErrInvalidArgument, "The tree cannot hold so many nodes");
+  }
+  const NodeIndex first = count_ + 1;
+  for (std::int32_t done = 0; done < count;) {
+    const auto i = static_cast<std::size_t>(count_);
+    if ((i >> kBlockBits) == blocks_.size()) blocks_.push_back(std::make_unique<Node[]>(kBlockSize));
+    const auto room = static_cast<std::int32_t>(kBlockSize - (i & (kBlockSize - 1)));
+    const std::int32_t run = std::min(room, count - done);
+    runs.emplace_back(&blocks_[i >> kBlockBits][i & (kBlockSize - 1)], run);
+    count_ += run;
+    done += run;
+  }
+  Mutable(parent).children += count;
+  ordered_ = false;
+  return first;
+}
+
+void ReferenceTree::NoteKey(std::string_view key) {
+  unsigned family, whole;
+  std::uint64_t number;
+  if (!ReadNumber(key, family, whole, number)) return;
+  if ((numberSeen_[family] >> whole & 1) == 0 || number > numberMax_[family][whole]) {
+    numberMax_[family][whole] = number;
+  }
+  numberSeen_[family] |= std::uint64_t{1} << whole;
 }
 
 void ReferenceTree::Clear() {
   blocks_.clear();
-  chunks_.clear();
-  chunkUsed_ = kChunkSize;
+  texts_ = TextArena();
   count_ = 0;
   // The key table keeps its size: the next analysis of the same project may need it again.
   if (tabled_ > 0) std::fill(slots_.begin(), slots_.end(), KeySlot{});

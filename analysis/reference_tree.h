@@ -5,7 +5,7 @@
 // Ownership: the tree owns its nodes, their keys and texts; a Node reference and the
 // views of its key and text stay valid until Clear() (nodes live in blocks of fixed size,
 // keys and texts in the node itself when short, else in chunks of their own, and none
-// of them moves).
+// of them moves). Nodes may also be filled in on other threads (AddBlank, TextArena).
 //
 // Display order: children of a node whose `sorted` is true stand in ascending order of
 // their text (see TextBefore), equal texts in insertion order; the children of other
@@ -158,6 +158,25 @@ struct Node {
 };
 static_assert(sizeof(Node) <= 56);
 
+/// Room for the keys and texts of nodes filled in away from the tree (see
+/// ReferenceTree::AddBlank): chunks that never move, handed to a tree whole
+/// (ReferenceTree::Adopt), after which the texts stored live as long as the tree's own.
+/// Used by one thread at a time.
+class TextArena {
+ public:
+  /// A copy of the text: in the TreeText itself when it is short (TreeText::kInline),
+  /// else in the arena.
+  TreeText Store(std::string_view text);
+
+ private:
+  friend class ReferenceTree;
+  static constexpr std::size_t kChunkSize = std::size_t{1} << 12;
+  // The texts back to back; a text longer than a quarter chunk gets one of its own,
+  // before the last, which is the one being filled.
+  std::vector<std::unique_ptr<char[]>> chunks_;
+  std::size_t used_ = kChunkSize;  // in the last chunk
+};
+
 class ReferenceTree {
  public:
   ReferenceTree() = default;
@@ -187,6 +206,23 @@ class ReferenceTree {
   /// Whether a node has that key (Find(key) != 0).
   bool HasKey(std::string_view key) const;
   void Reserve(std::size_t nodes);
+
+  /// Appends `count` nodes under `parent` (counted among its children) and nothing else
+  /// in them yet: the caller fills in every field of each (key, text, parent, level,
+  /// colours), on any thread, through the pointers appended to `runs` (each a run of
+  /// consecutive nodes that lie side by side, first to last), before the tree is read
+  /// again, and stores their keys and texts in a TextArena that it then hands to Adopt.
+  /// Their keys must be keys that SurelyNewKey answers true for, each told to NoteKey
+  /// (the first and the last of each form suffice when they grow in between); they go
+  /// into the key table when a Find first needs it. Returns the first one's index.
+  NodeIndex AddBlank(NodeIndex parent, std::int32_t count, std::vector<std::pair<Node*, std::int32_t>>& runs);
+  /// Whether no node can have the key, by its number alone (see ReadNumber): true for
+  /// the analysis' keys beyond those of the nodes before (reads no node).
+  bool SurelyNewKey(std::string_view key) const { return count_ == 0 || FreshByNumber(key); }
+  /// Takes a key of nodes added by AddBlank into account for SurelyNewKey.
+  void NoteKey(std::string_view key);
+  /// The arena's texts become the tree's (held until Clear()); the arena is left empty.
+  void Adopt(TextArena& arena);
 
   // Display-order walk (children of sorted parents in ascending text order); 0 = none.
   NodeIndex Child(NodeIndex index) const;
@@ -252,11 +288,8 @@ class ReferenceTree {
 
   // Nodes 1 to count_, kBlockSize to a block. mutable: Order() fills child/next.
   mutable std::vector<std::unique_ptr<Node[]>> blocks_;
-  // The keys and texts of the nodes longer than TreeText::kInline, back to back in
-  // chunks that never move; a text longer than a chunk gets one of its own.
-  static constexpr std::size_t kChunkSize = std::size_t{1} << 12;
-  std::vector<std::unique_ptr<char[]>> chunks_;
-  std::size_t chunkUsed_ = kChunkSize;  // in the last chunk of kChunkSize
+  // The keys and texts of the nodes longer than TreeText::kInline.
+  TextArena texts_;
   std::int32_t count_ = 0;
   // Keys: open addressing over the nodes' own key strings, built only when a key must be
   // looked up (nodes 1 to tabled_ are in it); a slot holds the node's index (0 = free)

@@ -83,6 +83,7 @@ void TreeBuilder::ComponentBegun(const AnalysisResult& result, int c) {
   const ComponentFacts& component = result.components[static_cast<size_t>(c)];
   const std::string& key = componentCounter_.Advance(tree);
   const NodeIndex index = tree.Add(kRootKey, key, ProjectAnalysis::ComponentNodeText(component));
+  componentNode_ = index;
   Node& node = tree.Mutable(index);
   node.foreColor = kRed;
   node.backColor = kWhite;
@@ -100,6 +101,7 @@ void TreeBuilder::MemberBegun(const AnalysisResult& result, int c, int m) {
   }
   ProjectAnalysis::MemberNodeText(member, text_);
   const NodeIndex index = tree.Add(componentCounter_.Key(), key, text_);
+  memberNode_ = index;
   Node& node = tree.Mutable(index);
   node.backColor = kLightGrey;
   // A member type without a class keeps the default text colour, black.
@@ -123,7 +125,10 @@ bool TreeBuilder::AddUse(const UseFacts& use, std::size_t u, std::string_view te
   KeyCounter& counter = memberName ? referenceCounter_ : memberCounter_;
   const std::string_view parentKey = memberName ? memberCounter_.Key() : componentCounter_.Key();
   // The counter's key as it comes, unless a node has it already (which the adding tells).
-  NodeIndex index = tree.TryAdd(parentKey, counter.Step(), text);
+  const std::string& key = counter.Step();
+  // Telling whether a key is taken may read every node: the batches' first.
+  if (runner_ != nullptr && !tree.SurelyNewKey(key)) runner_->Drain();
+  NodeIndex index = tree.TryAdd(parentKey, key, text);
   if (index == 0) index = tree.Add(parentKey, counter.Derive(), text);
   if (useOfNode_) {
     if (useOfNode_->size() < static_cast<size_t>(index)) useOfNode_->resize(static_cast<size_t>(index));
@@ -141,6 +146,90 @@ bool TreeBuilder::AddUse(const UseFacts& use, std::size_t u, std::string_view te
     return false;
   }
   return true;
+}
+
+bool TreeBuilder::TakesBatches(const AnalysisResult& /*result*/, int threads, BatchRunner& runner) {
+  if (view_.ReadsTreeWhileBuilt() || threads < 1) return false;
+  runner_ = &runner;
+  arenas_.clear();
+  arenas_.resize(static_cast<std::size_t>(threads));
+  return true;
+}
+
+BatchWork TreeBuilder::UsesFound(const AnalysisResult& /*result*/, UseBatch&& batch) {
+  const auto count = static_cast<std::int32_t>(batch.u.size());
+  if (count == 0) return {};
+  ReferenceTree& tree = view_.Tree();
+  const bool memberName = batch.member >= 0;
+  KeyCounter& counter = memberName ? referenceCounter_ : memberCounter_;
+  const NodeIndex parent = memberName ? memberNode_ : componentNode_;
+  const KeyCounter before = counter;
+  KeyCounter probe = before;
+  const std::string first = probe.Step();
+  const std::string& last = counter.Skip(count);
+  // The keys of a batch grow in one form (the nodes' own way of telling keys apart); a
+  // batch whose keys are not all new by that, or that crosses into the derived keys, is
+  // added here one by one, as without batches.
+  const bool oneForm = (first.find('#') == std::string::npos) == (last.find('#') == std::string::npos);
+  if (!oneForm || !tree.SurelyNewKey(first) || !tree.SurelyNewKey(last) || parent == 0 ||
+      tree[parent].key != (memberName ? memberCounter_.Key() : componentCounter_.Key())) {
+    counter = before;
+    for (std::int32_t i = 0; i < count; ++i) {
+      const std::uint32_t start = i == 0 ? 0 : batch.textEnds[static_cast<std::size_t>(i - 1)];
+      const std::string_view text =
+          std::string_view(batch.texts).substr(start, batch.textEnds[static_cast<std::size_t>(i)] - start);
+      UseFacts use;
+      use.owner = batch.owner;
+      use.member = batch.member;
+      use.rules = batch.rules[static_cast<std::size_t>(i)];
+      AddUse(use, static_cast<std::size_t>(batch.u[static_cast<std::size_t>(i)]), text);
+    }
+    return {};
+  }
+  tree.NoteKey(first);
+  tree.NoteKey(last);
+  std::vector<std::pair<Node*, std::int32_t>> runs;
+  const NodeIndex index = tree.AddBlank(parent, count, runs);
+  const int level = tree[parent].level + 1;
+  Node& parentNode = tree.Mutable(parent);
+  if (parentNode.children > 1) parentNode.backColor = kWhite;
+  if (useOfNode_) {
+    const auto end = static_cast<std::size_t>(index) + static_cast<std::size_t>(count) - 1;
+    if (useOfNode_->size() < end) useOfNode_->resize(end);
+    for (std::int32_t i = 0; i < count; ++i) {
+      (*useOfNode_)[static_cast<std::size_t>(index - 1 + i)] = UseRef{batch.owner, batch.u[static_cast<std::size_t>(i)]};
+    }
+  }
+  static const std::string kReferenceLabel(kColorKeyLabels[kReferenceClass]);
+  view_.Colorkey(kReferenceClass, kReferenceLabel);
+  return [this, runs = std::move(runs), before, parent, level, batch = std::move(batch)](int thread) mutable {
+    TextArena& arena = arenas_[static_cast<std::size_t>(thread)];
+    const std::string_view texts = batch.texts;
+    KeyCounter keys = before;
+    std::size_t i = 0;
+    std::uint32_t start = 0;
+    for (const auto& [nodes, length] : runs) {
+      for (std::int32_t k = 0; k < length; ++k, ++i) {
+        Node& node = nodes[k];
+        node.key = arena.Store(keys.Step());
+        const std::uint32_t end = batch.textEnds[i];
+        node.text = arena.Store(texts.substr(start, end - start));
+        start = end;
+        node.parent = parent;
+        node.level = level;
+        node.backColor = batch.rules[i] != 0 ? kLightRed : kWhite;
+        node.foreColor = ClassColor(kReferenceClass);
+      }
+    }
+    // What the search found is let go of at once.
+    batch = UseBatch();
+  };
+}
+
+void TreeBuilder::BatchesDone(const AnalysisResult& /*result*/) {
+  for (TextArena& arena : arenas_) view_.Tree().Adopt(arena);
+  arenas_.clear();
+  runner_ = nullptr;
 }
 
 void TreeBuilder::MemberDone(const AnalysisResult&, int, int) { view_.Yield(); }
@@ -224,6 +313,10 @@ void ProjectAnalysis::AnalyseProject(vbide::VBE& hostIde, ReferenceView& view) {
                   std::string_view prepared) override {
       mPlixo::HasMarkedNodes = result.hasMarkedNodes;
       TreeBuilder::UseFound(result, use, u, prepared);
+    }
+    BatchWork UsesFound(const AnalysisResult& result, UseBatch&& batch) override {
+      mPlixo::HasMarkedNodes = result.hasMarkedNodes;
+      return TreeBuilder::UsesFound(result, std::move(batch));
     }
   } builder(view, componentCounter_, memberCounter_, referenceCounter_,
             recordPlaces_ && keepUses_ ? &useOfNode_ : nullptr, referenceTexts_);

@@ -1,0 +1,121 @@
+#include "platform/thread_pool.h"
+
+#include <cstdint>
+#include <system_error>
+
+namespace platform {
+
+void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
+
+/// One call of Team: its helpers run while it is open; once closed, helpers that had not
+/// begun are dropped and the caller waits only for those running.
+struct ThreadPool::Team {
+  const std::function<void(std::size_t)>* helper = nullptr;
+  std::mutex mutex;
+  std::condition_variable done;
+  std::size_t running = 0;
+  bool closed = false;
+};
+
+ThreadPool::~ThreadPool() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
+}
+
+ThreadPool& ThreadPool::Shared() {
+  static ThreadPool pool;
+  return pool;
+}
+
+std::size_t ThreadPool::Threads() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return threads_.size();
+}
+
+void ThreadPool::Grow(std::size_t threads) {
+  // (mutex_ held.) Enough idle threads for the queue, up to `threads` in all.
+  while (threads_.size() < threads && idle_ < queue_.size()) {
+    try {
+      threads_.emplace_back([this] { Loop(); });
+      ++idle_;
+    } catch (const std::system_error&) {
+      return;  // no more threads to be had: those there and the callers do the work
+    }
+  }
+}
+
+void ThreadPool::Loop() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+    if (queue_.empty()) return;  // stopping
+    Entry entry = std::move(queue_.front());
+    queue_.pop_front();
+    --idle_;
+    lock.unlock();
+    struct Team& team = *entry.team;
+    bool run = false;
+    {
+      std::lock_guard<std::mutex> teamLock(team.mutex);
+      if (!team.closed) {
+        ++team.running;
+        run = true;
+      }
+    }
+    if (run) {
+      (*team.helper)(entry.index);
+      std::lock_guard<std::mutex> teamLock(team.mutex);
+      if (--team.running == 0 && team.closed) team.done.notify_all();
+    }
+    entry.team.reset();
+    lock.lock();
+    ++idle_;
+  }
+}
+
+void ThreadPool::Team(std::size_t helpers, const std::function<void(std::size_t)>& helper,
+                      const std::function<void()>& main) {
+  if (helpers == 0) {
+    main();
+    return;
+  }
+  auto team = std::make_shared<struct Team>();
+  team->helper = &helper;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (std::size_t h = 0; h < helpers; ++h) queue_.push_back(Entry{team, h});
+    // A pool thread that is busy (with a team that may be this one's caller) does not
+    // count: each queued helper gets a thread of its own, as far as the system allows.
+    Grow(SIZE_MAX);
+  }
+  wake_.notify_all();
+  const auto close = [&] {
+    {
+      // The helpers not begun leave the queue (so that it holds only live work).
+      std::lock_guard<std::mutex> lock(mutex_);
+      std::erase_if(queue_, [&](const Entry& entry) { return entry.team == team; });
+    }
+    std::unique_lock<std::mutex> lock(team->mutex);
+    team->closed = true;
+    team->done.wait(lock, [&] { return team->running == 0; });
+  };
+  try {
+    main();
+  } catch (...) {
+    close();
+    throw;
+  }
+  close();
+}
+
+}  // namespace platform

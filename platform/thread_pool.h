@@ -1,0 +1,64 @@
+#pragma once
+// The process's one pool of helper threads: every piece of work that spreads over several
+// threads (reading the files, the scans, the searches, the tree, the listing) borrows its
+// helpers here instead of starting threads of its own, so that a run starts each thread
+// once.
+//
+// Ownership: the pool owns its threads; they are started as the work first asks for them
+// and live to the end of the process (the shared pool's end joins them).
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace platform {
+
+/// A pause of a few cycles in a loop that waits for another thread (a hint to the
+/// processor; no system call).
+void CpuRelax();
+
+class ThreadPool {
+ public:
+  ThreadPool() = default;
+  ThreadPool(const ThreadPool&) = delete;
+  ThreadPool& operator=(const ThreadPool&) = delete;
+  ~ThreadPool();
+
+  /// The pool the whole process shares.
+  static ThreadPool& Shared();
+
+  /// Runs main() on this thread while pool threads call helper(h), once for each h from
+  /// 0 to helpers - 1, as they come free; returns when main has returned and every helper
+  /// call that has begun has returned. A helper call not begun by then is never made: the
+  /// work must be done by main alone if need be (as when the system gives no threads).
+  /// helper must not throw; an exception from main passes on, after the helpers' end.
+  /// May be called from any thread, a pool thread too, and by several at once.
+  void Team(std::size_t helpers, const std::function<void(std::size_t)>& helper,
+            const std::function<void()>& main);
+
+  /// The threads started so far.
+  std::size_t Threads() const;
+
+ private:
+  struct Team;
+  struct Entry {
+    std::shared_ptr<struct Team> team;
+    std::size_t index;
+  };
+  void Grow(std::size_t threads);
+  void Loop();
+
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<Entry> queue_;
+  std::vector<std::thread> threads_;
+  std::size_t idle_ = 0;
+  bool stopping_ = false;
+};
+
+}  // namespace platform
