@@ -122,18 +122,25 @@ struct AnalysisResult {
   }
 };
 
+/// One use of a batch: where what Prepare made for it ends in the batch's texts (it
+/// starts where the one before ends; the first at 0), and its duplicate rules.
+struct BatchUse {
+  std::uint32_t textEnd = 0;
+  std::uint8_t rules = 0;
+};
+
 /// The uses of one search of the walk (one name), told at once to a sink that takes
 /// batches (AnalysisSink::TakesBatches) instead of one UseFound each: use i is
-/// uses[owner]->uses[u[i]] (as UseFound's `use` and `u`), with the duplicate rules
-/// rules[i], and what Prepare made for it is texts[textEnds[i - 1], textEnds[i]) (from 0
-/// for the first).
+/// uses[owner]->uses[u] (UseFound's `use` and `u`), u being firstU + i, or firstU for
+/// each when sameU (with ProjectAnalysis::SetKeepUses(false), the list keeps only the
+/// last).
 struct UseBatch {
   std::int32_t owner = 0;
   std::int32_t member = -1;  ///< -1: the owner's own name
-  std::vector<std::int32_t> u;
-  std::vector<std::uint8_t> rules;
+  std::int32_t firstU = 0;
+  bool sameU = false;
+  std::vector<BatchUse> uses;
   std::string texts;
-  std::vector<std::uint32_t> textEnds;
 };
 
 /// Work a sink hands back for a batch, run later by the walk on any of its threads;

@@ -262,6 +262,50 @@ struct ProjectAnalysis::Plan {
   }
 };
 
+/// The procedure names the workers meet, each given a number once (any thread), so that
+/// the calling thread finds each name's place in the facts by that number alone.
+class ProcedureIds {
+ public:
+  std::int32_t Id(std::string_view name, std::size_t hash) {
+    Shard& shard = shards_[hash % kShards];
+    std::lock_guard<std::mutex> lock(shard.mutex);
+    const auto found = shard.ids.find(Key{name, hash});
+    if (found != shard.ids.end()) return found->second;
+    const std::int32_t id = next_.fetch_add(1);
+    shard.ids.emplace(Entry{std::string(name), hash}, id);
+    return id;
+  }
+
+ private:
+  struct Entry {
+    std::string name;
+    std::size_t hash;
+  };
+  struct Key {
+    std::string_view name;
+    std::size_t hash;
+  };
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(const Entry& e) const { return e.hash; }
+    std::size_t operator()(const Key& k) const { return k.hash; }
+  };
+  struct Equal {
+    using is_transparent = void;
+    template <class A, class B>
+    bool operator()(const A& a, const B& b) const {
+      return a.hash == b.hash && std::string_view(a.name) == std::string_view(b.name);
+    }
+  };
+  struct Shard {
+    std::mutex mutex;
+    std::unordered_map<Entry, std::int32_t, Hash, Equal> ids;
+  };
+  static constexpr std::size_t kShards = 64;
+  Shard shards_[kShards];
+  std::atomic<std::int32_t> next_{0};
+};
+
 /// What the tasks of a plan found, and who runs which: a task is claimed once, by a
 /// worker or by the calling thread, whichever comes first; workers run at most `window`
 /// tasks ahead of the one the calling thread takes next.
@@ -284,11 +328,14 @@ struct ProjectAnalysis::Results final : BatchRunner {
       std::uint32_t start;
       std::uint32_t length;
       std::size_t hash;
+      std::int32_t id;  // in `names` (with batches; else -1)
     };
     std::string names;
     std::vector<Procedure> procedures;
     std::string texts;  // what the sink prepared for the uses, back to back
     std::vector<Found> found;
+    std::vector<BatchUse> batchUses;  // with batches: each found's text end and rules
+    bool duplicated = false;          // some use is duplicated
     std::string procedure;  // ProcedureName after the task, when procedureSet
     bool procedureSet = false;
     bool replay = false;  // the answers need ProcedureName as it stood before the task
@@ -318,6 +365,8 @@ struct ProjectAnalysis::Results final : BatchRunner {
   // The works a sink that takes batches handed back, in the order they came (at most one
   // per task): each claimed once, by a worker or the calling thread (thread 0).
   bool batching = false;
+  ProcedureIds procedureIds;
+  std::vector<std::int32_t> procedureNumbers;  // by id: the facts' number; -1: not yet
   std::vector<BatchWork> works;
   std::atomic<std::size_t> worksPushed{0};
   std::atomic<std::size_t> worksClaimed{0};
@@ -476,7 +525,7 @@ std::int32_t ProjectAnalysis::ProcedureIndex(AnalysisResult& result, std::int32_
 }
 
 void ProjectAnalysis::AddUse(AnalysisResult& result, AnalysisSink& sink, const UseFacts& use,
-                             const std::string_view* prepared, UseBatch* batch) {
+                             const std::string_view* prepared, bool toldLater) {
   std::string_view told;
   if (prepared) {
     told = *prepared;
@@ -507,12 +556,7 @@ void ProjectAnalysis::AddUse(AnalysisResult& result, AnalysisSink& sink, const U
   const std::int32_t count = ++*countingUses_;
   if (use.Duplicated() || count == 1) result.hasMarkedNodes = true;
   result.classesMet[kReferenceClass] = true;
-  if (batch != nullptr) {
-    batch->u.push_back(static_cast<std::int32_t>(u));
-    batch->rules.push_back(use.rules);
-    return;
-  }
-  sink.UseFound(result, *added, u, told);
+  if (!toldLater) sink.UseFound(result, *added, u, told);
 }
 
 void ProjectAnalysis::Diverge(AnalysisResult& result) {
@@ -947,7 +991,10 @@ void ProjectAnalysis::RunTask(std::size_t index, Results& results, CodeLine& lin
   result.texts.clear();
   result.procedures.clear();
   result.found.clear();
+  result.batchUses.clear();
+  result.duplicated = false;
   result.procedureSet = false;
+  const bool batching = results.batching;
   result.replay = false;
   result.error = nullptr;
   std::string procedure;
@@ -966,10 +1013,15 @@ void ProjectAnalysis::RunTask(std::size_t index, Results& results, CodeLine& lin
       if (std::string_view(result.names).substr(p.start, p.length) == procedureName) number = result.found.back().procedure;
     }
     if (number == result.procedures.size()) {
+      const std::size_t hash = std::hash<std::string_view>()(procedureName);
       result.procedures.push_back(Results::Task::Procedure{static_cast<std::uint32_t>(result.names.size()),
-                                                            static_cast<std::uint32_t>(procedureName.size()),
-                                                            std::hash<std::string_view>()(procedureName)});
+                                                            static_cast<std::uint32_t>(procedureName.size()), hash,
+                                                            batching ? results.procedureIds.Id(procedureName, hash) : -1});
       result.names += procedureName;
+    }
+    if (batching) {
+      result.batchUses.push_back(BatchUse{static_cast<std::uint32_t>(result.texts.size()), rules});
+      if (rules != 0) result.duplicated = true;
     }
     result.found.push_back(Results::Found{number, -1, static_cast<std::uint32_t>(textStart),
                                           static_cast<std::uint32_t>(result.texts.size() - textStart), component,
@@ -1095,39 +1147,61 @@ void ProjectAnalysis::TakeTask(std::size_t index, Results& results, AnalysisResu
     // The facts' number of each of the task's procedures, looked up once.
     std::vector<std::int32_t>& numbers = procedureNumbers_;
     numbers.assign(result.procedures.size(), -1);
-    // A sink that takes batches gets the uses at once, and with them what was prepared.
-    UseBatch batch;
-    UseBatch* batching = nullptr;
     if (results.batching && !result.found.empty()) {
-      batching = &batch;
+      // A sink that takes batches gets the uses at once, with what was prepared for them.
+      // The task's procedures get their numbers in the order they first occur in it, as
+      // use by use: by the workers' numbers of their names, looked up once each.
+      for (std::size_t p = 0; p < result.procedures.size(); ++p) {
+        const Results::Task::Procedure& procedure = result.procedures[p];
+        const auto id = static_cast<std::size_t>(procedure.id);
+        if (results.procedureNumbers.size() <= id) results.procedureNumbers.resize(id + 1, -1);
+        std::int32_t& number = results.procedureNumbers[id];
+        if (number < 0) {
+          number = ProcedureIndex(facts, result.found.front().component, names.substr(procedure.start, procedure.length),
+                                  procedure.hash);
+        }
+        numbers[p] = number;
+      }
+      UseBatch batch;
       batch.owner = task.owner;
       batch.member = task.member;
-      batch.u.reserve(result.found.size());
-      batch.rules.reserve(result.found.size());
-      batch.textEnds.reserve(result.found.size());
-    }
-    for (const Results::Found& found : result.found) {
-      std::int32_t number = found.factsProcedure;
-      if (number < 0) {
-        std::int32_t& known = numbers[found.procedure];
-        if (known < 0) {
-          const Results::Task::Procedure& p = result.procedures[found.procedure];
-          known = ProcedureIndex(facts, found.component, names.substr(p.start, p.length), p.hash);
-        }
-        number = known;
+      const auto useOf = [&](const Results::Found& found) {
+        return UseFacts{found.component, numbers[found.procedure], found.line, found.column, found.length,
+                        task.owner, task.member, found.rules};
+      };
+      if (keepUses_) {
+        batch.firstU = UsesSoFar();
+        for (const Results::Found& found : result.found) AddUse(facts, sink, useOf(found), &texts, true);
+      } else {
+        // The list keeps only the last use: the others are counted.
+        const std::int32_t before = *countingUses_;
+        *countingUses_ += static_cast<std::int32_t>(result.found.size()) - 1;
+        AddUse(facts, sink, useOf(result.found.back()), &texts, true);
+        if (before == 0 || result.duplicated) facts.hasMarkedNodes = true;
+        batch.sameU = true;
       }
-      const std::string_view prepared = texts.substr(found.textStart, found.textLength);
-      AddUse(facts, sink,
-             UseFacts{found.component, number, found.line, found.column, found.length, task.owner, task.member,
-                      found.rules},
-             &prepared, batching);
-      if (batching) batch.textEnds.push_back(found.textStart + found.textLength);
-    }
-    if (batching) {
-      // The texts go with the batch (the slot makes new ones); they lie back to back.
+      batch.uses = std::move(result.batchUses);
+      result.batchUses = std::vector<BatchUse>();
       batch.texts = std::move(result.texts);
       result.texts = std::string();
       if (BatchWork work = sink.UsesFound(facts, std::move(batch))) results.Push(std::move(work));
+    } else {
+      for (const Results::Found& found : result.found) {
+        std::int32_t number = found.factsProcedure;
+        if (number < 0) {
+          std::int32_t& known = numbers[found.procedure];
+          if (known < 0) {
+            const Results::Task::Procedure& p = result.procedures[found.procedure];
+            known = ProcedureIndex(facts, found.component, names.substr(p.start, p.length), p.hash);
+          }
+          number = known;
+        }
+        const std::string_view prepared = texts.substr(found.textStart, found.textLength);
+        AddUse(facts, sink,
+               UseFacts{found.component, number, found.line, found.column, found.length, task.owner, task.member,
+                        found.rules},
+               &prepared);
+      }
     }
     if (result.procedureSet) procedureName_ = result.procedure;
     if (result.error) std::rethrow_exception(result.error);
@@ -1184,7 +1258,8 @@ void ProjectAnalysis::RunPlan(vbide::VBProject& project, AnalysisResult& facts, 
   // Workers only where every module can be read off this thread.
   const std::size_t helpers =
       plan.snapshotted ? std::min<std::size_t>(static_cast<std::size_t>(threads_) - 1, plan.tasks.size()) : 0;
-  if (helpers > 0 && sink.TakesBatches(facts, static_cast<int>(helpers) + 1, results)) {
+  // Batches for a walk from scratch (a walk that takes over earlier uses tells them one by one).
+  if (helpers > 0 && plan.previous == nullptr && sink.TakesBatches(facts, static_cast<int>(helpers) + 1, results)) {
     results.batching = true;
     results.works.resize(plan.tasks.size());
     results.noMoreWorks.store(false);

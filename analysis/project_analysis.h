@@ -203,7 +203,7 @@ class ProjectAnalysis {
   /// into adding_, unless it is the next of the earlier walk's list that the component's
   /// uses have matched so far (sameAs_).
   void AddUse(AnalysisResult& result, AnalysisSink& sink, const UseFacts& use,
-              const std::string_view* prepared = nullptr, UseBatch* batch = nullptr);
+              const std::string_view* prepared = nullptr, bool toldLater = false);
   /// The component's uses so far no longer match the earlier list: they are copied into
   /// its own list, which becomes the result's.
   void Diverge(AnalysisResult& result);

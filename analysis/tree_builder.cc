@@ -157,7 +157,8 @@ bool TreeBuilder::TakesBatches(const AnalysisResult& /*result*/, int threads, Ba
 }
 
 BatchWork TreeBuilder::UsesFound(const AnalysisResult& /*result*/, UseBatch&& batch) {
-  const auto count = static_cast<std::int32_t>(batch.u.size());
+  const auto count = static_cast<std::int32_t>(batch.uses.size());
+  const auto uOf = [&](std::int32_t i) { return batch.sameU ? batch.firstU : batch.firstU + i; };
   if (count == 0) return {};
   ReferenceTree& tree = view_.Tree();
   const bool memberName = batch.member >= 0;
@@ -175,14 +176,14 @@ BatchWork TreeBuilder::UsesFound(const AnalysisResult& /*result*/, UseBatch&& ba
       tree[parent].key != (memberName ? memberCounter_.Key() : componentCounter_.Key())) {
     counter = before;
     for (std::int32_t i = 0; i < count; ++i) {
-      const std::uint32_t start = i == 0 ? 0 : batch.textEnds[static_cast<std::size_t>(i - 1)];
+      const std::uint32_t start = i == 0 ? 0 : batch.uses[static_cast<std::size_t>(i - 1)].textEnd;
       const std::string_view text =
-          std::string_view(batch.texts).substr(start, batch.textEnds[static_cast<std::size_t>(i)] - start);
+          std::string_view(batch.texts).substr(start, batch.uses[static_cast<std::size_t>(i)].textEnd - start);
       UseFacts use;
       use.owner = batch.owner;
       use.member = batch.member;
-      use.rules = batch.rules[static_cast<std::size_t>(i)];
-      AddUse(use, static_cast<std::size_t>(batch.u[static_cast<std::size_t>(i)]), text);
+      use.rules = batch.uses[static_cast<std::size_t>(i)].rules;
+      AddUse(use, static_cast<std::size_t>(uOf(i)), text);
     }
     return {};
   }
@@ -197,7 +198,7 @@ BatchWork TreeBuilder::UsesFound(const AnalysisResult& /*result*/, UseBatch&& ba
     const auto end = static_cast<std::size_t>(index) + static_cast<std::size_t>(count) - 1;
     if (useOfNode_->size() < end) useOfNode_->resize(end);
     for (std::int32_t i = 0; i < count; ++i) {
-      (*useOfNode_)[static_cast<std::size_t>(index - 1 + i)] = UseRef{batch.owner, batch.u[static_cast<std::size_t>(i)]};
+      (*useOfNode_)[static_cast<std::size_t>(index - 1 + i)] = UseRef{batch.owner, uOf(i)};
     }
   }
   static const std::string kReferenceLabel(kColorKeyLabels[kReferenceClass]);
@@ -212,12 +213,12 @@ BatchWork TreeBuilder::UsesFound(const AnalysisResult& /*result*/, UseBatch&& ba
       for (std::int32_t k = 0; k < length; ++k, ++i) {
         Node& node = nodes[k];
         node.key = arena.Store(keys.Step());
-        const std::uint32_t end = batch.textEnds[i];
-        node.text = arena.Store(texts.substr(start, end - start));
-        start = end;
+        const BatchUse& use = batch.uses[i];
+        node.text = arena.Store(texts.substr(start, use.textEnd - start));
+        start = use.textEnd;
         node.parent = parent;
         node.level = level;
-        node.backColor = batch.rules[i] != 0 ? kLightRed : kWhite;
+        node.backColor = use.rules != 0 ? kLightRed : kWhite;
         node.foreColor = ClassColor(kReferenceClass);
       }
     }
