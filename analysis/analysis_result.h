@@ -197,6 +197,9 @@ class AnalysisSink {
   /// already); what it returns (if anything) the walk runs later on some thread, before
   /// BatchesDone.
   virtual BatchWork UsesFound(const AnalysisResult& /*result*/, UseBatch&& /*batch*/) { return {}; }
+  /// Once the searches are all taken (or an error ends the walk): the work for the
+  /// batches that UsesFound held back, if any.
+  virtual BatchWork FlushBatches(const AnalysisResult& /*result*/) { return {}; }
   /// Every work UsesFound handed back has run (also after an error that ends the walk).
   virtual void BatchesDone(const AnalysisResult& /*result*/) {}
   /// Every use of member m of component c is found.

@@ -310,6 +310,8 @@ class ProcedureIds {
 /// worker or by the calling thread, whichever comes first; workers run at most `window`
 /// tasks ahead of the one the calling thread takes next.
 struct ProjectAnalysis::Results final : BatchRunner {
+  // The counters each thread reads and some write, each on a cache line of its own.
+  static constexpr std::size_t kLine = 64;
   struct Found {
     std::uint32_t procedure;  // in `procedures`
     std::int32_t factsProcedure;  // taken over from the earlier facts: their number; else -1
@@ -353,14 +355,14 @@ struct ProjectAnalysis::Results final : BatchRunner {
   std::size_t taskCount;
   std::size_t window;
   std::unique_ptr<Task[]> slots;
-  std::atomic<std::size_t> next{0};   // the first task nobody claimed
-  std::atomic<std::size_t> taken{0};  // tasks the calling thread has taken
-  std::atomic<bool> stop{false};
-  std::atomic<bool> waiting{false};  // the calling thread sleeps until a task is ready
+  alignas(kLine) std::atomic<std::size_t> next{0};   // the first task nobody claimed
+  alignas(kLine) std::atomic<std::size_t> taken{0};  // tasks the calling thread has taken
+  alignas(kLine) std::atomic<bool> stop{false};
+  alignas(kLine) std::atomic<bool> waiting{false};  // the calling thread sleeps until a task is ready
   std::mutex mutex;
   std::condition_variable readyChanged;   // the calling thread waits for a task or the works
   std::condition_variable windowMoved;    // workers wait for room ahead or for works
-  std::atomic<int> sleepers{0};           // workers waiting on windowMoved
+  alignas(kLine) std::atomic<int> sleepers{0};           // workers waiting on windowMoved
 
   // The works a sink that takes batches handed back, in the order they came (at most one
   // per task): each claimed once, by a worker or the calling thread (thread 0).
@@ -368,10 +370,10 @@ struct ProjectAnalysis::Results final : BatchRunner {
   ProcedureIds procedureIds;
   std::vector<std::int32_t> procedureNumbers;  // by id: the facts' number; -1: not yet
   std::vector<BatchWork> works;
-  std::atomic<std::size_t> worksPushed{0};
-  std::atomic<std::size_t> worksClaimed{0};
-  std::atomic<std::size_t> worksDone{0};
-  std::atomic<bool> noMoreWorks{true};
+  alignas(kLine) std::atomic<std::size_t> worksPushed{0};
+  alignas(kLine) std::atomic<std::size_t> worksClaimed{0};
+  alignas(kLine) std::atomic<std::size_t> worksDone{0};
+  alignas(kLine) std::atomic<bool> noMoreWorks{true};
   std::exception_ptr workError;  // the first a work threw (under mutex)
 
   /// The calling thread wakes if it waits.
@@ -1261,7 +1263,7 @@ void ProjectAnalysis::RunPlan(vbide::VBProject& project, AnalysisResult& facts, 
   // Batches for a walk from scratch (a walk that takes over earlier uses tells them one by one).
   if (helpers > 0 && plan.previous == nullptr && sink.TakesBatches(facts, static_cast<int>(helpers) + 1, results)) {
     results.batching = true;
-    results.works.resize(plan.tasks.size());
+    results.works.resize(plan.tasks.size() + 1);  // (the last for FlushBatches)
     results.noMoreWorks.store(false);
   }
   std::exception_ptr failure;
@@ -1270,6 +1272,7 @@ void ProjectAnalysis::RunPlan(vbide::VBProject& project, AnalysisResult& facts, 
     try {
       Walk(project, facts, sink, results);
       if (results.batching) {
+        if (BatchWork work = sink.FlushBatches(facts)) results.Push(std::move(work));
         results.noMoreWorks.store(true);
         results.WakeWorkers(true);
         results.Drain();

@@ -85,7 +85,7 @@ NodeIndex ReferenceTree::AddBlank(NodeIndex parent, std::int32_t count,
   const NodeIndex first = count_ + 1;
   for (std::int32_t done = 0; done < count;) {
     const auto i = static_cast<std::size_t>(count_);
-    if ((i >> kBlockBits) == blocks_.size()) blocks_.push_back(std::make_unique<Node[]>(kBlockSize));
+    if ((i >> kBlockBits) == blocks_.size()) AddBlock();
     const auto room = static_cast<std::int32_t>(kBlockSize - (i & (kBlockSize - 1)));
     const std::int32_t run = std::min(room, count - done);
     runs.emplace_back(&blocks_[i >> kBlockBits][i & (kBlockSize - 1)], run);
@@ -109,6 +109,9 @@ void ReferenceTree::NoteKey(std::string_view key) {
 
 void ReferenceTree::Clear() {
   blocks_.clear();
+  owned_.clear();
+  reservedBlocks_ = 0;
+  pieceBlocks_ = 0;
   texts_ = TextArena();
   count_ = 0;
   // The key table keeps its size: the next analysis of the same project may need it again.
@@ -179,7 +182,37 @@ void ReferenceTree::FillTable() const {
 }
 
 void ReferenceTree::Reserve(std::size_t nodes) {
-  blocks_.reserve((nodes + kBlockSize - 1) / kBlockSize);
+  const std::size_t blocks = (nodes + kBlockSize - 1) / kBlockSize;
+  blocks_.reserve(blocks);
+  // The room as one piece, whose pages the system makes only as nodes are put there.
+  const std::size_t more = blocks > blocks_.size() ? blocks - blocks_.size() : 0;
+  if (more > 1 && more > reservedBlocks_) {
+    owned_.push_back(NewNodes(more * kBlockSize));
+    reservedBlocks_ = pieceBlocks_ = more;
+  }
+}
+
+std::pair<void*, std::size_t> ReferenceTree::ReservedRoom(NodeIndex first, NodeIndex last) const {
+  if (reservedBlocks_ == 0 || pieceBlocks_ < 2 || first > last || first <= count_) return {nullptr, 0};
+  // The last piece's blocks, from its first: blocks_[start] on.
+  const std::size_t start = blocks_.size() - (pieceBlocks_ - reservedBlocks_);
+  const auto block = [](NodeIndex n) { return static_cast<std::size_t>(n - 1) >> kBlockBits; };
+  const std::size_t from = std::max(block(first), blocks_.size());
+  const std::size_t to = std::min(block(last) + 1, start + pieceBlocks_);
+  if (from >= to) return {nullptr, 0};
+  Node* piece = owned_.back().get();
+  return {piece + (from - start) * kBlockSize, (to - from) * kBlockSize * sizeof(Node)};
+}
+
+void ReferenceTree::AddBlock() {
+  if (reservedBlocks_ == 0) {
+    owned_.push_back(NewNodes(kBlockSize));
+    reservedBlocks_ = pieceBlocks_ = 1;
+  }
+  // The last piece's blocks are handed out first to last.
+  Node* piece = owned_.back().get();
+  blocks_.push_back(piece + (pieceBlocks_ - reservedBlocks_) * kBlockSize);
+  --reservedBlocks_;
 }
 
 bool ReferenceTree::ReadNumber(std::string_view key, unsigned& family, unsigned& whole,
@@ -313,9 +346,9 @@ NodeIndex ReferenceTree::AddNode(std::string_view parentKey, std::string_view ke
 
   const NodeIndex index = count_ + 1;
   const auto i = static_cast<std::size_t>(count_);
-  if ((i >> kBlockBits) == blocks_.size()) blocks_.push_back(std::make_unique<Node[]>(kBlockSize));
+  if ((i >> kBlockBits) == blocks_.size()) AddBlock();
   count_ = index;
-  Node& node = At(index);
+  Node& node = *new (&At(index)) Node();
   node.key = Store(key);
   node.text = Store(text);
   node.parent = parent;

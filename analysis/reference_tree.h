@@ -17,9 +17,11 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace plixo {
@@ -208,8 +210,8 @@ class ReferenceTree {
   void Reserve(std::size_t nodes);
 
   /// Appends `count` nodes under `parent` (counted among its children) and nothing else
-  /// in them yet: the caller fills in every field of each (key, text, parent, level,
-  /// colours), on any thread, through the pointers appended to `runs` (each a run of
+  /// in them yet, not even made: the caller makes each (new (node) Node) and fills in its
+  /// key, text, parent, level and colours, on any thread, through the pointers appended to `runs` (each a run of
   /// consecutive nodes that lie side by side, first to last), before the tree is read
   /// again, and stores their keys and texts in a TextArena that it then hands to Adopt.
   /// Their keys must be keys that SurelyNewKey answers true for, each told to NoteKey
@@ -221,6 +223,10 @@ class ReferenceTree {
   bool SurelyNewKey(std::string_view key) const { return count_ == 0 || FreshByNumber(key); }
   /// Takes a key of nodes added by AddBlank into account for SurelyNewKey.
   void NoteKey(std::string_view key);
+  /// The memory of nodes first to last (1-based, beyond Count()) as far as it lies in the
+  /// room Reserve made (nothing else; {nullptr, 0} for none): for making its pages early
+  /// (platform::PrepareForWrite) on any thread. No node is touched.
+  std::pair<void*, std::size_t> ReservedRoom(NodeIndex first, NodeIndex last) const;
   /// The arena's texts become the tree's (held until Clear()); the arena is left empty.
   void Adopt(TextArena& arena);
 
@@ -286,8 +292,23 @@ class ReferenceTree {
   /// text storage.
   TreeText Store(std::string_view text);
 
-  // Nodes 1 to count_, kBlockSize to a block. mutable: Order() fills child/next.
-  mutable std::vector<std::unique_ptr<Node[]>> blocks_;
+  // Nodes 1 to count_, kBlockSize to a block. mutable: Order() fills child/next. The
+  // blocks' memory is taken as it is (its first touch, on whichever thread fills a node,
+  // makes its pages), from the room Reserve made first, then a block at a time; each node
+  // is made where it is added (a Node needs no destruction).
+  struct FreeNodes {
+    void operator()(Node* nodes) const { ::operator delete(static_cast<void*>(nodes)); }
+  };
+  using OwnedNodes = std::unique_ptr<Node[], FreeNodes>;
+  static OwnedNodes NewNodes(std::size_t count) {
+    return OwnedNodes(static_cast<Node*>(::operator new(count * sizeof(Node))));
+  }
+  /// A block for nodes count_ + 1 on (count_ a multiple of kBlockSize).
+  void AddBlock();
+  mutable std::vector<Node*> blocks_;
+  std::vector<OwnedNodes> owned_;     // the memory of the blocks
+  std::size_t pieceBlocks_ = 0;     // the blocks the last of owned_ holds
+  std::size_t reservedBlocks_ = 0;  // those of them not yet in blocks_
   // The keys and texts of the nodes longer than TreeText::kInline.
   TextArena texts_;
   std::int32_t count_ = 0;

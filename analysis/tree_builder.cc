@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "analysis/color_key.h"
 #include "analysis/project_analysis.h"
+#include "platform/memory.h"
 #include "shared/mplixo.h"
 
 namespace plixo {
@@ -62,6 +64,7 @@ TreeBuilder::TreeBuilder(ReferenceView& view, KeyCounter& componentCounter, KeyC
 void TreeBuilder::Started(const AnalysisResult& result) {
   ReferenceTree& tree = view_.Tree();
   tree.Clear();
+  prepared_ = 0;
   if (useOfNode_) useOfNode_->clear();
   progressSum_ = 0;
   const NodeIndex root = tree.Add("", std::string(kRootKey), result.project + " (Project)");
@@ -127,7 +130,7 @@ bool TreeBuilder::AddUse(const UseFacts& use, std::size_t u, std::string_view te
   // The counter's key as it comes, unless a node has it already (which the adding tells).
   const std::string& key = counter.Step();
   // Telling whether a key is taken may read every node: the batches' first.
-  if (runner_ != nullptr && !tree.SurelyNewKey(key)) runner_->Drain();
+  if (runner_ != nullptr && !tree.SurelyNewKey(key)) FillHereAndDrain();
   NodeIndex index = tree.TryAdd(parentKey, key, text);
   if (index == 0) index = tree.Add(parentKey, counter.Derive(), text);
   if (useOfNode_) {
@@ -156,6 +159,68 @@ bool TreeBuilder::TakesBatches(const AnalysisResult& /*result*/, int threads, Ba
   return true;
 }
 
+/// The nodes of several batches, filled in by one work: a work per batch would cost the
+/// calling thread more than the filling.
+struct TreeBuilder::Group {
+  struct Piece {
+    std::size_t firstRun;
+    std::size_t runCount;
+    KeyCounter keys;  // as before the piece's first node
+    NodeIndex parent;
+    int level;
+    UseBatch batch;
+  };
+  std::vector<std::pair<Node*, std::int32_t>> runs;
+  std::vector<Piece> pieces;
+  std::size_t nodes = 0;
+  std::pair<void*, std::size_t> room{nullptr, 0};  // of nodes to come, to be made ready
+
+  /// Makes and fills in the nodes, their keys and texts into `arena`.
+  void Fill(TextArena& arena) {
+    // The pages of the nodes to come, so that the calling thread, which adds the member
+    // nodes among them, does not wait for them.
+    if (room.second != 0) platform::PrepareForWrite(room.first, room.second);
+    for (Piece& piece : pieces) {
+      const std::string_view texts = piece.batch.texts;
+      std::size_t i = 0;
+      std::uint32_t start = 0;
+      for (std::size_t r = piece.firstRun; r < piece.firstRun + piece.runCount; ++r) {
+        const auto [nodes, length] = runs[r];
+        for (std::int32_t k = 0; k < length; ++k, ++i) {
+          Node& node = *new (&nodes[k]) Node();
+          node.key = arena.Store(piece.keys.Step());
+          const BatchUse& use = piece.batch.uses[i];
+          node.text = arena.Store(texts.substr(start, use.textEnd - start));
+          start = use.textEnd;
+          node.parent = piece.parent;
+          node.level = piece.level;
+          node.backColor = use.rules != 0 ? kLightRed : kWhite;
+          node.foreColor = ClassColor(kReferenceClass);
+        }
+      }
+      // What the search found is let go of at once.
+      piece.batch = UseBatch();
+    }
+  }
+};
+
+TreeBuilder::~TreeBuilder() = default;
+
+BatchWork TreeBuilder::HandOver() {
+  if (!group_) return {};
+  return [group = std::shared_ptr<Group>(std::move(group_)), this](int thread) {
+    group->Fill(arenas_[static_cast<std::size_t>(thread)]);
+  };
+}
+
+void TreeBuilder::FillHereAndDrain() {
+  if (group_) {
+    group_->Fill(arenas_[0]);
+    group_.reset();
+  }
+  runner_->Drain();
+}
+
 BatchWork TreeBuilder::UsesFound(const AnalysisResult& /*result*/, UseBatch&& batch) {
   const auto count = static_cast<std::int32_t>(batch.uses.size());
   const auto uOf = [&](std::int32_t i) { return batch.sameU ? batch.firstU : batch.firstU + i; };
@@ -164,9 +229,9 @@ BatchWork TreeBuilder::UsesFound(const AnalysisResult& /*result*/, UseBatch&& ba
   const bool memberName = batch.member >= 0;
   KeyCounter& counter = memberName ? referenceCounter_ : memberCounter_;
   const NodeIndex parent = memberName ? memberNode_ : componentNode_;
-  const KeyCounter before = counter;
+  KeyCounter before = counter;
   KeyCounter probe = before;
-  const std::string first = probe.Step();
+  const std::string& first = probe.Step();
   const std::string& last = counter.Skip(count);
   // The keys of a batch grow in one form (the nodes' own way of telling keys apart); a
   // batch whose keys are not all new by that, or that crosses into the derived keys, is
@@ -189,8 +254,23 @@ BatchWork TreeBuilder::UsesFound(const AnalysisResult& /*result*/, UseBatch&& ba
   }
   tree.NoteKey(first);
   tree.NoteKey(last);
-  std::vector<std::pair<Node*, std::int32_t>> runs;
-  const NodeIndex index = tree.AddBlank(parent, count, runs);
+  if (!group_) {
+    group_ = std::make_unique<Group>();
+    group_->pieces.reserve(kGroupPieces);
+    group_->runs.reserve(kGroupPieces * 2);
+    // The room ahead of the nodes being added, somewhat beyond where they will be when
+    // the group is filled in.
+    constexpr NodeIndex kAhead = 4096;
+    constexpr NodeIndex kRoom = 16384;
+    if (prepared_ < tree.Count() + 2 * kAhead) {
+      const NodeIndex from = std::max(prepared_ + 1, tree.Count() + kAhead);
+      group_->room = tree.ReservedRoom(from, from + kRoom - 1);
+      prepared_ = from + kRoom - 1;
+    }
+  }
+  Group& group = *group_;
+  const std::size_t firstRun = group.runs.size();
+  const NodeIndex index = tree.AddBlank(parent, count, group.runs);
   const int level = tree[parent].level + 1;
   Node& parentNode = tree.Mutable(parent);
   if (parentNode.children > 1) parentNode.backColor = kWhite;
@@ -203,31 +283,21 @@ BatchWork TreeBuilder::UsesFound(const AnalysisResult& /*result*/, UseBatch&& ba
   }
   static const std::string kReferenceLabel(kColorKeyLabels[kReferenceClass]);
   view_.Colorkey(kReferenceClass, kReferenceLabel);
-  return [this, runs = std::move(runs), before, parent, level, batch = std::move(batch)](int thread) mutable {
-    TextArena& arena = arenas_[static_cast<std::size_t>(thread)];
-    const std::string_view texts = batch.texts;
-    KeyCounter keys = before;
-    std::size_t i = 0;
-    std::uint32_t start = 0;
-    for (const auto& [nodes, length] : runs) {
-      for (std::int32_t k = 0; k < length; ++k, ++i) {
-        Node& node = nodes[k];
-        node.key = arena.Store(keys.Step());
-        const BatchUse& use = batch.uses[i];
-        node.text = arena.Store(texts.substr(start, use.textEnd - start));
-        start = use.textEnd;
-        node.parent = parent;
-        node.level = level;
-        node.backColor = use.rules != 0 ? kLightRed : kWhite;
-        node.foreColor = ClassColor(kReferenceClass);
-      }
-    }
-    // What the search found is let go of at once.
-    batch = UseBatch();
-  };
+  group.pieces.push_back(
+      Group::Piece{firstRun, group.runs.size() - firstRun, std::move(before), parent, level, std::move(batch)});
+  group.nodes += static_cast<std::size_t>(count);
+  if (group.nodes < kGroupNodes && group.pieces.size() < kGroupPieces) return {};
+  return HandOver();
 }
 
+BatchWork TreeBuilder::FlushBatches(const AnalysisResult& /*result*/) { return HandOver(); }
+
 void TreeBuilder::BatchesDone(const AnalysisResult& /*result*/) {
+  // (After an error, a group not handed over is filled here.)
+  if (group_) {
+    group_->Fill(arenas_[0]);
+    group_.reset();
+  }
   for (TextArena& arena : arenas_) view_.Tree().Adopt(arena);
   arenas_.clear();
   runner_ = nullptr;
