@@ -14,10 +14,9 @@ void CpuRelax() {
 }
 
 /// One call of Team: its helpers run while it is open; once closed, helpers that had not
-/// begun are dropped and the caller waits only for those running.
+/// begun are dropped and the caller waits only for those running. (Under the pool's mutex.)
 struct ThreadPool::Team {
   const std::function<void(std::size_t)>* helper = nullptr;
-  std::mutex mutex;
   std::condition_variable done;
   std::size_t running = 0;
   bool closed = false;
@@ -61,25 +60,16 @@ void ThreadPool::Loop() {
     if (queue_.empty()) return;  // stopping
     Entry entry = std::move(queue_.front());
     queue_.pop_front();
+    struct Team& team = *entry.team;
+    if (team.closed) continue;  // (a closed team's entries leave the queue; none is left)
+    ++team.running;
     --idle_;
     lock.unlock();
-    struct Team& team = *entry.team;
-    bool run = false;
-    {
-      std::lock_guard<std::mutex> teamLock(team.mutex);
-      if (!team.closed) {
-        ++team.running;
-        run = true;
-      }
-    }
-    if (run) {
-      (*team.helper)(entry.index);
-      std::lock_guard<std::mutex> teamLock(team.mutex);
-      if (--team.running == 0 && team.closed) team.done.notify_all();
-    }
-    entry.team.reset();
+    (*team.helper)(entry.index);
     lock.lock();
+    // Idle again before the team may end: a team that follows finds this thread free.
     ++idle_;
+    if (--team.running == 0 && team.closed) team.done.notify_all();
   }
 }
 
@@ -100,12 +90,9 @@ void ThreadPool::Team(std::size_t helpers, const std::function<void(std::size_t)
   }
   wake_.notify_all();
   const auto close = [&] {
-    {
-      // The helpers not begun leave the queue (so that it holds only live work).
-      std::lock_guard<std::mutex> lock(mutex_);
-      std::erase_if(queue_, [&](const Entry& entry) { return entry.team == team; });
-    }
-    std::unique_lock<std::mutex> lock(team->mutex);
+    std::unique_lock<std::mutex> lock(mutex_);
+    // The helpers not begun leave the queue; those running are waited for.
+    std::erase_if(queue_, [&](const Entry& entry) { return entry.team == team; });
     team->closed = true;
     team->done.wait(lock, [&] { return team->running == 0; });
   };

@@ -32,10 +32,12 @@ class ThreadPool {
   /// The pool the whole process shares.
   static ThreadPool& Shared();
 
-  /// Runs main() on this thread while pool threads call helper(h), once for each h from
-  /// 0 to helpers - 1, as they come free; returns when main has returned and every helper
-  /// call that has begun has returned. A helper call not begun by then is never made: the
-  /// work must be done by main alone if need be (as when the system gives no threads).
+  /// Runs main() on this thread while pool threads call helper(h), at most once for each
+  /// h from 0 to helpers - 1, as they come free; returns when main has returned and every
+  /// helper call that has begun has returned. Once main has returned, the helper calls
+  /// not begun are dropped (one about to begin may still run): the work must be done by
+  /// main alone if need be (as when the system gives no threads), and a helper must find
+  /// out for itself that nothing is left to do.
   /// helper must not throw; an exception from main passes on, after the helpers' end.
   /// May be called from any thread, a pool thread too, and by several at once.
   void Team(std::size_t helpers, const std::function<void(std::size_t)>& helper,
