@@ -83,9 +83,13 @@ NodeIndex ReferenceTree::AddBlank(NodeIndex parent, std::int32_t count,
     throw vbide::HostError(vbide::kErrInvalidArgument, "The tree cannot hold so many nodes");
   }
   const NodeIndex first = count_ + 1;
+  // What may fail first (the blocks, the room for the runs), then what cannot: a failure
+  // adds no node.
+  const std::size_t lastBlock = (static_cast<std::size_t>(count_) + static_cast<std::size_t>(count) - 1) >> kBlockBits;
+  while (blocks_.size() <= lastBlock) AddBlock();
+  runs.reserve(runs.size() + lastBlock - (static_cast<std::size_t>(count_) >> kBlockBits) + 1);
   for (std::int32_t done = 0; done < count;) {
     const auto i = static_cast<std::size_t>(count_);
-    if ((i >> kBlockBits) == blocks_.size()) AddBlock();
     const auto room = static_cast<std::int32_t>(kBlockSize - (i & (kBlockSize - 1)));
     const std::int32_t run = std::min(room, count - done);
     runs.emplace_back(&blocks_[i >> kBlockBits][i & (kBlockSize - 1)], run);

@@ -180,6 +180,21 @@ struct TreeBuilder::Group {
     // The pages of the nodes to come, so that the calling thread, which adds the member
     // nodes among them, does not wait for them.
     if (room.second != 0) platform::PrepareForWrite(room.first, room.second);
+    // First every node whole but for its key and text (nothing here can fail), so that
+    // the tree stays sound if storing the texts fails.
+    for (const Piece& piece : pieces) {
+      std::size_t i = 0;
+      for (std::size_t r = piece.firstRun; r < piece.firstRun + piece.runCount; ++r) {
+        const auto [nodes, length] = runs[r];
+        for (std::int32_t k = 0; k < length; ++k, ++i) {
+          Node& node = *new (&nodes[k]) Node();
+          node.parent = piece.parent;
+          node.level = piece.level;
+          node.backColor = piece.batch.uses[i].rules != 0 ? kLightRed : kWhite;
+          node.foreColor = ClassColor(kReferenceClass);
+        }
+      }
+    }
     for (Piece& piece : pieces) {
       const std::string_view texts = piece.batch.texts;
       std::size_t i = 0;
@@ -187,15 +202,11 @@ struct TreeBuilder::Group {
       for (std::size_t r = piece.firstRun; r < piece.firstRun + piece.runCount; ++r) {
         const auto [nodes, length] = runs[r];
         for (std::int32_t k = 0; k < length; ++k, ++i) {
-          Node& node = *new (&nodes[k]) Node();
+          Node& node = nodes[k];
           node.key = arena.Store(piece.keys.Step());
-          const BatchUse& use = piece.batch.uses[i];
-          node.text = arena.Store(texts.substr(start, use.textEnd - start));
-          start = use.textEnd;
-          node.parent = piece.parent;
-          node.level = piece.level;
-          node.backColor = use.rules != 0 ? kLightRed : kWhite;
-          node.foreColor = ClassColor(kReferenceClass);
+          const std::uint32_t end = piece.batch.uses[i].textEnd;
+          node.text = arena.Store(texts.substr(start, end - start));
+          start = end;
         }
       }
       // What the search found is let go of at once.
@@ -269,11 +280,10 @@ BatchWork TreeBuilder::UsesFound(const AnalysisResult& /*result*/, UseBatch&& ba
     }
   }
   Group& group = *group_;
-  const std::size_t firstRun = group.runs.size();
-  const NodeIndex index = tree.AddBlank(parent, count, group.runs);
-  const int level = tree[parent].level + 1;
-  Node& parentNode = tree.Mutable(parent);
-  if (parentNode.children > 1) parentNode.backColor = kWhite;
+  // What may fail, before the nodes are appended (once they are, they are the group's).
+  static const std::string kReferenceLabel(kColorKeyLabels[kReferenceClass]);
+  view_.Colorkey(kReferenceClass, kReferenceLabel);
+  const NodeIndex index = tree.Count() + 1;
   if (useOfNode_) {
     const auto end = static_cast<std::size_t>(index) + static_cast<std::size_t>(count) - 1;
     if (useOfNode_->size() < end) useOfNode_->resize(end);
@@ -281,8 +291,12 @@ BatchWork TreeBuilder::UsesFound(const AnalysisResult& /*result*/, UseBatch&& ba
       (*useOfNode_)[static_cast<std::size_t>(index - 1 + i)] = UseRef{batch.owner, uOf(i)};
     }
   }
-  static const std::string kReferenceLabel(kColorKeyLabels[kReferenceClass]);
-  view_.Colorkey(kReferenceClass, kReferenceLabel);
+  group.pieces.reserve(group.pieces.size() + 1);
+  const std::size_t firstRun = group.runs.size();
+  tree.AddBlank(parent, count, group.runs);
+  const int level = tree[parent].level + 1;
+  Node& parentNode = tree.Mutable(parent);
+  if (parentNode.children > 1) parentNode.backColor = kWhite;
   group.pieces.push_back(
       Group::Piece{firstRun, group.runs.size() - firstRun, std::move(before), parent, level, std::move(batch)});
   group.nodes += static_cast<std::size_t>(count);
