@@ -9,6 +9,7 @@
 #include "analysis/color_key.h"
 #include "analysis/project_analysis.h"
 #include "platform/memory.h"
+#include "platform/thread_pool.h"
 #include "shared/mplixo.h"
 
 namespace plixo {
@@ -372,6 +373,9 @@ void ProjectAnalysis::AnalyseProject(vbide::VBE& hostIde, ReferenceView& view) {
   } onError{view};
   // 2. The window.
   TreeBuilder::PrepareWindow(view, font);
+
+  // One set of threads for the whole analysis (the scan, the searches, the display order).
+  platform::ThreadPool::Keep keepThreads;
 
   // 3. Reset.
   ResetCounters();

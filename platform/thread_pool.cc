@@ -22,13 +22,33 @@ struct ThreadPool::Team {
   bool closed = false;
 };
 
-ThreadPool::~ThreadPool() {
+ThreadPool::~ThreadPool() { EndIdleThreads(true); }
+
+void ThreadPool::EndIdleThreads(bool always) {
+  std::vector<std::thread> ending;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
+    if (!always && (teams_ > 0 || keeps_ > 0)) return;
+    ++generation_;
+    ending = std::move(threads_);
+    threads_.clear();
+    idle_ = 0;
   }
   wake_.notify_all();
-  for (std::thread& thread : threads_) thread.join();
+  for (std::thread& thread : ending) thread.join();
+}
+
+ThreadPool::Keep::Keep(ThreadPool& pool) : pool_(pool) {
+  std::lock_guard<std::mutex> lock(pool_.mutex_);
+  ++pool_.keeps_;
+}
+
+ThreadPool::Keep::~Keep() {
+  {
+    std::lock_guard<std::mutex> lock(pool_.mutex_);
+    --pool_.keeps_;
+  }
+  pool_.EndIdleThreads(false);
 }
 
 ThreadPool& ThreadPool::Shared() {
@@ -45,7 +65,7 @@ void ThreadPool::Grow(std::size_t threads) {
   // (mutex_ held.) Enough idle threads for the queue, up to `threads` in all.
   while (threads_.size() < threads && idle_ < queue_.size()) {
     try {
-      threads_.emplace_back([this] { Loop(); });
+      threads_.emplace_back([this, generation = generation_] { Loop(generation); });
       ++idle_;
     } catch (const std::system_error&) {
       return;  // no more threads to be had: those there and the callers do the work
@@ -53,11 +73,11 @@ void ThreadPool::Grow(std::size_t threads) {
   }
 }
 
-void ThreadPool::Loop() {
+void ThreadPool::Loop(std::uint64_t generation) {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-    if (queue_.empty()) return;  // stopping
+    wake_.wait(lock, [&] { return generation != generation_ || !queue_.empty(); });
+    if (generation != generation_) return;  // (the entries are the newer threads')
     Entry entry = std::move(queue_.front());
     queue_.pop_front();
     struct Team& team = *entry.team;
@@ -83,6 +103,7 @@ void ThreadPool::Team(std::size_t helpers, const std::function<void(std::size_t)
   team->helper = &helper;
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    ++teams_;
     for (std::size_t h = 0; h < helpers; ++h) queue_.push_back(Entry{team, h});
     // A pool thread that is busy (with a team that may be this one's caller) does not
     // count: each queued helper gets a thread of its own, as far as the system allows.
@@ -95,14 +116,17 @@ void ThreadPool::Team(std::size_t helpers, const std::function<void(std::size_t)
     std::erase_if(queue_, [&](const Entry& entry) { return entry.team == team; });
     team->closed = true;
     team->done.wait(lock, [&] { return team->running == 0; });
+    --teams_;
   };
   try {
     main();
   } catch (...) {
     close();
+    EndIdleThreads(false);
     throw;
   }
   close();
+  EndIdleThreads(false);
 }
 
 }  // namespace platform

@@ -5,10 +5,12 @@
 // once.
 //
 // Ownership: the pool owns its threads; they are started as the work first asks for them
-// and live to the end of the process (the shared pool's end joins them).
+// and end when the last team ends while no Keep is alive (so that none outlives the code
+// that uses it, as in a library that is unloaded), or with the pool.
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -43,8 +45,21 @@ class ThreadPool {
   void Team(std::size_t helpers, const std::function<void(std::size_t)>& helper,
             const std::function<void()>& main);
 
-  /// The threads started so far.
+  /// The threads there now.
   std::size_t Threads() const;
+
+  /// While one is alive, the pool's threads stay between teams (one set of threads for a
+  /// whole run); when the last ends, they end too (unless a team is running).
+  class Keep {
+   public:
+    explicit Keep(ThreadPool& pool = Shared());
+    ~Keep();
+    Keep(const Keep&) = delete;
+    Keep& operator=(const Keep&) = delete;
+
+   private:
+    ThreadPool& pool_;
+  };
 
  private:
   struct Team;
@@ -53,14 +68,18 @@ class ThreadPool {
     std::size_t index;
   };
   void Grow(std::size_t threads);
-  void Loop();
+  void Loop(std::uint64_t generation);
+  /// Ends the threads when no team runs and no Keep is alive (mutex_ not held).
+  void EndIdleThreads(bool always);
 
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<Entry> queue_;
   std::vector<std::thread> threads_;
   std::size_t idle_ = 0;
-  bool stopping_ = false;
+  std::size_t teams_ = 0;  // running
+  std::size_t keeps_ = 0;
+  std::uint64_t generation_ = 0;  // the threads of an older one end
 };
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -37,11 +38,13 @@ TEST(ThreadPoolTest, HelpersRunOnOtherThreadsWhileMainRunsHere) {
   EXPECT_EQ(calls.load(), 3);
   EXPECT_EQ(seen.count(caller), 0u);
   EXPECT_GE(seen.size(), 1u);  // (a thread done with one helper may take the next)
-  EXPECT_EQ(pool.Threads(), 3u);
+  // Nothing keeps the threads: none outlives the team.
+  EXPECT_EQ(pool.Threads(), 0u);
 }
 
-TEST(ThreadPoolTest, ThreadsAreStartedOnceAndServeLaterTeams) {
+TEST(ThreadPoolTest, ThreadsAreStartedOnceAndServeLaterTeamsWhileKept) {
   ThreadPool pool;
+  std::optional<ThreadPool::Keep> keep(pool);
   for (int round = 0; round < 50; ++round) {
     std::atomic<int> calls{0};
     pool.Team(4, [&](std::size_t) { ++calls; }, [&] {
@@ -50,10 +53,13 @@ TEST(ThreadPoolTest, ThreadsAreStartedOnceAndServeLaterTeams) {
     EXPECT_EQ(calls.load(), 4) << round;
   }
   EXPECT_EQ(pool.Threads(), 4u);
+  keep.reset();
+  EXPECT_EQ(pool.Threads(), 0u);
 }
 
 TEST(ThreadPoolTest, HelpersThatCannotBeginAreDroppedAndNotWaitedFor) {
   ThreadPool pool;
+  ThreadPool::Keep keep(pool);
   // Occupy the pool's only thread, so that the next team's helper cannot begin.
   std::atomic<bool> release{false};
   std::atomic<bool> busy{false};
