@@ -14,6 +14,14 @@
 namespace platform {
 namespace {
 
+/// Waits until `done` answers true, for at most ten seconds (by the clock: a short sleep
+/// may return at once, or take long, on some systems).
+template <class Done>
+void WaitFor(Done done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 TEST(ThreadPoolTest, HelpersRunOnOtherThreadsWhileMainRunsHere) {
   ThreadPool pool;
   std::mutex mutex;
@@ -32,7 +40,7 @@ TEST(ThreadPoolTest, HelpersRunOnOtherThreadsWhileMainRunsHere) {
       [&] {
         mainThread = std::this_thread::get_id();
         // Long enough for every helper to begin.
-        for (int i = 0; i < 2000 && calls.load() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        WaitFor([&] { return calls.load() >= 3; });
       });
   EXPECT_EQ(mainThread, caller);
   EXPECT_EQ(calls.load(), 3);
@@ -48,7 +56,7 @@ TEST(ThreadPoolTest, ThreadsAreStartedOnceAndServeLaterTeamsWhileKept) {
   for (int round = 0; round < 50; ++round) {
     std::atomic<int> calls{0};
     pool.Team(4, [&](std::size_t) { ++calls; }, [&] {
-      for (int i = 0; i < 2000 && calls.load() < 4; ++i) std::this_thread::sleep_for(std::chrono::microseconds(100));
+      WaitFor([&] { return calls.load() >= 4; });
     });
     EXPECT_EQ(calls.load(), 4) << round;
   }
@@ -96,7 +104,7 @@ TEST(ThreadPoolTest, AnExceptionFromMainPassesOnAfterTheHelpersEnd) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     --running;
   }, [&] {
-    for (int i = 0; i < 2000 && !started.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    WaitFor([&] { return started.load(); });
     throw std::runtime_error("main");
   }), std::runtime_error);
   EXPECT_EQ(running.load(), 0);
@@ -112,7 +120,7 @@ TEST(ThreadPoolTest, AHelperMayLeadATeamOfItsOwn) {
     ++helpers;
   }, [&] {
     pool.Team(2, [&](std::size_t) { ++innerHelpers; }, [&] { ++innerMains; });
-    for (int i = 0; i < 5000 && helpers.load() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    WaitFor([&] { return helpers.load() >= 3; });
   });
   EXPECT_EQ(helpers.load(), 3);
   EXPECT_EQ(innerMains.load(), 4);
