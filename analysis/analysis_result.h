@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -121,6 +122,42 @@ struct AnalysisResult {
   }
 };
 
+/// One use of a batch: where what Prepare made for it ends in the batch's texts (it
+/// starts where the one before ends; the first at 0), and its duplicate rules.
+struct BatchUse {
+  std::uint32_t textEnd = 0;
+  std::uint8_t rules = 0;
+};
+
+/// The uses of one search of the walk (one name), told at once to a sink that takes
+/// batches (AnalysisSink::TakesBatches) instead of one UseFound each: use i is
+/// uses[owner]->uses[u] (UseFound's `use` and `u`), u being firstU + i, or firstU for
+/// each when sameU (with ProjectAnalysis::SetKeepUses(false), the list keeps only the
+/// last).
+struct UseBatch {
+  std::int32_t owner = 0;
+  std::int32_t member = -1;  ///< -1: the owner's own name
+  std::int32_t firstU = 0;
+  bool sameU = false;
+  std::vector<BatchUse> uses;
+  std::string texts;
+};
+
+/// Work a sink hands back for a batch, run later by the walk on any of its threads;
+/// `thread` (0 to the number given to TakesBatches - 1) tells the threads apart, for
+/// storage of their own. Any number of works run at the same time.
+using BatchWork = std::function<void(int thread)>;
+
+/// What the walk offers a sink that takes batches.
+class BatchRunner {
+ public:
+  /// Returns once every work handed back so far has run (the calling thread runs some).
+  virtual void Drain() = 0;
+
+ protected:
+  ~BatchRunner() = default;
+};
+
 /// Told of each fact as the analysis adds it to the result, on the analysis' calling
 /// thread, in the result's order; `result` holds everything added so far. An exception
 /// thrown here ends the analysis and passes on to its caller.
@@ -149,6 +186,22 @@ class AnalysisSink {
   /// the one added) and uses[use.owner] may hold the earlier walk's whole list.
   virtual void UseFound(const AnalysisResult& /*result*/, const UseFacts& /*use*/, std::size_t /*u*/,
                         std::string_view /*prepared*/) {}
+  /// Asked once before the searches when the walk has worker threads: true, and the uses
+  /// of each search that a worker made come to UsesFound in one batch instead of one by
+  /// one to UseFound (the others still come to UseFound, in the same order). `threads`
+  /// threads may run the works UsesFound hands back; `runner` serves until BatchesDone.
+  virtual bool TakesBatches(const AnalysisResult& /*result*/, int /*threads*/, BatchRunner& /*runner*/) {
+    return false;
+  }
+  /// The uses of one search, in the place of their UseFound calls (the facts hold them
+  /// already); what it returns (if anything) the walk runs later on some thread, before
+  /// BatchesDone.
+  virtual BatchWork UsesFound(const AnalysisResult& /*result*/, UseBatch&& /*batch*/) { return {}; }
+  /// Once the searches are all taken (or an error ends the walk): the work for the
+  /// batches that UsesFound held back, if any.
+  virtual BatchWork FlushBatches(const AnalysisResult& /*result*/) { return {}; }
+  /// Every work UsesFound handed back has run (also after an error that ends the walk).
+  virtual void BatchesDone(const AnalysisResult& /*result*/) {}
   /// Every use of member m of component c is found.
   virtual void MemberDone(const AnalysisResult& /*result*/, int /*c*/, int /*m*/) {}
   /// Every use of component c's name and members is found; `componentCount` is the number

@@ -32,6 +32,8 @@ class HeadlessView : public ReferenceView {
   };
 
   ReferenceTree& Tree() override { return tree_; }
+  /// Nothing here reads the tree before the analysis returns.
+  bool ReadsTreeWhileBuilt() const override { return false; }
   const ReferenceTree& Tree() const { return tree_; }
 
   void Colorkey(int index, const std::string& label) override;

@@ -149,6 +149,18 @@ const std::string& KeyCounter::Step() {
   return key_;
 }
 
+const std::string& KeyCounter::Skip(std::int64_t steps) {
+  // The same additions as one Step each, so that the value is the same to the last bit
+  // (each sum stored as a double, as Step's is, also where the processor adds in more
+  // precision).
+  for (std::int64_t i = 1; i < steps; ++i) {
+    volatile double sum = value_ + 0.000001;
+    value_ = sum;
+  }
+  if (steps > 1) steps_ += steps - 1;
+  return Step();
+}
+
 const std::string& KeyCounter::Derive() {
   key_.assign(1, 'X');
   key_ += std::to_string(level_);

@@ -50,6 +50,9 @@ class KeyCounter {
   /// the derived key instead. Step, then Derive when TryAdd answers 0, equals Advance.
   const std::string& Step();
   const std::string& Derive();
+  /// `steps` Steps at once (at least 1), the key made only for the last: a copy of the
+  /// counter made before gives the keys between by its own Steps.
+  const std::string& Skip(std::int64_t steps);
   /// The key made last: the key of the node of this level added last.
   const std::string& Key() const { return key_; }
   double Value() const { return value_; }

@@ -105,6 +105,29 @@ TEST(NodeKeyTest, KeysReadAsTheirLevel) {
   EXPECT_EQ(KeyLevel(""), 0);
 }
 
+TEST(NodeKeyTest, SkipGivesTheKeyOfTheLastOfItsStepsAndACopyMakesTheOnesBetween) {
+  // Runs of steps of several lengths, across the point where the keys become derived.
+  for (const std::int64_t start : {0, 1000, 499990}) {
+    KeyCounter stepping(3);
+    for (std::int64_t i = 0; i < start; ++i) stepping.Step();
+    KeyCounter skipping = stepping;
+    for (const std::int64_t run : {1, 2, 7, 128, 3}) {
+      const KeyCounter before = skipping;
+      const std::string last = skipping.Skip(run);
+      KeyCounter between = before;
+      for (std::int64_t i = 0; i < run; ++i) {
+        const std::string& key = stepping.Step();
+        ASSERT_EQ(between.Step(), key) << start << " " << run << " " << i;
+      }
+      ASSERT_EQ(last, stepping.Key()) << start << " " << run;
+      ASSERT_EQ(skipping.Value(), stepping.Value()) << start << " " << run;
+    }
+    if (start == 499990) {
+      EXPECT_EQ(skipping.Key(), "X3.0#500131");
+    }
+  }
+}
+
 TEST(NodeKeyTest, CountersKeepTheirTextsWithinTheLimitsAndStayUniqueBeyond) {
   ReferenceTree empty;
   KeyCounter members(2);

@@ -1,18 +1,19 @@
 #pragma once
 // Running independent pieces of work on several threads: ParallelFor(count, threads,
 // work) calls work(i) once for every i from 0 to count - 1, on up to `threads` threads
-// (the calling thread among them; 1 starts none), and returns when every call has
+// (the calling thread among them; 1 uses none), and returns when every call has
 // returned. The first exception a call throws is thrown again here, after the others
-// have finished; calls not yet started then do not start.
+// have finished; calls not yet started then do not start. The other threads are the
+// process's pool's (platform/thread_pool.h): none is started for one call alone.
 
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <exception>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
+
+#include "platform/thread_pool.h"
 
 namespace plixo {
 
@@ -38,15 +39,8 @@ void ParallelFor(std::size_t count, int threads, Work&& work) {
       }
     }
   };
-  std::vector<std::thread> helpers;
-  helpers.reserve(wanted - 1);
-  try {
-    for (std::size_t t = 1; t < wanted; ++t) helpers.emplace_back(run);
-  } catch (const std::system_error&) {
-    // No more threads to be had: the ones started and this one do the work.
-  }
-  run();
-  for (std::thread& helper : helpers) helper.join();
+  // Helpers that come too late find nothing left to do; this thread does what they do not.
+  platform::ThreadPool::Shared().Team(wanted - 1, [&](std::size_t) { run(); }, run);
   if (error) std::rethrow_exception(error);
 }
 

@@ -223,6 +223,47 @@ TEST(ParallelAnalysisTest, GeneratedProjectsGiveTheSameOnOneAndManyThreads) {
   platform::portable::RemoveTree(dir);
 }
 
+/// A view that reads the tree while it grows, as a window does: every node it sees is whole.
+class ReadingView : public HeadlessView {
+ public:
+  bool ReadsTreeWhileBuilt() const override { return true; }
+  void Yield() override {
+    const ReferenceTree& tree = Tree();
+    for (NodeIndex i = 1; i <= tree.Count(); ++i) {
+      if (tree[i].key.empty() || (i > 1 && tree[i].parent == 0)) whole = false;
+    }
+    ++yields;
+    HeadlessView::Yield();
+  }
+  bool whole = true;
+  int yields = 0;
+};
+
+TEST(ParallelAnalysisTest, AViewThatReadsTheTreeWhileItGrowsSeesOnlyWholeNodes) {
+  const std::filesystem::path dir = platform::portable::MakeTemporaryFolder("reading");
+  const host::ReadResult read = host::ReadProjectFile(platform::Utf8FromPath(WriteGeneratedProject(dir, 12, 77u)));
+  ASSERT_TRUE(read.ok()) << read.error;
+  std::vector<std::vector<std::string>> trees;
+  for (int threads : {1, 4}) {
+    ProjectAnalysis analysis;
+    analysis.SetThreads(threads);
+    ReadingView view;
+    FakeVBE vbe(read.ActiveProject());
+    analysis.AnalyseProject(vbe, view);
+    EXPECT_TRUE(view.whole) << threads;
+    EXPECT_GT(view.yields, 12);
+    std::vector<std::string> nodes;
+    for (NodeIndex i = 1; i <= view.Tree().Count(); ++i) {
+      const Node& n = view.Tree()[i];
+      nodes.push_back(n.key + "|" + n.text + "|" + std::to_string(n.backColor) + "|" + std::to_string(n.parent));
+    }
+    trees.push_back(std::move(nodes));
+  }
+  EXPECT_GT(trees[0].size(), 100u);
+  EXPECT_EQ(trees[1], trees[0]);
+  platform::portable::RemoveTree(dir);
+}
+
 TEST(ParallelAnalysisTest, TheSampleGivesTheSameOnOneAndManyThreads) {
   ExpectTheSameOnOneAndManyThreads(std::string(PLIXO_SOURCE_DIR) + "/examples/Sample/Sample.vbp");
 }

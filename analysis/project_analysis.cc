@@ -17,6 +17,7 @@
 #include "analysis/color_key.h"
 #include "analysis/parallel.h"
 #include "platform/cores.h"
+#include "platform/thread_pool.h"
 
 namespace plixo {
 namespace {
@@ -261,10 +262,56 @@ struct ProjectAnalysis::Plan {
   }
 };
 
+/// The procedure names the workers meet, each given a number once (any thread), so that
+/// the calling thread finds each name's place in the facts by that number alone.
+class ProcedureIds {
+ public:
+  std::int32_t Id(std::string_view name, std::size_t hash) {
+    Shard& shard = shards_[hash % kShards];
+    std::lock_guard<std::mutex> lock(shard.mutex);
+    const auto found = shard.ids.find(Key{name, hash});
+    if (found != shard.ids.end()) return found->second;
+    const std::int32_t id = next_.fetch_add(1);
+    shard.ids.emplace(Entry{std::string(name), hash}, id);
+    return id;
+  }
+
+ private:
+  struct Entry {
+    std::string name;
+    std::size_t hash;
+  };
+  struct Key {
+    std::string_view name;
+    std::size_t hash;
+  };
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(const Entry& e) const { return e.hash; }
+    std::size_t operator()(const Key& k) const { return k.hash; }
+  };
+  struct Equal {
+    using is_transparent = void;
+    template <class A, class B>
+    bool operator()(const A& a, const B& b) const {
+      return a.hash == b.hash && std::string_view(a.name) == std::string_view(b.name);
+    }
+  };
+  struct Shard {
+    std::mutex mutex;
+    std::unordered_map<Entry, std::int32_t, Hash, Equal> ids;
+  };
+  static constexpr std::size_t kShards = 64;
+  Shard shards_[kShards];
+  std::atomic<std::int32_t> next_{0};
+};
+
 /// What the tasks of a plan found, and who runs which: a task is claimed once, by a
 /// worker or by the calling thread, whichever comes first; workers run at most `window`
 /// tasks ahead of the one the calling thread takes next.
-struct ProjectAnalysis::Results {
+struct ProjectAnalysis::Results final : BatchRunner {
+  // The counters each thread reads and some write, each on a cache line of its own.
+  static constexpr std::size_t kLine = 64;
   struct Found {
     std::uint32_t procedure;  // in `procedures`
     std::int32_t factsProcedure;  // taken over from the earlier facts: their number; else -1
@@ -283,11 +330,14 @@ struct ProjectAnalysis::Results {
       std::uint32_t start;
       std::uint32_t length;
       std::size_t hash;
+      std::int32_t id;  // in `names` (with batches; else -1)
     };
     std::string names;
     std::vector<Procedure> procedures;
     std::string texts;  // what the sink prepared for the uses, back to back
     std::vector<Found> found;
+    std::vector<BatchUse> batchUses;  // with batches: each found's text end and rules
+    bool duplicated = false;          // some use is duplicated
     std::string procedure;  // ProcedureName after the task, when procedureSet
     bool procedureSet = false;
     bool replay = false;  // the answers need ProcedureName as it stood before the task
@@ -305,13 +355,87 @@ struct ProjectAnalysis::Results {
   std::size_t taskCount;
   std::size_t window;
   std::unique_ptr<Task[]> slots;
-  std::atomic<std::size_t> next{0};   // the first task nobody claimed
-  std::atomic<std::size_t> taken{0};  // tasks the calling thread has taken
-  std::atomic<bool> stop{false};
-  std::atomic<bool> waiting{false};  // the calling thread sleeps until a task is ready
+  alignas(kLine) std::atomic<std::size_t> next{0};   // the first task nobody claimed
+  alignas(kLine) std::atomic<std::size_t> taken{0};  // tasks the calling thread has taken
+  alignas(kLine) std::atomic<bool> stop{false};
+  alignas(kLine) std::atomic<bool> waiting{false};  // the calling thread sleeps until a task is ready
   std::mutex mutex;
-  std::condition_variable readyChanged;   // the calling thread waits for a task
-  std::condition_variable windowMoved;    // workers wait for room ahead
+  std::condition_variable readyChanged;   // the calling thread waits for a task or the works
+  std::condition_variable windowMoved;    // workers wait for room ahead or for works
+  alignas(kLine) std::atomic<int> sleepers{0};           // workers waiting on windowMoved
+
+  // The works a sink that takes batches handed back, in the order they came (at most one
+  // per task): each claimed once, by a worker or the calling thread (thread 0).
+  bool batching = false;
+  ProcedureIds procedureIds;
+  std::vector<std::int32_t> procedureNumbers;  // by id: the facts' number; -1: not yet
+  std::vector<BatchWork> works;
+  alignas(kLine) std::atomic<std::size_t> worksPushed{0};
+  alignas(kLine) std::atomic<std::size_t> worksClaimed{0};
+  alignas(kLine) std::atomic<std::size_t> worksDone{0};
+  alignas(kLine) std::atomic<bool> noMoreWorks{true};
+  std::exception_ptr workError;  // the first a work threw (under mutex)
+
+  /// The calling thread wakes if it waits.
+  void WakeCaller() {
+    if (waiting.load()) {
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+      }
+      readyChanged.notify_one();
+    }
+  }
+  /// Workers wake if they wait (one: for one work).
+  void WakeWorkers(bool all) {
+    if (sleepers.load() > 0) {
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+      }
+      if (all) {
+        windowMoved.notify_all();
+      } else {
+        windowMoved.notify_one();
+      }
+    }
+  }
+  void Push(BatchWork work) {
+    const std::size_t at = worksPushed.load();
+    works[at] = std::move(work);
+    worksPushed.store(at + 1);
+    // The workers awake take them; a sleeping one is woken only once several wait.
+    if (at + 1 - worksClaimed.load() >= 8) WakeWorkers(false);
+  }
+  /// Runs a work nobody has claimed yet, if there is one.
+  bool RunOneWork(int thread) {
+    std::size_t at = worksClaimed.load();
+    do {
+      if (at >= worksPushed.load()) return false;
+    } while (!worksClaimed.compare_exchange_weak(at, at + 1));
+    try {
+      works[at](thread);
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (!workError) workError = std::current_exception();
+    }
+    works[at] = nullptr;  // with what it held
+    worksDone.fetch_add(1);
+    WakeCaller();
+    return true;
+  }
+  void Drain() override {
+    while (RunOneWork(0)) {
+    }
+    std::unique_lock<std::mutex> lock(mutex);
+    waiting.store(true);
+    readyChanged.wait(lock, [&] { return worksDone.load() >= worksPushed.load(); });
+    waiting.store(false);
+  }
+  /// Whether a waiting worker has something to do (or is to end).
+  bool WorkerWanted() {
+    const std::size_t task = next.load();
+    return stop.load() || worksClaimed.load() < worksPushed.load() ||
+           (task < taskCount && task < taken.load() + window) || (task >= taskCount && noMoreWorks.load());
+  }
 };
 
 ProjectAnalysis::ProjectAnalysis() : threads_(DefaultAnalysisThreads()) {}
@@ -403,7 +527,7 @@ std::int32_t ProjectAnalysis::ProcedureIndex(AnalysisResult& result, std::int32_
 }
 
 void ProjectAnalysis::AddUse(AnalysisResult& result, AnalysisSink& sink, const UseFacts& use,
-                             const std::string_view* prepared) {
+                             const std::string_view* prepared, bool toldLater) {
   std::string_view told;
   if (prepared) {
     told = *prepared;
@@ -434,7 +558,7 @@ void ProjectAnalysis::AddUse(AnalysisResult& result, AnalysisSink& sink, const U
   const std::int32_t count = ++*countingUses_;
   if (use.Duplicated() || count == 1) result.hasMarkedNodes = true;
   result.classesMet[kReferenceClass] = true;
-  sink.UseFound(result, *added, u, told);
+  if (!toldLater) sink.UseFound(result, *added, u, told);
 }
 
 void ProjectAnalysis::Diverge(AnalysisResult& result) {
@@ -869,7 +993,10 @@ void ProjectAnalysis::RunTask(std::size_t index, Results& results, CodeLine& lin
   result.texts.clear();
   result.procedures.clear();
   result.found.clear();
+  result.batchUses.clear();
+  result.duplicated = false;
   result.procedureSet = false;
+  const bool batching = results.batching;
   result.replay = false;
   result.error = nullptr;
   std::string procedure;
@@ -888,10 +1015,15 @@ void ProjectAnalysis::RunTask(std::size_t index, Results& results, CodeLine& lin
       if (std::string_view(result.names).substr(p.start, p.length) == procedureName) number = result.found.back().procedure;
     }
     if (number == result.procedures.size()) {
+      const std::size_t hash = std::hash<std::string_view>()(procedureName);
       result.procedures.push_back(Results::Task::Procedure{static_cast<std::uint32_t>(result.names.size()),
-                                                            static_cast<std::uint32_t>(procedureName.size()),
-                                                            std::hash<std::string_view>()(procedureName)});
+                                                            static_cast<std::uint32_t>(procedureName.size()), hash,
+                                                            batching ? results.procedureIds.Id(procedureName, hash) : -1});
       result.names += procedureName;
+    }
+    if (batching) {
+      result.batchUses.push_back(BatchUse{static_cast<std::uint32_t>(result.texts.size()), rules});
+      if (rules != 0) result.duplicated = true;
     }
     result.found.push_back(Results::Found{number, -1, static_cast<std::uint32_t>(textStart),
                                           static_cast<std::uint32_t>(result.texts.size() - textStart), component,
@@ -985,10 +1117,21 @@ void ProjectAnalysis::TakeTask(std::size_t index, Results& results, AnalysisResu
         results.Slot(ahead).readyFor.store(ahead);
         continue;
       }
+      if (results.RunOneWork(0)) continue;
+      // The task is usually a few microseconds off: a short spin before a sleep, which
+      // would cost more.
+      bool changed = false;
+      for (int spin = 0; spin < 4096 && !changed; ++spin) {
+        platform::CpuRelax();
+        changed = results.Ready(index) || results.worksClaimed.load() < results.worksPushed.load();
+      }
+      if (changed) continue;
       std::unique_lock<std::mutex> lock(results.mutex);
       results.waiting.store(true);
       results.windowMoved.notify_all();
-      results.readyChanged.wait(lock, [&] { return results.Ready(index); });
+      results.readyChanged.wait(lock, [&] {
+        return results.Ready(index) || results.worksClaimed.load() < results.worksPushed.load();
+      });
       results.waiting.store(false);
     }
   }
@@ -1006,21 +1149,61 @@ void ProjectAnalysis::TakeTask(std::size_t index, Results& results, AnalysisResu
     // The facts' number of each of the task's procedures, looked up once.
     std::vector<std::int32_t>& numbers = procedureNumbers_;
     numbers.assign(result.procedures.size(), -1);
-    for (const Results::Found& found : result.found) {
-      std::int32_t number = found.factsProcedure;
-      if (number < 0) {
-        std::int32_t& known = numbers[found.procedure];
-        if (known < 0) {
-          const Results::Task::Procedure& p = result.procedures[found.procedure];
-          known = ProcedureIndex(facts, found.component, names.substr(p.start, p.length), p.hash);
+    if (results.batching && !result.found.empty()) {
+      // A sink that takes batches gets the uses at once, with what was prepared for them.
+      // The task's procedures get their numbers in the order they first occur in it, as
+      // use by use: by the workers' numbers of their names, looked up once each.
+      for (std::size_t p = 0; p < result.procedures.size(); ++p) {
+        const Results::Task::Procedure& procedure = result.procedures[p];
+        const auto id = static_cast<std::size_t>(procedure.id);
+        if (results.procedureNumbers.size() <= id) results.procedureNumbers.resize(id + 1, -1);
+        std::int32_t& number = results.procedureNumbers[id];
+        if (number < 0) {
+          number = ProcedureIndex(facts, result.found.front().component, names.substr(procedure.start, procedure.length),
+                                  procedure.hash);
         }
-        number = known;
+        numbers[p] = number;
       }
-      const std::string_view prepared = texts.substr(found.textStart, found.textLength);
-      AddUse(facts, sink,
-             UseFacts{found.component, number, found.line, found.column, found.length, task.owner, task.member,
-                      found.rules},
-             &prepared);
+      UseBatch batch;
+      batch.owner = task.owner;
+      batch.member = task.member;
+      const auto useOf = [&](const Results::Found& found) {
+        return UseFacts{found.component, numbers[found.procedure], found.line, found.column, found.length,
+                        task.owner, task.member, found.rules};
+      };
+      if (keepUses_) {
+        batch.firstU = UsesSoFar();
+        for (const Results::Found& found : result.found) AddUse(facts, sink, useOf(found), &texts, true);
+      } else {
+        // The list keeps only the last use: the others are counted.
+        const std::int32_t before = *countingUses_;
+        *countingUses_ += static_cast<std::int32_t>(result.found.size()) - 1;
+        AddUse(facts, sink, useOf(result.found.back()), &texts, true);
+        if (before == 0 || result.duplicated) facts.hasMarkedNodes = true;
+        batch.sameU = true;
+      }
+      batch.uses = std::move(result.batchUses);
+      result.batchUses = std::vector<BatchUse>();
+      batch.texts = std::move(result.texts);
+      result.texts = std::string();
+      if (BatchWork work = sink.UsesFound(facts, std::move(batch))) results.Push(std::move(work));
+    } else {
+      for (const Results::Found& found : result.found) {
+        std::int32_t number = found.factsProcedure;
+        if (number < 0) {
+          std::int32_t& known = numbers[found.procedure];
+          if (known < 0) {
+            const Results::Task::Procedure& p = result.procedures[found.procedure];
+            known = ProcedureIndex(facts, found.component, names.substr(p.start, p.length), p.hash);
+          }
+          number = known;
+        }
+        const std::string_view prepared = texts.substr(found.textStart, found.textLength);
+        AddUse(facts, sink,
+               UseFacts{found.component, number, found.line, found.column, found.length, task.owner, task.member,
+                        found.rules},
+               &prepared);
+      }
     }
     if (result.procedureSet) procedureName_ = result.procedure;
     if (result.error) std::rethrow_exception(result.error);
@@ -1039,64 +1222,86 @@ void ProjectAnalysis::TakeTask(std::size_t index, Results& results, AnalysisResu
   const std::size_t searchesDone = task.firstSearch + task.searchCount;
   plan_->searches.ReleaseBefore(searchesDone);
   plan_->tasks.ReleaseBefore(index + 1);
-  results.taken.store(index + 1, std::memory_order_release);
-  if (index % 32 == 0) {
-    std::lock_guard<std::mutex> lock(results.mutex);
-    results.windowMoved.notify_all();
+  results.taken.store(index + 1);
+  if (index % 32 == 0) results.WakeWorkers(true);
+}
+
+void ProjectAnalysis::Work(Results& results, int thread) const {
+  CodeLine line;  // this thread's
+  for (;;) {
+    if (results.stop.load()) return;
+    // Works first: they let go of what the searches found.
+    if (results.RunOneWork(thread)) continue;
+    std::size_t index = results.next.load();
+    if (index < results.taskCount) {
+      if (index < results.taken.load() + results.window) {
+        if (results.next.compare_exchange_weak(index, index + 1)) {
+          RunTask(index, results, line);
+          results.Slot(index).readyFor.store(index);
+          // Seen after the store above: a calling thread that is not yet waiting checks
+          // `ready` again before it sleeps.
+          results.WakeCaller();
+        }
+        continue;
+      }
+    } else if (results.noMoreWorks.load() && results.worksClaimed.load() >= results.worksPushed.load()) {
+      return;
+    }
+    std::unique_lock<std::mutex> lock(results.mutex);
+    results.sleepers.fetch_add(1);
+    results.windowMoved.wait(lock, [&] { return results.WorkerWanted(); });
+    results.sleepers.fetch_sub(1);
   }
 }
 
 void ProjectAnalysis::RunPlan(vbide::VBProject& project, AnalysisResult& facts, AnalysisSink& sink) {
   const Plan& plan = *plan_;
   Results results(plan.tasks.size());
-
-  // The workers: each claims the next task, waits while it lies too far ahead, runs it.
-  std::vector<std::thread> workers;
-  const auto work = [this, &results] {
-    CodeLine line;  // this thread's
-    for (;;) {
-      const std::size_t index = results.next.fetch_add(1);
-      if (index >= results.taskCount) return;
-      if (index >= results.taken.load(std::memory_order_acquire) + results.window) {
-        std::unique_lock<std::mutex> lock(results.mutex);
-        results.windowMoved.wait(lock, [&] {
-          return results.stop.load() || index < results.taken.load(std::memory_order_acquire) + results.window;
-        });
-      }
-      if (results.stop.load()) return;
-      RunTask(index, results, line);
-      results.Slot(index).readyFor.store(index);
-      // Seen after the store above: a calling thread that is not yet waiting checks
-      // `ready` again before it sleeps.
-      if (results.waiting.load()) {
-        {
-          std::lock_guard<std::mutex> lock(results.mutex);
-        }
-        results.readyChanged.notify_one();
-      }
-    }
-  };
-  struct Join {
-    std::vector<std::thread>& workers;
-    Results& results;
-    ~Join() {
-      {
-        std::lock_guard<std::mutex> lock(results.mutex);
-        results.stop.store(true);
-      }
-      results.windowMoved.notify_all();
-      for (std::thread& worker : workers) worker.join();
-    }
-  } join{workers, results};
   // Workers only where every module can be read off this thread.
-  const std::size_t wanted =
+  const std::size_t helpers =
       plan.snapshotted ? std::min<std::size_t>(static_cast<std::size_t>(threads_) - 1, plan.tasks.size()) : 0;
-  try {
-    for (std::size_t w = 0; w < wanted; ++w) workers.emplace_back(work);
-  } catch (const std::system_error&) {
-    // No more threads to be had: the workers started and this thread do the searches.
+  // Batches for a walk from scratch (a walk that takes over earlier uses tells them one by one).
+  if (helpers > 0 && plan.previous == nullptr && sink.TakesBatches(facts, static_cast<int>(helpers) + 1, results)) {
+    results.batching = true;
+    results.works.resize(plan.tasks.size() + 1);  // (the last for FlushBatches)
+    results.noMoreWorks.store(false);
   }
+  std::exception_ptr failure;
+  const std::function<void(std::size_t)> worker = [&](std::size_t h) { Work(results, static_cast<int>(h) + 1); };
+  platform::ThreadPool::Shared().Team(helpers, worker, [&] {
+    try {
+      Walk(project, facts, sink, results);
+      if (results.batching) {
+        if (BatchWork work = sink.FlushBatches(facts)) results.Push(std::move(work));
+        results.noMoreWorks.store(true);
+        results.WakeWorkers(true);
+        results.Drain();
+      }
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    {
+      std::lock_guard<std::mutex> lock(results.mutex);
+      results.stop.store(true);
+    }
+    results.windowMoved.notify_all();
+  });
+  if (results.batching) {
+    // After an error the works not run yet run here: every node made so far is whole.
+    while (results.RunOneWork(0)) {
+    }
+    try {
+      sink.BatchesDone(facts);
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
+  if (failure) std::rethrow_exception(failure);
+  if (results.workError) std::rethrow_exception(results.workError);
+}
 
+void ProjectAnalysis::Walk(vbide::VBProject& project, AnalysisResult& facts, AnalysisSink& sink, Results& results) {
+  const Plan& plan = *plan_;
   CodeLine line;  // the calling thread's
   for (std::size_t c = 0; c < facts.components.size(); ++c) {
     const int ordinal = static_cast<int>(c);

@@ -21,8 +21,10 @@
 // objects. When every code module of the project offers a snapshot (vbide::CodeSnapshot),
 // the searches run on worker threads against the snapshots while the calling thread takes
 // their facts strictly in the order of the searches; the facts, the calls on the sink and
-// ProcedureName come out exactly as from one thread. Otherwise (and with one thread) no
-// thread is started.
+// ProcedureName come out exactly as from one thread (but that a sink that takes batches
+// gets a worker's search's uses at once, and its works run on the workers). Otherwise
+// (and with one thread) no other thread is used. The workers are the process's pool's
+// (platform/thread_pool.h).
 //
 // Columns are characters (code points of the UTF-8 line texts), 1-based, as the host's
 // code modules count them.
@@ -201,7 +203,7 @@ class ProjectAnalysis {
   /// into adding_, unless it is the next of the earlier walk's list that the component's
   /// uses have matched so far (sameAs_).
   void AddUse(AnalysisResult& result, AnalysisSink& sink, const UseFacts& use,
-              const std::string_view* prepared = nullptr);
+              const std::string_view* prepared = nullptr, bool toldLater = false);
   /// The component's uses so far no longer match the earlier list: they are copied into
   /// its own list, which becomes the result's.
   void Diverge(AnalysisResult& result);
@@ -227,6 +229,10 @@ class ProjectAnalysis {
   /// claimed it, or again when its answers depended on ProcedureName as it stands before it.
   void TakeTask(std::size_t task, Results& results, AnalysisResult& result, AnalysisSink& sink,
                 CodeLine& line);
+  /// The components and members in order, each task taken (the calling thread).
+  void Walk(vbide::VBProject& project, AnalysisResult& result, AnalysisSink& sink, Results& results);
+  /// A worker (thread `thread` of the batches' works): runs works and tasks until none is left.
+  void Work(Results& results, int thread) const;
 
   std::string procedureName_;
   AnalysisResult result_;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <limits>
 #include <vector>
 
 #include "analysis/parallel.h"
@@ -40,7 +42,7 @@ bool TextBefore(std::string_view a, std::string_view b) {
   return a < b;
 }
 
-TreeText ReferenceTree::Store(std::string_view text) {
+TreeText TextArena::Store(std::string_view text) {
   if (text.size() <= TreeText::kInline) return TreeText::Inline(text);
   if (text.size() > kChunkSize / 4) {
     // Long texts go into chunks of their own, before the current one.
@@ -50,20 +52,71 @@ TreeText ReferenceTree::Store(std::string_view text) {
     chunks_.insert(chunks_.empty() ? chunks_.end() : chunks_.end() - 1, std::move(own));
     return stored;
   }
-  if (kChunkSize - chunkUsed_ < text.size()) {
+  if (kChunkSize - used_ < text.size()) {
     chunks_.push_back(std::make_unique<char[]>(kChunkSize));
-    chunkUsed_ = 0;
+    used_ = 0;
   }
-  char* at = chunks_.back().get() + chunkUsed_;
+  char* at = chunks_.back().get() + used_;
   std::memcpy(at, text.data(), text.size());
-  chunkUsed_ += text.size();
+  used_ += text.size();
   return std::string_view(at, text.size());
+}
+
+TreeText ReferenceTree::Store(std::string_view text) { return texts_.Store(text); }
+
+void ReferenceTree::Adopt(TextArena& arena) {
+  // Before the tree's own chunk being filled, which stays the last.
+  const auto at = texts_.chunks_.empty() ? texts_.chunks_.end() : texts_.chunks_.end() - 1;
+  texts_.chunks_.insert(at, std::make_move_iterator(arena.chunks_.begin()),
+                        std::make_move_iterator(arena.chunks_.end()));
+  arena.chunks_.clear();
+  arena.used_ = TextArena::kChunkSize;
+}
+
+NodeIndex ReferenceTree::AddBlank(NodeIndex parent, std::int32_t count,
+                                  std::vector<std::pair<Node*, std::int32_t>>& runs) {
+  if (count <= 0) return count_ + 1;
+  if (parent < 1 || parent > count_) {
+    throw vbide::HostError(vbide::kErrInvalidArgument, "The blank nodes' parent is no node");
+  }
+  if (count > std::numeric_limits<NodeIndex>::max() - count_) {
+    throw vbide::HostError(vbide::kErrInvalidArgument, "The tree cannot hold so many nodes");
+  }
+  const NodeIndex first = count_ + 1;
+  // What may fail first (the blocks, the room for the runs), then what cannot: a failure
+  // adds no node.
+  const std::size_t lastBlock = (static_cast<std::size_t>(count_) + static_cast<std::size_t>(count) - 1) >> kBlockBits;
+  while (blocks_.size() <= lastBlock) AddBlock();
+  runs.reserve(runs.size() + lastBlock - (static_cast<std::size_t>(count_) >> kBlockBits) + 1);
+  for (std::int32_t done = 0; done < count;) {
+    const auto i = static_cast<std::size_t>(count_);
+    const auto room = static_cast<std::int32_t>(kBlockSize - (i & (kBlockSize - 1)));
+    const std::int32_t run = std::min(room, count - done);
+    runs.emplace_back(&blocks_[i >> kBlockBits][i & (kBlockSize - 1)], run);
+    count_ += run;
+    done += run;
+  }
+  Mutable(parent).children += count;
+  ordered_ = false;
+  return first;
+}
+
+void ReferenceTree::NoteKey(std::string_view key) {
+  unsigned family, whole;
+  std::uint64_t number;
+  if (!ReadNumber(key, family, whole, number)) return;
+  if ((numberSeen_[family] >> whole & 1) == 0 || number > numberMax_[family][whole]) {
+    numberMax_[family][whole] = number;
+  }
+  numberSeen_[family] |= std::uint64_t{1} << whole;
 }
 
 void ReferenceTree::Clear() {
   blocks_.clear();
-  chunks_.clear();
-  chunkUsed_ = kChunkSize;
+  owned_.clear();
+  reservedBlocks_ = 0;
+  pieceBlocks_ = 0;
+  texts_ = TextArena();
   count_ = 0;
   // The key table keeps its size: the next analysis of the same project may need it again.
   if (tabled_ > 0) std::fill(slots_.begin(), slots_.end(), KeySlot{});
@@ -133,7 +186,37 @@ void ReferenceTree::FillTable() const {
 }
 
 void ReferenceTree::Reserve(std::size_t nodes) {
-  blocks_.reserve((nodes + kBlockSize - 1) / kBlockSize);
+  const std::size_t blocks = (nodes + kBlockSize - 1) / kBlockSize;
+  blocks_.reserve(blocks);
+  // The room as one piece, whose pages the system makes only as nodes are put there.
+  const std::size_t more = blocks > blocks_.size() ? blocks - blocks_.size() : 0;
+  if (more > 1 && more > reservedBlocks_) {
+    owned_.push_back(NewNodes(more * kBlockSize));
+    reservedBlocks_ = pieceBlocks_ = more;
+  }
+}
+
+std::pair<void*, std::size_t> ReferenceTree::ReservedRoom(NodeIndex first, NodeIndex last) const {
+  if (reservedBlocks_ == 0 || pieceBlocks_ < 2 || first > last || first <= count_) return {nullptr, 0};
+  // The last piece's blocks, from its first: blocks_[start] on.
+  const std::size_t start = blocks_.size() - (pieceBlocks_ - reservedBlocks_);
+  const auto block = [](NodeIndex n) { return static_cast<std::size_t>(n - 1) >> kBlockBits; };
+  const std::size_t from = std::max(block(first), blocks_.size());
+  const std::size_t to = std::min(block(last) + 1, start + pieceBlocks_);
+  if (from >= to) return {nullptr, 0};
+  Node* piece = owned_.back().get();
+  return {piece + (from - start) * kBlockSize, (to - from) * kBlockSize * sizeof(Node)};
+}
+
+void ReferenceTree::AddBlock() {
+  if (reservedBlocks_ == 0) {
+    owned_.push_back(NewNodes(kBlockSize));
+    reservedBlocks_ = pieceBlocks_ = 1;
+  }
+  // The last piece's blocks are handed out first to last.
+  Node* piece = owned_.back().get();
+  blocks_.push_back(piece + (pieceBlocks_ - reservedBlocks_) * kBlockSize);
+  --reservedBlocks_;
 }
 
 bool ReferenceTree::ReadNumber(std::string_view key, unsigned& family, unsigned& whole,
@@ -267,9 +350,9 @@ NodeIndex ReferenceTree::AddNode(std::string_view parentKey, std::string_view ke
 
   const NodeIndex index = count_ + 1;
   const auto i = static_cast<std::size_t>(count_);
-  if ((i >> kBlockBits) == blocks_.size()) blocks_.push_back(std::make_unique<Node[]>(kBlockSize));
+  if ((i >> kBlockBits) == blocks_.size()) AddBlock();
   count_ = index;
-  Node& node = At(index);
+  Node& node = *new (&At(index)) Node();
   node.key = Store(key);
   node.text = Store(text);
   node.parent = parent;

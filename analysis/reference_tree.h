@@ -5,7 +5,7 @@
 // Ownership: the tree owns its nodes, their keys and texts; a Node reference and the
 // views of its key and text stay valid until Clear() (nodes live in blocks of fixed size,
 // keys and texts in the node itself when short, else in chunks of their own, and none
-// of them moves).
+// of them moves). Nodes may also be filled in on other threads (AddBlank, TextArena).
 //
 // Display order: children of a node whose `sorted` is true stand in ascending order of
 // their text (see TextBefore), equal texts in insertion order; the children of other
@@ -17,9 +17,11 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace plixo {
@@ -158,6 +160,25 @@ struct Node {
 };
 static_assert(sizeof(Node) <= 56);
 
+/// Room for the keys and texts of nodes filled in away from the tree (see
+/// ReferenceTree::AddBlank): chunks that never move, handed to a tree whole
+/// (ReferenceTree::Adopt), after which the texts stored live as long as the tree's own.
+/// Used by one thread at a time.
+class TextArena {
+ public:
+  /// A copy of the text: in the TreeText itself when it is short (TreeText::kInline),
+  /// else in the arena.
+  TreeText Store(std::string_view text);
+
+ private:
+  friend class ReferenceTree;
+  static constexpr std::size_t kChunkSize = std::size_t{1} << 12;
+  // The texts back to back; a text longer than a quarter chunk gets one of its own,
+  // before the last, which is the one being filled.
+  std::vector<std::unique_ptr<char[]>> chunks_;
+  std::size_t used_ = kChunkSize;  // in the last chunk
+};
+
 class ReferenceTree {
  public:
   ReferenceTree() = default;
@@ -187,6 +208,27 @@ class ReferenceTree {
   /// Whether a node has that key (Find(key) != 0).
   bool HasKey(std::string_view key) const;
   void Reserve(std::size_t nodes);
+
+  /// Appends `count` nodes under `parent` (counted among its children) and nothing else
+  /// in them yet, not even made: the caller makes each (new (node) Node) and fills in its
+  /// key, text, parent, level and colours, on any thread, through the pointers appended to `runs` (each a run of
+  /// consecutive nodes that lie side by side, first to last), before the tree is read
+  /// again, and stores their keys and texts in a TextArena that it then hands to Adopt.
+  /// Their keys must be keys that SurelyNewKey answers true for, each told to NoteKey
+  /// (the first and the last of each form suffice when they grow in between); they go
+  /// into the key table when a Find first needs it. Returns the first one's index.
+  NodeIndex AddBlank(NodeIndex parent, std::int32_t count, std::vector<std::pair<Node*, std::int32_t>>& runs);
+  /// Whether no node can have the key, by its number alone (see ReadNumber): true for
+  /// the analysis' keys beyond those of the nodes before (reads no node).
+  bool SurelyNewKey(std::string_view key) const { return count_ == 0 || FreshByNumber(key); }
+  /// Takes a key of nodes added by AddBlank into account for SurelyNewKey.
+  void NoteKey(std::string_view key);
+  /// The memory of nodes first to last (1-based, beyond Count()) as far as it lies in the
+  /// room Reserve made (nothing else; {nullptr, 0} for none): for making its pages early
+  /// (platform::PrepareForWrite) on any thread. No node is touched.
+  std::pair<void*, std::size_t> ReservedRoom(NodeIndex first, NodeIndex last) const;
+  /// The arena's texts become the tree's (held until Clear()); the arena is left empty.
+  void Adopt(TextArena& arena);
 
   // Display-order walk (children of sorted parents in ascending text order); 0 = none.
   NodeIndex Child(NodeIndex index) const;
@@ -250,13 +292,25 @@ class ReferenceTree {
   /// text storage.
   TreeText Store(std::string_view text);
 
-  // Nodes 1 to count_, kBlockSize to a block. mutable: Order() fills child/next.
-  mutable std::vector<std::unique_ptr<Node[]>> blocks_;
-  // The keys and texts of the nodes longer than TreeText::kInline, back to back in
-  // chunks that never move; a text longer than a chunk gets one of its own.
-  static constexpr std::size_t kChunkSize = std::size_t{1} << 12;
-  std::vector<std::unique_ptr<char[]>> chunks_;
-  std::size_t chunkUsed_ = kChunkSize;  // in the last chunk of kChunkSize
+  // Nodes 1 to count_, kBlockSize to a block. mutable: Order() fills child/next. The
+  // blocks' memory is taken as it is (its first touch, on whichever thread fills a node,
+  // makes its pages), from the room Reserve made first, then a block at a time; each node
+  // is made where it is added (a Node needs no destruction).
+  struct FreeNodes {
+    void operator()(Node* nodes) const { ::operator delete(static_cast<void*>(nodes)); }
+  };
+  using OwnedNodes = std::unique_ptr<Node[], FreeNodes>;
+  static OwnedNodes NewNodes(std::size_t count) {
+    return OwnedNodes(static_cast<Node*>(::operator new(count * sizeof(Node))));
+  }
+  /// A block for nodes count_ + 1 on (count_ a multiple of kBlockSize).
+  void AddBlock();
+  mutable std::vector<Node*> blocks_;
+  std::vector<OwnedNodes> owned_;     // the memory of the blocks
+  std::size_t pieceBlocks_ = 0;     // the blocks the last of owned_ holds
+  std::size_t reservedBlocks_ = 0;  // those of them not yet in blocks_
+  // The keys and texts of the nodes longer than TreeText::kInline.
+  TextArena texts_;
   std::int32_t count_ = 0;
   // Keys: open addressing over the nodes' own key strings, built only when a key must be
   // looked up (nodes 1 to tabled_ are in it); a slot holds the node's index (0 = free)

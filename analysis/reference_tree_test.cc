@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/case_name_test_util.h"
@@ -303,6 +304,84 @@ TEST(ReferenceTreeTest, SortedChildrenFollowTheCollationOnLongAndAlikeTexts) {
     ASSERT_EQ(shown.size(), expected.size());
     for (size_t k = 0; k < shown.size(); ++k) ASSERT_EQ(shown[k], expected[k].second) << round;
   }
+}
+
+TEST(ReferenceTreeTest, BlankNodesFilledElsewhereReadAsNodesAddedOneByOne) {
+  // The same tree twice: nodes added one by one, and the same nodes appended blank and
+  // filled in on another thread, their texts in an arena the tree then adopts.
+  const auto keyOf = [](int i) { return "X3." + std::to_string(100000 + i); };
+  const auto textOf = [](int i) { return "Module" + std::to_string(i) + ".Proc (L" + std::to_string(i) + ")"; };
+  constexpr int kCount = 300;  // more than a block's nodes
+  ReferenceTree one;
+  one.Add("", "X0Root", "P (Project)");
+  one.Add("X0Root", "X1.1", "Module1 (Module)");
+  one.Add("X1.1", "X2.1", "Foo (Public)");
+  ReferenceTree blank;
+  blank.Add("", "X0Root", "P (Project)");
+  blank.Add("X0Root", "X1.1", "Module1 (Module)");
+  blank.Reserve(kCount + 10);
+  const NodeIndex parent = blank.Add("X1.1", "X2.1", "Foo (Public)");
+  for (int i = 0; i < kCount; ++i) one.Add("X2.1", keyOf(i), textOf(i));
+  ASSERT_TRUE(blank.SurelyNewKey(keyOf(0)));
+  std::vector<std::pair<Node*, std::int32_t>> runs;
+  EXPECT_EQ(blank.AddBlank(parent, kCount, runs), 4);
+  EXPECT_EQ(blank.Count(), 3 + kCount);
+  EXPECT_EQ(blank[parent].children, kCount);
+  EXPECT_GT(runs.size(), 1u);
+  blank.NoteKey(keyOf(0));
+  blank.NoteKey(keyOf(kCount - 1));
+  EXPECT_FALSE(blank.SurelyNewKey(keyOf(kCount / 2)));
+  EXPECT_TRUE(blank.SurelyNewKey(keyOf(kCount)));
+  TextArena arena;
+  std::thread filler([&] {
+    int i = 0;
+    for (const auto& [nodes, length] : runs) {
+      for (std::int32_t k = 0; k < length; ++k, ++i) {
+        Node& node = *new (&nodes[k]) Node();
+        node.key = arena.Store(keyOf(i));
+        node.text = arena.Store(textOf(i));
+        node.parent = parent;
+        node.level = 3;
+      }
+    }
+  });
+  filler.join();
+  blank.Adopt(arena);
+  // The tree's own texts and the adopted ones live side by side.
+  blank.Add("X2.1", "X3.9", "A longer text than the node holds in itself");
+  one.Add("X2.1", "X3.9", "A longer text than the node holds in itself");
+  ASSERT_EQ(blank.Count(), one.Count());
+  for (NodeIndex i = 1; i <= one.Count(); ++i) {
+    EXPECT_EQ(blank[i].key, one[i].key) << i;
+    EXPECT_EQ(blank[i].text, one[i].text) << i;
+    EXPECT_EQ(blank[i].parent, one[i].parent) << i;
+    EXPECT_EQ(blank[i].level, one[i].level) << i;
+    EXPECT_EQ(blank.Child(i), one.Child(i)) << i;
+    EXPECT_EQ(blank.Next(i), one.Next(i)) << i;
+  }
+  // The blank nodes' keys are found and taken like any others.
+  EXPECT_EQ(blank.Find(keyOf(7)), 4 + 7);
+  EXPECT_EQ(blank.TryAdd("X2.1", keyOf(7), "again"), 0);
+}
+
+TEST(ReferenceTreeTest, TheReservedRoomIsThatOfTheNodesToCome) {
+  ReferenceTree tree;
+  EXPECT_EQ(tree.ReservedRoom(1, 10).second, 0u);  // no room reserved
+  tree.Reserve(1000);
+  tree.Add("", "X0Root", "P");
+  const auto [memory, bytes] = tree.ReservedRoom(200, 600);
+  ASSERT_NE(memory, nullptr);
+  // Whole blocks of 128 nodes: those of nodes 200 to 600, the second to the fifth.
+  EXPECT_EQ(bytes, 4 * 128 * sizeof(Node));
+  std::vector<std::pair<Node*, std::int32_t>> runs;
+  tree.AddBlank(1, 300, runs);
+  ASSERT_EQ(runs.size(), 3u);
+  EXPECT_EQ(static_cast<void*>(runs[1].first), memory);
+  for (const auto& [nodes, length] : runs) {
+    for (std::int32_t k = 0; k < length; ++k) new (&nodes[k]) Node();
+  }
+  EXPECT_EQ(tree.ReservedRoom(5, 100).second, 0u);  // nodes there already
+  EXPECT_EQ(tree.ReservedRoom(900, 5000).second, (8 - 7) * 128 * sizeof(Node));
 }
 
 }  // namespace

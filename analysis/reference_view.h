@@ -15,6 +15,10 @@ class ReferenceView {
   virtual ~ReferenceView() = default;
 
   virtual ReferenceTree& Tree() = 0;
+  /// Whether the view reads the tree while the analysis builds it (a window that shows
+  /// it as it grows, from Yield): then every node is added on the analysis' calling
+  /// thread as it comes; otherwise some may be filled in on other threads meanwhile.
+  virtual bool ReadsTreeWhileBuilt() const { return true; }
   /// Colour-key label i (1 to 6); other indexes are ignored.
   virtual void Colorkey(int index, const std::string& label) = 0;
 

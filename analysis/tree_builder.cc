@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "analysis/color_key.h"
 #include "analysis/project_analysis.h"
+#include "platform/memory.h"
+#include "platform/thread_pool.h"
 #include "shared/mplixo.h"
 
 namespace plixo {
@@ -62,6 +65,7 @@ TreeBuilder::TreeBuilder(ReferenceView& view, KeyCounter& componentCounter, KeyC
 void TreeBuilder::Started(const AnalysisResult& result) {
   ReferenceTree& tree = view_.Tree();
   tree.Clear();
+  prepared_ = 0;
   if (useOfNode_) useOfNode_->clear();
   progressSum_ = 0;
   const NodeIndex root = tree.Add("", std::string(kRootKey), result.project + " (Project)");
@@ -83,6 +87,7 @@ void TreeBuilder::ComponentBegun(const AnalysisResult& result, int c) {
   const ComponentFacts& component = result.components[static_cast<size_t>(c)];
   const std::string& key = componentCounter_.Advance(tree);
   const NodeIndex index = tree.Add(kRootKey, key, ProjectAnalysis::ComponentNodeText(component));
+  componentNode_ = index;
   Node& node = tree.Mutable(index);
   node.foreColor = kRed;
   node.backColor = kWhite;
@@ -100,6 +105,7 @@ void TreeBuilder::MemberBegun(const AnalysisResult& result, int c, int m) {
   }
   ProjectAnalysis::MemberNodeText(member, text_);
   const NodeIndex index = tree.Add(componentCounter_.Key(), key, text_);
+  memberNode_ = index;
   Node& node = tree.Mutable(index);
   node.backColor = kLightGrey;
   // A member type without a class keeps the default text colour, black.
@@ -123,7 +129,10 @@ bool TreeBuilder::AddUse(const UseFacts& use, std::size_t u, std::string_view te
   KeyCounter& counter = memberName ? referenceCounter_ : memberCounter_;
   const std::string_view parentKey = memberName ? memberCounter_.Key() : componentCounter_.Key();
   // The counter's key as it comes, unless a node has it already (which the adding tells).
-  NodeIndex index = tree.TryAdd(parentKey, counter.Step(), text);
+  const std::string& key = counter.Step();
+  // Telling whether a key is taken may read every node: the batches' first.
+  if (runner_ != nullptr && !tree.SurelyNewKey(key)) FillHereAndDrain();
+  NodeIndex index = tree.TryAdd(parentKey, key, text);
   if (index == 0) index = tree.Add(parentKey, counter.Derive(), text);
   if (useOfNode_) {
     if (useOfNode_->size() < static_cast<size_t>(index)) useOfNode_->resize(static_cast<size_t>(index));
@@ -141,6 +150,172 @@ bool TreeBuilder::AddUse(const UseFacts& use, std::size_t u, std::string_view te
     return false;
   }
   return true;
+}
+
+bool TreeBuilder::TakesBatches(const AnalysisResult& /*result*/, int threads, BatchRunner& runner) {
+  if (view_.ReadsTreeWhileBuilt() || threads < 1) return false;
+  runner_ = &runner;
+  arenas_.clear();
+  arenas_.resize(static_cast<std::size_t>(threads));
+  return true;
+}
+
+/// The nodes of several batches, filled in by one work: a work per batch would cost the
+/// calling thread more than the filling.
+struct TreeBuilder::Group {
+  struct Piece {
+    std::size_t firstRun;
+    std::size_t runCount;
+    KeyCounter keys;  // as before the piece's first node
+    NodeIndex parent;
+    int level;
+    UseBatch batch;
+  };
+  std::vector<std::pair<Node*, std::int32_t>> runs;
+  std::vector<Piece> pieces;
+  std::size_t nodes = 0;
+  std::pair<void*, std::size_t> room{nullptr, 0};  // of nodes to come, to be made ready
+
+  /// Makes and fills in the nodes, their keys and texts into `arena`.
+  void Fill(TextArena& arena) {
+    // The pages of the nodes to come, so that the calling thread, which adds the member
+    // nodes among them, does not wait for them.
+    if (room.second != 0) platform::PrepareForWrite(room.first, room.second);
+    // First every node whole but for its key and text (nothing here can fail), so that
+    // the tree stays sound if storing the texts fails.
+    for (const Piece& piece : pieces) {
+      std::size_t i = 0;
+      for (std::size_t r = piece.firstRun; r < piece.firstRun + piece.runCount; ++r) {
+        const auto [nodes, length] = runs[r];
+        for (std::int32_t k = 0; k < length; ++k, ++i) {
+          Node& node = *new (&nodes[k]) Node();
+          node.parent = piece.parent;
+          node.level = piece.level;
+          node.backColor = piece.batch.uses[i].rules != 0 ? kLightRed : kWhite;
+          node.foreColor = ClassColor(kReferenceClass);
+        }
+      }
+    }
+    for (Piece& piece : pieces) {
+      const std::string_view texts = piece.batch.texts;
+      std::size_t i = 0;
+      std::uint32_t start = 0;
+      for (std::size_t r = piece.firstRun; r < piece.firstRun + piece.runCount; ++r) {
+        const auto [nodes, length] = runs[r];
+        for (std::int32_t k = 0; k < length; ++k, ++i) {
+          Node& node = nodes[k];
+          node.key = arena.Store(piece.keys.Step());
+          const std::uint32_t end = piece.batch.uses[i].textEnd;
+          node.text = arena.Store(texts.substr(start, end - start));
+          start = end;
+        }
+      }
+      // What the search found is let go of at once.
+      piece.batch = UseBatch();
+    }
+  }
+};
+
+TreeBuilder::~TreeBuilder() = default;
+
+BatchWork TreeBuilder::HandOver() {
+  if (!group_) return {};
+  return [group = std::shared_ptr<Group>(std::move(group_)), this](int thread) {
+    group->Fill(arenas_[static_cast<std::size_t>(thread)]);
+  };
+}
+
+void TreeBuilder::FillHereAndDrain() {
+  if (group_) {
+    group_->Fill(arenas_[0]);
+    group_.reset();
+  }
+  runner_->Drain();
+}
+
+BatchWork TreeBuilder::UsesFound(const AnalysisResult& /*result*/, UseBatch&& batch) {
+  const auto count = static_cast<std::int32_t>(batch.uses.size());
+  const auto uOf = [&](std::int32_t i) { return batch.sameU ? batch.firstU : batch.firstU + i; };
+  if (count == 0) return {};
+  ReferenceTree& tree = view_.Tree();
+  const bool memberName = batch.member >= 0;
+  KeyCounter& counter = memberName ? referenceCounter_ : memberCounter_;
+  const NodeIndex parent = memberName ? memberNode_ : componentNode_;
+  KeyCounter before = counter;
+  KeyCounter probe = before;
+  const std::string& first = probe.Step();
+  const std::string& last = counter.Skip(count);
+  // The keys of a batch grow in one form (the nodes' own way of telling keys apart); a
+  // batch whose keys are not all new by that, or that crosses into the derived keys, is
+  // added here one by one, as without batches.
+  const bool oneForm = (first.find('#') == std::string::npos) == (last.find('#') == std::string::npos);
+  if (!oneForm || !tree.SurelyNewKey(first) || !tree.SurelyNewKey(last) || parent == 0 ||
+      tree[parent].key != (memberName ? memberCounter_.Key() : componentCounter_.Key())) {
+    counter = before;
+    for (std::int32_t i = 0; i < count; ++i) {
+      const std::uint32_t start = i == 0 ? 0 : batch.uses[static_cast<std::size_t>(i - 1)].textEnd;
+      const std::string_view text =
+          std::string_view(batch.texts).substr(start, batch.uses[static_cast<std::size_t>(i)].textEnd - start);
+      UseFacts use;
+      use.owner = batch.owner;
+      use.member = batch.member;
+      use.rules = batch.uses[static_cast<std::size_t>(i)].rules;
+      AddUse(use, static_cast<std::size_t>(uOf(i)), text);
+    }
+    return {};
+  }
+  tree.NoteKey(first);
+  tree.NoteKey(last);
+  if (!group_) {
+    group_ = std::make_unique<Group>();
+    group_->pieces.reserve(kGroupPieces);
+    group_->runs.reserve(kGroupPieces * 2);
+    // The room ahead of the nodes being added, somewhat beyond where they will be when
+    // the group is filled in.
+    constexpr NodeIndex kAhead = 4096;
+    constexpr NodeIndex kRoom = 16384;
+    if (prepared_ < tree.Count() + 2 * kAhead) {
+      const NodeIndex from = std::max(prepared_ + 1, tree.Count() + kAhead);
+      group_->room = tree.ReservedRoom(from, from + kRoom - 1);
+      prepared_ = from + kRoom - 1;
+    }
+  }
+  Group& group = *group_;
+  // What may fail, before the nodes are appended (once they are, they are the group's).
+  static const std::string kReferenceLabel(kColorKeyLabels[kReferenceClass]);
+  view_.Colorkey(kReferenceClass, kReferenceLabel);
+  const NodeIndex index = tree.Count() + 1;
+  if (useOfNode_) {
+    const auto end = static_cast<std::size_t>(index) + static_cast<std::size_t>(count) - 1;
+    if (useOfNode_->size() < end) useOfNode_->resize(end);
+    for (std::int32_t i = 0; i < count; ++i) {
+      (*useOfNode_)[static_cast<std::size_t>(index - 1 + i)] = UseRef{batch.owner, uOf(i)};
+    }
+  }
+  group.pieces.reserve(group.pieces.size() + 1);
+  const std::size_t firstRun = group.runs.size();
+  tree.AddBlank(parent, count, group.runs);
+  const int level = tree[parent].level + 1;
+  Node& parentNode = tree.Mutable(parent);
+  if (parentNode.children > 1) parentNode.backColor = kWhite;
+  group.pieces.push_back(
+      Group::Piece{firstRun, group.runs.size() - firstRun, std::move(before), parent, level, std::move(batch)});
+  group.nodes += static_cast<std::size_t>(count);
+  if (group.nodes < kGroupNodes && group.pieces.size() < kGroupPieces) return {};
+  return HandOver();
+}
+
+BatchWork TreeBuilder::FlushBatches(const AnalysisResult& /*result*/) { return HandOver(); }
+
+void TreeBuilder::BatchesDone(const AnalysisResult& /*result*/) {
+  // (After an error, a group not handed over is filled here.)
+  if (group_) {
+    group_->Fill(arenas_[0]);
+    group_.reset();
+  }
+  for (TextArena& arena : arenas_) view_.Tree().Adopt(arena);
+  arenas_.clear();
+  runner_ = nullptr;
 }
 
 void TreeBuilder::MemberDone(const AnalysisResult&, int, int) { view_.Yield(); }
@@ -199,6 +374,9 @@ void ProjectAnalysis::AnalyseProject(vbide::VBE& hostIde, ReferenceView& view) {
   // 2. The window.
   TreeBuilder::PrepareWindow(view, font);
 
+  // One set of threads for the whole analysis (the scan, the searches, the display order).
+  platform::ThreadPool::Keep keepThreads;
+
   // 3. Reset.
   ResetCounters();
   mPlixo::HasMarkedNodes = false;
@@ -224,6 +402,10 @@ void ProjectAnalysis::AnalyseProject(vbide::VBE& hostIde, ReferenceView& view) {
                   std::string_view prepared) override {
       mPlixo::HasMarkedNodes = result.hasMarkedNodes;
       TreeBuilder::UseFound(result, use, u, prepared);
+    }
+    BatchWork UsesFound(const AnalysisResult& result, UseBatch&& batch) override {
+      mPlixo::HasMarkedNodes = result.hasMarkedNodes;
+      return TreeBuilder::UsesFound(result, std::move(batch));
     }
   } builder(view, componentCounter_, memberCounter_, referenceCounter_,
             recordPlaces_ && keepUses_ ? &useOfNode_ : nullptr, referenceTexts_);

@@ -8,6 +8,7 @@
 // handed (all must outlive it) and owns nothing. Used on the view's thread only.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@ class TreeBuilder : public AnalysisSink {
   /// no text.
   TreeBuilder(ReferenceView& view, KeyCounter& componentCounter, KeyCounter& memberCounter,
               KeyCounter& referenceCounter, std::vector<UseRef>* useOfNode, bool referenceTexts);
+  ~TreeBuilder() override;
 
   /// Clears the tree and adds the root.
   void Started(const AnalysisResult& result) override;
@@ -38,6 +40,17 @@ class TreeBuilder : public AnalysisSink {
   void Prepare(const UseFacts& use, std::string_view component, std::string_view procedure,
                std::string& out) const override;
   void UseFound(const AnalysisResult& result, const UseFacts& use, std::size_t u, std::string_view prepared) override;
+  /// True when the view does not read the tree while it is built: the nodes of a batch
+  /// are then appended blank and filled in by the work handed back.
+  bool TakesBatches(const AnalysisResult& result, int threads, BatchRunner& runner) override;
+  /// The nodes of the batch's uses (as AddUse for each): their places in the tree, the
+  /// parent's count and colour, the counter and the node-to-use table here; their keys,
+  /// texts and colours in the work handed back.
+  BatchWork UsesFound(const AnalysisResult& result, UseBatch&& batch) override;
+  /// The nodes of the batches not handed over yet, to be filled in.
+  BatchWork FlushBatches(const AnalysisResult& result) override;
+  /// The texts of the works' nodes become the tree's.
+  void BatchesDone(const AnalysisResult& result) override;
   /// A yield.
   void MemberDone(const AnalysisResult& result, int c, int m) override;
   /// The progress bar; a yield.
@@ -65,6 +78,21 @@ class TreeBuilder : public AnalysisSink {
   bool referenceTexts_;
   std::int32_t progressSum_ = 0;
   std::string text_;  // the member node text being made
+  // The component and member nodes added last (the parents of the uses' nodes).
+  NodeIndex componentNode_ = 0;
+  NodeIndex memberNode_ = 0;
+  // While batches are taken: the walk's runner, each thread's room for texts, and the
+  // batches' nodes not handed over yet (a work fills in some thousands of nodes).
+  struct Group;
+  static constexpr std::size_t kGroupNodes = 2048;
+  static constexpr std::size_t kGroupPieces = 64;
+  BatchWork HandOver();
+  /// Fills in the group here and waits for the works handed over.
+  void FillHereAndDrain();
+  BatchRunner* runner_ = nullptr;
+  std::vector<TextArena> arenas_;
+  std::unique_ptr<Group> group_;
+  NodeIndex prepared_ = 0;  // the last node whose page a group makes ready
 };
 
 }  // namespace plixo

@@ -17,6 +17,7 @@
 #include "platform/cores.h"
 #include "platform/file_read.h"
 #include "platform/path.h"
+#include "platform/thread_pool.h"
 
 namespace host {
 namespace {
@@ -262,15 +263,8 @@ void ReadComponents(std::vector<EntryResult>& results, const std::string& vbpPat
   auto run = [&] {
     for (size_t i = next++; i < jobs.size(); i = next++) work(*jobs[i]);
   };
-  std::vector<std::thread> helpers;
-  helpers.reserve(threads - 1);
-  try {
-    for (size_t t = 1; t < threads; ++t) helpers.emplace_back(run);
-  } catch (const std::system_error&) {
-    // No more threads to be had: the ones started and this one do the work.
-  }
-  run();
-  for (std::thread& helper : helpers) helper.join();
+  // The process's pool's threads (those that come too late find nothing left to do).
+  platform::ThreadPool::Shared().Team(threads - 1, [&](size_t) { run(); }, run);
 }
 
 std::unique_ptr<FileProject> ReadVbp(const std::string& vbpPath, const std::string& bytes,

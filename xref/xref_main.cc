@@ -38,6 +38,7 @@
 #include "listing/rtf_report.h"
 #include "platform/console.h"
 #include "platform/path.h"
+#include "platform/thread_pool.h"
 
 namespace {
 
@@ -244,6 +245,8 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  // One set of threads for the whole run: the reading, the analysis and the output.
+  platform::ThreadPool::Keep keepThreads;
   host::ReadOptions readOptions{codePage};
   readOptions.keepFileBytes = false;  // nothing is written back
   readOptions.threads = threads;

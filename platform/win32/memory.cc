@@ -6,4 +6,6 @@ namespace platform {
 
 void ReturnFreeMemory() {}
 
+void PrepareForWrite(void* /*memory*/, std::size_t /*bytes*/) {}
+
 }  // namespace platform
