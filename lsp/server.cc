@@ -220,9 +220,6 @@ void Server::DispatchLoop() {
           Log(kLogError, "bad message: " + event.error);
           RespondError(event.message, kParseError, event.error);  // the id when one could be read
           break;
-        case Event::kPublish:
-          PublishDiagnostics();
-          break;
         case Event::kEnd:
           end = true;
           break;
@@ -902,19 +899,25 @@ void Server::AnalysisLoop() {
     // them are resolved). The first binding comes with the first answers; after that the
     // tree's new answers are published first and the binding follows (requests meanwhile
     // are answered from the last one).
+    // After an edit the binding is made from the last one (only what the edit can touch
+    // is bound anew; the rest is shared with it).
     const std::vector<std::shared_ptr<const ProjectState>> bindStates = projects;
     std::shared_ptr<const BinderIndex> bound;
+    std::shared_ptr<const BinderIndex> lastBinding;
     auto bind = [&] {
       try {
-        bound = std::make_shared<const BinderIndex>(bindStates, options_.threads);
+        bound = lastBinding ? std::make_shared<const BinderIndex>(*lastBinding, bindStates, options_.threads)
+                            : std::make_shared<const BinderIndex>(bindStates, options_.threads);
       } catch (const std::exception& e) {
         Log(kLogError, std::string("binding failed: ") + e.what());
       }
+      lastBinding.reset();
     };
     bool haveBinder = false;
     {
       std::lock_guard lock(mutex_);
       haveBinder = binder_ != nullptr;
+      lastBinding = binder_;
     }
     if (!haveBinder) bind();
     // The index of the last analysis gives what the searches done again left as it was.
@@ -931,18 +934,25 @@ void Server::AnalysisLoop() {
       for (const FileInfo& file : snapshot->index.Files()) knownFiles_.insert(file.key);
       last = std::exchange(snapshot_, std::move(snapshot));
       if (!haveBinder) binder_ = bound;
-      events_.push_back(Event{Event::kPublish, nullptr, ""});
     }
+    changed_.notify_all();
     last.reset();
     if (haveBinder) {
+      if (options_.beforeBinding) options_.beforeBinding();
       bind();
       std::shared_ptr<const BinderIndex> before;
       {
         std::lock_guard lock(mutex_);
         before = std::exchange(binder_, bound);
-        events_.push_back(Event{Event::kPublish, nullptr, ""});
       }
       changed_.notify_all();
+    }
+    bound.reset();
+    // The diagnostics of the new answers, here: requests are answered meanwhile.
+    try {
+      PublishDiagnostics();
+    } catch (const std::exception& e) {
+      Log(kLogError, std::string("diagnostics failed: ") + e.what());
     }
     {
       std::lock_guard lock(mutex_);

@@ -4,8 +4,9 @@
 //
 // Threads: Receive() may be called from one thread at a time (the reader); the messages
 // are handled in order on the server's own dispatch thread, and projects are read and
-// analysed from its analysis thread (the projects due at once, side by side). Requests are answered from the last
-// finished analysis (a new one replaces it whole when it is done); only before the first
+// analysed from its analysis thread (the projects due at once, side by side), which also
+// binds them and works out and sends the diagnostics. Requests are answered from the last
+// finished analysis (a new one replaces it whole when it is done) and the last binding; only before the first
 // one has finished do they wait for it, and not once shutdown or exit has arrived. The output function is called from the dispatch
 // thread, and from the analysis thread for its log lines, one call at a time. The destructor stops both threads; it waits for an analysis that is
 // running to end.
@@ -40,6 +41,10 @@ struct ServerOptions {
   /// Called on the analysis thread when an analysis has finished, before its answers
   /// replace the previous ones; tests hold it to send requests meanwhile.
   std::function<void()> beforePublish;
+  /// Called on the analysis thread after an edit's new answers of the tree are published,
+  /// before the binding is made anew from the last one and the diagnostics are worked
+  /// out; tests hold it to send requests meanwhile.
+  std::function<void()> beforeBinding;
   /// Log lines also go to the client as window/logMessage; always to this (stderr).
   std::function<void(const std::string&)> log;
 };
@@ -82,7 +87,7 @@ class Server {
     std::int64_t version = 0;
   };
   struct Event {
-    enum Kind { kMessage, kBadFrame, kPublish, kEnd } kind = kMessage;
+    enum Kind { kMessage, kBadFrame, kEnd } kind = kMessage;
     nlohmann::json message;  // kBadFrame: the id to answer (null when unknown)
     std::string error;
   };
@@ -108,6 +113,8 @@ class Server {
   void Respond(const nlohmann::json& id, nlohmann::json result);
   void RespondError(const nlohmann::json& id, int code, const std::string& message);
   void Log(int type, const std::string& text);
+  /// Works out every file's diagnostics from the last answers and sends those that
+  /// changed; on the analysis thread (requests are answered meanwhile).
   void PublishDiagnostics();
   std::shared_ptr<const BinderIndex> CurrentBinder();
 
@@ -131,7 +138,6 @@ class Server {
   bool watchFiles_ = false;  // the client registers file watchers when asked
   std::vector<std::string> folders_;
   std::map<std::string, Document> documents_;  // by URI
-  std::map<std::string, std::string> published_;  // URI -> the diagnostics last sent
 
   // Shared with the analysis thread, under mutex_.
   std::mutex mutex_;
@@ -161,8 +167,10 @@ class Server {
   /// project (by another VB_Name, say) still leads to a new analysis when it changes.
   std::set<std::string> knownFiles_;
 
-  // The analysis thread's own: the projects by slot as last analysed.
+  // The analysis thread's own: the projects by slot as last analysed, and the diagnostics
+  // last sent (URI -> their text).
   std::vector<std::shared_ptr<const ProjectState>> analysed_;
+  std::map<std::string, std::string> published_;
 
   std::atomic<bool> clientReady_{false};  // initialize received: logs go to the client too
   std::mutex outputMutex_;
