@@ -1,6 +1,7 @@
 #include "lsp/binder_index.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <tuple>
 
@@ -139,8 +140,17 @@ bool SameProject(const binder::ProjectInput& a, const binder::ProjectInput& b) {
 
 }  // namespace
 
+namespace {
+
+std::uint64_t NextGeneration() {
+  static std::atomic<std::uint64_t> last{0};
+  return ++last;
+}
+
+}  // namespace
+
 BinderIndex::BinderIndex(std::vector<std::shared_ptr<const ProjectState>> states, int threads)
-    : states_(std::move(states)) {
+    : states_(std::move(states)), generation_(NextGeneration()) {
   BindWhole(threads);
 }
 
@@ -188,7 +198,7 @@ void BinderIndex::BindWhole(int threads) {
 }
 
 BinderIndex::BinderIndex(const BinderIndex& before, std::vector<std::shared_ptr<const ProjectState>> states, int threads)
-    : states_(std::move(states)) {
+    : states_(std::move(states)), generation_(NextGeneration()) {
   // The same projects with the same component files in the same order, else bound whole.
   std::vector<const host::FileComponent*> sources;
   std::vector<const ProjectState*> active;
@@ -217,6 +227,7 @@ BinderIndex::BinderIndex(const BinderIndex& before, std::vector<std::shared_ptr<
     return;
   }
   fromBefore_ = true;
+  madeFrom_ = before.generation_;
   sources_ = std::move(sources);
   projects_ = before.projects_;
   files_ = before.files_;
@@ -261,6 +272,7 @@ BinderIndex::BinderIndex(const BinderIndex& before, std::vector<std::shared_ptr<
   std::vector<size_t> redo;
   for (size_t o = 0; o < owners.size(); ++o) {
     if (owners[o]) redo.push_back(o);
+    if (o < anew.size() && (owners[o] || anew[o])) changed_.push_back(static_cast<int>(o));
   }
   std::vector<Uses> fresh(redo.size());
   std::vector<size_t> slot(owners.size(), 0);

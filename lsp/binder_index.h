@@ -70,6 +70,14 @@ class BinderIndex {
   /// Whether this index was made from an earlier one, and the components it bound anew.
   bool MadeFromBefore() const { return fromBefore_; }
   const std::vector<int>& BoundAnew() const { return boundAnew_; }
+  /// Each index's own number, and that of the index it was made from (0: bound whole).
+  std::uint64_t Generation() const { return generation_; }
+  std::uint64_t MadeFrom() const { return madeFrom_; }
+  /// The components whose symbols or whose declarations' uses may differ from those of
+  /// the index it was made from (ascending): those bound anew and those whose
+  /// declarations they used before or use now. What depends on nothing else of a
+  /// component is the same as before for the others.
+  const std::vector<int>& ChangedComponents() const { return changed_; }
 
   /// The name written at the position of the file (its first character up to just after
   /// its last); the declaration's name when both are there. Invalid when there is none.
@@ -155,6 +163,9 @@ class BinderIndex {
   std::unique_ptr<binder::Binder> binder_;
   bool fromBefore_ = false;
   std::vector<int> boundAnew_;
+  std::vector<int> changed_;
+  std::uint64_t generation_ = 0;
+  std::uint64_t madeFrom_ = 0;
   std::vector<std::shared_ptr<const File>> files_;  ///< by component
   std::unordered_map<std::string, std::vector<std::int32_t>> componentsByKey_;
   /// By the declaring component; the projects' declarations after the last component's.

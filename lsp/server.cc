@@ -979,17 +979,24 @@ void Server::PublishDiagnostics() {
     binding = binder_;
   }
   if (!snapshot) return;
+  if (binding) UpdateBindingDiagnostics(*binding);
   const Answers answers(snapshot->index, encoding_);
   std::set<std::string> current;
   for (const FileInfo& file : snapshot->index.Files()) {
     json diagnostics = answers.Diagnostics(file);
-    if (binding) {
-      for (json& d : BinderAnswers(*binding, encoding_).Diagnostics(file.key)) diagnostics.push_back(std::move(d));
-    }
     std::string text = Dump(diagnostics);
+    // The binding's, as worked out for the file's first component (its JSON elements).
+    const std::vector<std::int32_t>* components = binding ? binding->ComponentsOf(file.key) : nullptr;
+    const std::string* bound = components && !components->empty() && static_cast<size_t>(components->front()) < bindingDiagnostics_.size()
+                                   ? &bindingDiagnostics_[static_cast<size_t>(components->front())]
+                                   : nullptr;
+    if (bound && !bound->empty()) text.insert(text.size() - 1, (text.size() > 2 ? "," : "") + *bound);
     current.insert(file.uri);
     auto [at, fresh] = published_.try_emplace(file.uri, "");
     if (!fresh && at->second == text) continue;
+    if (bound && !bound->empty()) {
+      for (json& d : json::parse("[" + *bound + "]")) diagnostics.push_back(std::move(d));
+    }
     at->second = std::move(text);
     Send(json{{"jsonrpc", "2.0"},
               {"method", "textDocument/publishDiagnostics"},
@@ -1005,6 +1012,34 @@ void Server::PublishDiagnostics() {
               {"params", {{"uri", it->first}, {"diagnostics", json::array()}}}});
     it = published_.erase(it);
   }
+}
+
+json Server::BindingDiagnostics(const BinderIndex& binding, const std::string& fileKey) const {
+  return BinderAnswers(binding, encoding_).Diagnostics(fileKey);
+}
+
+void Server::UpdateBindingDiagnostics(const BinderIndex& binding) {
+  if (binding.Generation() == diagnosedBinding_) return;
+  const size_t n = binding.Symbols().components.size();
+  std::vector<int> todo;
+  if (binding.MadeFrom() != 0 && binding.MadeFrom() == diagnosedBinding_ && bindingDiagnostics_.size() == n) {
+    todo = binding.ChangedComponents();
+  } else {
+    bindingDiagnostics_.assign(n, "");
+    for (size_t c = 0; c < n; ++c) todo.push_back(static_cast<int>(c));
+  }
+  plixo::ParallelFor(todo.size(), std::max(1, options_.threads), [&](size_t k) {
+    const std::int32_t c = todo[k];
+    const std::string key = binding.KeyOf(c);
+    const auto* components = binding.ComponentsOf(key);
+    std::string text;
+    if (components && !components->empty() && components->front() == c) {
+      text = Dump(BindingDiagnostics(binding, key));
+      text = text.substr(1, text.size() - 2);  // the elements, without the brackets
+    }
+    bindingDiagnostics_[static_cast<size_t>(c)] = std::move(text);
+  });
+  diagnosedBinding_ = binding.Generation();
 }
 
 void Server::Send(const json& message) {

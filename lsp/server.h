@@ -116,6 +116,11 @@ class Server {
   /// Works out every file's diagnostics from the last answers and sends those that
   /// changed; on the analysis thread (requests are answered meanwhile).
   void PublishDiagnostics();
+  /// The diagnostics of the binding in one file: what they say may depend only on its
+  /// component's symbols and the uses of its declarations (see ChangedComponents()).
+  nlohmann::json BindingDiagnostics(const BinderIndex& binding, const std::string& fileKey) const;
+  /// Works out again those of the components that changed since the last binding diagnosed.
+  void UpdateBindingDiagnostics(const BinderIndex& binding);
   std::shared_ptr<const BinderIndex> CurrentBinder();
 
   /// Opens, changes or closes the text of a document for the analysis; analyses again the
@@ -171,6 +176,10 @@ class Server {
   // last sent (URI -> their text).
   std::vector<std::shared_ptr<const ProjectState>> analysed_;
   std::map<std::string, std::string> published_;
+  /// The binding's diagnostics by component (the JSON elements of its file's, at its first
+  /// component), as worked out for the binding `diagnosedBinding_` (its generation).
+  std::vector<std::string> bindingDiagnostics_;
+  std::uint64_t diagnosedBinding_ = 0;
 
   std::atomic<bool> clientReady_{false};  // initialize received: logs go to the client too
   std::mutex outputMutex_;
