@@ -981,26 +981,30 @@ void Server::PublishDiagnostics() {
   if (!snapshot) return;
   if (binding) UpdateBindingDiagnostics(*binding);
   const Answers answers(snapshot->index, encoding_);
-  std::set<std::string> current;
-  for (const FileInfo& file : snapshot->index.Files()) {
-    json diagnostics = answers.Diagnostics(file);
-    std::string text = Dump(diagnostics);
+  // Each file's diagnostics as text, on all threads; then those that changed are sent.
+  const std::vector<FileInfo>& files = snapshot->index.Files();
+  std::vector<std::string> texts(files.size());
+  plixo::ParallelFor(files.size(), std::max(1, options_.threads), [&](size_t f) {
+    const FileInfo& file = files[f];
+    std::string text = Dump(answers.Diagnostics(file));
     // The binding's, as worked out for the file's first component (its JSON elements).
     const std::vector<std::int32_t>* components = binding ? binding->ComponentsOf(file.key) : nullptr;
     const std::string* bound = components && !components->empty() && static_cast<size_t>(components->front()) < bindingDiagnostics_.size()
                                    ? &bindingDiagnostics_[static_cast<size_t>(components->front())]
                                    : nullptr;
     if (bound && !bound->empty()) text.insert(text.size() - 1, (text.size() > 2 ? "," : "") + *bound);
+    texts[f] = std::move(text);
+  });
+  std::set<std::string> current;
+  for (size_t f = 0; f < files.size(); ++f) {
+    const FileInfo& file = files[f];
     current.insert(file.uri);
     auto [at, fresh] = published_.try_emplace(file.uri, "");
-    if (!fresh && at->second == text) continue;
-    if (bound && !bound->empty()) {
-      for (json& d : json::parse("[" + *bound + "]")) diagnostics.push_back(std::move(d));
-    }
-    at->second = std::move(text);
+    if (!fresh && at->second == texts[f]) continue;
+    at->second = std::move(texts[f]);
     Send(json{{"jsonrpc", "2.0"},
               {"method", "textDocument/publishDiagnostics"},
-              {"params", {{"uri", file.uri}, {"diagnostics", std::move(diagnostics)}}}});
+              {"params", {{"uri", file.uri}, {"diagnostics", json::parse(at->second)}}}});
   }
   for (auto it = published_.begin(); it != published_.end();) {
     if (current.count(it->first) > 0) {
