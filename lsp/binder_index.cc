@@ -308,24 +308,37 @@ std::shared_ptr<const BinderIndex::File> BinderIndex::MakeFile(const binder::Com
   return file;
 }
 
+BinderIndex::Spot BinderIndex::SpotOf(const binder::ComponentSymbols& cs, Occurrence o) const {
+  if (o & kDeclaration) {
+    const binder::Declaration& d = cs.declarations[o & ~kDeclaration];
+    return Spot{d.place.fileLine, d.place.column, NameLength(d)};
+  }
+  const binder::Reference& r = cs.references[o];
+  return Spot{r.place.fileLine, r.place.column, r.length};
+}
+
 std::shared_ptr<const std::vector<BinderIndex::Occurrence>> BinderIndex::Occurrences(std::int32_t component) const {
   auto out = std::make_shared<std::vector<Occurrence>>();
   const binder::ComponentSymbols& cs = Symbols().components[static_cast<size_t>(component)];
-  out->reserve(cs.declarations.size() + cs.references.size());
+  struct Keyed {
+    Spot spot;
+    Occurrence o;
+  };
+  std::vector<Keyed> keyed;
+  keyed.reserve(cs.declarations.size() + cs.references.size());
   for (size_t d = 0; d < cs.declarations.size(); ++d) {
-    const binder::Declaration& decl = cs.declarations[d];
-    if (decl.place.fileLine <= 0) continue;
-    out->push_back({decl.place.fileLine, decl.place.column, NameLength(decl), static_cast<std::int32_t>(d), true});
+    if (cs.declarations[d].place.fileLine <= 0) continue;
+    const Occurrence o = static_cast<Occurrence>(d) | kDeclaration;
+    keyed.push_back({SpotOf(cs, o), o});
   }
-  for (size_t r = 0; r < cs.references.size(); ++r) {
-    const binder::Reference& ref = cs.references[r];
-    out->push_back({ref.place.fileLine, ref.place.column, ref.length, static_cast<std::int32_t>(r), false});
-  }
-  std::sort(out->begin(), out->end(), [](const Occurrence& a, const Occurrence& b) {
-    if (a.fileLine != b.fileLine) return a.fileLine < b.fileLine;
-    if (a.column != b.column) return a.column < b.column;
-    return a.isDeclaration > b.isDeclaration;
+  for (size_t r = 0; r < cs.references.size(); ++r) keyed.push_back({SpotOf(cs, static_cast<Occurrence>(r)), static_cast<Occurrence>(r)});
+  std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+    if (a.spot.fileLine != b.spot.fileLine) return a.spot.fileLine < b.spot.fileLine;
+    if (a.spot.column != b.spot.column) return a.spot.column < b.spot.column;
+    return (a.o & kDeclaration) > (b.o & kDeclaration);
   });
+  out->reserve(keyed.size());
+  for (const Keyed& k : keyed) out->push_back(k.o);
   return out;
 }
 
@@ -356,8 +369,9 @@ BoundName BinderIndex::At(const std::string& fileKey, TextPosition position, Pos
   for (std::int32_t c : *components) {
     const File& file = *files_[static_cast<size_t>(c)];
     const std::vector<Occurrence>& occurrences = *file.occurrences;
+    const binder::ComponentSymbols& cs = Symbols().components[static_cast<size_t>(c)];
     auto it = std::lower_bound(occurrences.begin(), occurrences.end(), fileLine,
-                               [](const Occurrence& o, std::int32_t line) { return o.fileLine < line; });
+                               [&](Occurrence o, std::int32_t line) { return SpotOf(cs, o).fileLine < line; });
     std::string_view text;
     bool haveText = false;
     int column = 0;
@@ -374,16 +388,19 @@ BoundName BinderIndex::At(const std::string& fileKey, TextPosition position, Pos
         if (at >= first && at <= end) return BoundName{c, 0, true};
       }
     }
-    for (; it != occurrences.end() && it->fileLine == fileLine; ++it) {
+    for (; it != occurrences.end(); ++it) {
+      const Spot spot = SpotOf(cs, *it);
+      if (spot.fileLine != fileLine) break;
+      const bool isDeclaration = (*it & kDeclaration) != 0;
+      const std::int32_t index = static_cast<std::int32_t>(*it & ~kDeclaration);
       if (!haveText) {
-        const binder::Place place =
-            it->isDeclaration ? DeclarationOf({c, it->index, true}).place : ReferenceOf({c, it->index, false}).place;
+        const binder::Place place = isDeclaration ? cs.declarations[static_cast<size_t>(index)].place : cs.references[static_cast<size_t>(index)].place;
         text = LineText(c, place);
         column = ColumnOfCharacter(text, position.character, encoding);
         haveText = true;
       }
-      if (column >= it->column && column < it->column + it->length) return BoundName{c, it->index, it->isDeclaration};
-      if (column == it->column + it->length && !after.Valid()) after = BoundName{c, it->index, it->isDeclaration};
+      if (column >= spot.column && column < spot.column + spot.length) return BoundName{c, index, isDeclaration};
+      if (column == spot.column + spot.length && !after.Valid()) after = BoundName{c, index, isDeclaration};
     }
   }
   return after;

@@ -124,13 +124,17 @@ class BinderIndex {
   nlohmann::json LocationOf(binder::DeclId id, PositionEncoding encoding) const;
 
  private:
-  struct Occurrence {
+  /// A declaration's name (kDeclaration set) or a reference of the component, by its index
+  /// (4 bytes: its place and length are read from the symbols).
+  using Occurrence = std::uint32_t;
+  static constexpr std::uint32_t kDeclaration = 0x80000000u;
+  /// An occurrence's place: file line, column and length.
+  struct Spot {
     std::int32_t fileLine = 0;
     std::int32_t column = 0;
     std::int32_t length = 0;
-    std::int32_t index = 0;
-    bool isDeclaration = false;
   };
+  Spot SpotOf(const binder::ComponentSymbols& cs, Occurrence o) const;
   struct File {
     std::string key;
     std::string path;
