@@ -1,8 +1,10 @@
 // The language server on a generated project of about 400,000 code lines with one extra
 // module of 2,000 lines: ready after initialize (read, analyse, index, the first
 // diagnostics sent), one references request, the answers after an edit of the 2,000-line
-// module, and the peak memory; from the binder: references, definition and hover of a
-// local, and the rename of a procedure with its uses (checked by binding again).
+// module (up to the end of the edit's new binding and diagnostics, then one references
+// request), and the peak memory; from the binder: references, definition and hover of a
+// local, and the rename of a procedure with its 1,704 uses (checked by binding the edited
+// components again).
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
