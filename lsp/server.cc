@@ -5,6 +5,7 @@
 #include <climits>
 #include <exception>
 #include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "analysis/parallel.h"
@@ -919,7 +920,15 @@ void Server::AnalysisLoop() {
       haveBinder = binder_ != nullptr;
       lastBinding = binder_;
     }
-    if (!haveBinder) bind();
+    // The first binding is made beside the tree's index (both only read the states).
+    std::thread firstBinding;
+    if (!haveBinder) {
+      try {
+        firstBinding = std::thread(bind);
+      } catch (const std::system_error&) {
+        bind();  // no thread to spare: one after the other
+      }
+    }
     // The index of the last analysis gives what the searches done again left as it was.
     if (previous && previous->projectSlots == snapshot->projectSlots) {
       snapshot->index = ReferenceIndex(previous->index, std::move(projects));
@@ -927,6 +936,7 @@ void Server::AnalysisLoop() {
       snapshot->index = ReferenceIndex(std::move(projects));
     }
     previous.reset();
+    if (firstBinding.joinable()) firstBinding.join();
     if (options_.beforePublish) options_.beforePublish();
     std::shared_ptr<const Snapshot> last;
     {
