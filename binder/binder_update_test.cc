@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
                    ""},
         UpdateCase{"ARenamedComponent", "mGlobals", kModules[0].code, "mShared"},
         UpdateCase{"ARenamedClassItsUsersNameNoMore", "cItem", kModules[2].code, "cThing"}),
-    [](const ::testing::TestParamInfo<UpdateCase>& info) { return std::string(info.param.what); });
+    [](const ::testing::TestParamInfo<UpdateCase>& c) { return std::string(c.param.what); });
 
 TEST(BinderUpdateTest, ChangesOfSeveralComponentsAtOnce) {
   Project before;

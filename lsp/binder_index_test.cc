@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
              "Private mTitle As String\r\nPublic Value As Long\r\n"},
         Edit{"ARemovedDeclaration", "mSample.bas", "Public Function Elapsed() As Long\r\n    Elapsed = GetTickCount() - gStarted\r\nEnd Function\r\n", ""},
         Edit{"ARenamedComponent", "cCounter.cls", "Attribute VB_Name = \"cCounter\"", "Attribute VB_Name = \"cTally\""}),
-    [](const ::testing::TestParamInfo<Edit>& info) { return std::string(info.param.what); });
+    [](const ::testing::TestParamInfo<Edit>& e) { return std::string(e.param.what); });
 
 const char* const kSnippets[] = {
     "Elapsed", " Call Pause(1)\r\n", "Dim mCalls As Long\r\n", "\r\n    gStarted = Elapsed() + MAX_COUNT\r\n",
