@@ -238,6 +238,8 @@ std::vector<NameEdit> RenameEdits(const BinderIndex& index, DeclId declaration, 
       const DeclId id{static_cast<std::int32_t>(c), static_cast<std::int32_t>(k)};
       const binder::Declaration& h = decls[k];
       if (isRenamed(id)) continue;
+      const bool handler = (h.handles.Valid() && isRenamed(h.handles)) || (h.handlesMember.Valid() && isRenamed(h.handlesMember));
+      if (!handler) continue;
       const std::string folded = host::FoldText(h.name);
       if (h.handles.Valid() && isRenamed(h.handles) && folded.size() > foldedOld.size() &&
           folded.compare(0, foldedOld.size(), foldedOld) == 0 && folded[foldedOld.size()] == '_') {
@@ -463,8 +465,16 @@ RenameOutcome Rename(const BinderIndex& index, const BoundName& name, const std:
   std::sort(edits.begin(), edits.end(), [&](const NameEdit& a, const NameEdit& b) {
     return std::tie(a.component, a.place.fileLine, a.place.column) < std::tie(b.component, b.place.fileLine, b.place.column);
   });
+  std::map<std::int32_t, std::string> uriOf;  // a component's URI, worked out once
   for (const NameEdit& e : edits) {
-    const std::string uri = e.otherFile.empty() ? index.UriOf(e.component) : UriOfPath(CanonicalPath(e.otherFile));
+    std::string uri;
+    if (e.otherFile.empty()) {
+      auto [known, fresh] = uriOf.try_emplace(e.component);
+      if (fresh) known->second = index.UriOf(e.component);
+      uri = known->second;
+    } else {
+      uri = UriOfPath(CanonicalPath(e.otherFile));
+    }
     auto [it, fresh] = byUri.try_emplace(uri, json::array());
     if (fresh) order.push_back(uri);
     json range;
