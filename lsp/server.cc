@@ -1012,9 +1012,9 @@ void Server::PublishDiagnostics() {
     auto [at, fresh] = published_.try_emplace(file.uri, "");
     if (!fresh && at->second == texts[f]) continue;
     at->second = std::move(texts[f]);
-    Send(json{{"jsonrpc", "2.0"},
-              {"method", "textDocument/publishDiagnostics"},
-              {"params", {{"uri", file.uri}, {"diagnostics", json::parse(at->second)}}}});
+    // The message as Send would write it, without reading the text back.
+    SendBody(R"({"jsonrpc":"2.0","method":"textDocument/publishDiagnostics","params":{"diagnostics":)" + at->second +
+             R"(,"uri":)" + Dump(json(file.uri)) + "}}");
   }
   for (auto it = published_.begin(); it != published_.end();) {
     if (current.count(it->first) > 0) {
@@ -1056,8 +1056,9 @@ void Server::UpdateBindingDiagnostics(const BinderIndex& binding) {
   diagnosedBinding_ = binding.Generation();
 }
 
-void Server::Send(const json& message) {
-  const std::string body = Dump(message);
+void Server::Send(const json& message) { SendBody(Dump(message)); }
+
+void Server::SendBody(const std::string& body) {
   std::lock_guard lock(outputMutex_);
   output_(body);
 }

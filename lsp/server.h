@@ -110,6 +110,7 @@ class Server {
   void EndRequest(const std::string& key);
 
   void Send(const nlohmann::json& message);
+  void SendBody(const std::string& body);
   void Respond(const nlohmann::json& id, nlohmann::json result);
   void RespondError(const nlohmann::json& id, int code, const std::string& message);
   void Log(int type, const std::string& text);
