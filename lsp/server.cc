@@ -104,6 +104,13 @@ bool SameAsDisk(const std::string& key, const std::string& text, int codePage) {
   return NormalisedLines(decoded) == NormalisedLines(text);
 }
 
+/// FNV-1a, 64 bits.
+std::uint64_t TextHash(std::string_view text) {
+  std::uint64_t h = 1469598103934665603ull;
+  for (const char c : text) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  return h;
+}
+
 /// Gives the heap's free pages back to the system (glibc keeps what the analysis' threads
 /// let go of). The pages cost a fault each when used again: only after a whole analysis.
 void TrimHeap() { platform::ReturnFreeMemory(); }
@@ -1009,11 +1016,13 @@ void Server::PublishDiagnostics() {
   for (size_t f = 0; f < files.size(); ++f) {
     const FileInfo& file = files[f];
     current.insert(file.uri);
-    auto [at, fresh] = published_.try_emplace(file.uri, "");
-    if (!fresh && at->second == texts[f]) continue;
-    at->second = std::move(texts[f]);
+    // What was sent is known by its length and a 64-bit hash of its text.
+    const std::pair<std::uint64_t, std::uint64_t> sent{texts[f].size(), TextHash(texts[f])};
+    auto [at, fresh] = published_.try_emplace(file.uri, sent);
+    if (!fresh && at->second == sent) continue;
+    at->second = sent;
     // The message as Send would write it, without reading the text back.
-    SendBody(R"({"jsonrpc":"2.0","method":"textDocument/publishDiagnostics","params":{"diagnostics":)" + at->second +
+    SendBody(R"({"jsonrpc":"2.0","method":"textDocument/publishDiagnostics","params":{"diagnostics":)" + texts[f] +
              R"(,"uri":)" + Dump(json(file.uri)) + "}}");
   }
   for (auto it = published_.begin(); it != published_.end();) {

@@ -174,9 +174,9 @@ class Server {
   std::set<std::string> knownFiles_;
 
   // The analysis thread's own: the projects by slot as last analysed, and the diagnostics
-  // last sent (URI -> their text).
+  // last sent (URI -> their text's length and hash).
   std::vector<std::shared_ptr<const ProjectState>> analysed_;
-  std::map<std::string, std::string> published_;
+  std::map<std::string, std::pair<std::uint64_t, std::uint64_t>> published_;
   /// The binding's diagnostics by component (the JSON elements of its file's, at its first
   /// component), as worked out for the binding `diagnosedBinding_` (its generation).
   std::vector<std::string> bindingDiagnostics_;
