@@ -1000,29 +1000,32 @@ void Server::PublishDiagnostics() {
   const Answers answers(snapshot->index, encoding_);
   // Each file's diagnostics as text, on all threads; then those that changed are sent.
   const std::vector<FileInfo>& files = snapshot->index.Files();
+  // A file's: the tree's as text, and the binding's as worked out for its first
+  // component (the JSON elements, with their hash).
   std::vector<std::string> texts(files.size());
+  std::vector<std::int32_t> boundAt(files.size(), -1);
   plixo::ParallelFor(files.size(), std::max(1, options_.threads), [&](size_t f) {
-    const FileInfo& file = files[f];
-    std::string text = Dump(answers.Diagnostics(file));
-    // The binding's, as worked out for the file's first component (its JSON elements).
-    const std::vector<std::int32_t>* components = binding ? binding->ComponentsOf(file.key) : nullptr;
-    const std::string* bound = components && !components->empty() && static_cast<size_t>(components->front()) < bindingDiagnostics_.size()
-                                   ? &bindingDiagnostics_[static_cast<size_t>(components->front())]
-                                   : nullptr;
-    if (bound && !bound->empty()) text.insert(text.size() - 1, (text.size() > 2 ? "," : "") + *bound);
-    texts[f] = std::move(text);
+    texts[f] = Dump(answers.Diagnostics(files[f]));
+    const std::vector<std::int32_t>* components = binding ? binding->ComponentsOf(files[f].key) : nullptr;
+    if (components && !components->empty() && static_cast<size_t>(components->front()) < bindingDiagnostics_.size()) {
+      boundAt[f] = components->front();
+    }
   });
   std::set<std::string> current;
   for (size_t f = 0; f < files.size(); ++f) {
     const FileInfo& file = files[f];
     current.insert(file.uri);
-    // What was sent is known by its length and a 64-bit hash of its text.
-    const std::pair<std::uint64_t, std::uint64_t> sent{texts[f].size(), TextHash(texts[f])};
+    const std::string* bound = boundAt[f] >= 0 ? &bindingDiagnostics_[static_cast<size_t>(boundAt[f])] : nullptr;
+    // What was sent is known by its lengths and 64-bit hashes of its two parts.
+    const Sent sent{texts[f].size() + (bound ? bound->size() : 0), TextHash(texts[f]),
+                    bound ? bindingHashes_[static_cast<size_t>(boundAt[f])] : 0};
     auto [at, fresh] = published_.try_emplace(file.uri, sent);
     if (!fresh && at->second == sent) continue;
     at->second = sent;
+    std::string& text = texts[f];
+    if (bound && !bound->empty()) text.insert(text.size() - 1, (text.size() > 2 ? "," : "") + *bound);
     // The message as Send would write it, without reading the text back.
-    SendBody(R"({"jsonrpc":"2.0","method":"textDocument/publishDiagnostics","params":{"diagnostics":)" + texts[f] +
+    SendBody(R"({"jsonrpc":"2.0","method":"textDocument/publishDiagnostics","params":{"diagnostics":)" + text +
              R"(,"uri":)" + Dump(json(file.uri)) + "}}");
   }
   for (auto it = published_.begin(); it != published_.end();) {
@@ -1049,6 +1052,7 @@ void Server::UpdateBindingDiagnostics(const BinderIndex& binding) {
     todo = binding.ChangedComponents();
   } else {
     bindingDiagnostics_.assign(n, "");
+    bindingHashes_.assign(n, 0);
     for (size_t c = 0; c < n; ++c) todo.push_back(static_cast<int>(c));
   }
   plixo::ParallelFor(todo.size(), std::max(1, options_.threads), [&](size_t k) {
@@ -1060,6 +1064,7 @@ void Server::UpdateBindingDiagnostics(const BinderIndex& binding) {
       text = Dump(BindingDiagnostics(binding, key));
       text = text.substr(1, text.size() - 2);  // the elements, without the brackets
     }
+    bindingHashes_[static_cast<size_t>(c)] = TextHash(text);
     bindingDiagnostics_[static_cast<size_t>(c)] = std::move(text);
   });
   diagnosedBinding_ = binding.Generation();

@@ -174,12 +174,19 @@ class Server {
   std::set<std::string> knownFiles_;
 
   // The analysis thread's own: the projects by slot as last analysed, and the diagnostics
-  // last sent (URI -> their text's length and hash).
+  // last sent (URI -> their length and the hashes of the tree's and the binding's part).
   std::vector<std::shared_ptr<const ProjectState>> analysed_;
-  std::map<std::string, std::pair<std::uint64_t, std::uint64_t>> published_;
+  struct Sent {
+    std::uint64_t size = 0;
+    std::uint64_t treeHash = 0;
+    std::uint64_t bindingHash = 0;
+    friend bool operator==(const Sent&, const Sent&) = default;
+  };
+  std::map<std::string, Sent> published_;
   /// The binding's diagnostics by component (the JSON elements of its file's, at its first
   /// component), as worked out for the binding `diagnosedBinding_` (its generation).
   std::vector<std::string> bindingDiagnostics_;
+  std::vector<std::uint64_t> bindingHashes_;
   std::uint64_t diagnosedBinding_ = 0;
 
   std::atomic<bool> clientReady_{false};  // initialize received: logs go to the client too
