@@ -927,14 +927,14 @@ void Server::AnalysisLoop() {
       haveBinder = binder_ != nullptr;
       lastBinding = binder_;
     }
-    // The first binding is made beside the tree's index (both only read the states).
-    std::thread firstBinding;
-    if (!haveBinder) {
-      try {
-        firstBinding = std::thread(bind);
-      } catch (const std::system_error&) {
-        bind();  // no thread to spare: one after the other
-      }
+    // The binding is made beside the tree's index (both only read the states); the first
+    // comes with the first answers, a later one is published after the tree's.
+    if (haveBinder && options_.beforeBinding) options_.beforeBinding();
+    std::thread binding;
+    try {
+      binding = std::thread(bind);
+    } catch (const std::system_error&) {
+      bind();  // no thread to spare: one after the other
     }
     // The index of the last analysis gives what the searches done again left as it was.
     if (previous && previous->projectSlots == snapshot->projectSlots) {
@@ -943,7 +943,7 @@ void Server::AnalysisLoop() {
       snapshot->index = ReferenceIndex(std::move(projects));
     }
     previous.reset();
-    if (firstBinding.joinable()) firstBinding.join();
+    if (!haveBinder && binding.joinable()) binding.join();
     if (options_.beforePublish) options_.beforePublish();
     std::shared_ptr<const Snapshot> last;
     {
@@ -955,8 +955,7 @@ void Server::AnalysisLoop() {
     changed_.notify_all();
     last.reset();
     if (haveBinder) {
-      if (options_.beforeBinding) options_.beforeBinding();
-      bind();
+      if (binding.joinable()) binding.join();
       std::shared_ptr<const BinderIndex> before;
       {
         std::lock_guard lock(mutex_);

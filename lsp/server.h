@@ -41,8 +41,8 @@ struct ServerOptions {
   /// Called on the analysis thread when an analysis has finished, before its answers
   /// replace the previous ones; tests hold it to send requests meanwhile.
   std::function<void()> beforePublish;
-  /// Called on the analysis thread after an edit's new answers of the tree are published,
-  /// before the binding is made anew from the last one and the diagnostics are worked
+  /// Called on the analysis thread after an edit's analysis, before the binding is made
+  /// anew from the last one (beside the tree's new index) and the diagnostics are worked
   /// out; tests hold it to send requests meanwhile.
   std::function<void()> beforeBinding;
   /// Log lines also go to the client as window/logMessage; always to this (stderr).

@@ -45,13 +45,13 @@ TEST(ServerThreadsTest, ARequestDuringTheBindingAfterAnEditIsAnsweredAndTheDiagn
   text.insert(at + header.size(), "    Dim waited As Long\r\n    waited = ms\r\n");
   text += "\r\nPrivate Sub NobodyCallsThis()\r\nEnd Sub\r\n";
   driver.Notify("textDocument/didChange", {{"textDocument", {{"uri", uri}, {"version", 2}}}, {"contentChanges", {{{"text", text}}}}});
-  holding.get_future().wait();  // the tree's new answers are published; the binding is held
+  holding.get_future().wait();  // the edit is analysed; its binding and diagnostics are held
 
   const size_t use = text.find("    waited = ms") + 4;
   const json atUse = {{"textDocument", Driver::Doc(uri)},
                       {"position", {{"line", LineOf(text, use)}, {"character", 4}}},
                       {"context", {{"includeDeclaration", true}}}};
-  // Answered now, from the binding before the edit (which has no such local) or the tree.
+  // Answered now, from what is known: the binding before the edit (which has no such local).
   const json during = driver.Request("textDocument/references", atUse);
   EXPECT_TRUE(during.contains("result")) << during.dump();
   EXPECT_TRUE(driver.Request("textDocument/documentSymbol", {{"textDocument", Driver::Doc(uri)}}).contains("result"));
