@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <cstdint>
 #include <tuple>
 
@@ -270,31 +271,52 @@ BinderIndex::BinderIndex(const BinderIndex& before, std::vector<std::shared_ptr<
     }
   }
   std::vector<size_t> redo;
-  for (size_t o = 0; o < owners.size(); ++o) {
-    if (owners[o]) redo.push_back(o);
-    if (o < anew.size() && (owners[o] || anew[o])) changed_.push_back(static_cast<int>(o));
-  }
-  std::vector<Uses> fresh(redo.size());
   std::vector<size_t> slot(owners.size(), 0);
-  for (size_t k = 0; k < redo.size(); ++k) {
-    slot[redo[k]] = k;
-    for (const Use& u : *uses_[redo[k]]) {
-      if (!anew[static_cast<size_t>(u.component)]) fresh[k].push_back(u);
-    }
+  for (size_t o = 0; o < owners.size(); ++o) {
+    if (!owners[o]) continue;
+    slot[o] = redo.size();
+    redo.push_back(o);
   }
+  // The new references of each, in component and code order.
+  std::vector<Uses> added(redo.size());
   for (const int c : boundAnew_) {
     const auto& refs = symbols.components[static_cast<size_t>(c)].references;
     for (size_t r = 0; r < refs.size(); ++r) {
       if (!refs[r].declaration.Valid()) continue;
       const size_t owner = OwnerOf(refs[r].declaration);
-      if (owner < owners.size()) fresh[slot[owner]].push_back(Use{refs[r].declaration.index, c, static_cast<std::int32_t>(r)});
+      if (owner < owners.size()) added[slot[owner]].push_back(Use{refs[r].declaration.index, c, static_cast<std::int32_t>(r)});
     }
   }
-  for (size_t k = 0; k < redo.size(); ++k) {
-    std::sort(fresh[k].begin(), fresh[k].end(), [](const Use& a, const Use& b) {
-      return std::tie(a.declaration, a.component, a.reference) < std::tie(b.declaration, b.component, b.reference);
-    });
-    uses_[redo[k]] = std::make_shared<const Uses>(std::move(fresh[k]));
+  // Each list: the old one without the uses of the components bound anew, merged with the
+  // new ones; kept as it was when it comes out the same.
+  std::vector<char> unchanged(redo.size(), 0);
+  plixo::ParallelFor(redo.size(), std::max(1, threads), [&](size_t k) {
+    const auto inOrder = [](const Use& x, const Use& y) {
+      return std::tie(x.declaration, x.component, x.reference) < std::tie(y.declaration, y.component, y.reference);
+    };
+    std::stable_sort(added[k].begin(), added[k].end(), [](const Use& x, const Use& y) { return x.declaration < y.declaration; });
+    const Uses& old = *uses_[redo[k]];
+    Uses kept;
+    kept.reserve(old.size());
+    for (const Use& u : old) {
+      if (!anew[static_cast<size_t>(u.component)]) kept.push_back(u);
+    }
+    Uses merged;
+    merged.reserve(kept.size() + added[k].size());
+    std::merge(kept.begin(), kept.end(), added[k].begin(), added[k].end(), std::back_inserter(merged), inOrder);
+    const bool equal = merged.size() == old.size() &&
+                       std::equal(merged.begin(), merged.end(), old.begin(), [](const Use& x, const Use& y) {
+                         return x.declaration == y.declaration && x.component == y.component && x.reference == y.reference;
+                       });
+    if (equal) {
+      unchanged[k] = 1;
+      return;
+    }
+    uses_[redo[k]] = std::make_shared<const Uses>(std::move(merged));
+  });
+  for (size_t o = 0; o < anew.size(); ++o) {
+    const bool usesChanged = owners[o] && !unchanged[slot[o]];
+    if (anew[o] || usesChanged) changed_.push_back(static_cast<int>(o));
   }
 }
 

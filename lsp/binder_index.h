@@ -74,9 +74,10 @@ class BinderIndex {
   std::uint64_t Generation() const { return generation_; }
   std::uint64_t MadeFrom() const { return madeFrom_; }
   /// The components whose symbols or whose declarations' uses may differ from those of
-  /// the index it was made from (ascending): those bound anew and those whose
-  /// declarations they used before or use now. What depends on nothing else of a
-  /// component is the same as before for the others.
+  /// the index it was made from (ascending): those bound anew, and those whose
+  /// declarations' uses (which references of which components bind to them) came out
+  /// otherwise. What depends on nothing else of a component is the same as before for the
+  /// others.
   const std::vector<int>& ChangedComponents() const { return changed_; }
 
   /// The name written at the position of the file (its first character up to just after
