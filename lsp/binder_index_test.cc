@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <random>
@@ -49,6 +50,23 @@ std::string Dump(const BinderIndex& index) {
     out << "project " << p << " uses";
     for (const BoundName& use : index.UsesOf({-1, p})) out << " " << name(use);
     out << "\n";
+  }
+  return out.str();
+}
+
+/// What a component's diagnostics may depend on: its symbols and its declarations' uses.
+std::string ComponentDump(const BinderIndex& index, std::int32_t c) {
+  const binder::ComponentSymbols& cs = index.Symbols().components[static_cast<size_t>(c)];
+  std::ostringstream out;
+  for (std::int32_t d = 0; d < static_cast<std::int32_t>(cs.declarations.size()); ++d) {
+    const binder::Declaration& decl = cs.declarations[static_cast<size_t>(d)];
+    out << decl.name << " " << decl.place.fileLine << ":" << decl.place.column << " uses";
+    for (const BoundName& use : index.UsesOf({c, d})) out << " " << use.component << "/" << use.index;
+    out << "\n";
+  }
+  for (const binder::Reference& ref : cs.references) {
+    out << ref.place.fileLine << ":" << ref.place.column << " " << ref.declaration.component << "/" << ref.declaration.index
+        << " " << static_cast<int>(ref.unbound) << "\n";
   }
   return out.str();
 }
@@ -168,6 +186,15 @@ TEST_P(BinderIndexRandomTest, EveryIndexMadeFromTheLastOneAnswersAsAFreshOne) {
     auto updated = std::make_unique<BinderIndex>(*index, states_, 2);
     fromBefore += updated->MadeFromBefore() ? 1 : 0;
     ASSERT_EQ(Dump(*updated), Dump(BinderIndex(states_, 2))) << "round " << round;
+    if (updated->MadeFromBefore()) {
+      // What the index does not count as changed is as it was.
+      const auto& changed = updated->ChangedComponents();
+      for (std::int32_t c = 0; c < static_cast<std::int32_t>(updated->Symbols().components.size()); ++c) {
+        if (std::binary_search(changed.begin(), changed.end(), c)) continue;
+        ASSERT_EQ(ComponentDump(*updated, c), ComponentDump(*index, c)) << "round " << round << ", component " << c;
+      }
+      EXPECT_EQ(updated->MadeFrom(), index->Generation());
+    }
     index = std::move(updated);
   }
   EXPECT_GE(fromBefore, 15);
