@@ -205,8 +205,12 @@ std::vector<int> Binder::Update(std::vector<ComponentChange> changes) {
     ParallelFor(b.comps.size(), b.threads, [&](size_t ci) {
       if (changed[ci]) return;
       b.ModuleTypes(static_cast<int>(ci), types[ci], interfaces[ci]);
+      // The module's own declarations (the binding resolves the locals' again).
       const CompState& c = b.comps[ci];
-      retyped[ci] = types[ci] != c.types || interfaces[ci] != c.implementsComps ? 1 : 0;
+      const size_t own = static_cast<size_t>(c.moduleLevel);
+      const bool same = types[ci].size() >= own && c.types.size() >= own &&
+                        std::equal(types[ci].begin(), types[ci].begin() + static_cast<std::ptrdiff_t>(own), c.types.begin());
+      retyped[ci] = !same || interfaces[ci] != c.implementsComps ? 1 : 0;
     });
     for (size_t ci = 0; ci < b.comps.size(); ++ci) {
       if (retyped[ci] == 0) continue;
