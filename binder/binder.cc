@@ -229,8 +229,12 @@ std::vector<int> Binder::Update(std::vector<ComponentChange> changes) {
   }
   std::sort(rebind.begin(), rebind.end());
   for (const int ci : rebind) {
-    b.comps.Edit(static_cast<size_t>(ci));
-    b.symbols.components.Edit(static_cast<size_t>(ci));
+    // This Binder's own, and what the last binding declared let go of, before any thread
+    // binds: the others read their declarations' lists (not what binding adds to them).
+    CompState& c = b.comps.Edit(static_cast<size_t>(ci));
+    ComponentSymbols& cs = b.symbols.components.Edit(static_cast<size_t>(ci));
+    cs.declarations.resize(static_cast<size_t>(c.pass1Count));
+    c.types.resize(static_cast<size_t>(c.pass1Count));
   }
   ParallelFor(rebind.size(), b.threads, [&](size_t k) { b.BindComponent(rebind[k]); });
   for (const int ci : rebind) b.TakePending(ci);
