@@ -1,8 +1,11 @@
 // The language server on a generated project of about 400,000 code lines with one extra
 // module of 2,000 lines: ready after initialize (read, analyse, index, the first
 // diagnostics sent), one references request, the answers after an edit of the 2,000-line
-// module, and the peak memory; from the binder: references, definition and hover of a
-// local, and the rename of a procedure with its uses (checked by binding again).
+// module (up to the end of the edit's new binding and diagnostics, then one references
+// request), and the peak memory; from the binder: references, definition and hover of a
+// local, the rename of a procedure with its 1,704 uses (checked by binding the edited
+// components again), and the answers after a new public declaration in a module whose
+// names many components use.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -217,5 +220,30 @@ void BM_LspAnswersAfterAnEdit(benchmark::State& state) {
   state.counters["peakRssMB"] = static_cast<double>(PeakRssMb());
 }
 BENCHMARK(BM_LspAnswersAfterAnEdit)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+void BM_LspAnswersAfterANewPublicDeclaration(benchmark::State& state) {
+  // A new Public variable in mOrder0, whose names many components use: they are bound anew.
+  Client client;
+  client.Initialize();
+  client.server().WaitIdle();
+  const fs::path file = bench::ProjectFile(kLines).parent_path() / "mOrder0.bas";
+  const std::string uri = lsp::UriOfPath(lsp::CanonicalPath(file.string()));
+  std::ifstream in(file, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  client.Notify("textDocument/didOpen", {{"textDocument", {{"uri", uri}, {"languageId", "vb"}, {"version", 1}, {"text", text}}}});
+  client.server().WaitIdle();
+  int version = 1;
+  size_t found = 0;
+  for (auto _ : state) {
+    const json change = {{"range", {{"start", {{"line", 6}, {"character", 0}}}, {"end", {{"line", 6}, {"character", 0}}}}},
+                         {"text", "Public gOrderExtra" + std::to_string(version) + " As Long\r\n"}};
+    client.Notify("textDocument/didChange", {{"textDocument", {{"uri", uri}, {"version", ++version}}},
+                                             {"contentChanges", json::array({change})}});
+    client.server().WaitIdle();
+    found = client.Request("textDocument/references", AtGetOrder0())["result"].size();
+  }
+  state.counters["locations"] = static_cast<double>(found);
+}
+BENCHMARK(BM_LspAnswersAfterANewPublicDeclaration)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 }  // namespace

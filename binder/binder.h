@@ -9,8 +9,10 @@
 // or a Type of the group; With blocks give their object to the names that begin with a dot.
 //
 // Ownership: the Binder keeps its inputs (the CodeText pointers must outlive it) and the
-// Symbols it built; Result() stays valid until the next Update. Not to be called from two
-// threads at once; it uses up to `threads` threads of its own while it binds.
+// Symbols it built; Result() stays valid until the next Update (a copy of it stays valid
+// and unchanged: it shares what the Update does not change). Not to be called from two
+// threads at once; it uses up to `threads` threads of its own while it binds. A Fork()
+// is another Binder: the two may be used on two threads.
 
 #include <memory>
 #include <string>
@@ -73,9 +75,30 @@ class Binder {
   /// declares now. Returns how many components were bound anew.
   int Update(int component, const host::CodeText* code);
 
+  /// A component's new input: its name (as its VB_Name says), header, attributes and code.
+  struct ComponentChange {
+    int component = 0;
+    ComponentInput input;  ///< an empty name keeps the component's name
+  };
+  /// The components now have these inputs (their code to outlive the Binder or its next
+  /// Update): each is read again, and each is bound anew with every component that names
+  /// one of the names they declared before or declare now, or whose declarations' types
+  /// come out otherwise. The same Symbols as a new Binder of the changed inputs would make.
+  /// Returns the components bound anew (ascending).
+  std::vector<int> Update(std::vector<ComponentChange> changes);
+
+  /// A Binder with the same state, sharing it with this one until either is updated (an
+  /// Update copies what it changes): cheap, and this one stays as it is. The fork may
+  /// be updated on another thread than this one is read on.
+  std::unique_ptr<Binder> Fork() const;
+
+  /// The input a component was last read from.
+  const ComponentInput& Input(int component) const;
+
   struct Impl;  ///< (its state and passes, in binder.cc)
 
  private:
+  explicit Binder(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
 };
 

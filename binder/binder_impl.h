@@ -85,6 +85,7 @@ struct TypeRef {
   std::int32_t index = -1;
   bool array = false;
   Unbound reason = Unbound::kUnknownName;
+  friend bool operator==(const TypeRef&, const TypeRef&) = default;
 };
 
 inline bool IsBuiltinType(std::string_view folded) {
@@ -136,8 +137,11 @@ struct ProjState {
 struct Binder::Impl {
   int threads = 1;
   Symbols symbols;
-  std::vector<CompState> comps;
-  std::vector<ProjState> projs;
+  /// Shared with the Binders forked from this one until changed (Edit before a write).
+  SharedList<CompState> comps;
+  /// Made anew by BuildProjects; shared with the forks.
+  std::shared_ptr<const std::vector<ProjState>> projs;
+  const ProjState& Proj(int p) const { return (*projs)[static_cast<size_t>(p)]; }
   std::vector<CondConstants> constants;
   std::vector<bool> outsideLibraries;  // per project
 
@@ -160,6 +164,7 @@ struct Binder::Impl {
   void ReadDeclarations(int ci, const LogicalModule& lm);
   void BuildProjects();
   void ResolveModuleTypes(int ci);
+  void ModuleTypes(int ci, std::vector<TypeRef>& types, std::vector<int>& implementsComps) const;
   TypeRef ResolveTypeText(int ci, std::string_view written) const;
   std::uint64_t Signature(int ci) const;
 
@@ -167,8 +172,8 @@ struct Binder::Impl {
   void BindComponent(int ci);
   /// Appends what binding declared; only while no binding runs.
   void TakePending(int ci) {
-    CompState& c = comps[static_cast<size_t>(ci)];
-    auto& decls = symbols.components[static_cast<size_t>(ci)].declarations;
+    CompState& c = comps.Edit(static_cast<size_t>(ci));
+    auto& decls = symbols.components.Edit(static_cast<size_t>(ci)).declarations;
     for (Declaration& d : c.pending) decls.push_back(std::move(d));
     for (const TypeRef& t : c.pendingTypes) c.types.push_back(t);
     c.pending.clear();

@@ -10,8 +10,8 @@
 namespace binder {
 
 void Binder::Impl::ReadAttributes(int ci) {
-  CompState& c = comps[static_cast<size_t>(ci)];
-  ComponentSymbols& cs = symbols.components[static_cast<size_t>(ci)];
+  CompState& c = comps.Edit(static_cast<size_t>(ci));
+  ComponentSymbols& cs = symbols.components.Edit(static_cast<size_t>(ci));
   c.attributeAfter.clear();
   for (const ComponentInput::Attribute& a : c.input.attributes) {
     c.attributeAfter.push_back(a.afterCodeLine);
@@ -39,8 +39,8 @@ void Binder::Impl::ReadAttributes(int ci) {
 }
 
 void Binder::Impl::ReadHeader(int ci) {
-  CompState& c = comps[static_cast<size_t>(ci)];
-  ComponentSymbols& cs = symbols.components[static_cast<size_t>(ci)];
+  CompState& c = comps.Edit(static_cast<size_t>(ci));
+  ComponentSymbols& cs = symbols.components.Edit(static_cast<size_t>(ci));
   // The component itself.
   Declaration self;
   self.name = cs.name;
@@ -161,8 +161,8 @@ void Binder::Impl::ReadHeader(int ci) {
 }
 
 void Binder::Impl::ReadDeclarations(int ci, const LogicalModule& lm) {
-  CompState& c = comps[static_cast<size_t>(ci)];
-  ComponentSymbols& cs = symbols.components[static_cast<size_t>(ci)];
+  CompState& c = comps.Edit(static_cast<size_t>(ci));
+  ComponentSymbols& cs = symbols.components.Edit(static_cast<size_t>(ci));
   const std::vector<Token>& t = lm.tokens;
   std::vector<Declaration> locals;  // numbered after the module's own, fixed up at the end
   c.procs.clear();
@@ -451,8 +451,8 @@ void Binder::Impl::ReadDeclarations(int ci, const LogicalModule& lm) {
 }
 
 void Binder::Impl::ReadComponent(int ci) {
-  CompState& c = comps[static_cast<size_t>(ci)];
-  ComponentSymbols& cs = symbols.components[static_cast<size_t>(ci)];
+  CompState& c = comps.Edit(static_cast<size_t>(ci));
+  ComponentSymbols& cs = symbols.components.Edit(static_cast<size_t>(ci));
   cs.declarations.clear();
   cs.references.clear();
   ReadAttributes(ci);
@@ -491,19 +491,29 @@ std::uint64_t Binder::Impl::Signature(int ci) const {
   for (const auto& [name, place] : c.implementsNames) h = (h * 31) ^ NameHash(Fold(name));
   h = (h * 31) ^ NameHash(c.defaultMember);
   h = (h * 31) ^ static_cast<std::uint64_t>(c.exposed);
+  h = (h * 31) ^ (static_cast<std::uint64_t>(cs.predeclared) | static_cast<std::uint64_t>(cs.globalNameSpace) << 1 |
+                  static_cast<std::uint64_t>(cs.type) << 2);
+  // Another module's named argument binds to a parameter of a procedure it can call: the
+  // parameters' names and numbers count too.
+  for (std::int32_t k = 0; k < c.moduleLevel; ++k) {
+    const Declaration& d = cs.declarations[static_cast<size_t>(k)];
+    if (d.scope == Scope::kPrivate || d.parameters.empty()) continue;
+    for (const std::int32_t p : d.parameters) {
+      h = (h * 31) ^ static_cast<std::uint64_t>(p);
+      if (p >= 0 && static_cast<size_t>(p) < cs.declarations.size()) h = (h * 31) ^ NameHash(Fold(cs.declarations[static_cast<size_t>(p)].name));
+    }
+  }
   return h;
 }
 
 void Binder::Impl::BuildProjects() {
-  for (ProjState& p : projs) {
-    p.global.clear();
-    p.exported.clear();
-    p.components.clear();
-  }
+  auto built = std::make_shared<std::vector<ProjState>>(projs ? projs->size() : 0);
+  for (size_t p = 0; p < built->size(); ++p) (*built)[p].refs = (*projs)[p].refs;
+  std::vector<ProjState>& tiers = *built;
   for (size_t ci = 0; ci < comps.size(); ++ci) {
     const CompState& c = comps[ci];
     const ComponentSymbols& cs = symbols.components[ci];
-    ProjState& p = projs[static_cast<size_t>(c.project)];
+    ProjState& p = tiers[static_cast<size_t>(c.project)];
     const std::string folded = Fold(cs.name);
     p.components.emplace(folded, static_cast<int>(ci));
     p.global[folded].push_back(DeclId{static_cast<std::int32_t>(ci), 0});
@@ -534,7 +544,7 @@ void Binder::Impl::BuildProjects() {
     const CompState& c = comps[ci];
     const ComponentSymbols& cs = symbols.components[ci];
     if (cs.type == vbide::kStdModule || cs.predeclared || cs.globalNameSpace) continue;
-    ProjState& p = projs[static_cast<size_t>(c.project)];
+    ProjState& p = tiers[static_cast<size_t>(c.project)];
     for (std::int32_t k = 1; k < c.moduleLevel; ++k) {
       const Declaration& d = cs.declarations[static_cast<size_t>(k)];
       if (d.inactive || d.scope != Scope::kPublic) continue;
@@ -542,7 +552,7 @@ void Binder::Impl::BuildProjects() {
       p.global[Fold(d.name)].push_back(DeclId{static_cast<std::int32_t>(ci), k});
       if (c.exposed) p.exported[Fold(d.name)].push_back(DeclId{static_cast<std::int32_t>(ci), k});
     }
-  }
+  }  projs = std::move(built);
 }
 
 TypeRef Binder::Impl::TypeOfDecl(DeclId id) const {
@@ -614,7 +624,7 @@ TypeRef Binder::Impl::ResolveTypeText(int ci, std::string_view written) const {
     return std::nullopt;
   };
   auto inProject = [&](int project, bool own) -> std::optional<TypeRef> {
-    const ProjState& p = projs[static_cast<size_t>(project)];
+    const ProjState& p = Proj(project);
     const auto& table = own ? p.global : p.exported;
     const auto it = table.find(folded);
     if (it == table.end()) return std::nullopt;
@@ -637,7 +647,7 @@ TypeRef Binder::Impl::ResolveTypeText(int ci, std::string_view written) const {
   if (lib.empty()) {
     if (auto t = inModule(ci, true)) return *t;
     if (auto t = inProject(c.project, true)) return *t;
-    for (const int ref : projs[static_cast<size_t>(c.project)].refs) {
+    for (const int ref : Proj(c.project).refs) {
       if (auto t = inProject(ref, false)) return *t;
     }
     r.kind = TypeRef::kOutside;
@@ -650,8 +660,8 @@ TypeRef Binder::Impl::ResolveTypeText(int ci, std::string_view written) const {
       if (auto t = inProject(static_cast<int>(pi), static_cast<int>(pi) == c.project)) return *t;
     }
   }
-  const auto mod = projs[static_cast<size_t>(c.project)].components.find(Fold(lib));
-  if (mod != projs[static_cast<size_t>(c.project)].components.end()) {
+  const auto mod = Proj(c.project).components.find(Fold(lib));
+  if (mod != Proj(c.project).components.end()) {
     if (auto t = inModule(mod->second, mod->second == ci)) return *t;
   }
   r.kind = TypeRef::kOutside;
@@ -660,9 +670,18 @@ TypeRef Binder::Impl::ResolveTypeText(int ci, std::string_view written) const {
 }
 
 void Binder::Impl::ResolveModuleTypes(int ci) {
-  CompState& c = comps[static_cast<size_t>(ci)];
-  ComponentSymbols& cs = symbols.components[static_cast<size_t>(ci)];
-  c.types.assign(cs.declarations.size(), TypeRef{});
+  std::vector<TypeRef> types;
+  std::vector<int> implementsComps;
+  ModuleTypes(ci, types, implementsComps);
+  CompState& c = comps.Edit(static_cast<size_t>(ci));
+  c.types = std::move(types);
+  c.implementsComps = std::move(implementsComps);
+}
+
+void Binder::Impl::ModuleTypes(int ci, std::vector<TypeRef>& types, std::vector<int>& implementsComps) const {
+  const CompState& c = comps[static_cast<size_t>(ci)];
+  const ComponentSymbols& cs = symbols.components[static_cast<size_t>(ci)];
+  types.assign(cs.declarations.size(), TypeRef{});
   for (size_t k = 0; k < cs.declarations.size(); ++k) {
     const Declaration& d = cs.declarations[k];
     TypeRef t;
@@ -696,13 +715,13 @@ void Binder::Impl::ResolveModuleTypes(int ci) {
         t.array = d.isArray;
         break;
     }
-    c.types[k] = t;
+    types[k] = t;
   }
   // Implements: the interfaces.
-  c.implementsComps.clear();
+  implementsComps.clear();
   for (const auto& [name, place] : c.implementsNames) {
     const TypeRef t = ResolveTypeText(ci, name);
-    c.implementsComps.push_back(t.kind == TypeRef::kComponent ? t.comp : -1);
+    implementsComps.push_back(t.kind == TypeRef::kComponent ? t.comp : -1);
   }
 }
 

@@ -18,8 +18,8 @@ struct Lookup {
 class StatementBinder {
  public:
   StatementBinder(Binder::Impl& b, int ci, const LogicalModule& lm)
-      : b_(b), ci_(ci), c_(b.comps[static_cast<size_t>(ci)]),
-        cs_(b.symbols.components[static_cast<size_t>(ci)]), t_(lm.tokens), lm_(lm) {}
+      : b_(b), ci_(ci), c_(b.comps.Edit(static_cast<size_t>(ci))),
+        cs_(b.symbols.components.Edit(static_cast<size_t>(ci))), t_(lm.tokens), lm_(lm) {}
 
   void Run() {
     size_t nextProc = 0;
@@ -183,14 +183,14 @@ class StatementBinder {
     // 2. The module.
     if (auto id = InModuleScope(ci_, folded, true, typeContext)) return Found(*id);
     // 3. The project.
-    const ProjState& project = b_.projs[static_cast<size_t>(c_.project)];
+    const ProjState& project = b_.Proj(c_.project);
     if (auto id = FromTier(project.global, folded)) return Found(*id);
     if (Same(b_.symbols.projects[static_cast<size_t>(c_.project)].name, tok.text)) {
       return Found(DeclId{-1, c_.project});
     }
     // 4. The referenced projects of the group.
     for (const int ref : project.refs) {
-      if (auto id = FromTier(b_.projs[static_cast<size_t>(ref)].exported, folded)) return Found(*id);
+      if (auto id = FromTier(b_.Proj(ref).exported, folded)) return Found(*id);
       if (Same(b_.symbols.projects[static_cast<size_t>(ref)].name, tok.text)) return Found(DeclId{-1, ref});
     }
     // 5. Outside.
@@ -252,7 +252,7 @@ class StatementBinder {
         return l;
       }
       case TypeRef::kProject: {
-        const ProjState& p = b_.projs[static_cast<size_t>(base.index)];
+        const ProjState& p = b_.Proj(base.index);
         const auto& tier = base.index == c_.project ? p.global : p.exported;
         if (auto id = FromTier(tier, folded)) return Found(*id);
         return l;
@@ -456,7 +456,7 @@ class StatementBinder {
       if (auto id = InModuleScope(scope.comp, folded, scope.comp == ci_, true)) return Found(*id);
     }
     if (scope.kind == TypeRef::kProject) {
-      const ProjState& p = b_.projs[static_cast<size_t>(scope.index)];
+      const ProjState& p = b_.Proj(scope.index);
       if (auto id = FromTier(scope.index == c_.project ? p.global : p.exported, folded)) return Found(*id);
     }
     Lookup l;
@@ -769,7 +769,7 @@ class StatementBinder {
       if (auto id = InModuleScope(ci_, folded, true, false)) { found = Found(*id); known = true; }
     }
     if (!known) {
-      const ProjState& project = b_.projs[static_cast<size_t>(c_.project)];
+      const ProjState& project = b_.Proj(c_.project);
       if (auto id = FromTier(project.global, folded)) { found = Found(*id); known = true; }
     }
     if (known) {
@@ -1206,8 +1206,8 @@ class StatementBinder {
 }  // namespace
 
 void Binder::Impl::BindComponent(int ci) {
-  CompState& c = comps[static_cast<size_t>(ci)];
-  ComponentSymbols& cs = symbols.components[static_cast<size_t>(ci)];
+  CompState& c = comps.Edit(static_cast<size_t>(ci));
+  ComponentSymbols& cs = symbols.components.Edit(static_cast<size_t>(ci));
   cs.declarations.resize(static_cast<size_t>(c.pass1Count));
   c.types.resize(static_cast<size_t>(c.pass1Count));
   for (Declaration& d : cs.declarations) {

@@ -1,7 +1,8 @@
 #pragma once
 // What the binder produces: every declaration of a project group and every use of a name
 // in its code, each use bound to the declaration it means or told why it is not. Plain
-// values, built once by the binder (binder.h) and then only read.
+// values, built by the binder (binder.h) and then only read; a copy shares the components
+// with the original until one of them is changed.
 //
 // Places: `line` and `column` count as the code window does (code lines from 1, without the
 // file's header and Attribute lines; columns are characters from 1); `fileLine` is the line
@@ -9,7 +10,10 @@
 // control of a form lives in the file's header, which the code window does not show: its
 // `line` is 0 and only `fileLine` and `column` place it.
 
+#include <atomic>
 #include <cstdint>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -59,6 +63,7 @@ struct Place {
   std::int32_t line = 0;      ///< code line as the code window counts it (0: in the header)
   std::int32_t column = 0;    ///< character column, from 1
   std::int32_t fileLine = 0;  ///< line in the component file, from 1
+  friend bool operator==(const Place&, const Place&) = default;
 };
 
 struct Declaration {
@@ -127,6 +132,68 @@ struct ComponentSymbols {
   std::vector<Reference> references;      ///< in the order of the code
 };
 
+/// A list of values that copies share until one is changed: copying the list copies
+/// pointers, and Edit(i) gives the list its own copy of element i first when another list
+/// shares it. Readers see a plain const list. Edit of distinct elements may run on several
+/// threads at once; nothing else may run beside an Edit of the same list.
+template <class T>
+class SharedList {
+ public:
+  class const_iterator {
+   public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = T;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const T*;
+    using reference = const T&;
+    const_iterator() = default;
+    explicit const_iterator(typename std::vector<std::shared_ptr<T>>::const_iterator at) : at_(at) {}
+    const T& operator*() const { return **at_; }
+    const T* operator->() const { return at_->get(); }
+    const_iterator& operator++() { ++at_; return *this; }
+    const_iterator operator++(int) { const_iterator was = *this; ++at_; return was; }
+    const_iterator& operator--() { --at_; return *this; }
+    const_iterator& operator+=(difference_type n) { at_ += n; return *this; }
+    const_iterator operator+(difference_type n) const { return const_iterator(at_ + n); }
+    difference_type operator-(const const_iterator& other) const { return at_ - other.at_; }
+    const T& operator[](difference_type n) const { return *at_[n]; }
+    friend bool operator==(const const_iterator&, const const_iterator&) = default;
+    friend auto operator<=>(const const_iterator& a, const const_iterator& b) { return a.at_ <=> b.at_; }
+   private:
+    typename std::vector<std::shared_ptr<T>>::const_iterator at_;
+  };
+  using iterator = const_iterator;
+  using value_type = T;
+
+  const T& operator[](size_t i) const { return *items_[i]; }
+  const T& front() const { return *items_.front(); }
+  const T& back() const { return *items_.back(); }
+  size_t size() const { return items_.size(); }
+  bool empty() const { return items_.empty(); }
+  const_iterator begin() const { return const_iterator(items_.begin()); }
+  const_iterator end() const { return const_iterator(items_.end()); }
+  void push_back(T value) { items_.push_back(std::make_shared<T>(std::move(value))); }
+  void reserve(size_t n) { items_.reserve(n); }
+  /// Element i, this list's own.
+  T& Edit(size_t i) {
+    std::shared_ptr<T>& item = items_[i];
+    if (item.use_count() > 1) {
+      item = std::make_shared<T>(*item);
+    } else {
+      // The last other owner let go on another thread: its reads come before the writes.
+      std::atomic_thread_fence(std::memory_order_acquire);
+    }
+    return *item;
+  }
+  /// Whether element i is the same object in both lists (shared, unchanged since).
+  bool SameAs(const SharedList& other, size_t i) const {
+    return i < items_.size() && i < other.items_.size() && items_[i] == other.items_[i];
+  }
+
+ private:
+  std::vector<std::shared_ptr<T>> items_;
+};
+
 struct ProjectSymbols {
   std::string name;
   std::string filePath;
@@ -137,7 +204,8 @@ struct ProjectSymbols {
 
 struct Symbols {
   std::vector<ProjectSymbols> projects;
-  std::vector<ComponentSymbols> components;
+  /// Shared with the copies of this Symbols until changed (see SharedList).
+  SharedList<ComponentSymbols> components;
 
   const Declaration* Find(DeclId id) const {
     if (id.component == -1 && id.index >= 0 && id.index < static_cast<int>(projects.size())) {

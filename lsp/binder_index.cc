@@ -1,7 +1,12 @@
 #include "lsp/binder_index.h"
 
 #include <algorithm>
+#include <atomic>
+#include <iterator>
 #include <cstdint>
+#include <tuple>
+
+#include "analysis/parallel.h"
 
 #include "host/encoding.h"
 #include "host/project_file.h"
@@ -81,6 +86,21 @@ bool EndsWithContinuation(std::string_view line) {
 
 }  // namespace
 
+binder::ComponentInput InputOfComponent(const host::FileComponent& component) {
+  binder::ComponentInput ci;
+  ci.name = component.Name();
+  ci.type = component.Type();
+  ci.filePath = component.FilePath();
+  if (const host::SourceFile* src = component.Source()) {
+    auto decode = [&](std::string_view b) { return src->HasUtf8Bom() ? std::string(b) : src->Codec().Decode(b); };
+    ci.header = decode(src->HeaderBytes());
+    ci.headerLines = src->HeaderLineCount();
+    for (const host::AttributeLine& a : src->Attributes()) ci.attributes.push_back({a.afterCodeLine, a.fileLine, decode(a.bytes)});
+  }
+  if (const host::FileCodeModule* m = component.Module()) ci.code = &m->Text();
+  return ci;
+}
+
 std::vector<binder::ProjectInput> InputsOfStates(const std::vector<std::shared_ptr<const ProjectState>>& states) {
   std::vector<binder::ProjectInput> out;
   for (const auto& state : states) {
@@ -107,96 +127,252 @@ std::vector<binder::ProjectInput> InputsOfStates(const std::vector<std::shared_p
         if (auto resolved = host::ResolveProjectPath(baseDir, ref.path, ref.rawPath)) in.referencedFiles.push_back(*resolved);
       }
     }
-    for (const host::FileComponent* fc : state->components) {
-      binder::ComponentInput ci;
-      ci.name = fc->Name();
-      ci.type = fc->Type();
-      ci.filePath = fc->FilePath();
-      if (const host::SourceFile* src = fc->Source()) {
-        auto decode = [&](std::string_view b) { return src->HasUtf8Bom() ? std::string(b) : src->Codec().Decode(b); };
-        ci.header = decode(src->HeaderBytes());
-        ci.headerLines = src->HeaderLineCount();
-        for (const host::AttributeLine& a : src->Attributes()) ci.attributes.push_back({a.afterCodeLine, a.fileLine, decode(a.bytes)});
-      }
-      if (const host::FileCodeModule* m = fc->Module()) ci.code = &m->Text();
-      in.components.push_back(std::move(ci));
-    }
+    for (const host::FileComponent* fc : state->components) in.components.push_back(InputOfComponent(*fc));
     out.push_back(std::move(in));
   }
   return out;
 }
 
+namespace {
+
+bool SameProject(const binder::ProjectInput& a, const binder::ProjectInput& b) {
+  return a.name == b.name && a.filePath == b.filePath && a.constants == b.constants &&
+         a.referencedFiles == b.referencedFiles && a.outsideLibraries == b.outsideLibraries;
+}
+
+}  // namespace
+
+namespace {
+
+std::uint64_t NextGeneration() {
+  static std::atomic<std::uint64_t> last{0};
+  return ++last;
+}
+
+}  // namespace
+
 BinderIndex::BinderIndex(std::vector<std::shared_ptr<const ProjectState>> states, int threads)
-    : states_(std::move(states)), inputs_(InputsOfStates(states_)) {
-  for (const binder::ProjectInput& p : inputs_) {
-    for (const binder::ComponentInput& c : p.components) {
-      File file;
-      file.key = FileKey(c.filePath);
-      file.path = c.filePath;
-      file.headerLines = SplitLines(c.header);
-      for (const auto& a : c.attributes) file.attributeLines[a.fileLine] = a.text;
-      file.code = c.code;
-      files_.push_back(std::move(file));
-    }
+    : states_(std::move(states)), generation_(NextGeneration()) {
+  BindWhole(threads);
+}
+
+void BinderIndex::BindWhole(int threads) {
+  std::vector<binder::ProjectInput> inputs = InputsOfStates(states_);
+  sources_.clear();
+  files_.clear();
+  projects_.clear();
+  for (const auto& state : states_) {
+    if (!state || !state->read || !state->read->ActiveProject()) continue;
+    for (const host::FileComponent* fc : state->components) sources_.push_back(fc);
   }
-  binder_ = std::make_unique<binder::Binder>(inputs_, std::max(1, threads));
+  for (binder::ProjectInput& p : inputs) {
+    for (const binder::ComponentInput& c : p.components) files_.push_back(MakeFile(c));
+    binder::ProjectInput alone = p;
+    alone.components.clear();
+    projects_.push_back(std::move(alone));
+  }
+  binder_ = std::make_unique<binder::Binder>(std::move(inputs), std::max(1, threads));
   const binder::Symbols& symbols = binder_->Result();
-  std::int32_t total = 0;
-  declBase_.reserve(symbols.components.size() + 1);
-  for (size_t c = 0; c < symbols.components.size(); ++c) {
-    declBase_.push_back(total);
-    total += static_cast<std::int32_t>(symbols.components[c].declarations.size());
-    File& file = files_[c];
-    const binder::ComponentSymbols& cs = symbols.components[c];
-    componentsByKey_[file.key].push_back(static_cast<std::int32_t>(c));
-    for (size_t d = 0; d < cs.declarations.size(); ++d) {
-      const binder::Declaration& decl = cs.declarations[d];
-      if (decl.place.fileLine <= 0) continue;
-      file.occurrences.push_back({decl.place.fileLine, decl.place.column, NameLength(decl), static_cast<std::int32_t>(d), true});
-    }
-    for (size_t r = 0; r < cs.references.size(); ++r) {
-      const binder::Reference& ref = cs.references[r];
-      file.occurrences.push_back({ref.place.fileLine, ref.place.column, ref.length, static_cast<std::int32_t>(r), false});
-    }
-    std::sort(file.occurrences.begin(), file.occurrences.end(), [](const Occurrence& a, const Occurrence& b) {
-      if (a.fileLine != b.fileLine) return a.fileLine < b.fileLine;
-      if (a.column != b.column) return a.column < b.column;
-      return a.isDeclaration > b.isDeclaration;
-    });
+  std::vector<std::shared_ptr<const std::vector<Occurrence>>> occurrences(symbols.components.size());
+  plixo::ParallelFor(symbols.components.size(), std::max(1, threads),
+                     [&](size_t c) { occurrences[c] = Occurrences(static_cast<std::int32_t>(c)); });
+  for (size_t c = 0; c < files_.size(); ++c) {
+    auto file = std::make_shared<File>(*files_[c]);
+    file->occurrences = std::move(occurrences[c]);
+    files_[c] = std::move(file);
   }
-  declBase_.push_back(total);
-  total += static_cast<std::int32_t>(symbols.projects.size());
-  // Uses by declaration: counted, then placed.
-  useStart_.assign(static_cast<size_t>(total) + 1, 0);
-  for (const binder::ComponentSymbols& cs : symbols.components) {
-    for (const binder::Reference& ref : cs.references) {
-      const std::int32_t slot = Slot(ref.declaration);
-      if (slot >= 0) ++useStart_[static_cast<size_t>(slot) + 1];
-    }
-  }
-  for (size_t i = 1; i < useStart_.size(); ++i) useStart_[i] += useStart_[i - 1];
-  uses_.resize(static_cast<size_t>(useStart_.back()));
-  std::vector<std::int32_t> next(useStart_.begin(), useStart_.end() - 1);
+  IndexFilesByKey();
+  // Uses by the declaring component, in component and code order, then by declaration.
+  std::vector<Uses> uses(symbols.components.size() + 1);
   for (size_t c = 0; c < symbols.components.size(); ++c) {
     const auto& refs = symbols.components[c].references;
     for (size_t r = 0; r < refs.size(); ++r) {
-      const std::int32_t slot = Slot(refs[r].declaration);
-      if (slot < 0) continue;
-      uses_[static_cast<size_t>(next[static_cast<size_t>(slot)]++)] =
-          BoundName{static_cast<std::int32_t>(c), static_cast<std::int32_t>(r), false};
+      if (!refs[r].declaration.Valid()) continue;
+      const size_t owner = OwnerOf(refs[r].declaration);
+      if (owner < uses.size()) uses[owner].push_back(Use{refs[r].declaration.index, static_cast<std::int32_t>(c), static_cast<std::int32_t>(r)});
     }
+  }
+  uses_.assign(uses.size(), nullptr);
+  plixo::ParallelFor(uses.size(), std::max(1, threads), [&](size_t o) {
+    std::stable_sort(uses[o].begin(), uses[o].end(), [](const Use& a, const Use& b) { return a.declaration < b.declaration; });
+    uses_[o] = std::make_shared<const Uses>(std::move(uses[o]));
+  });
+}
+
+BinderIndex::BinderIndex(const BinderIndex& before, std::vector<std::shared_ptr<const ProjectState>> states, int threads)
+    : states_(std::move(states)), generation_(NextGeneration()) {
+  // The same projects with the same component files in the same order, else bound whole.
+  std::vector<const host::FileComponent*> sources;
+  std::vector<const ProjectState*> active;
+  for (const auto& state : states_) {
+    if (!state || !state->read || !state->read->ActiveProject()) continue;
+    active.push_back(state.get());
+    for (const host::FileComponent* fc : state->components) sources.push_back(fc);
+  }
+  bool same = sources.size() == before.sources_.size() && active.size() == before.projects_.size();
+  for (size_t c = 0; same && c < sources.size(); ++c) {
+    same = sources[c]->FilePath() == before.sources_[c]->FilePath() && sources[c]->Type() == before.sources_[c]->Type();
+  }
+  for (size_t p = 0; same && p < active.size(); ++p) {
+    same = active[p]->read->ActiveProject()->FilePath() == before.projects_[p].filePath;
+    // A project read again whole: its .vbp may say otherwise now.
+    const bool readAgain = std::none_of(before.states_.begin(), before.states_.end(),
+                                        [&](const auto& s) { return s && s->read == active[p]->read; });
+    if (same && readAgain) {
+      std::vector<std::shared_ptr<const ProjectState>> one{states_[static_cast<size_t>(std::find_if(states_.begin(), states_.end(), [&](const auto& s) { return s.get() == active[p]; }) - states_.begin())]};
+      std::vector<binder::ProjectInput> in = InputsOfStates(one);
+      same = !in.empty() && SameProject(in.front(), before.projects_[p]);
+    }
+  }
+  if (!same) {
+    BindWhole(threads);
+    return;
+  }
+  fromBefore_ = true;
+  madeFrom_ = before.generation_;
+  sources_ = std::move(sources);
+  projects_ = before.projects_;
+  files_ = before.files_;
+  std::vector<binder::Binder::ComponentChange> changes;
+  for (size_t c = 0; c < sources_.size(); ++c) {
+    if (sources_[c] == before.sources_[c]) continue;
+    binder::ComponentInput input = InputOfComponent(*sources_[c]);
+    auto file = MakeFile(input);
+    changes.push_back(binder::Binder::ComponentChange{static_cast<int>(c), std::move(input)});
+    // Its occurrences stay those of before's until it is bound anew.
+    auto kept = std::make_shared<File>(*file);
+    kept->occurrences = before.files_[c]->occurrences;
+    files_[c] = std::move(kept);
+  }
+  binder_ = before.binder_->Fork();
+  boundAnew_ = binder_->Update(std::move(changes));
+  const binder::Symbols& symbols = binder_->Result();
+  const binder::Symbols& was = before.Symbols();
+  std::vector<std::shared_ptr<const std::vector<Occurrence>>> occurrences(boundAnew_.size());
+  plixo::ParallelFor(boundAnew_.size(), std::max(1, threads),
+                     [&](size_t k) { occurrences[k] = Occurrences(boundAnew_[k]); });
+  for (size_t k = 0; k < boundAnew_.size(); ++k) {
+    auto file = std::make_shared<File>(*files_[static_cast<size_t>(boundAnew_[k])]);
+    file->occurrences = std::move(occurrences[k]);
+    files_[static_cast<size_t>(boundAnew_[k])] = std::move(file);
+  }
+  IndexFilesByKey();
+  // The uses: the lists of the declaring components that the references bound anew reached
+  // before or reach now are made again; the others are shared.
+  uses_ = before.uses_;
+  std::vector<char> anew(symbols.components.size(), 0);
+  for (const int c : boundAnew_) anew[static_cast<size_t>(c)] = 1;
+  std::vector<char> owners(uses_.size(), 0);
+  for (const int c : boundAnew_) {
+    for (const binder::Reference& r : was.components[static_cast<size_t>(c)].references) {
+      if (r.declaration.Valid() && OwnerOf(r.declaration) < owners.size()) owners[OwnerOf(r.declaration)] = 1;
+    }
+    for (const binder::Reference& r : symbols.components[static_cast<size_t>(c)].references) {
+      if (r.declaration.Valid() && OwnerOf(r.declaration) < owners.size()) owners[OwnerOf(r.declaration)] = 1;
+    }
+  }
+  std::vector<size_t> redo;
+  std::vector<size_t> slot(owners.size(), 0);
+  for (size_t o = 0; o < owners.size(); ++o) {
+    if (!owners[o]) continue;
+    slot[o] = redo.size();
+    redo.push_back(o);
+  }
+  // The new references of each, in component and code order.
+  std::vector<Uses> added(redo.size());
+  for (const int c : boundAnew_) {
+    const auto& refs = symbols.components[static_cast<size_t>(c)].references;
+    for (size_t r = 0; r < refs.size(); ++r) {
+      if (!refs[r].declaration.Valid()) continue;
+      const size_t owner = OwnerOf(refs[r].declaration);
+      if (owner < owners.size()) added[slot[owner]].push_back(Use{refs[r].declaration.index, c, static_cast<std::int32_t>(r)});
+    }
+  }
+  // Each list: the old one without the uses of the components bound anew, merged with the
+  // new ones; kept as it was when it comes out the same.
+  std::vector<char> unchanged(redo.size(), 0);
+  plixo::ParallelFor(redo.size(), std::max(1, threads), [&](size_t k) {
+    const auto inOrder = [](const Use& x, const Use& y) {
+      return std::tie(x.declaration, x.component, x.reference) < std::tie(y.declaration, y.component, y.reference);
+    };
+    std::stable_sort(added[k].begin(), added[k].end(), [](const Use& x, const Use& y) { return x.declaration < y.declaration; });
+    const Uses& old = *uses_[redo[k]];
+    Uses kept;
+    kept.reserve(old.size());
+    for (const Use& u : old) {
+      if (!anew[static_cast<size_t>(u.component)]) kept.push_back(u);
+    }
+    Uses merged;
+    merged.reserve(kept.size() + added[k].size());
+    std::merge(kept.begin(), kept.end(), added[k].begin(), added[k].end(), std::back_inserter(merged), inOrder);
+    const bool equal = merged.size() == old.size() &&
+                       std::equal(merged.begin(), merged.end(), old.begin(), [](const Use& x, const Use& y) {
+                         return x.declaration == y.declaration && x.component == y.component && x.reference == y.reference;
+                       });
+    if (equal) {
+      unchanged[k] = 1;
+      return;
+    }
+    uses_[redo[k]] = std::make_shared<const Uses>(std::move(merged));
+  });
+  for (size_t o = 0; o < anew.size(); ++o) {
+    const bool usesChanged = owners[o] && !unchanged[slot[o]];
+    if (anew[o] || usesChanged) changed_.push_back(static_cast<int>(o));
   }
 }
 
-std::int32_t BinderIndex::Slot(DeclId id) const {
-  const binder::Symbols& symbols = binder_->Result();
-  if (!id.Valid()) return -1;
-  if (id.component == -1) {
-    return id.index < static_cast<std::int32_t>(symbols.projects.size()) ? declBase_.back() + id.index : -1;
+std::shared_ptr<const BinderIndex::File> BinderIndex::MakeFile(const binder::ComponentInput& c) {
+  auto file = std::make_shared<File>();
+  file->key = FileKey(c.filePath);
+  file->path = c.filePath;
+  file->headerLines = SplitLines(c.header);
+  for (const auto& a : c.attributes) file->attributeLines[a.fileLine] = a.text;
+  file->code = c.code;
+  return file;
+}
+
+BinderIndex::Spot BinderIndex::SpotOf(const binder::ComponentSymbols& cs, Occurrence o) const {
+  if (o & kDeclaration) {
+    const binder::Declaration& d = cs.declarations[o & ~kDeclaration];
+    return Spot{d.place.fileLine, d.place.column, NameLength(d)};
   }
-  if (id.component < 0 || id.component >= static_cast<std::int32_t>(symbols.components.size())) return -1;
-  if (id.index >= static_cast<std::int32_t>(symbols.components[static_cast<size_t>(id.component)].declarations.size())) return -1;
-  return declBase_[static_cast<size_t>(id.component)] + id.index;
+  const binder::Reference& r = cs.references[o];
+  return Spot{r.place.fileLine, r.place.column, r.length};
+}
+
+std::shared_ptr<const std::vector<BinderIndex::Occurrence>> BinderIndex::Occurrences(std::int32_t component) const {
+  auto out = std::make_shared<std::vector<Occurrence>>();
+  const binder::ComponentSymbols& cs = Symbols().components[static_cast<size_t>(component)];
+  struct Keyed {
+    Spot spot;
+    Occurrence o;
+  };
+  std::vector<Keyed> keyed;
+  keyed.reserve(cs.declarations.size() + cs.references.size());
+  for (size_t d = 0; d < cs.declarations.size(); ++d) {
+    if (cs.declarations[d].place.fileLine <= 0) continue;
+    const Occurrence o = static_cast<Occurrence>(d) | kDeclaration;
+    keyed.push_back({SpotOf(cs, o), o});
+  }
+  for (size_t r = 0; r < cs.references.size(); ++r) keyed.push_back({SpotOf(cs, static_cast<Occurrence>(r)), static_cast<Occurrence>(r)});
+  std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+    if (a.spot.fileLine != b.spot.fileLine) return a.spot.fileLine < b.spot.fileLine;
+    if (a.spot.column != b.spot.column) return a.spot.column < b.spot.column;
+    return (a.o & kDeclaration) > (b.o & kDeclaration);
+  });
+  out->reserve(keyed.size());
+  for (const Keyed& k : keyed) out->push_back(k.o);
+  return out;
+}
+
+void BinderIndex::IndexFilesByKey() {
+  componentsByKey_.clear();
+  for (size_t c = 0; c < files_.size(); ++c) componentsByKey_[files_[c]->key].push_back(static_cast<std::int32_t>(c));
+}
+
+size_t BinderIndex::OwnerOf(DeclId id) const {
+  if (id.component == -1) return Symbols().components.size();
+  return id.component < 0 ? SIZE_MAX : static_cast<size_t>(id.component);
 }
 
 std::int32_t BinderIndex::NameLength(const binder::Declaration& declaration) {
@@ -214,9 +390,11 @@ BoundName BinderIndex::At(const std::string& fileKey, TextPosition position, Pos
   const std::int32_t fileLine = position.line + 1;
   BoundName after;  // a name that ends just before the position
   for (std::int32_t c : *components) {
-    const File& file = files_[static_cast<size_t>(c)];
-    auto it = std::lower_bound(file.occurrences.begin(), file.occurrences.end(), fileLine,
-                               [](const Occurrence& o, std::int32_t line) { return o.fileLine < line; });
+    const File& file = *files_[static_cast<size_t>(c)];
+    const std::vector<Occurrence>& occurrences = *file.occurrences;
+    const binder::ComponentSymbols& cs = Symbols().components[static_cast<size_t>(c)];
+    auto it = std::lower_bound(occurrences.begin(), occurrences.end(), fileLine,
+                               [&](Occurrence o, std::int32_t line) { return SpotOf(cs, o).fileLine < line; });
     std::string_view text;
     bool haveText = false;
     int column = 0;
@@ -233,16 +411,19 @@ BoundName BinderIndex::At(const std::string& fileKey, TextPosition position, Pos
         if (at >= first && at <= end) return BoundName{c, 0, true};
       }
     }
-    for (; it != file.occurrences.end() && it->fileLine == fileLine; ++it) {
+    for (; it != occurrences.end(); ++it) {
+      const Spot spot = SpotOf(cs, *it);
+      if (spot.fileLine != fileLine) break;
+      const bool isDeclaration = (*it & kDeclaration) != 0;
+      const std::int32_t index = static_cast<std::int32_t>(*it & ~kDeclaration);
       if (!haveText) {
-        const binder::Place place =
-            it->isDeclaration ? DeclarationOf({c, it->index, true}).place : ReferenceOf({c, it->index, false}).place;
+        const binder::Place place = isDeclaration ? cs.declarations[static_cast<size_t>(index)].place : cs.references[static_cast<size_t>(index)].place;
         text = LineText(c, place);
         column = ColumnOfCharacter(text, position.character, encoding);
         haveText = true;
       }
-      if (column >= it->column && column < it->column + it->length) return BoundName{c, it->index, it->isDeclaration};
-      if (column == it->column + it->length && !after.Valid()) after = BoundName{c, it->index, it->isDeclaration};
+      if (column >= spot.column && column < spot.column + spot.length) return BoundName{c, index, isDeclaration};
+      if (column == spot.column + spot.length && !after.Valid()) after = BoundName{c, index, isDeclaration};
     }
   }
   return after;
@@ -264,10 +445,14 @@ DeclId BinderIndex::DeclarationMeant(const BoundName& name) const {
 }
 
 std::vector<BoundName> BinderIndex::UsesOf(DeclId id) const {
-  const std::int32_t slot = Slot(id);
-  if (slot < 0) return {};
-  return std::vector<BoundName>(uses_.begin() + useStart_[static_cast<size_t>(slot)],
-                                uses_.begin() + useStart_[static_cast<size_t>(slot) + 1]);
+  if (!id.Valid() || !Symbols().Find(id)) return {};
+  const size_t owner = OwnerOf(id);
+  if (owner >= uses_.size()) return {};
+  const Uses& uses = *uses_[owner];
+  auto first = std::lower_bound(uses.begin(), uses.end(), id.index, [](const Use& u, std::int32_t d) { return u.declaration < d; });
+  std::vector<BoundName> out;
+  for (; first != uses.end() && first->declaration == id.index; ++first) out.push_back(BoundName{first->component, first->reference, false});
+  return out;
 }
 
 std::vector<DeclId> BinderIndex::PropertyOf(DeclId id) const {
@@ -285,7 +470,7 @@ std::vector<DeclId> BinderIndex::PropertyOf(DeclId id) const {
 
 std::string_view BinderIndex::LineText(std::int32_t component, const binder::Place& place) const {
   if (component < 0 || component >= static_cast<std::int32_t>(files_.size())) return {};
-  const File& file = files_[static_cast<size_t>(component)];
+  const File& file = *files_[static_cast<size_t>(component)];
   if (place.line > 0) {
     if (file.code && place.line <= file.code->LineCount()) return file.code->Line(place.line);
     return {};
@@ -304,7 +489,7 @@ std::string BinderIndex::DeclarationText(DeclId id) const {
   if (decl->kind == DeclKind::kComponent || decl->kind == DeclKind::kProject) return decl->name;
   const std::int32_t c = id.component;
   if (decl->place.line <= 0) return Trimmed(LineText(c, decl->place));  // a control's Begin line
-  const File& file = files_[static_cast<size_t>(c)];
+  const File& file = *files_[static_cast<size_t>(c)];
   if (!file.code) return decl->name;
   const int first = decl->extentStart.line > 0 ? decl->extentStart.line : decl->place.line;
   std::string out;
@@ -327,7 +512,7 @@ std::string BinderIndex::DeclarationText(DeclId id) const {
 }
 
 std::string BinderIndex::UriOf(std::int32_t component) const {
-  return UriOfPath(CanonicalPath(files_[static_cast<size_t>(component)].path));
+  return UriOfPath(CanonicalPath(files_[static_cast<size_t>(component)]->path));
 }
 
 json BinderIndex::RangeOf(std::int32_t component, const binder::Place& place, std::int32_t length,
@@ -351,15 +536,3 @@ json BinderIndex::LocationOf(DeclId id, PositionEncoding encoding) const {
 
 }  // namespace lsp
 
-namespace lsp {
-
-std::pair<size_t, size_t> BinderIndex::InputOf(std::int32_t component) const {
-  size_t c = static_cast<size_t>(component);
-  for (size_t p = 0; p < inputs_.size(); ++p) {
-    if (c < inputs_[p].components.size()) return {p, c};
-    c -= inputs_[p].components.size();
-  }
-  return {inputs_.size(), 0};
-}
-
-}  // namespace lsp

@@ -4,8 +4,9 @@
 // in a file, the declaration or the use of a name written there, and for a declaration
 // every use that binds to it.
 //
-// Built once on the analysis thread from the states of one snapshot (it shares them: the
-// code texts it reads live in them), then only read: any number of threads may read it.
+// Built on the analysis thread from the states of one snapshot (it shares them: the code
+// texts it reads live in them), whole or from the index before an edit (sharing with it
+// what the edit did not change), then only read: any number of threads may read it.
 // Places: binder::Place (file lines from 1, columns in characters from 1); the protocol's
 // positions come from the line texts kept here (code lines from the states, header and
 // attribute lines as read).
@@ -54,12 +55,30 @@ class BinderIndex {
   /// Binds the projects of the states (all of them in one group: references between them
   /// are resolved) on `threads` threads.
   BinderIndex(std::vector<std::shared_ptr<const ProjectState>> states, int threads);
+  /// The index of the states after an edit, made from the index before it: before's
+  /// binding is forked and only the components whose file was read again are bound anew
+  /// (with what names their declarations, binder::Binder::Update); what they leave as it
+  /// was is shared with `before`. Bound whole when the projects or their components are
+  /// not the same as before's. The same answers as BinderIndex(states, threads).
+  BinderIndex(const BinderIndex& before, std::vector<std::shared_ptr<const ProjectState>> states, int threads);
   BinderIndex(const BinderIndex&) = delete;
   BinderIndex& operator=(const BinderIndex&) = delete;
 
   const binder::Symbols& Symbols() const { return binder_->Result(); }
-  /// The binder's inputs (the code texts point into the states), for binding an edited copy.
-  const std::vector<binder::ProjectInput>& Inputs() const { return inputs_; }
+  /// The binding, to fork for binding an edited copy (it is not changed once made).
+  const binder::Binder& Binding() const { return *binder_; }
+  /// Whether this index was made from an earlier one, and the components it bound anew.
+  bool MadeFromBefore() const { return fromBefore_; }
+  const std::vector<int>& BoundAnew() const { return boundAnew_; }
+  /// Each index's own number, and that of the index it was made from (0: bound whole).
+  std::uint64_t Generation() const { return generation_; }
+  std::uint64_t MadeFrom() const { return madeFrom_; }
+  /// The components whose symbols or whose declarations' uses may differ from those of
+  /// the index it was made from (ascending): those bound anew, and those whose
+  /// declarations' uses (which references of which components bind to them) came out
+  /// otherwise. What depends on nothing else of a component is the same as before for the
+  /// others.
+  const std::vector<int>& ChangedComponents() const { return changed_; }
 
   /// The name written at the position of the file (its first character up to just after
   /// its last); the declaration's name when both are there. Invalid when there is none.
@@ -87,18 +106,16 @@ class BinderIndex {
 
   /// A component file's header lines (file lines 1 to n) and its attribute lines by file line.
   const std::vector<std::string>& HeaderLines(std::int32_t component) const {
-    return files_[static_cast<size_t>(component)].headerLines;
+    return files_[static_cast<size_t>(component)]->headerLines;
   }
   const std::unordered_map<std::int32_t, std::string>& AttributeLines(std::int32_t component) const {
-    return files_[static_cast<size_t>(component)].attributeLines;
+    return files_[static_cast<size_t>(component)]->attributeLines;
   }
   /// A component's code as bound; nullptr for one without code.
-  const host::CodeText* CodeOf(std::int32_t component) const { return files_[static_cast<size_t>(component)].code; }
-  /// Where a component's entry is in Inputs(): the project and the component's place in it.
-  std::pair<size_t, size_t> InputOf(std::int32_t component) const;
+  const host::CodeText* CodeOf(std::int32_t component) const { return files_[static_cast<size_t>(component)]->code; }
 
   std::string UriOf(std::int32_t component) const;
-  std::string KeyOf(std::int32_t component) const { return files_[static_cast<size_t>(component)].key; }
+  std::string KeyOf(std::int32_t component) const { return files_[static_cast<size_t>(component)]->key; }
   /// A Range of the protocol for `length` characters at a place of a component's file.
   nlohmann::json RangeOf(std::int32_t component, const binder::Place& place, std::int32_t length,
                          PositionEncoding encoding) const;
@@ -108,35 +125,62 @@ class BinderIndex {
   nlohmann::json LocationOf(binder::DeclId id, PositionEncoding encoding) const;
 
  private:
-  struct Occurrence {
+  /// A declaration's name (kDeclaration set) or a reference of the component, by its index
+  /// (4 bytes: its place and length are read from the symbols).
+  using Occurrence = std::uint32_t;
+  static constexpr std::uint32_t kDeclaration = 0x80000000u;
+  /// An occurrence's place: file line, column and length.
+  struct Spot {
     std::int32_t fileLine = 0;
     std::int32_t column = 0;
     std::int32_t length = 0;
-    std::int32_t index = 0;
-    bool isDeclaration = false;
   };
+  Spot SpotOf(const binder::ComponentSymbols& cs, Occurrence o) const;
   struct File {
     std::string key;
     std::string path;
     std::vector<std::string> headerLines;
     std::unordered_map<std::int32_t, std::string> attributeLines;  ///< by file line
     const host::CodeText* code = nullptr;
-    std::vector<Occurrence> occurrences;  ///< by file line, then column
+    /// By file line, then column; shared by the indexes that did not bind it anew.
+    std::shared_ptr<const std::vector<Occurrence>> occurrences;
   };
-  std::int32_t Slot(binder::DeclId id) const;
+  /// A use of a declaration of one component (or of a project): the declaration's index,
+  /// the using component and its reference.
+  struct Use {
+    std::int32_t declaration = 0;
+    std::int32_t component = 0;
+    std::int32_t reference = 0;
+  };
+  using Uses = std::vector<Use>;  ///< by declaration, then component and reference
+
+  void BindWhole(int threads);
+  static std::shared_ptr<const File> MakeFile(const binder::ComponentInput& input);
+  std::shared_ptr<const std::vector<Occurrence>> Occurrences(std::int32_t component) const;
+  void IndexFilesByKey();
+  size_t OwnerOf(binder::DeclId id) const;
 
   std::vector<std::shared_ptr<const ProjectState>> states_;
-  std::vector<binder::ProjectInput> inputs_;
+  /// By component: the host's component its input was taken from.
+  std::vector<const host::FileComponent*> sources_;
+  /// The projects' inputs without their components (name, file, constants, references).
+  std::vector<binder::ProjectInput> projects_;
   std::unique_ptr<binder::Binder> binder_;
-  std::vector<File> files_;  ///< by component
+  bool fromBefore_ = false;
+  std::vector<int> boundAnew_;
+  std::vector<int> changed_;
+  std::uint64_t generation_ = 0;
+  std::uint64_t madeFrom_ = 0;
+  std::vector<std::shared_ptr<const File>> files_;  ///< by component
   std::unordered_map<std::string, std::vector<std::int32_t>> componentsByKey_;
-  std::vector<std::int32_t> declBase_;  ///< by component; the projects' after the last
-  std::vector<std::int32_t> useStart_;  ///< by declaration slot, into uses_
-  std::vector<BoundName> uses_;
+  /// By the declaring component; the projects' declarations after the last component's.
+  std::vector<std::shared_ptr<const Uses>> uses_;
 };
 
 /// The binder's input for the projects of the states: each active project with the
 /// components of its state (as last read), its .vbp's conditional constants and references.
 std::vector<binder::ProjectInput> InputsOfStates(const std::vector<std::shared_ptr<const ProjectState>>& states);
+/// The binder's input of one component as the host read it.
+binder::ComponentInput InputOfComponent(const host::FileComponent& component);
 
 }  // namespace lsp

@@ -343,11 +343,15 @@ std::vector<BindingDiagnostic> BindingDiagnostics::Of(std::int32_t c) const {
 }
 
 json BindingDiagnostics::Json(const std::string& fileKey, PositionEncoding encoding) const {
-  json out = json::array();
   const auto* components = index_.ComponentsOf(fileKey);
-  if (!components || components->empty()) return out;
-  const std::int32_t c = components->front();
-  std::vector<BindingDiagnostic> list = Of(c);
+  if (!components || components->empty()) return json::array();
+  return Json(components->front(), ListOf(fileKey), encoding);
+}
+
+std::vector<BindingDiagnostic> BindingDiagnostics::ListOf(const std::string& fileKey) const {
+  const auto* components = index_.ComponentsOf(fileKey);
+  if (!components || components->empty()) return {};
+  std::vector<BindingDiagnostic> list = Of(components->front());
   // A file that several projects hold: unused only where it is unused in each of them.
   for (size_t k = 1; k < components->size(); ++k) {
     std::set<std::tuple<int, int>> unusedThere;
@@ -358,6 +362,12 @@ json BindingDiagnostics::Json(const std::string& fileKey, PositionEncoding encod
       return d.code == "unused" && unusedThere.count({d.place.fileLine, d.place.column}) == 0;
     });
   }
+  return list;
+}
+
+json BindingDiagnostics::Json(std::int32_t c, const std::vector<BindingDiagnostic>& list,
+                              PositionEncoding encoding) const {
+  json out = json::array();
   for (const BindingDiagnostic& d : list) {
     json item{{"range", index_.RangeOf(c, d.place, d.length, encoding)},
               {"severity", static_cast<int>(d.severity)},

@@ -53,6 +53,12 @@ class BindingDiagnostics {
   /// Diagnostic[] of a file (its first component, as the other answers take it); [] for a
   /// file the binding does not hold.
   nlohmann::json Json(const std::string& fileKey, PositionEncoding encoding) const;
+  /// The diagnostics Json(fileKey) writes: those of the file's first component, an unused
+  /// declaration only where it is unused in every project holding the file.
+  std::vector<BindingDiagnostic> ListOf(const std::string& fileKey) const;
+  /// Diagnostic[] of a list of component `component`'s.
+  nlohmann::json Json(std::int32_t component, const std::vector<BindingDiagnostic>& list,
+                      PositionEncoding encoding) const;
   /// Diagnostic[] of each of these files (for the files whose binding changed after an edit).
   std::map<std::string, nlohmann::json> Json(const std::set<std::string>& fileKeys, PositionEncoding encoding) const;
 

@@ -312,6 +312,37 @@ TEST(BindingDiagnosticsTest, TheServerPublishesThemWithTheTreesMarks) {
                      {12, 4, 1, "undeclared-variable"}, {14, 12, 4, "unused"}, {14, 24, 4, "unused"}}));
 }
 
+TEST(BindingDiagnosticsTest, AnEditOfOneFileChangesWhatAnotherFileReportsUnused) {
+  TempFolder folder;
+  WriteProject(folder, "Exe",
+               {{"mA.bas", "Option Explicit\nSub Main()\nEnd Sub"},
+                {"mB.bas", "Option Explicit\nPublic Sub Helper()\nEnd Sub"}});
+  Driver driver;
+  driver.Initialize(folder.Uri());
+  driver.WaitIdle();
+  const auto unused = [&](const std::string& file) {
+    std::vector<int> lines;
+    for (const json& d : driver.Diagnostics(folder.UriOf(file))) {
+      if (d.value("code", "") == "unused") lines.push_back(d["range"]["start"]["line"]);
+    }
+    return lines;
+  };
+  ASSERT_EQ(unused("mB.bas").size(), 1u);
+  // mA starts calling mB.Helper; mB's text stays the same.
+  const std::string uri = folder.UriOf("mA.bas");
+  const std::string before = folder.Read("mA.bas");
+  driver.Notify("textDocument/didOpen", {{"textDocument", {{"uri", uri}, {"languageId", "vb"}, {"version", 1}, {"text", before}}}});
+  std::string after = before;
+  after.replace(after.find("End Sub"), 0, "    Helper\r\n");
+  driver.Notify("textDocument/didChange", {{"textDocument", {{"uri", uri}, {"version", 2}}}, {"contentChanges", {{{"text", after}}}}});
+  driver.WaitIdle();
+  EXPECT_THAT(unused("mB.bas"), ::testing::IsEmpty());
+  // And back: Helper is unused again.
+  driver.Notify("textDocument/didChange", {{"textDocument", {{"uri", uri}, {"version", 3}}}, {"contentChanges", {{{"text", before}}}}});
+  driver.WaitIdle();
+  EXPECT_EQ(unused("mB.bas").size(), 1u);
+}
+
 }  // namespace
 }  // namespace lsp
 

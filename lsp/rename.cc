@@ -238,6 +238,8 @@ std::vector<NameEdit> RenameEdits(const BinderIndex& index, DeclId declaration, 
       const DeclId id{static_cast<std::int32_t>(c), static_cast<std::int32_t>(k)};
       const binder::Declaration& h = decls[k];
       if (isRenamed(id)) continue;
+      const bool handler = (h.handles.Valid() && isRenamed(h.handles)) || (h.handlesMember.Valid() && isRenamed(h.handlesMember));
+      if (!handler) continue;
       const std::string folded = host::FoldText(h.name);
       if (h.handles.Valid() && isRenamed(h.handles) && folded.size() > foldedOld.size() &&
           folded.compare(0, foldedOld.size(), foldedOld) == 0 && folded[foldedOld.size()] == '_') {
@@ -340,7 +342,10 @@ std::vector<NameEdit> RenameEdits(const BinderIndex& index, DeclId declaration, 
 }
 
 std::string CheckRebinding(const BinderIndex& index, const std::vector<NameEdit>& edits, int threads) {
-  std::vector<binder::ProjectInput> inputs = index.Inputs();
+  // The edited components are bound again on a fork of the index's binding, with what
+  // names their declarations (binder::Binder::Update); the rest is shared as it was.
+  const std::unique_ptr<binder::Binder> again = index.Binding().Fork();
+  std::vector<binder::Binder::ComponentChange> changes;
   // The edited components' texts, kept here while they are bound.
   std::map<std::int32_t, std::vector<const NameEdit*>> byComponent;
   for (const NameEdit& e : edits) {
@@ -350,9 +355,8 @@ std::string CheckRebinding(const BinderIndex& index, const std::vector<NameEdit>
   }
   std::vector<std::unique_ptr<host::CodeText>> texts;
   for (const auto& [component, list] : byComponent) {
-    const auto [p, k] = index.InputOf(component);
-    if (p >= inputs.size()) continue;
-    binder::ComponentInput& in = inputs[p].components[k];
+    if (component < 0 || static_cast<size_t>(component) >= index.Symbols().components.size()) continue;
+    binder::ComponentInput in = index.Binding().Input(component);
     std::map<std::int32_t, std::vector<const NameEdit*>> codeLines, headerLines, attributeLines;
     for (const NameEdit* e : list) {
       if (e->place.line > 0) codeLines[e->place.line].push_back(e);
@@ -390,6 +394,7 @@ std::string CheckRebinding(const BinderIndex& index, const std::vector<NameEdit>
         in.name = a.text.substr(q + 1, a.text.find('"', q + 1) - q - 1);
       }
     }
+    changes.push_back(binder::Binder::ComponentChange{component, std::move(in)});
   }
   std::set<std::tuple<std::int32_t, std::int32_t>> renamedDecls;
   for (const NameEdit& e : edits) {
@@ -403,11 +408,14 @@ std::string CheckRebinding(const BinderIndex& index, const std::vector<NameEdit>
       }
     }
   }
-  const binder::Binder again(std::move(inputs), threads);
+  (void)threads;  // the fork binds on the threads of the index's binding
+  const std::vector<int> rebound = again->Update(std::move(changes));
   const binder::Symbols& before = index.Symbols();
-  const binder::Symbols& after = again.Result();
+  const binder::Symbols& after = again->Result();
   if (before.components.size() != after.components.size()) return "the new name changes which components the projects have";
-  for (size_t c = 0; c < before.components.size(); ++c) {
+  // Only the components bound again can bind otherwise (in the order of the components).
+  for (const int bound : rebound) {
+    const size_t c = static_cast<size_t>(bound);
     const auto& b = before.components[c];
     const auto& a = after.components[c];
     if (b.declarations.size() != a.declarations.size()) return "the new name changes how the code of " + b.name + " reads";
@@ -457,8 +465,16 @@ RenameOutcome Rename(const BinderIndex& index, const BoundName& name, const std:
   std::sort(edits.begin(), edits.end(), [&](const NameEdit& a, const NameEdit& b) {
     return std::tie(a.component, a.place.fileLine, a.place.column) < std::tie(b.component, b.place.fileLine, b.place.column);
   });
+  std::map<std::int32_t, std::string> uriOf;  // a component's URI, worked out once
   for (const NameEdit& e : edits) {
-    const std::string uri = e.otherFile.empty() ? index.UriOf(e.component) : UriOfPath(CanonicalPath(e.otherFile));
+    std::string uri;
+    if (e.otherFile.empty()) {
+      auto [known, fresh] = uriOf.try_emplace(e.component);
+      if (fresh) known->second = index.UriOf(e.component);
+      uri = known->second;
+    } else {
+      uri = UriOfPath(CanonicalPath(e.otherFile));
+    }
     auto [it, fresh] = byUri.try_emplace(uri, json::array());
     if (fresh) order.push_back(uri);
     json range;

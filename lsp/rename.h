@@ -8,10 +8,12 @@
 // Refused: a new name that is no identifier of the language or is a keyword; a name from an
 // outside library or one nothing declares; a new name that another declaration of the same
 // scope has; and a rename after which any use in the group would bind to another
-// declaration than now (the edited code is bound again and compared use by use), or any
-// procedure would handle another event than now.
+// declaration than now (the edited components are bound again, with what names their
+// declarations, and compared use by use), or any procedure would handle another event
+// than now.
 //
-// Pure functions of a read-only index (the check binds a copy on `threads` threads).
+// Pure functions of a read-only index (the check binds the edited components again on a
+// fork of the index's binding, which shares the rest with it).
 
 #include <cstdint>
 #include <functional>
@@ -44,8 +46,10 @@ RenameOutcome PrepareRename(const BinderIndex& index, const BoundName& name, Pos
 std::vector<NameEdit> RenameEdits(const BinderIndex& index, binder::DeclId declaration, const std::string& newName,
                                   std::string& error);
 
-/// Binds the code with the edits applied and compares it with the index's binding: ""
-/// when every use binds as before (the renamed declarations' uses to them), else why not.
+/// Binds the edited components again (binder::Binder::Update on a fork of the index's
+/// binding) and compares what they and the components that name their declarations bind
+/// with the index's binding: "" when every use binds as before (the renamed declarations'
+/// uses to them), else why not. `threads` is not used (the fork binds on the binding's).
 std::string CheckRebinding(const BinderIndex& index, const std::vector<NameEdit>& edits, int threads);
 
 /// The WorkspaceEdit of the rename (documentChanges, each with the open document's version

@@ -5,6 +5,7 @@
 #include <climits>
 #include <exception>
 #include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "analysis/parallel.h"
@@ -103,6 +104,13 @@ bool SameAsDisk(const std::string& key, const std::string& text, int codePage) {
     codec->AppendDecoded(view, decoded);
   }
   return NormalisedLines(decoded) == NormalisedLines(text);
+}
+
+/// FNV-1a, 64 bits.
+std::uint64_t TextHash(std::string_view text) {
+  std::uint64_t h = 1469598103934665603ull;
+  for (const char c : text) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  return h;
 }
 
 /// Gives the heap's free pages back to the system (glibc keeps what the analysis' threads
@@ -221,9 +229,6 @@ void Server::DispatchLoop() {
         case Event::kBadFrame:
           Log(kLogError, "bad message: " + event.error);
           RespondError(event.message, kParseError, event.error);  // the id when one could be read
-          break;
-        case Event::kPublish:
-          PublishDiagnostics();
           break;
         case Event::kEnd:
           end = true;
@@ -922,21 +927,35 @@ void Server::AnalysisLoop() {
     // them are resolved). The first binding comes with the first answers; after that the
     // tree's new answers are published first and the binding follows (requests meanwhile
     // are answered from the last one).
+    // After an edit the binding is made from the last one (only what the edit can touch
+    // is bound anew; the rest is shared with it).
     const std::vector<std::shared_ptr<const ProjectState>> bindStates = projects;
     std::shared_ptr<const BinderIndex> bound;
+    std::shared_ptr<const BinderIndex> lastBinding;
     auto bind = [&] {
       try {
-        bound = std::make_shared<const BinderIndex>(bindStates, options_.threads);
+        bound = lastBinding ? std::make_shared<const BinderIndex>(*lastBinding, bindStates, options_.threads)
+                            : std::make_shared<const BinderIndex>(bindStates, options_.threads);
       } catch (const std::exception& e) {
         Log(kLogError, std::string("binding failed: ") + e.what());
       }
+      lastBinding.reset();
     };
     bool haveBinder = false;
     {
       std::lock_guard lock(mutex_);
       haveBinder = binder_ != nullptr;
+      lastBinding = binder_;
     }
-    if (!haveBinder) bind();
+    // The binding is made beside the tree's index (both only read the states); the first
+    // comes with the first answers, a later one is published after the tree's.
+    if (haveBinder && options_.beforeBinding) options_.beforeBinding();
+    std::thread binding;
+    try {
+      binding = std::thread(bind);
+    } catch (const std::system_error&) {
+      bind();  // no thread to spare: one after the other
+    }
     // The index of the last analysis gives what the searches done again left as it was.
     if (previous && previous->projectSlots == snapshot->projectSlots) {
       snapshot->index = ReferenceIndex(previous->index, std::move(projects));
@@ -944,6 +963,7 @@ void Server::AnalysisLoop() {
       snapshot->index = ReferenceIndex(std::move(projects));
     }
     previous.reset();
+    if (!haveBinder && binding.joinable()) binding.join();
     if (options_.beforePublish) options_.beforePublish();
     std::shared_ptr<const Snapshot> last;
     {
@@ -951,18 +971,24 @@ void Server::AnalysisLoop() {
       for (const FileInfo& file : snapshot->index.Files()) knownFiles_.insert(file.key);
       last = std::exchange(snapshot_, std::move(snapshot));
       if (!haveBinder) binder_ = bound;
-      events_.push_back(Event{Event::kPublish, nullptr, ""});
     }
+    changed_.notify_all();
     last.reset();
     if (haveBinder) {
-      bind();
+      if (binding.joinable()) binding.join();
       std::shared_ptr<const BinderIndex> before;
       {
         std::lock_guard lock(mutex_);
         before = std::exchange(binder_, bound);
-        events_.push_back(Event{Event::kPublish, nullptr, ""});
       }
       changed_.notify_all();
+    }
+    bound.reset();
+    // The diagnostics of the new answers, here: requests are answered meanwhile.
+    try {
+      PublishDiagnostics();
+    } catch (const std::exception& e) {
+      Log(kLogError, std::string("diagnostics failed: ") + e.what());
     }
     {
       std::lock_guard lock(mutex_);
@@ -989,24 +1015,38 @@ void Server::PublishDiagnostics() {
     binding = binder_;
   }
   if (!snapshot) return;
+  if (binding) UpdateBindingDiagnostics(*binding);
   const Answers answers(snapshot->index, encoding_);
-  std::optional<BindingDiagnostics> fromBinding;
-  if (binding) fromBinding.emplace(*binding);
-  std::set<std::string> current;
-  for (const FileInfo& file : snapshot->index.Files()) {
-    json diagnostics = answers.Diagnostics(file);
-    if (fromBinding) {
-      diagnostics = WithBindingDiagnostics(std::move(diagnostics), fromBinding->Json(file.key, encoding_),
-                                           binding->ComponentsOf(file.key) != nullptr);
+  // Each file's diagnostics as text, on all threads; then those that changed are sent.
+  const std::vector<FileInfo>& files = snapshot->index.Files();
+  // A file's: the tree's as text, and the binding's as worked out for its first
+  // component (the JSON elements, with their hash).
+  std::vector<std::string> texts(files.size());
+  std::vector<std::int32_t> boundAt(files.size(), -1);
+  plixo::ParallelFor(files.size(), std::max(1, options_.threads), [&](size_t f) {
+    const std::vector<std::int32_t>* components = binding ? binding->ComponentsOf(files[f].key) : nullptr;
+    // Where the binding holds the file, its `unused` replaces the tree's unused-member hints.
+    texts[f] = Dump(WithBindingDiagnostics(answers.Diagnostics(files[f]), json::array(), components != nullptr));
+    if (components && !components->empty() && static_cast<size_t>(components->front()) < bindingDiagnostics_.size()) {
+      boundAt[f] = components->front();
     }
-    std::string text = Dump(diagnostics);
+  });
+  std::set<std::string> current;
+  for (size_t f = 0; f < files.size(); ++f) {
+    const FileInfo& file = files[f];
     current.insert(file.uri);
-    auto [at, fresh] = published_.try_emplace(file.uri, "");
-    if (!fresh && at->second == text) continue;
-    at->second = std::move(text);
-    Send(json{{"jsonrpc", "2.0"},
-              {"method", "textDocument/publishDiagnostics"},
-              {"params", {{"uri", file.uri}, {"diagnostics", std::move(diagnostics)}}}});
+    const std::string* bound = boundAt[f] >= 0 ? &bindingDiagnostics_[static_cast<size_t>(boundAt[f])] : nullptr;
+    // What was sent is known by its lengths and 64-bit hashes of its two parts.
+    const Sent sent{texts[f].size() + (bound ? bound->size() : 0), TextHash(texts[f]),
+                    bound ? bindingHashes_[static_cast<size_t>(boundAt[f])] : 0};
+    auto [at, fresh] = published_.try_emplace(file.uri, sent);
+    if (!fresh && at->second == sent) continue;
+    at->second = sent;
+    std::string& text = texts[f];
+    if (bound && !bound->empty()) text.insert(text.size() - 1, (text.size() > 2 ? "," : "") + *bound);
+    // The message as Send would write it, without reading the text back.
+    SendBody(R"({"jsonrpc":"2.0","method":"textDocument/publishDiagnostics","params":{"diagnostics":)" + text +
+             R"(,"uri":)" + Dump(json(file.uri)) + "}}");
   }
   for (auto it = published_.begin(); it != published_.end();) {
     if (current.count(it->first) > 0) {
@@ -1020,8 +1060,49 @@ void Server::PublishDiagnostics() {
   }
 }
 
-void Server::Send(const json& message) {
-  const std::string body = Dump(message);
+void Server::UpdateBindingDiagnostics(const BinderIndex& binding) {
+  if (binding.Generation() == diagnosedBinding_) return;
+  const size_t n = binding.Symbols().components.size();
+  // A file's diagnostics can change with an edit elsewhere (what is used, what a late-bound
+  // name may call), so every file's list is worked out again; only the changed components'
+  // and the files whose list differs are written out again.
+  std::vector<char> textChanged(n, 1);
+  if (binding.MadeFrom() != 0 && binding.MadeFrom() == diagnosedBinding_ && bindingDiagnostics_.size() == n &&
+      bindingLists_.size() == n) {
+    std::fill(textChanged.begin(), textChanged.end(), 0);
+    for (int c : binding.ChangedComponents()) {
+      if (c >= 0 && static_cast<size_t>(c) < n) textChanged[static_cast<size_t>(c)] = 1;
+    }
+  } else {
+    bindingDiagnostics_.assign(n, "");
+    bindingHashes_.assign(n, 0);
+    bindingLists_.assign(n, {});
+  }
+  const BindingDiagnostics rules(binding);
+  plixo::ParallelFor(n, std::max(1, options_.threads), [&](size_t k) {
+    const std::int32_t c = static_cast<std::int32_t>(k);
+    const std::string key = binding.KeyOf(c);
+    const auto* components = binding.ComponentsOf(key);
+    if (!components || components->empty() || components->front() != c) {
+      bindingLists_[k].clear();
+      bindingDiagnostics_[k].clear();
+      bindingHashes_[k] = TextHash(bindingDiagnostics_[k]);
+      return;
+    }
+    std::vector<BindingDiagnostic> list = rules.ListOf(key);
+    if (!textChanged[k] && list == bindingLists_[k]) return;
+    std::string text = Dump(rules.Json(c, list, encoding_));
+    text = text.substr(1, text.size() - 2);  // the elements, without the brackets
+    bindingHashes_[k] = TextHash(text);
+    bindingDiagnostics_[k] = std::move(text);
+    bindingLists_[k] = std::move(list);
+  });
+  diagnosedBinding_ = binding.Generation();
+}
+
+void Server::Send(const json& message) { SendBody(Dump(message)); }
+
+void Server::SendBody(const std::string& body) {
   std::lock_guard lock(outputMutex_);
   output_(body);
 }

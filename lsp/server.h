@@ -4,8 +4,9 @@
 //
 // Threads: Receive() may be called from one thread at a time (the reader); the messages
 // are handled in order on the server's own dispatch thread, and projects are read and
-// analysed from its analysis thread (the projects due at once, side by side). Requests are answered from the last
-// finished analysis (a new one replaces it whole when it is done); only before the first
+// analysed from its analysis thread (the projects due at once, side by side), which also
+// binds them and works out and sends the diagnostics. Requests are answered from the last
+// finished analysis (a new one replaces it whole when it is done) and the last binding; only before the first
 // one has finished do they wait for it, and not once shutdown or exit has arrived. The output function is called from the dispatch
 // thread, and from the analysis thread for its log lines, one call at a time. The destructor stops both threads; it waits for an analysis that is
 // running to end.
@@ -29,6 +30,7 @@
 #include "analysis/project_analysis.h"
 #include "lsp/answers.h"
 #include "lsp/binder_index.h"
+#include "lsp/binding_diagnostics.h"
 #include "lsp/positions.h"
 #include "lsp/reference_index.h"
 
@@ -40,6 +42,10 @@ struct ServerOptions {
   /// Called on the analysis thread when an analysis has finished, before its answers
   /// replace the previous ones; tests hold it to send requests meanwhile.
   std::function<void()> beforePublish;
+  /// Called on the analysis thread after an edit's analysis, before the binding is made
+  /// anew from the last one (beside the tree's new index) and the diagnostics are worked
+  /// out; tests hold it to send requests meanwhile.
+  std::function<void()> beforeBinding;
   /// Log lines also go to the client as window/logMessage; always to this (stderr).
   std::function<void(const std::string&)> log;
 };
@@ -82,7 +88,7 @@ class Server {
     std::int64_t version = 0;
   };
   struct Event {
-    enum Kind { kMessage, kBadFrame, kPublish, kEnd } kind = kMessage;
+    enum Kind { kMessage, kBadFrame, kEnd } kind = kMessage;
     nlohmann::json message;  // kBadFrame: the id to answer (null when unknown)
     std::string error;
   };
@@ -105,10 +111,16 @@ class Server {
   void EndRequest(const std::string& key);
 
   void Send(const nlohmann::json& message);
+  void SendBody(const std::string& body);
   void Respond(const nlohmann::json& id, nlohmann::json result);
   void RespondError(const nlohmann::json& id, int code, const std::string& message);
   void Log(int type, const std::string& text);
+  /// Works out every file's diagnostics from the last answers and sends those that
+  /// changed; on the analysis thread (requests are answered meanwhile).
   void PublishDiagnostics();
+  /// Works out the binding's diagnostics of every file again and writes out anew those
+  /// that differ from the last binding's or whose file changed.
+  void UpdateBindingDiagnostics(const BinderIndex& binding);
   std::shared_ptr<const BinderIndex> CurrentBinder();
 
   /// Opens, changes or closes the text of a document for the analysis; analyses again the
@@ -133,7 +145,6 @@ class Server {
   bool hierarchicalSymbols_ = false;  // the client shows document symbols nested: the component's among them
   std::vector<std::string> folders_;
   std::map<std::string, Document> documents_;  // by URI
-  std::map<std::string, std::string> published_;  // URI -> the diagnostics last sent
 
   // Shared with the analysis thread, under mutex_.
   std::mutex mutex_;
@@ -163,8 +174,22 @@ class Server {
   /// project (by another VB_Name, say) still leads to a new analysis when it changes.
   std::set<std::string> knownFiles_;
 
-  // The analysis thread's own: the projects by slot as last analysed.
+  // The analysis thread's own: the projects by slot as last analysed, and the diagnostics
+  // last sent (URI -> their length and the hashes of the tree's and the binding's part).
   std::vector<std::shared_ptr<const ProjectState>> analysed_;
+  struct Sent {
+    std::uint64_t size = 0;
+    std::uint64_t treeHash = 0;
+    std::uint64_t bindingHash = 0;
+    friend bool operator==(const Sent&, const Sent&) = default;
+  };
+  std::map<std::string, Sent> published_;
+  /// The binding's diagnostics by component (the JSON elements of its file's, at its first
+  /// component), as worked out for the binding `diagnosedBinding_` (its generation).
+  std::vector<std::string> bindingDiagnostics_;
+  std::vector<std::uint64_t> bindingHashes_;
+  std::vector<std::vector<BindingDiagnostic>> bindingLists_;  ///< each file's, by its first component
+  std::uint64_t diagnosedBinding_ = 0;
 
   std::atomic<bool> clientReady_{false};  // initialize received: logs go to the client too
   std::mutex outputMutex_;
