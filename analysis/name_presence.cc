@@ -219,6 +219,29 @@ void NamePresence::Count(std::string_view code, Counts& counts, Scratch& scratch
   }
 }
 
+void NamePresence::MergeAll(const std::vector<Counts>& counts) {
+  // Each word's lists take their final size at once.
+  std::vector<std::uint32_t> entries(words_.size(), 0);
+  for (const Counts& c : counts) {
+    for (const std::uint32_t id : c.ids) ++entries[id];
+  }
+  for (size_t id = 0; id < words_.size(); ++id) {
+    words_[id].components.reserve(words_[id].components.size() + entries[id]);
+    words_[id].counts.reserve(words_[id].counts.size() + entries[id]);
+  }
+  for (size_t i = 0; i < counts.size(); ++i) Merge(static_cast<int>(i), counts[i]);
+}
+
+void NamePresence::CountWord(std::string_view folded, std::uint32_t occurrences, Counts& counts) const {
+  if (folded.size() > longestWord_ || occurrences == 0) return;
+  const std::uint64_t hash = Hash(folded);
+  if ((wordFilter_[(hash >> 32) & kFilterMask] >> (hash >> 58) & 1) == 0) return;
+  const std::uint32_t id = FindWord(folded, hash);
+  if (id == kNoWord) return;
+  counts.ids.push_back(id);
+  counts.counts.push_back(occurrences);
+}
+
 void NamePresence::Merge(int component, const Counts& counts) {
   for (size_t i = 0; i < counts.ids.size(); ++i) {
     Word& word = words_[counts.ids[i]];
@@ -300,6 +323,9 @@ void NamePresence::CountWords(std::string_view code, std::vector<std::uint32_t>&
 }
 
 void NamePresence::Settle(Name& entry) const {
+  entry.settled = true;
+  // A name of one word part has that word's components (CandidatesOf): nothing to copy.
+  if (entry.words.size() == 1) return;
   entry.candidates = words_[entry.words[0]].components;
   for (size_t w = 1; w < entry.words.size() && !entry.candidates.empty(); ++w) {
     const std::vector<int>& other = words_[entry.words[w]].components;
@@ -308,7 +334,10 @@ void NamePresence::Settle(Name& entry) const {
                           other.end(), std::back_inserter(both));
     entry.candidates.swap(both);
   }
-  entry.settled = true;
+}
+
+const std::vector<int>& NamePresence::CandidatesOf(const Name& entry) const {
+  return entry.words.size() == 1 ? words_[entry.words[0]].components : entry.candidates;
 }
 
 void NamePresence::SettleAll(int threads) {
@@ -332,13 +361,13 @@ NamePresence::Name* NamePresence::Settled(std::string_view name) {
 
 const std::vector<int>* NamePresence::Candidates(std::string_view name) {
   Name* entry = Settled(name);
-  return entry ? &entry->candidates : nullptr;
+  return entry ? &CandidatesOf(*entry) : nullptr;
 }
 
 bool NamePresence::Lookup(std::string_view name, const std::vector<int>*& candidates,
                           const std::vector<int>*& occurrences) {
   Name* entry = Settled(name);
-  candidates = entry ? &entry->candidates : nullptr;
+  candidates = entry ? &CandidatesOf(*entry) : nullptr;
   occurrences = entry && entry->single ? &words_[entry->words[0]].counts : nullptr;
   return entry != nullptr;
 }

@@ -44,7 +44,14 @@ class NamePresence {
     std::string folded;
   };
   void Count(std::string_view code, Counts& counts, Scratch& scratch) const;
+  /// Instead of Count, from the component's words as its whole-word search tells them:
+  /// each distinct word (folded by the search's own case folding) once, with how often it
+  /// stands. Then the candidates are the components whose search can find every word part
+  /// of a name, and a name's occurrences are exactly its matches there.
+  void CountWord(std::string_view folded, std::uint32_t occurrences, Counts& counts) const;
   void Merge(int component, const Counts& counts);
+  /// Merge of counts[i] as component i, for every i.
+  void MergeAll(const std::vector<Counts>& counts);
   /// The ascending ordinals of the scanned components that may hold `name`; nullptr
   /// when the name is not indexed (any component may hold it). Valid until the next
   /// AddName.
@@ -78,7 +85,7 @@ class NamePresence {
     std::vector<std::uint32_t> words;  // ids of its word parts
     bool settled = false;
     bool single = false;  // exactly one word part, the whole name
-    std::vector<int> candidates;
+    std::vector<int> candidates;  // of a name of several word parts
   };
 
   /// Splits a name into folded word parts; false when it is not indexable.
@@ -90,6 +97,7 @@ class NamePresence {
   std::int64_t NameSlot(std::string_view name, std::uint64_t hash) const;
   Name* Settled(std::string_view name);
   void Settle(Name& entry) const;
+  const std::vector<int>& CandidatesOf(const Name& entry) const;
   void GrowWords();
   void GrowNames();
 

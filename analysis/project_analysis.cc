@@ -565,6 +565,11 @@ void ProjectAnalysis::IndexNames(vbide::VBProject& project) {
       for (size_t i = first; i < static_cast<size_t>(count); i += threads) {
         const vbide::CodeSnapshot* snapshot = snapshots[i];
         if (snapshot == nullptr) continue;
+        // The module's own words, where it knows them; else its lines, read again.
+        NamePresence::Counts& mine = counts[i];
+        if (snapshot->ForEachWord([&](std::string_view folded, std::uint32_t n) { presence_.CountWord(folded, n, mine); })) {
+          continue;
+        }
         // The lines joined as the host would hand them out, counted at once.
         code.clear();
         const int lines = snapshot->CountOfLines();
@@ -575,7 +580,7 @@ void ProjectAnalysis::IndexNames(vbide::VBProject& project) {
         presence_.Count(code, counts[i], scratch);
       }
     });
-    for (int i = 0; i < count; ++i) presence_.Merge(i, counts[static_cast<size_t>(i)]);
+    presence_.MergeAll(counts);
     presence_.SettleAll(threads_);
     return;
   }

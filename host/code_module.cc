@@ -86,6 +86,10 @@ class FileCodeSnapshot : public vbide::CodeSnapshot {
     if (wholeWord) return index_.FindWholeWord(target, startLine, startColumn, endLine, endColumn, matchCase);
     return PlainFind(text_, target, startLine, startColumn, endLine, endColumn, false, matchCase);
   }
+  bool ForEachWord(const std::function<void(std::string_view folded, std::uint32_t count)>& onWord) const override {
+    index_.ForEachWord(onWord);
+    return true;
+  }
   std::string_view ProcOfLine(int line, int& kind) const override {
     const int owner = OwnerOfLine(text_, procedures_, line);
     if (owner < 0) {

@@ -240,6 +240,17 @@ WordIndex::WordIndex(const CodeText& text) : text_(text) {
   std::vector<std::uint64_t>().swap(slots_);
 }
 
+std::string_view WordIndex::Word(size_t id) const {
+  const std::uint32_t begin = wordStart_[id];
+  const std::uint32_t count = wordStart_[id + 1] - begin;
+  if (count == 0) return {};
+  const char* bytes = reinterpret_cast<const char*>(words_.data() + begin);
+  // The last chunk is padded with zero bytes, which no word holds.
+  const std::uint64_t last = words_[begin + count - 1];
+  const size_t tail = 8 - static_cast<size_t>(std::countl_zero(last)) / 8;
+  return std::string_view(bytes, 8 * (static_cast<size_t>(count) - 1) + tail);
+}
+
 bool WordIndex::SameWord(std::uint32_t id, const std::uint64_t* chunks, size_t count) const {
   const std::uint32_t begin = wordStart_[id];
   if (wordStart_[id + 1] - begin != count) return false;

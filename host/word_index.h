@@ -39,6 +39,14 @@ class WordIndex {
                      int& endColumn, bool matchCase) const;
 
   size_t WordCount() const { return wordStart_.size() - 1; }
+  /// Calls onWord(folded, count) for every distinct word, in the order first met: the
+  /// word folded (UTF-8) and how often it stands.
+  template <class OnWord>
+  void ForEachWord(OnWord&& onWord) const {
+    for (size_t id = 0; id < WordCount(); ++id) onWord(Word(id), postingStart_[id + 1] - postingStart_[id]);
+  }
+  /// The folded word with this id (0 to WordCount() - 1).
+  std::string_view Word(size_t id) const;
   size_t OccurrenceCount() const { return postings_.size() + shortPostings_.size(); }
   /// Bytes held by the index (not counting the text).
   size_t MemoryBytes() const;

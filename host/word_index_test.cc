@@ -320,6 +320,48 @@ TEST(WordIndexTest, WordsAreFoldedAndStoredOnce) {
   EXPECT_EQ(index.OccurrenceCount(), 9u);
 }
 
+/// Every distinct word told once, folded, with how often it stands: as often as the walk of
+/// whole-word searches for it finds it, ignoring case (what the name index relies on).
+TEST(WordIndexTest, EachWordIsToldOnceWithAsManyOccurrencesAsFindMatches) {
+  std::vector<std::string> words = kWords;
+  // Words of 7, 8, 9, 16 and 70 bytes: the folded words are kept in pieces of eight.
+  for (size_t length : {7u, 8u, 9u, 16u, 70u}) words.push_back(std::string(length, 'Q') + "z");
+  words.push_back("Gr\xC3\xB6\xC3\x9F" "eXXXXXXXX");
+  Generator gen(99, words, kSeparators);
+  size_t told = 0;
+  for (int round = 0; round < 60; ++round) {
+    const std::vector<std::string> lines = gen.Module();
+    CodeText text;
+    for (const std::string& l : lines) text.AddLine(l);
+    FileCodeModule module{CodeText(text)};
+    const WordIndex index(text);
+    std::set<std::string> seen;
+    size_t occurrences = 0;
+    index.ForEachWord([&](std::string_view folded, std::uint32_t count) {
+      ASSERT_FALSE(folded.empty());
+      EXPECT_EQ(FoldText(folded), folded);
+      EXPECT_TRUE(seen.insert(std::string(folded)).second) << folded;
+      EXPECT_GT(count, 0u);
+      occurrences += count;
+      std::uint32_t found = 0;
+      for (int sl = 1, sc = 1, el = -1, ec = -1; module.Find(std::string(folded), sl, sc, el, ec, true, false, false);
+           sc = ec, el = -1, ec = -1) {
+        ++found;
+      }
+      EXPECT_EQ(found, count) << folded << " round " << round;
+    });
+    EXPECT_EQ(seen.size(), index.WordCount());
+    EXPECT_EQ(occurrences, index.OccurrenceCount());
+    told += seen.size();
+    // The module's snapshot tells the same words.
+    std::map<std::string, std::uint32_t> fromIndex, fromSnapshot;
+    index.ForEachWord([&](std::string_view w, std::uint32_t n) { fromIndex[std::string(w)] = n; });
+    ASSERT_TRUE(module.Snapshot()->ForEachWord([&](std::string_view w, std::uint32_t n) { fromSnapshot[std::string(w)] = n; }));
+    EXPECT_EQ(fromSnapshot, fromIndex);
+  }
+  EXPECT_GT(told, 500u);
+}
+
 // What a search keeps per thread (the target taken apart, the last target prepared) goes
 // with the thread: the sanitizer run's leak detector fails this test when it stays, and
 // every new thread, on an index it has not seen, finds what the first one found.

@@ -107,6 +107,14 @@ class CodeSnapshot {
                     int& endColumn, bool wholeWord, bool matchCase) const = 0;
   /// As CodeModule::ProcOfLine; the view lives as long as the snapshot.
   virtual std::string_view ProcOfLine(int line, int& kind) const = 0;
+  /// Each distinct word of the code as Find with whole word and without match case tells
+  /// words (folded, UTF-8), once, with how often it stands: then Find of a one-word target
+  /// matches exactly that often, and a target one of whose words is not given matches
+  /// nowhere. False, calling nothing, when the snapshot does not know its words.
+  virtual bool ForEachWord(const std::function<void(std::string_view folded, std::uint32_t count)>& onWord) const {
+    static_cast<void>(onWord);
+    return false;
+  }
 };
 
 class CodeModule {
