@@ -28,9 +28,9 @@ class HostReader {
   bool Find(const std::string& target, int& startLine, int& startColumn, int& endLine, int& endColumn) {
     return module_.Find(target, startLine, startColumn, endLine, endColumn, true, false, false);
   }
-  std::string_view Line(int line) {
+  void Read(int line, CodeLine& code) {
     line_ = module_.Lines(line, 1);
-    return line_;
+    code.Read(line_);
   }
   /// ProcOfLine; false when it fails, `procedure` then unchanged.
   bool Lookup(int line, int kind, std::string& procedure) {
@@ -54,7 +54,15 @@ class SnapshotReader {
   bool Find(const std::string& target, int& startLine, int& startColumn, int& endLine, int& endColumn) {
     return snapshot_.Find(target, startLine, startColumn, endLine, endColumn, true, false);
   }
-  std::string_view Line(int line) { return snapshot_.Line(line); }
+  void Read(int line, CodeLine& code) {
+    const std::string_view text = snapshot_.Line(line);
+    vbide::LineFacts facts;
+    if (snapshot_.Facts(line, facts)) {
+      code.Read(text, facts);
+    } else {
+      code.Read(text);
+    }
+  }
   bool Lookup(int line, int kind, std::string& procedure) {
     try {
       procedure.assign(snapshot_.ProcOfLine(line, kind));
@@ -104,7 +112,7 @@ bool SearchUses(Reader& reader, const std::string& target, bool inOwner, bool wi
     ++matches;
 
     if (startLine != readLine) {
-      line.Read(reader.Line(startLine));
+      reader.Read(startLine, line);
       readLine = startLine;
     }
     if (line.IsCodeOccurrence(startColumn, endColumn)) {

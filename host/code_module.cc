@@ -86,6 +86,17 @@ class FileCodeSnapshot : public vbide::CodeSnapshot {
     if (wholeWord) return index_.FindWholeWord(target, startLine, startColumn, endLine, endColumn, matchCase);
     return PlainFind(text_, target, startLine, startColumn, endLine, endColumn, false, matchCase);
   }
+  bool Facts(int line, vbide::LineFacts& facts) const override {
+    if (line < 1 || line > text_.LineCount()) return false;
+    const WordIndex::LineMarks marks = index_.MarksOf(line);
+    if (!marks.known) return false;
+    facts.commentStart = static_cast<int>(marks.commentStart);
+    facts.ascii = marks.ascii;
+    facts.quotes = marks.quotes;
+    facts.dim = marks.dim;
+    facts.isPrivate = marks.isPrivate;
+    return true;
+  }
   bool ForEachWord(const std::function<void(std::string_view folded, std::uint32_t count)>& onWord) const override {
     index_.ForEachWord(onWord);
     return true;

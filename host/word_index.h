@@ -4,7 +4,7 @@
 // A word is a maximal run of word characters (IsWordChar); it is stored once, folded,
 // with the sorted character offsets of its occurrences. Every line occupies its
 // characters plus one separator in that offset space, so an offset names a line (by
-// binary search over the line starts) and a column at once. Memory: 4 bytes per line,
+// binary search over the line starts) and a column at once. Memory: 8 bytes per line,
 // 2 bytes per word occurrence in a module of at most 64 K characters (4 in a larger one),
 // plus each distinct word once and its place in the lookup table.
 
@@ -47,6 +47,19 @@ class WordIndex {
   }
   /// The folded word with this id (0 to WordCount() - 1).
   std::string_view Word(size_t id) const;
+
+  /// What a search for uses asks of a line, found while its words were read.
+  struct LineMarks {
+    bool known = false;             ///< false for a line too long to keep its comment start
+    std::uint32_t commentStart = 0;  ///< column of the first "Rem" between blanks or line
+                                     ///< ends, or of an earlier apostrophe; 0 for none
+    bool ascii = false;              ///< only ASCII bytes
+    bool quotes = false;             ///< holds a double quote
+    bool dim = false;                ///< " " + line holds " Dim "
+    bool isPrivate = false;          ///< " " + line holds " Private "
+  };
+  /// Line 1 to the text's LineCount.
+  LineMarks MarksOf(int line) const;
   size_t OccurrenceCount() const { return postings_.size() + shortPostings_.size(); }
   /// Bytes held by the index (not counting the text).
   size_t MemoryBytes() const;
@@ -122,7 +135,14 @@ class WordIndex {
   static constexpr std::uint32_t kShortOffsets = 0x10000;
   std::vector<std::uint32_t> postings_;
   std::vector<std::uint16_t> shortPostings_;
-  std::vector<std::uint8_t> asciiLine_;     // per line: 1 when it holds ASCII only
+  // Per line: its LineMarks, the comment start in the low bits.
+  static constexpr std::uint32_t kCommentMask = 0x00FFFFFF;
+  static constexpr std::uint32_t kAscii = 1u << 24;
+  static constexpr std::uint32_t kQuotes = 1u << 25;
+  static constexpr std::uint32_t kDim = 1u << 26;
+  static constexpr std::uint32_t kPrivate = 1u << 27;
+  static constexpr std::uint32_t kUnknown = 1u << 28;
+  std::vector<std::uint32_t> lineMarks_;
   std::uint64_t serial_;                    // tells this index from every other one
 };
 

@@ -95,6 +95,19 @@ class CodePane {
 /// A module's code as it stands at one moment, for reading from several threads at once:
 /// any call may run at the same time as any other, and the answers never change. Owned by
 /// the environment; it lives as long as the project stays open.
+/// What the search for uses asks of one code line beyond its text, where a snapshot
+/// found it while it read the line's words (CodeSnapshot::Facts). Columns are characters,
+/// 1-based.
+struct LineFacts {
+  /// The comment's start: the first "Rem" with a blank or the line's end on either side,
+  /// or an apostrophe before it (anywhere, in a string literal too); 0 for none.
+  int commentStart = 0;
+  bool ascii = true;       ///< the line holds only ASCII characters
+  bool quotes = false;     ///< the line holds a double quote
+  bool dim = false;        ///< " " + the line holds " Dim "
+  bool isPrivate = false;  ///< " " + the line holds " Private "
+};
+
 class CodeSnapshot {
  public:
   virtual ~CodeSnapshot() = default;
@@ -111,6 +124,13 @@ class CodeSnapshot {
   /// words (folded, UTF-8), once, with how often it stands: then Find of a one-word target
   /// matches exactly that often, and a target one of whose words is not given matches
   /// nowhere. False, calling nothing, when the snapshot does not know its words.
+  /// The facts of line 1 to CountOfLines; false when the snapshot did not keep them (the
+  /// line's text then tells them).
+  virtual bool Facts(int line, LineFacts& facts) const {
+    static_cast<void>(line);
+    static_cast<void>(facts);
+    return false;
+  }
   virtual bool ForEachWord(const std::function<void(std::string_view folded, std::uint32_t count)>& onWord) const {
     static_cast<void>(onWord);
     return false;
