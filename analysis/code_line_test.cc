@@ -107,7 +107,8 @@ TEST(CodeLineTest, TheSnapshotsFactsAnswerAsTheLineItself) {
   std::vector<std::string> lines;
   for (int l = 0; l < 3000; ++l) {
     std::string line;
-    const int parts = static_cast<int>(next(12));
+    // Now and then a long line (beyond 512 bytes).
+    const int parts = static_cast<int>(l % 50 == 0 ? 40 + next(60) : next(12));
     for (int p = 0; p < parts; ++p) line += pieces[next(kPieces)];
     lines.push_back(line);
   }

@@ -250,6 +250,44 @@ void CollectWords(const CodeText& text, std::map<std::string, std::vector<WordAt
   }
 }
 
+// Lines of ASCII of every length about the pieces of eight bytes that the index reads a
+// line in, short and long (beyond 512 bytes), with words across those edges and words longer
+// than 64 bytes: every word found where it stands, and told with its count.
+TEST(WordIndexTest, LongAsciiLinesFindEveryWordWhereItStands) {
+  std::mt19937 rng(5);
+  const std::vector<std::string> pieces = {"Foo", "bAR", "x", "lngCount1", " ", "  ", ".", "(", "_", "\"", "'",
+                                           "Rem ", "Dim ", std::string(70, 'W'), "12345678", "m_Value", ":"};
+  for (size_t length : {1u, 7u, 8u, 9u, 63u, 64u, 65u, 127u, 128u, 129u, 200u, 511u, 512u, 513u, 520u, 700u}) {
+    CodeText text;
+    for (int l = 0; l < 12; ++l) {
+      std::string line;
+      while (line.size() < length) line += pieces[rng() % pieces.size()];
+      line.resize(length);
+      text.AddLine(line);
+    }
+    FileCodeModule module{CodeText(text)};
+    const WordIndex index(text);
+    std::map<std::string, std::vector<WordAt>> at;
+    std::set<std::string> spellings;
+    CollectWords(text, at, spellings);
+    std::map<std::string, std::uint32_t> told;
+    index.ForEachWord([&](std::string_view w, std::uint32_t n) { told[std::string(w)] = n; });
+    ASSERT_EQ(told.size(), at.size()) << length;
+    for (const auto& [word, places] : at) {
+      EXPECT_EQ(told[word], places.size()) << word << " in lines of " << length;
+      size_t k = 0;
+      for (int sl = 1, sc = 1, el = -1, ec = -1; module.Find(word, sl, sc, el, ec, true, false, false);
+           sc = ec, el = -1, ec = -1, ++k) {
+        ASSERT_LT(k, places.size()) << word << " in lines of " << length;
+        EXPECT_EQ(sl, places[k].line) << word;
+        EXPECT_EQ(sc, places[k].column) << word << " in lines of " << length;
+        EXPECT_EQ(ec - sc, places[k].length) << word;
+      }
+      EXPECT_EQ(k, places.size()) << word << " in lines of " << length;
+    }
+  }
+}
+
 // As the analysis searches: every word of the project in every module, whole word, any
 // letter case, to the module's end, from each place where the word stands (at it, inside
 // it, right after it) and walking on from each match; and the names of the project.
