@@ -64,16 +64,26 @@ class SnapshotReader {
     }
   }
   bool Lookup(int line, int kind, std::string& procedure) {
-    try {
-      procedure.assign(snapshot_.ProcOfLine(line, kind));
-      return true;
-    } catch (const vbide::HostError&) {
-      return false;
+    // A snapshot's answer depends on the line alone: the lookups of one line after the
+    // first are answered from it.
+    if (line != lookedUp_) {
+      try {
+        found_ = snapshot_.ProcOfLine(line, kind);
+        known_ = true;
+      } catch (const vbide::HostError&) {
+        known_ = false;
+      }
+      lookedUp_ = line;
     }
+    if (known_) procedure.assign(found_);
+    return known_;
   }
 
  private:
   const vbide::CodeSnapshot& snapshot_;
+  int lookedUp_ = std::numeric_limits<int>::min();  // the line looked up last
+  bool known_ = false;
+  std::string_view found_;
 };
 
 /// The search of one name in one module: every use found that is real code goes to

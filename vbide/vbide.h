@@ -118,7 +118,9 @@ class CodeSnapshot {
   /// As CodeModule::Find (pattern search is not offered).
   virtual bool Find(const std::string& target, int& startLine, int& startColumn, int& endLine,
                     int& endColumn, bool wholeWord, bool matchCase) const = 0;
-  /// As CodeModule::ProcOfLine; the view lives as long as the snapshot.
+  /// As CodeModule::ProcOfLine; the view lives as long as the snapshot. The answer (the
+  /// name, the kind set, or the HostError thrown) depends on the line alone, not on the
+  /// kind passed in.
   virtual std::string_view ProcOfLine(int line, int& kind) const = 0;
   /// Each distinct word of the code as Find with whole word and without match case tells
   /// words (folded, UTF-8), once, with how often it stands: then Find of a one-word target
