@@ -198,6 +198,7 @@ void NamePresence::ScanCode(int component, std::string_view code) {
     if (word.components.empty() || word.components.back() != component) {
       word.components.push_back(component);
       word.counts.push_back(0);
+      word.numbers.push_back(kNoNumber);
     }
     word.counts.back() += static_cast<int>(pending_[id]);
     occurrences_ += pending_[id];
@@ -228,11 +229,13 @@ void NamePresence::MergeAll(const std::vector<Counts>& counts) {
   for (size_t id = 0; id < words_.size(); ++id) {
     words_[id].components.reserve(words_[id].components.size() + entries[id]);
     words_[id].counts.reserve(words_[id].counts.size() + entries[id]);
+    words_[id].numbers.reserve(words_[id].numbers.size() + entries[id]);
   }
   for (size_t i = 0; i < counts.size(); ++i) Merge(static_cast<int>(i), counts[i]);
 }
 
-void NamePresence::CountWord(std::string_view folded, std::uint32_t occurrences, Counts& counts) const {
+void NamePresence::CountWord(std::string_view folded, std::uint32_t occurrences, std::uint32_t number,
+                             Counts& counts) const {
   if (folded.size() > longestWord_ || occurrences == 0) return;
   const std::uint64_t hash = Hash(folded);
   if ((wordFilter_[(hash >> 32) & kFilterMask] >> (hash >> 58) & 1) == 0) return;
@@ -240,6 +243,7 @@ void NamePresence::CountWord(std::string_view folded, std::uint32_t occurrences,
   if (id == kNoWord) return;
   counts.ids.push_back(id);
   counts.counts.push_back(occurrences);
+  counts.numbers.push_back(number);
 }
 
 void NamePresence::Merge(int component, const Counts& counts) {
@@ -248,6 +252,7 @@ void NamePresence::Merge(int component, const Counts& counts) {
     if (word.components.empty() || word.components.back() != component) {
       word.components.push_back(component);
       word.counts.push_back(0);
+      word.numbers.push_back(i < counts.numbers.size() ? counts.numbers[i] : kNoNumber);
     }
     word.counts.back() += static_cast<int>(counts.counts[i]);
     occurrences_ += counts.counts[i];
@@ -362,6 +367,15 @@ NamePresence::Name* NamePresence::Settled(std::string_view name) {
 const std::vector<int>* NamePresence::Candidates(std::string_view name) {
   Name* entry = Settled(name);
   return entry ? &CandidatesOf(*entry) : nullptr;
+}
+
+bool NamePresence::Lookup(std::string_view name, const std::vector<int>*& candidates,
+                          const std::vector<int>*& occurrences, const std::vector<std::uint32_t>*& numbers) {
+  Name* entry = Settled(name);
+  candidates = entry ? &CandidatesOf(*entry) : nullptr;
+  occurrences = entry && entry->single ? &words_[entry->words[0]].counts : nullptr;
+  numbers = entry && entry->single ? &words_[entry->words[0]].numbers : nullptr;
+  return entry != nullptr;
 }
 
 bool NamePresence::Lookup(std::string_view name, const std::vector<int>*& candidates,

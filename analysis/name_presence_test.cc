@@ -64,20 +64,25 @@ TEST(NamePresenceTest, CountedFromTheWordsASearchTells) {
     const char* name;
     std::vector<int> candidates;
     std::vector<int> occurrences;  // empty: none given (a name of several parts)
+    std::vector<std::uint32_t> numbers;
   };
   const Want wants[] = {
-      {"Foo", {0, 2, 4}, {3, 1, 9}},
-      {"BAR", {0, 1, 4}, {1, 5, 2}},
-      {"Foo_Bar", {0, 4}, {}},
-      {"Foo_Click", {0, 2}, {}},
-      {"X1", {2}, {7}},
-      {"Quux", {}, {}},
+      {"Foo", {0, 2, 4}, {3, 1, 9}, {0, 22, 41}},
+      {"BAR", {0, 1, 4}, {1, 5, 2}, {1, 11, 40}},
+      {"Foo_Bar", {0, 4}, {}, {}},
+      {"Foo_Click", {0, 2}, {}, {}},
+      {"X1", {2}, {7}, {23}},
+      {"Quux", {}, {}, {}},
   };
   NamePresence presence;
   for (const Want& want : wants) presence.AddName(want.name);
   std::vector<NamePresence::Counts> counts(components.size());
+  // Each component's words numbered 10 * component + place.
   for (size_t c = 0; c < components.size(); ++c) {
-    for (const Told& told : components[c]) presence.CountWord(told.word, told.count, counts[c]);
+    for (size_t w = 0; w < components[c].size(); ++w) {
+      presence.CountWord(components[c][w].word, components[c][w].count, static_cast<std::uint32_t>(10 * c + w),
+                         counts[c]);
+    }
   }
   presence.MergeAll(counts);
   presence.SettleAll(2);
@@ -85,13 +90,17 @@ TEST(NamePresenceTest, CountedFromTheWordsASearchTells) {
   for (const Want& want : wants) {
     const std::vector<int>* candidates = nullptr;
     const std::vector<int>* occurrences = nullptr;
-    ASSERT_TRUE(presence.Lookup(want.name, candidates, occurrences)) << want.name;
+    const std::vector<std::uint32_t>* numbers = nullptr;
+    ASSERT_TRUE(presence.Lookup(want.name, candidates, occurrences, numbers)) << want.name;
     EXPECT_EQ(*candidates, want.candidates) << want.name;
     if (std::string_view(want.name).find('_') != std::string_view::npos) {
       EXPECT_EQ(occurrences, nullptr) << want.name;
+      EXPECT_EQ(numbers, nullptr) << want.name;
     } else {
       ASSERT_NE(occurrences, nullptr) << want.name;
       EXPECT_EQ(*occurrences, want.occurrences) << want.name;
+      ASSERT_NE(numbers, nullptr) << want.name;
+      EXPECT_EQ(*numbers, want.numbers) << want.name;
     }
   }
 }

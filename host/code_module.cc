@@ -97,9 +97,14 @@ class FileCodeSnapshot : public vbide::CodeSnapshot {
     facts.isPrivate = marks.isPrivate;
     return true;
   }
-  bool ForEachWord(const std::function<void(std::string_view folded, std::uint32_t count)>& onWord) const override {
+  bool ForEachWord(
+      const std::function<void(std::string_view folded, std::uint32_t count, std::uint32_t word)>& onWord) const override {
     index_.ForEachWord(onWord);
     return true;
+  }
+  bool FindWord(std::uint32_t word, const std::string& target, int& startLine, int& startColumn, int& endLine,
+                int& endColumn) const override {
+    return index_.FindWord(word, target, startLine, startColumn, endLine, endColumn);
   }
   std::string_view ProcOfLine(int line, int& kind) const override {
     const int owner = OwnerOfLine(text_, procedures_, line);

@@ -491,14 +491,34 @@ const WordIndex::Target& WordIndex::Prepare(std::string_view target) const {
   return t;
 }
 
+const WordIndex::Target& WordIndex::PrepareWord(std::uint32_t word, std::string_view target) const {
+  Target& t = ForThisThread<Target>();
+  if (t.searchedIn == serial_ && t.text == target) return t;
+  t.text.assign(target);
+  t.length = CountChars(target);
+  t.singleWord = true;
+  t.anchor = Anchor{word, 0};
+  t.ok = true;
+  t.searchedIn = serial_;
+  return t;
+}
+
+bool WordIndex::FindWord(std::uint32_t word, std::string_view target, int& startLine, int& startColumn,
+                         int& endLine, int& endColumn) const {
+  if (target.empty() || word >= WordCount()) return false;
+  return FindPrepared(PrepareWord(word, target), target, startLine, startColumn, endLine, endColumn, false);
+}
+
 bool WordIndex::FindWholeWord(std::string_view target, int& startLine, int& startColumn,
                               int& endLine, int& endColumn, bool matchCase) const {
+  if (target.empty()) return false;
+  return FindPrepared(Prepare(target), target, startLine, startColumn, endLine, endColumn, matchCase);
+}
+
+bool WordIndex::FindPrepared(const Target& t, std::string_view target, int& startLine, int& startColumn,
+                             int& endLine, int& endColumn, bool matchCase) const {
   SearchRange range;
-  if (target.empty() ||
-      !NormalizeRange(text_, startLine, startColumn, endLine, endColumn, range)) {
-    return false;
-  }
-  const Target& t = Prepare(target);
+  if (!NormalizeRange(text_, startLine, startColumn, endLine, endColumn, range)) return false;
   if (!t.ok) return false;
   const Anchor anchor = t.anchor;
   if (anchor.word == kNone) {

@@ -37,13 +37,19 @@ class WordIndex {
   /// one index at once.
   bool FindWholeWord(std::string_view target, int& startLine, int& startColumn, int& endLine,
                      int& endColumn, bool matchCase) const;
+  /// The same without match case for a target of one word that folds to the word with this
+  /// id (as ForEachWord numbers them), which is then not looked up.
+  bool FindWord(std::uint32_t word, std::string_view target, int& startLine, int& startColumn, int& endLine,
+                int& endColumn) const;
 
   size_t WordCount() const { return wordStart_.size() - 1; }
-  /// Calls onWord(folded, count) for every distinct word, in the order first met: the
-  /// word folded (UTF-8) and how often it stands.
+  /// Calls onWord(folded, count, id) for every distinct word, in the order first met: the
+  /// word folded (UTF-8), how often it stands, and its id (0, 1, 2, ...).
   template <class OnWord>
   void ForEachWord(OnWord&& onWord) const {
-    for (size_t id = 0; id < WordCount(); ++id) onWord(Word(id), postingStart_[id + 1] - postingStart_[id]);
+    for (size_t id = 0; id < WordCount(); ++id) {
+      onWord(Word(id), postingStart_[id + 1] - postingStart_[id], static_cast<std::uint32_t>(id));
+    }
   }
   /// The folded word with this id (0 to WordCount() - 1).
   std::string_view Word(size_t id) const;
@@ -104,6 +110,9 @@ class WordIndex {
     std::uint64_t searchedIn = 0;  // the index it was prepared for (its serial_; 0 none)
   };
   const Target& Prepare(std::string_view target) const;
+  const Target& PrepareWord(std::uint32_t word, std::string_view target) const;
+  bool FindPrepared(const Target& t, std::string_view target, int& startLine, int& startColumn, int& endLine,
+                    int& endColumn, bool matchCase) const;
   /// The word's id, or UINT32_MAX when the module does not hold it.
   std::uint32_t Lookup(const std::uint64_t* chunks, size_t count, std::uint64_t hash) const;
   template <typename Slot>

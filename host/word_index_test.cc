@@ -271,7 +271,7 @@ TEST(WordIndexTest, LongAsciiLinesFindEveryWordWhereItStands) {
     std::set<std::string> spellings;
     CollectWords(text, at, spellings);
     std::map<std::string, std::uint32_t> told;
-    index.ForEachWord([&](std::string_view w, std::uint32_t n) { told[std::string(w)] = n; });
+    index.ForEachWord([&](std::string_view w, std::uint32_t n, std::uint32_t) { told[std::string(w)] = n; });
     ASSERT_EQ(told.size(), at.size()) << length;
     for (const auto& [word, places] : at) {
       EXPECT_EQ(told[word], places.size()) << word << " in lines of " << length;
@@ -375,26 +375,41 @@ TEST(WordIndexTest, EachWordIsToldOnceWithAsManyOccurrencesAsFindMatches) {
     const WordIndex index(text);
     std::set<std::string> seen;
     size_t occurrences = 0;
-    index.ForEachWord([&](std::string_view folded, std::uint32_t count) {
+    const vbide::CodeSnapshot& snapshot = *module.Snapshot();
+    std::uint32_t expectedId = 0;
+    index.ForEachWord([&](std::string_view folded, std::uint32_t count, std::uint32_t id) {
       ASSERT_FALSE(folded.empty());
       EXPECT_EQ(FoldText(folded), folded);
       EXPECT_TRUE(seen.insert(std::string(folded)).second) << folded;
+      EXPECT_EQ(id, expectedId++);
       EXPECT_GT(count, 0u);
       occurrences += count;
+      // Found as often as it stands; by its number, in any letter case, at the same places.
+      std::string upper(folded);
+      for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
       std::uint32_t found = 0;
       for (int sl = 1, sc = 1, el = -1, ec = -1; module.Find(std::string(folded), sl, sc, el, ec, true, false, false);
            sc = ec, el = -1, ec = -1) {
         ++found;
+        int nl = sl, nc = sc, nel = -1, nec = -1;
+        int wl = sl, wc = sc, wel = -1, wec = -1;
+        ASSERT_TRUE(snapshot.FindWord(id, upper, nl, nc, nel, nec)) << folded;
+        EXPECT_EQ(Match(true, nl, nc, nel, nec), Match(true, sl, sc, el, ec)) << folded;
+        ASSERT_TRUE(index.FindWord(id, std::string(folded), wl, wc, wel, wec));
+        EXPECT_EQ(Match(true, wl, wc, wel, wec), Match(true, sl, sc, el, ec)) << folded;
       }
       EXPECT_EQ(found, count) << folded << " round " << round;
+      int sl = 1, sc = 1, el = -1, ec = -1;
+      EXPECT_FALSE(index.FindWord(static_cast<std::uint32_t>(index.WordCount()), std::string(folded), sl, sc, el, ec));
     });
     EXPECT_EQ(seen.size(), index.WordCount());
     EXPECT_EQ(occurrences, index.OccurrenceCount());
     told += seen.size();
     // The module's snapshot tells the same words.
     std::map<std::string, std::uint32_t> fromIndex, fromSnapshot;
-    index.ForEachWord([&](std::string_view w, std::uint32_t n) { fromIndex[std::string(w)] = n; });
-    ASSERT_TRUE(module.Snapshot()->ForEachWord([&](std::string_view w, std::uint32_t n) { fromSnapshot[std::string(w)] = n; }));
+    index.ForEachWord([&](std::string_view w, std::uint32_t n, std::uint32_t) { fromIndex[std::string(w)] = n; });
+    ASSERT_TRUE(snapshot.ForEachWord(
+        [&](std::string_view w, std::uint32_t n, std::uint32_t) { fromSnapshot[std::string(w)] = n; }));
     EXPECT_EQ(fromSnapshot, fromIndex);
   }
   EXPECT_GT(told, 500u);

@@ -122,10 +122,6 @@ class CodeSnapshot {
   /// name, the kind set, or the HostError thrown) depends on the line alone, not on the
   /// kind passed in.
   virtual std::string_view ProcOfLine(int line, int& kind) const = 0;
-  /// Each distinct word of the code as Find with whole word and without match case tells
-  /// words (folded, UTF-8), once, with how often it stands: then Find of a one-word target
-  /// matches exactly that often, and a target one of whose words is not given matches
-  /// nowhere. False, calling nothing, when the snapshot does not know its words.
   /// The facts of line 1 to CountOfLines; false when the snapshot did not keep them (the
   /// line's text then tells them).
   virtual bool Facts(int line, LineFacts& facts) const {
@@ -133,9 +129,22 @@ class CodeSnapshot {
     static_cast<void>(facts);
     return false;
   }
-  virtual bool ForEachWord(const std::function<void(std::string_view folded, std::uint32_t count)>& onWord) const {
+  /// Each distinct word of the code as Find with whole word and without match case tells
+  /// words (folded, UTF-8), once, with how often it stands and a number for FindWord: then
+  /// Find of a one-word target matches exactly that often, and a target one of whose words
+  /// is not given matches nowhere. False, calling nothing, when the snapshot does not know
+  /// its words.
+  virtual bool ForEachWord(
+      const std::function<void(std::string_view folded, std::uint32_t count, std::uint32_t word)>& onWord) const {
     static_cast<void>(onWord);
     return false;
+  }
+  /// Find with whole word and without match case of `target`, a single word that folds to
+  /// the one ForEachWord numbered `word`: the same answer, without looking the word up.
+  virtual bool FindWord(std::uint32_t word, const std::string& target, int& startLine, int& startColumn,
+                        int& endLine, int& endColumn) const {
+    static_cast<void>(word);
+    return Find(target, startLine, startColumn, endLine, endColumn, true, false);
   }
 };
 
