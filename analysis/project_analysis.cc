@@ -368,6 +368,7 @@ void ProjectAnalysis::ReleaseNameIndex() {
   presence_ = NamePresence();
   usePresence_ = false;
   components_ = {};
+  countedIn_ = {};
   namesIndexed_ = 0;
 }
 
@@ -552,6 +553,7 @@ bool ProjectAnalysis::HasCode(const vbide::VBComponent& component) const {
 void ProjectAnalysis::IndexNames(vbide::VBProject& project) {
   components_.clear();
   presence_.Clear();
+  countedIn_.clear();
   namesIndexed_ = 0;
   usePresence_ = nameIndex_;
   if (!usePresence_) return;
@@ -608,6 +610,7 @@ void ProjectAnalysis::IndexNames(vbide::VBProject& project) {
     });
     presence_.MergeAll(counts);
     presence_.SettleAll(threads_);
+    countedIn_ = std::move(snapshots);
     return;
   }
   for (int i = 1; i <= count; ++i) {
@@ -783,6 +786,11 @@ void ProjectAnalysis::MakePlan(vbide::VBProject& project, AnalysisResult& result
     if (changed[static_cast<size_t>(d)] && result.components[static_cast<size_t>(d)].hasCode) changedWithCode.push_back(d);
   }
   const auto addSearch = [&](int ordinal, int maxMatches, std::uint32_t word = NamePresence::kNoNumber) {
+    const auto at = static_cast<size_t>(ordinal);
+    if (ordinal < 0 || at >= countedIn_.size() || at >= plan->snapshots.size() ||
+        countedIn_[at] != plan->snapshots[at]) {
+      word = NamePresence::kNoNumber;
+    }
     plan->searches.push_back(Plan::Search{ordinal, maxMatches, word});
     ++plan->tasks.back().searchCount;
   };

@@ -284,6 +284,9 @@ class ProjectAnalysis {
   /// may hold which name. Not used once the project's components have changed.
   std::vector<const vbide::VBComponent*> components_;
   NamePresence presence_;
+  /// The snapshots whose words the scan counted, per component: a word's number holds
+  /// only in its own.
+  std::vector<const vbide::CodeSnapshot*> countedIn_;
   std::size_t namesIndexed_ = 0;  // component and member names the scan looked for
   bool usePresence_ = false;
   bool nameIndex_ = true;

@@ -92,9 +92,6 @@ class CodePane {
   virtual void Show() = 0;
 };
 
-/// A module's code as it stands at one moment, for reading from several threads at once:
-/// any call may run at the same time as any other, and the answers never change. Owned by
-/// the environment; it lives as long as the project stays open.
 /// What the search for uses asks of one code line beyond its text, where a snapshot
 /// found it while it read the line's words (CodeSnapshot::Facts). Columns are characters,
 /// 1-based.
@@ -108,6 +105,9 @@ struct LineFacts {
   bool isPrivate = false;  ///< " " + the line holds " Private "
 };
 
+/// A module's code as it stands at one moment, for reading from several threads at once:
+/// any call may run at the same time as any other, and the answers never change. Owned by
+/// the environment; it lives as long as the project stays open.
 class CodeSnapshot {
  public:
   virtual ~CodeSnapshot() = default;
