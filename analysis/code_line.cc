@@ -20,41 +20,67 @@ bool LineContains(std::string_view line, std::string_view text) {
 
 }  // namespace
 
-void CodeLine::Read(std::string_view line) {
-  line_ = line;
-  const std::size_t size = line.size();
-  ascii_ = true;
-  for (char c : line) {
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      ascii_ = false;
-      break;
-    }
-  }
+void CodeLine::ReadChars(bool ascii) {
+  ascii_ = ascii;
   charStarts_.clear();
   if (!ascii_) {
-    for (std::size_t i = 0; i < size; ++i) {
-      if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80) {
+    for (std::size_t i = 0; i < line_.size(); ++i) {
+      if ((static_cast<unsigned char>(line_[i]) & 0xC0) != 0x80) {
         charStarts_.push_back(static_cast<std::uint32_t>(i));
       }
     }
   }
+}
+
+void CodeLine::ReadStrings() {
+  // String literals: a quote opens one, the next quote closes it.
+  opens_.clear();
+  closes_.clear();
+  for (std::size_t i = line_.find('"'); i != kNotFound;) {
+    const std::size_t close = line_.find('"', i + 1);
+    opens_.push_back(static_cast<std::uint32_t>(i));
+    closes_.push_back(close == kNotFound ? kClosedNever : static_cast<std::uint32_t>(close));
+    if (close == kNotFound) break;
+    i = line_.find('"', close + 1);
+  }
+}
+
+int CodeLine::Length() const {
+  return ascii_ ? static_cast<int>(line_.size()) : static_cast<int>(charStarts_.size());
+}
+
+void CodeLine::Read(std::string_view line, const vbide::LineFacts& facts) {
+  line_ = line;
+  ReadChars(facts.ascii);
+  if (facts.quotes) {
+    ReadStrings();
+  } else {
+    opens_.clear();
+    closes_.clear();
+  }
+  commentStart_ = facts.commentStart > 0 ? facts.commentStart : Length();
+  hasDim_ = facts.dim;
+  hasPrivate_ = facts.isPrivate;
+}
+
+void CodeLine::Read(std::string_view line) {
+  line_ = line;
+  const std::size_t size = line.size();
+  bool ascii = true;
+  for (char c : line) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      ascii = false;
+      break;
+    }
+  }
+  ReadChars(ascii);
   const auto columnOf = [&](std::size_t byte) {  // 1-based column of a character's byte
     if (ascii_) return static_cast<int>(byte) + 1;
     return static_cast<int>(std::lower_bound(charStarts_.begin(), charStarts_.end(), byte) -
                             charStarts_.begin()) + 1;
   };
-  const int length = ascii_ ? static_cast<int>(size) : static_cast<int>(charStarts_.size());
-
-  // String literals: a quote opens one, the next quote closes it.
-  opens_.clear();
-  closes_.clear();
-  for (std::size_t i = line.find('"'); i != kNotFound;) {
-    const std::size_t close = line.find('"', i + 1);
-    opens_.push_back(static_cast<std::uint32_t>(i));
-    closes_.push_back(close == kNotFound ? kClosedNever : static_cast<std::uint32_t>(close));
-    if (close == kNotFound) break;
-    i = line.find('"', close + 1);
-  }
+  const int length = Length();
+  ReadStrings();
 
   // The comment start: the first "Rem" between blanks (or the line's ends), else the
   // line's length; an earlier apostrophe anywhere (even inside a literal) wins.

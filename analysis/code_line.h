@@ -12,12 +12,17 @@
 #include <string_view>
 #include <vector>
 
+#include "vbide/vbide.h"
+
 namespace plixo {
 
 class CodeLine {
  public:
   /// Linear in the line's length.
   void Read(std::string_view line);
+  /// The same, told the line's facts (which must be the line's own): only a line beyond
+  /// ASCII or with quotes is read.
+  void Read(std::string_view line, const vbide::LineFacts& facts);
 
   std::string_view Text() const { return line_; }
   /// True when the occurrence from startColumn to just before endColumn is real code: not
@@ -36,6 +41,9 @@ class CodeLine {
   /// The byte offset of the first byte of character `column`, kNone beyond the line.
   std::size_t CharStart(int column) const;
   bool InsideString(std::size_t byte) const;
+  void ReadChars(bool ascii);
+  void ReadStrings();
+  int Length() const;  // in characters
 
   std::string_view line_;
   bool ascii_ = true;

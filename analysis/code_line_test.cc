@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "host/code_module.h"
 
 namespace plixo {
 namespace {
@@ -86,6 +90,57 @@ TEST(CodeLineTest, AnswersAsTheRulesReadDirectly) {
   EXPECT_GT(notCode, 10000);
   EXPECT_GT(dims, 200);
   EXPECT_GT(privates, 200);
+}
+
+/// Told the facts a module's snapshot found while it read the line's words, a CodeLine
+/// answers every question as when it reads the line itself.
+TEST(CodeLineTest, TheSnapshotsFactsAnswerAsTheLineItself) {
+  const char* const pieces[] = {"Foo", " ", "_", "\"", "'", "Rem", " Rem ", "x", "Dim ", " Dim", "Private ",
+                                "As ", " As ", "\xC3\xA4", "\xE2\x82\xAC", ":", "Dimension", "REM ", "Rem_",
+                                "\t", "Private", "xRem ", "\xC3\xA4Rem ", "12345678901234567890", "'Rem"};
+  constexpr std::uint32_t kPieces = sizeof pieces / sizeof pieces[0];
+  std::uint32_t seed = 815;
+  auto next = [&](std::uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  std::vector<std::string> lines;
+  for (int l = 0; l < 3000; ++l) {
+    std::string line;
+    // Now and then a long line (beyond 512 bytes).
+    const int parts = static_cast<int>(l % 50 == 0 ? 40 + next(60) : next(12));
+    for (int p = 0; p < parts; ++p) line += pieces[next(kPieces)];
+    lines.push_back(line);
+  }
+  host::CodeText text;
+  for (const std::string& line : lines) text.AddLine(line);
+  host::FileCodeModule module{host::CodeText(text)};
+  const vbide::CodeSnapshot& snapshot = *module.Snapshot();
+  CodeLine told, read;
+  int comments = 0, quoted = 0;
+  for (int l = 1; l <= snapshot.CountOfLines(); ++l) {
+    const std::string_view line = snapshot.Line(l);
+    vbide::LineFacts facts;
+    ASSERT_TRUE(snapshot.Facts(l, facts)) << l;
+    told.Read(line, facts);
+    read.Read(line);
+    comments += facts.commentStart > 0;
+    quoted += facts.quotes;
+    ASSERT_EQ(told.HasDim(), read.HasDim()) << '"' << line << '"';
+    ASSERT_EQ(told.HasPrivate(), read.HasPrivate()) << '"' << line << '"';
+    const int length = static_cast<int>(line.size());
+    for (int start = 0; start <= length + 2; ++start) {
+      for (int end = start; end <= length + 3; ++end) {
+        ASSERT_EQ(told.IsCodeOccurrence(start, end), read.IsCodeOccurrence(start, end))
+            << '"' << line << "\" " << start << ".." << end;
+      }
+      ASSERT_EQ(told.PrecededByAs(start), read.PrecededByAs(start)) << '"' << line << "\" " << start;
+    }
+  }
+  EXPECT_FALSE(snapshot.Facts(0, *std::make_unique<vbide::LineFacts>()));
+  EXPECT_FALSE(snapshot.Facts(snapshot.CountOfLines() + 1, *std::make_unique<vbide::LineFacts>()));
+  EXPECT_GT(comments, 1000);
+  EXPECT_GT(quoted, 500);
 }
 
 }  // namespace

@@ -198,6 +198,7 @@ void NamePresence::ScanCode(int component, std::string_view code) {
     if (word.components.empty() || word.components.back() != component) {
       word.components.push_back(component);
       word.counts.push_back(0);
+      word.numbers.push_back(kNoNumber);
     }
     word.counts.back() += static_cast<int>(pending_[id]);
     occurrences_ += pending_[id];
@@ -219,12 +220,39 @@ void NamePresence::Count(std::string_view code, Counts& counts, Scratch& scratch
   }
 }
 
+void NamePresence::MergeAll(const std::vector<Counts>& counts) {
+  // Each word's lists take their final size at once.
+  std::vector<std::uint32_t> entries(words_.size(), 0);
+  for (const Counts& c : counts) {
+    for (const std::uint32_t id : c.ids) ++entries[id];
+  }
+  for (size_t id = 0; id < words_.size(); ++id) {
+    words_[id].components.reserve(words_[id].components.size() + entries[id]);
+    words_[id].counts.reserve(words_[id].counts.size() + entries[id]);
+    words_[id].numbers.reserve(words_[id].numbers.size() + entries[id]);
+  }
+  for (size_t i = 0; i < counts.size(); ++i) Merge(static_cast<int>(i), counts[i]);
+}
+
+void NamePresence::CountWord(std::string_view folded, std::uint32_t occurrences, std::uint32_t number,
+                             Counts& counts) const {
+  if (folded.size() > longestWord_ || occurrences == 0) return;
+  const std::uint64_t hash = Hash(folded);
+  if ((wordFilter_[(hash >> 32) & kFilterMask] >> (hash >> 58) & 1) == 0) return;
+  const std::uint32_t id = FindWord(folded, hash);
+  if (id == kNoWord) return;
+  counts.ids.push_back(id);
+  counts.counts.push_back(occurrences);
+  counts.numbers.push_back(number);
+}
+
 void NamePresence::Merge(int component, const Counts& counts) {
   for (size_t i = 0; i < counts.ids.size(); ++i) {
     Word& word = words_[counts.ids[i]];
     if (word.components.empty() || word.components.back() != component) {
       word.components.push_back(component);
       word.counts.push_back(0);
+      word.numbers.push_back(i < counts.numbers.size() ? counts.numbers[i] : kNoNumber);
     }
     word.counts.back() += static_cast<int>(counts.counts[i]);
     occurrences_ += counts.counts[i];
@@ -300,6 +328,9 @@ void NamePresence::CountWords(std::string_view code, std::vector<std::uint32_t>&
 }
 
 void NamePresence::Settle(Name& entry) const {
+  entry.settled = true;
+  // A name of one word part has that word's components (CandidatesOf): nothing to copy.
+  if (entry.words.size() == 1) return;
   entry.candidates = words_[entry.words[0]].components;
   for (size_t w = 1; w < entry.words.size() && !entry.candidates.empty(); ++w) {
     const std::vector<int>& other = words_[entry.words[w]].components;
@@ -308,7 +339,10 @@ void NamePresence::Settle(Name& entry) const {
                           other.end(), std::back_inserter(both));
     entry.candidates.swap(both);
   }
-  entry.settled = true;
+}
+
+const std::vector<int>& NamePresence::CandidatesOf(const Name& entry) const {
+  return entry.words.size() == 1 ? words_[entry.words[0]].components : entry.candidates;
 }
 
 void NamePresence::SettleAll(int threads) {
@@ -332,13 +366,22 @@ NamePresence::Name* NamePresence::Settled(std::string_view name) {
 
 const std::vector<int>* NamePresence::Candidates(std::string_view name) {
   Name* entry = Settled(name);
-  return entry ? &entry->candidates : nullptr;
+  return entry ? &CandidatesOf(*entry) : nullptr;
+}
+
+bool NamePresence::Lookup(std::string_view name, const std::vector<int>*& candidates,
+                          const std::vector<int>*& occurrences, const std::vector<std::uint32_t>*& numbers) {
+  Name* entry = Settled(name);
+  candidates = entry ? &CandidatesOf(*entry) : nullptr;
+  occurrences = entry && entry->single ? &words_[entry->words[0]].counts : nullptr;
+  numbers = entry && entry->single ? &words_[entry->words[0]].numbers : nullptr;
+  return entry != nullptr;
 }
 
 bool NamePresence::Lookup(std::string_view name, const std::vector<int>*& candidates,
                           const std::vector<int>*& occurrences) {
   Name* entry = Settled(name);
-  candidates = entry ? &entry->candidates : nullptr;
+  candidates = entry ? &CandidatesOf(*entry) : nullptr;
   occurrences = entry && entry->single ? &words_[entry->words[0]].counts : nullptr;
   return entry != nullptr;
 }

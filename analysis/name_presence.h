@@ -36,6 +36,7 @@ class NamePresence {
   struct Counts {
     std::vector<std::uint32_t> ids;     // the words met, in the order first met
     std::vector<std::uint32_t> counts;  // parallel to ids
+    std::vector<std::uint32_t> numbers;  // parallel to ids from CountWord, else empty
   };
   /// What one thread needs for counting, kept from one component to the next.
   struct Scratch {
@@ -44,7 +45,17 @@ class NamePresence {
     std::string folded;
   };
   void Count(std::string_view code, Counts& counts, Scratch& scratch) const;
+  /// Instead of Count, from the component's words as its whole-word search tells them:
+  /// each distinct word (folded by the search's own case folding) once, with how often it
+  /// stands. Then the candidates are the components whose search can find every word part
+  /// of a name, and a name's occurrences are exactly its matches there.
+  /// `number` is the search's own number for the word (kNoNumber for none), handed out by
+  /// Lookup for names of one word.
+  void CountWord(std::string_view folded, std::uint32_t occurrences, std::uint32_t number, Counts& counts) const;
+  static constexpr std::uint32_t kNoNumber = UINT32_MAX;
   void Merge(int component, const Counts& counts);
+  /// Merge of counts[i] as component i, for every i.
+  void MergeAll(const std::vector<Counts>& counts);
   /// The ascending ordinals of the scanned components that may hold `name`; nullptr
   /// when the name is not indexed (any component may hold it). Valid until the next
   /// AddName.
@@ -56,6 +67,10 @@ class NamePresence {
   /// Both at once: false when the name is not indexed.
   bool Lookup(std::string_view name, const std::vector<int>*& candidates,
               const std::vector<int>*& occurrences);
+  /// The same, and for a name of one word its number in each candidate's search
+  /// (CountWord's; kNoNumber where none was told), else nullptr.
+  bool Lookup(std::string_view name, const std::vector<int>*& candidates, const std::vector<int>*& occurrences,
+              const std::vector<std::uint32_t>*& numbers);
 
   /// Works out the candidates of every registered name at once, on up to `threads`
   /// threads (Lookup does it name by name otherwise). After the scan.
@@ -71,6 +86,7 @@ class NamePresence {
   struct Word {
     std::vector<int> components;
     std::vector<int> counts;  // parallel to components
+    std::vector<std::uint32_t> numbers;  // parallel to components
   };
   struct Name {
     std::string name;
@@ -78,7 +94,7 @@ class NamePresence {
     std::vector<std::uint32_t> words;  // ids of its word parts
     bool settled = false;
     bool single = false;  // exactly one word part, the whole name
-    std::vector<int> candidates;
+    std::vector<int> candidates;  // of a name of several word parts
   };
 
   /// Splits a name into folded word parts; false when it is not indexable.
@@ -90,6 +106,7 @@ class NamePresence {
   std::int64_t NameSlot(std::string_view name, std::uint64_t hash) const;
   Name* Settled(std::string_view name);
   void Settle(Name& entry) const;
+  const std::vector<int>& CandidatesOf(const Name& entry) const;
   void GrowWords();
   void GrowNames();
 

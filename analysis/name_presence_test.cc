@@ -45,6 +45,66 @@ TEST(NamePresenceTest, WholeWordsInAnyAsciiCase) {
   }
 }
 
+/// Counted from a search's own words: a name's components are those that hold every word
+/// part as a word, its occurrences those of its one word; words that are no name's part,
+/// longer than any, beyond ASCII or standing nowhere count for nothing.
+TEST(NamePresenceTest, CountedFromTheWordsASearchTells) {
+  struct Told {
+    const char* word;
+    std::uint32_t count;
+  };
+  const std::vector<std::vector<Told>> components = {
+      {{"foo", 3}, {"bar", 1}, {"click", 2}},
+      {{"foo", 0}, {"bar", 5}, {"gr\xC3\xB6", 4}},
+      {{"foobar", 2}, {"foo_bar", 1}, {"foo", 1}, {"x1", 7}, {"click", 1}},
+      {},
+      {{"bar", 2}, {"foo", 9}, {"barbarbarbarbar", 1}},
+  };
+  struct Want {
+    const char* name;
+    std::vector<int> candidates;
+    std::vector<int> occurrences;  // empty: none given (a name of several parts)
+    std::vector<std::uint32_t> numbers;
+  };
+  const Want wants[] = {
+      {"Foo", {0, 2, 4}, {3, 1, 9}, {0, 22, 41}},
+      {"BAR", {0, 1, 4}, {1, 5, 2}, {1, 11, 40}},
+      {"Foo_Bar", {0, 4}, {}, {}},
+      {"Foo_Click", {0, 2}, {}, {}},
+      {"X1", {2}, {7}, {23}},
+      {"Quux", {}, {}, {}},
+  };
+  NamePresence presence;
+  for (const Want& want : wants) presence.AddName(want.name);
+  std::vector<NamePresence::Counts> counts(components.size());
+  // Each component's words numbered 10 * component + place.
+  for (size_t c = 0; c < components.size(); ++c) {
+    for (size_t w = 0; w < components[c].size(); ++w) {
+      presence.CountWord(components[c][w].word, components[c][w].count, static_cast<std::uint32_t>(10 * c + w),
+                         counts[c]);
+    }
+  }
+  presence.MergeAll(counts);
+  presence.SettleAll(2);
+  EXPECT_EQ(presence.Occurrences(), 3u + 1 + 2 + 5 + 1 + 7 + 1 + 2 + 9);
+  for (const Want& want : wants) {
+    const std::vector<int>* candidates = nullptr;
+    const std::vector<int>* occurrences = nullptr;
+    const std::vector<std::uint32_t>* numbers = nullptr;
+    ASSERT_TRUE(presence.Lookup(want.name, candidates, occurrences, numbers)) << want.name;
+    EXPECT_EQ(*candidates, want.candidates) << want.name;
+    if (std::string_view(want.name).find('_') != std::string_view::npos) {
+      EXPECT_EQ(occurrences, nullptr) << want.name;
+      EXPECT_EQ(numbers, nullptr) << want.name;
+    } else {
+      ASSERT_NE(occurrences, nullptr) << want.name;
+      EXPECT_EQ(*occurrences, want.occurrences) << want.name;
+      ASSERT_NE(numbers, nullptr) << want.name;
+      EXPECT_EQ(*numbers, want.numbers) << want.name;
+    }
+  }
+}
+
 TEST(NamePresenceTest, NamesBeyondAsciiOrWithoutWordsAreNotIndexed) {
   NamePresence presence;
   for (const char* name : {"Gr\xC3\xB6\xC3\x9F" "e", "", "=", "__"}) presence.AddName(name);

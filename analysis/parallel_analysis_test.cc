@@ -4,6 +4,7 @@
 // snapshots, with failing procedure lookups), on generated projects read from files and
 // on the sample project.
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -266,6 +267,42 @@ TEST(ParallelAnalysisTest, AViewThatReadsTheTreeWhileItGrowsSeesOnlyWholeNodes) 
 
 TEST(ParallelAnalysisTest, TheSampleGivesTheSameOnOneAndManyThreads) {
   ExpectTheSameOnOneAndManyThreads(std::string(PLIXO_SOURCE_DIR) + "/examples/Sample/Sample.vbp");
+}
+
+/// The name index taken from the modules' own word indexes gives the tree that searching
+/// every component gives: also where letters beyond ASCII join or part words, and where a
+/// character folds into an ASCII letter.
+TEST(ParallelAnalysisTest, TheModulesOwnWordsNarrowTheSearchesWithoutChangingTheTree) {
+  const std::filesystem::path dir = platform::portable::MakeTemporaryFolder("ownwords");
+  const std::filesystem::path path = WriteGeneratedProject(dir, 12, 777u);
+  {
+    std::ofstream vbp(path, std::ios::binary | std::ios::app);
+    vbp << "Module=mWide; mWide.bas\r\n";
+    // UTF-8 (the byte-order mark): U+0130 and U+212A fold into i and k; an a-umlaut glued
+    // to a name makes a longer word.
+    std::ofstream wide(dir / "mWide.bas", std::ios::binary);
+    wide << "\xEF\xBB\xBF" "Attribute VB_Name = \"mWide\"\r\n"
+         << "Public Key As Long\r\n"
+         << "Public Function Init(ByVal x As Long) As Long\r\n"
+         << "    \xC4\xB0nit = \xE2\x84\xAA" "ey + Do1Part0(x) + Do2Part1\xC3\xA4(1) + \xC3\xA4" "Do0Part2\r\n"
+         << "    \xE2\x84\xAA" "ey = gTotal1 ' Init KEY\r\n"
+         << "End Function\r\n";
+  }
+  const host::ReadResult read = host::ReadProjectFile(platform::Utf8FromPath(path));
+  ASSERT_TRUE(read.ok()) << read.error;
+  ASSERT_TRUE(read.warnings.empty()) << read.warnings.front();
+  std::string p1, p2;
+  ProjectAnalysis indexed;
+  const std::vector<std::string> expected = Outcome(indexed, *read.ActiveProject(), p1);
+  EXPECT_GT(expected.size(), 100u);
+  ProjectAnalysis everywhere;
+  everywhere.SetNameIndex(false);
+  EXPECT_EQ(Outcome(everywhere, *read.ActiveProject(), p2), expected);
+  // Do1Part0 used on the UTF-8 line, past the two characters that fold into ASCII.
+  EXPECT_TRUE(std::any_of(expected.begin(), expected.end(), [](const std::string& fact) {
+    return fact.find("|mWide.Init (L0003 C0018)|") != std::string::npos;
+  }));
+  platform::portable::RemoveTree(dir);
 }
 
 TEST(ParallelAnalysisTest, TheThreadSettingIsReadFromTheEnvironment) {

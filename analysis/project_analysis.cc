@@ -29,9 +29,9 @@ class HostReader {
   bool Find(const std::string& target, int& startLine, int& startColumn, int& endLine, int& endColumn) {
     return module_.Find(target, startLine, startColumn, endLine, endColumn, true, false, false);
   }
-  std::string_view Line(int line) {
+  void Read(int line, CodeLine& code) {
     line_ = module_.Lines(line, 1);
-    return line_;
+    code.Read(line_);
   }
   /// ProcOfLine; false when it fails, `procedure` then unchanged.
   bool Lookup(int line, int kind, std::string& procedure) {
@@ -51,22 +51,45 @@ class HostReader {
 /// A module read through its snapshot (any thread).
 class SnapshotReader {
  public:
-  explicit SnapshotReader(const vbide::CodeSnapshot& snapshot) : snapshot_(snapshot) {}
+  /// `word`: the target's number in the snapshot's words (NamePresence::kNoNumber: none).
+  SnapshotReader(const vbide::CodeSnapshot& snapshot, std::uint32_t word) : snapshot_(snapshot), word_(word) {}
   bool Find(const std::string& target, int& startLine, int& startColumn, int& endLine, int& endColumn) {
+    if (word_ != NamePresence::kNoNumber) {
+      return snapshot_.FindWord(word_, target, startLine, startColumn, endLine, endColumn);
+    }
     return snapshot_.Find(target, startLine, startColumn, endLine, endColumn, true, false);
   }
-  std::string_view Line(int line) { return snapshot_.Line(line); }
-  bool Lookup(int line, int kind, std::string& procedure) {
-    try {
-      procedure.assign(snapshot_.ProcOfLine(line, kind));
-      return true;
-    } catch (const vbide::HostError&) {
-      return false;
+  void Read(int line, CodeLine& code) {
+    const std::string_view text = snapshot_.Line(line);
+    vbide::LineFacts facts;
+    if (snapshot_.Facts(line, facts)) {
+      code.Read(text, facts);
+    } else {
+      code.Read(text);
     }
+  }
+  bool Lookup(int line, int kind, std::string& procedure) {
+    // A snapshot's answer depends on the line alone: the lookups of one line after the
+    // first are answered from it.
+    if (line != lookedUp_) {
+      try {
+        found_ = snapshot_.ProcOfLine(line, kind);
+        known_ = true;
+      } catch (const vbide::HostError&) {
+        known_ = false;
+      }
+      lookedUp_ = line;
+    }
+    if (known_) procedure.assign(found_);
+    return known_;
   }
 
  private:
   const vbide::CodeSnapshot& snapshot_;
+  std::uint32_t word_;
+  int lookedUp_ = std::numeric_limits<int>::min();  // the line looked up last
+  bool known_ = false;
+  std::string_view found_;
 };
 
 /// The search of one name in one module: every use found that is real code goes to
@@ -105,7 +128,7 @@ bool SearchUses(Reader& reader, const std::string& target, bool inOwner, bool wi
     ++matches;
 
     if (startLine != readLine) {
-      line.Read(reader.Line(startLine));
+      reader.Read(startLine, line);
       readLine = startLine;
     }
     if (line.IsCodeOccurrence(startColumn, endColumn)) {
@@ -195,6 +218,7 @@ struct ProjectAnalysis::Plan {
   struct Search {
     std::int32_t component;   // ordinal of the searched component
     std::int32_t maxMatches;  // -1: unknown; kCopy, kCopyAll: taken from `previous`
+    std::uint32_t word = NamePresence::kNoNumber;  // the name's number in the snapshot's words
   };
   struct Task {
     std::string name;  // searched for
@@ -468,6 +492,7 @@ void ProjectAnalysis::ReleaseNameIndex() {
   presence_ = NamePresence();
   usePresence_ = false;
   components_ = {};
+  countedIn_ = {};
   namesIndexed_ = 0;
 }
 
@@ -652,6 +677,7 @@ bool ProjectAnalysis::HasCode(const vbide::VBComponent& component) const {
 void ProjectAnalysis::IndexNames(vbide::VBProject& project) {
   components_.clear();
   presence_.Clear();
+  countedIn_.clear();
   namesIndexed_ = 0;
   usePresence_ = nameIndex_;
   if (!usePresence_) return;
@@ -689,6 +715,13 @@ void ProjectAnalysis::IndexNames(vbide::VBProject& project) {
       for (size_t i = first; i < static_cast<size_t>(count); i += threads) {
         const vbide::CodeSnapshot* snapshot = snapshots[i];
         if (snapshot == nullptr) continue;
+        // The module's own words, where it knows them; else its lines, read again.
+        NamePresence::Counts& mine = counts[i];
+        if (snapshot->ForEachWord([&](std::string_view folded, std::uint32_t n, std::uint32_t word) {
+              presence_.CountWord(folded, n, word, mine);
+            })) {
+          continue;
+        }
         // The lines joined as the host would hand them out, counted at once.
         code.clear();
         const int lines = snapshot->CountOfLines();
@@ -699,8 +732,9 @@ void ProjectAnalysis::IndexNames(vbide::VBProject& project) {
         presence_.Count(code, counts[i], scratch);
       }
     });
-    for (int i = 0; i < count; ++i) presence_.Merge(i, counts[static_cast<size_t>(i)]);
+    presence_.MergeAll(counts);
     presence_.SettleAll(threads_);
+    countedIn_ = std::move(snapshots);
     return;
   }
   for (int i = 1; i <= count; ++i) {
@@ -713,8 +747,9 @@ void ProjectAnalysis::IndexNames(vbide::VBProject& project) {
 }
 
 bool ProjectAnalysis::MayHold(const vbide::VBComponent& component, int ordinal,
-                              const std::string& name, int& maxMatches) {
+                              const std::string& name, int& maxMatches, std::uint32_t& word) {
   maxMatches = -1;
+  word = NamePresence::kNoNumber;
   if (!HasCode(component)) return false;
   if (!usePresence_) return true;
   if (ordinal < 0 || static_cast<size_t>(ordinal) >= components_.size() ||
@@ -723,10 +758,13 @@ bool ProjectAnalysis::MayHold(const vbide::VBComponent& component, int ordinal,
   }
   const std::vector<int>* candidates = nullptr;
   const std::vector<int>* counts = nullptr;
-  if (!presence_.Lookup(name, candidates, counts)) return true;
+  const std::vector<std::uint32_t>* numbers = nullptr;
+  if (!presence_.Lookup(name, candidates, counts, numbers)) return true;
   const auto found = std::lower_bound(candidates->begin(), candidates->end(), ordinal);
   if (found == candidates->end() || *found != ordinal) return false;
-  if (counts != nullptr) maxMatches = (*counts)[static_cast<size_t>(found - candidates->begin())];
+  const auto at = static_cast<size_t>(found - candidates->begin());
+  if (counts != nullptr) maxMatches = (*counts)[at];
+  if (numbers != nullptr) word = (*numbers)[at];
   return true;
 }
 
@@ -737,7 +775,8 @@ void ProjectAnalysis::ForEachComponentWith(vbide::VBProject& project, const std:
   const int count = components.Count();
   const std::vector<int>* candidates = nullptr;
   const std::vector<int>* counts = nullptr;
-  if (usePresence_) presence_.Lookup(name, candidates, counts);
+  const std::vector<std::uint32_t>* numbers = nullptr;
+  if (usePresence_) presence_.Lookup(name, candidates, counts, numbers);
   if (usePresence_ && static_cast<size_t>(count) != components_.size()) usePresence_ = false;
   int next = 1;  // the first component not yet visited
   if (usePresence_ && candidates != nullptr) {
@@ -751,13 +790,15 @@ void ProjectAnalysis::ForEachComponentWith(vbide::VBProject& project, const std:
         next = ordinal + 1;
         break;
       }
-      if (HasCode(component)) search(component, ordinal, counts ? (*counts)[c] : -1);
+      if (HasCode(component)) {
+        search(component, ordinal, counts ? (*counts)[c] : -1, numbers ? (*numbers)[c] : NamePresence::kNoNumber);
+      }
     }
     if (usePresence_) return;
   }
   for (int d = next; d <= components.Count(); ++d) {
     vbide::VBComponent& component = components.Item(d);
-    if (HasCode(component)) search(component, d - 1, -1);
+    if (HasCode(component)) search(component, d - 1, -1, NamePresence::kNoNumber);
   }
 }
 
@@ -868,8 +909,13 @@ void ProjectAnalysis::MakePlan(vbide::VBProject& project, AnalysisResult& result
   for (int d = 0; plan->previous && d < count; ++d) {
     if (changed[static_cast<size_t>(d)] && result.components[static_cast<size_t>(d)].hasCode) changedWithCode.push_back(d);
   }
-  const auto addSearch = [&](int ordinal, int maxMatches) {
-    plan->searches.push_back(Plan::Search{ordinal, maxMatches});
+  const auto addSearch = [&](int ordinal, int maxMatches, std::uint32_t word = NamePresence::kNoNumber) {
+    const auto at = static_cast<size_t>(ordinal);
+    if (ordinal < 0 || at >= countedIn_.size() || at >= plan->snapshots.size() ||
+        countedIn_[at] != plan->snapshots[at]) {
+      word = NamePresence::kNoNumber;
+    }
+    plan->searches.push_back(Plan::Search{ordinal, maxMatches, word});
     ++plan->tasks.back().searchCount;
   };
   const auto newTask = [&](const std::string& name, int owner, int member) -> Plan::Task& {
@@ -940,7 +986,9 @@ void ProjectAnalysis::MakePlan(vbide::VBProject& project, AnalysisResult& result
         plainSearches(c, false, true);
       } else {
         ForEachComponentWith(project, facts.name,
-                             [&](vbide::VBComponent&, int ordinal, int maxMatches) { addSearch(ordinal, maxMatches); });
+                             [&](vbide::VBComponent&, int ordinal, int maxMatches, std::uint32_t word) {
+                               addSearch(ordinal, maxMatches, word);
+                             });
       }
     }
     if (!facts.hasCode) continue;
@@ -973,11 +1021,13 @@ void ProjectAnalysis::MakePlan(vbide::VBProject& project, AnalysisResult& result
         plainSearches(c, true, others);
       } else {
         int maxMatches = -1;
-        if (MayHold(component, c, memberFacts.name, maxMatches)) addSearch(c, maxMatches);
+        std::uint32_t word = NamePresence::kNoNumber;
+        if (MayHold(component, c, memberFacts.name, maxMatches, word)) addSearch(c, maxMatches, word);
         if (others) {
-          ForEachComponentWith(project, memberFacts.name, [&](vbide::VBComponent& other, int ordinal, int bound) {
-            if (&other != &component) addSearch(ordinal, bound);
-          });
+          ForEachComponentWith(project, memberFacts.name,
+                               [&](vbide::VBComponent& other, int ordinal, int bound, std::uint32_t number) {
+                                 if (&other != &component) addSearch(ordinal, bound, number);
+                               });
         }
       }
     }
@@ -1046,7 +1096,7 @@ void ProjectAnalysis::RunTask(std::size_t index, Results& results, CodeLine& lin
       }
       const auto d = static_cast<std::size_t>(search.component);
       const std::int32_t component = plan.UseComponent(search.component, task.owner);
-      SnapshotReader reader(*plan.snapshots[d]);
+      SnapshotReader reader(*plan.snapshots[d], search.word);
       const bool complete = SearchUses(
           reader, task.name, component == task.owner, task.member >= 0, search.maxMatches, procedure, known, line,
           [&](int lineNumber, int column, int endColumn, std::uint8_t rules) {
@@ -1087,7 +1137,7 @@ void ProjectAnalysis::RunTaskHere(std::size_t index, AnalysisResult& result, Ana
     };
     bool known = true;
     if (plan.snapshots[d] != nullptr) {
-      SnapshotReader reader(*plan.snapshots[d]);
+      SnapshotReader reader(*plan.snapshots[d], search.word);
       SearchUses(reader, task.name, component == task.owner, task.member >= 0, search.maxMatches, procedureName_,
                  known, line, onUse);
     } else {

@@ -184,12 +184,14 @@ class ProjectAnalysis {
   /// Scans the code of every component once for the names the analysis will search.
   void IndexNames(vbide::VBProject& project);
   /// Whether the component with that ordinal (0-based, in the host's order) has code
-  /// that may hold the name; maxMatches bounds the matches in it, -1 when unknown.
+  /// that may hold the name; maxMatches bounds the matches in it, -1 when unknown; `word`
+  /// is the name's number in the component's snapshot's words (NamePresence::kNoNumber
+  /// when unknown).
   bool MayHold(const vbide::VBComponent& component, int ordinal, const std::string& name,
-               int& maxMatches);
-  /// Calls search(D, ordinal, maxMatches) for every component D of the project in the
+               int& maxMatches, std::uint32_t& word);
+  /// Calls search(D, ordinal, maxMatches, word) for every component D of the project in the
   /// host's order that has code and may hold the name (all of them when the name is not
-  /// indexed); ordinal is D's place (0-based), maxMatches as for MayHold.
+  /// indexed); ordinal is D's place (0-based), maxMatches and word as for MayHold.
   template <class SearchFn>
   void ForEachComponentWith(vbide::VBProject& project, const std::string& name, SearchFn search);
 
@@ -288,6 +290,9 @@ class ProjectAnalysis {
   /// may hold which name. Not used once the project's components have changed.
   std::vector<const vbide::VBComponent*> components_;
   NamePresence presence_;
+  /// The snapshots whose words the scan counted, per component: a word's number holds
+  /// only in its own.
+  std::vector<const vbide::CodeSnapshot*> countedIn_;
   std::size_t namesIndexed_ = 0;  // component and member names the scan looked for
   bool usePresence_ = false;
   bool nameIndex_ = true;

@@ -6,6 +6,10 @@
 #     column, nothing else (what no cross-reference run can beat).
 # Each size runs on all the cores the process may use, on one thread, and on two cores
 # (taskset -c 0,1); the peak memory of one plixo-xref run is set against the project's size.
+# The goal column holds each row to its bound: on all cores at most 1.2 times ripgrep and
+# 2.5 times the floor, on one thread at most 5 times the floor, on two cores at most 1.2
+# times ripgrep; peak memory at most 6 times the source. The load column is the machine's
+# one-minute load average as the row started and as it ended (other work moves the times).
 #
 #   bench/whole_run_vs_anchors.sh [BUILD_DIR] [LINES ...]   (default: build, 100000 400000 1000000 3000000)
 # The projects are written once into $PLIXO_BENCH_PROJECTS (default /tmp/plixo-bench-projects).
@@ -35,8 +39,8 @@ median() {  # median of hyperfine's JSON export in milliseconds
   python3 -c 'import json,statistics,sys; print("%.0f" % (1000*statistics.median(json.load(open(sys.argv[1]))["results"][0]["times"])))' "$1"
 }
 
-echo "| Code lines | Setting | plixo-xref | ripgrep | floor | xref/ripgrep | xref/floor | Peak RSS / source | Load |"
-echo "|---|---|---|---|---|---|---|---|---|"
+echo "| Code lines | Setting | plixo-xref | ripgrep | floor | xref/ripgrep | xref/floor | Peak RSS / source | Goal | Load |"
+echo "|---|---|---|---|---|---|---|---|---|---|"
 for lines in "${sizes[@]}"; do
   dir=$projects/$lines
   [ -f "$dir/P.vbp" ] || "$writer" "$lines" "$dir" >/dev/null
@@ -59,7 +63,37 @@ for lines in "${sizes[@]}"; do
     hyperfine -N --warmup 1 --runs "$runs" --export-json "$results/f.json" \
       "${pin[*]} $floor --threads $threads $dir" >/dev/null 2>&1
     x=$(median "$results/x.json"); r=$(median "$results/r.json"); f=$(median "$results/f.json")
-    ratios=$(python3 -c "print('%.2f | %.2f' % ($x / max($r, 1), $x / max($f, 1)))")
-    echo "| $lines | $label | $x ms | $r ms | $f ms | $ratios | $memory | $load |"
+    loadEnd=$(cut -d' ' -f1 /proc/loadavg)
+    python3 - "$lines" "$label" "$setting" "$x" "$r" "$f" "$memory" "$load" "$loadEnd" "$results/ratios" <<'PY'
+import sys
+lines, label, setting = sys.argv[1:4]
+x, r, f, memory = (float(v) for v in sys.argv[4:8])
+load, loadEnd = sys.argv[8:10]
+byRipgrep, byFloor = x / max(r, 1), x / max(f, 1)
+bounds = {"all": [("ripgrep", byRipgrep, 1.2), ("floor", byFloor, 2.5)],
+          "one": [("floor", byFloor, 5.0)],
+          "two": [("ripgrep", byRipgrep, 1.2)]}[setting] + [("memory", memory, 6.0)]
+missed = [name for name, value, bound in bounds if value > bound]
+goal = "met" if not missed else "missed (" + ", ".join(missed) + ")"
+with open(sys.argv[10], "a") as out:
+    out.write("%s %s %.3f\n" % (label, lines, byRipgrep))
+print("| {:,} | {} | {:,.0f} ms | {:,.0f} ms | {:,.0f} ms | {:.2f} | {:.1f} | {:.1f} | {} | {}–{} |".format(
+    int(lines), label, x, r, f, byRipgrep, byFloor, memory, goal, load, loadEnd))
+PY
   done
 done
+# Whether the ratio to ripgrep stays flat with the project's size, per setting.
+python3 - "$results/ratios" <<'PY'
+import collections, sys
+rows = collections.OrderedDict()
+for line in open(sys.argv[1]):
+    *label, lines, ratio = line.split()
+    rows.setdefault(" ".join(label), []).append((int(lines), float(ratio)))
+for label, points in rows.items():
+    points.sort()
+    if len(points) > 1:
+        print("\nxref/ripgrep, %s: %s (%.2f times from %s to %s lines)" % (
+            label, ", ".join("%.2f" % r for _, r in points), points[-1][1] / points[0][1],
+            "{:,}".format(points[0][0]), "{:,}".format(points[-1][0])), end="")
+print()
+PY

@@ -86,6 +86,26 @@ class FileCodeSnapshot : public vbide::CodeSnapshot {
     if (wholeWord) return index_.FindWholeWord(target, startLine, startColumn, endLine, endColumn, matchCase);
     return PlainFind(text_, target, startLine, startColumn, endLine, endColumn, false, matchCase);
   }
+  bool Facts(int line, vbide::LineFacts& facts) const override {
+    if (line < 1 || line > text_.LineCount()) return false;
+    const WordIndex::LineMarks marks = index_.MarksOf(line);
+    if (!marks.known) return false;
+    facts.commentStart = static_cast<int>(marks.commentStart);
+    facts.ascii = marks.ascii;
+    facts.quotes = marks.quotes;
+    facts.dim = marks.dim;
+    facts.isPrivate = marks.isPrivate;
+    return true;
+  }
+  bool ForEachWord(
+      const std::function<void(std::string_view folded, std::uint32_t count, std::uint32_t word)>& onWord) const override {
+    index_.ForEachWord(onWord);
+    return true;
+  }
+  bool FindWord(std::uint32_t word, const std::string& target, int& startLine, int& startColumn, int& endLine,
+                int& endColumn) const override {
+    return index_.FindWord(word, target, startLine, startColumn, endLine, endColumn);
+  }
   std::string_view ProcOfLine(int line, int& kind) const override {
     const int owner = OwnerOfLine(text_, procedures_, line);
     if (owner < 0) {

@@ -84,7 +84,7 @@ WordIndex::WordIndex(const CodeText& text) : text_(text) {
   serial_ = ++serials;
   const int lines = text.LineCount();
   lineStart_.reserve(static_cast<size_t>(lines) + 1);
-  asciiLine_.reserve(static_cast<size_t>(lines));
+  lineMarks_.reserve(static_cast<size_t>(lines));
   wordStart_.push_back(0);
   slots_.assign(1024, 0);
 
@@ -102,17 +102,26 @@ WordIndex::WordIndex(const CodeText& text) : text_(text) {
     const std::string_view s = text.Line(line);
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
     const size_t size = s.size();
-    {
-      std::uint64_t high = 0;
-      size_t i = 0;
-      for (; i + 8 <= size; i += 8) {
-        std::uint64_t x;
-        std::memcpy(&x, p + i, 8);
-        high |= x;
+    // What the search for uses asks of the line, found on the way (see LineMarks).
+    bool ascii = true;
+    bool quotes = false;
+    bool dim = false;
+    bool isPrivate = false;
+    std::uint64_t rem = 0;         // column of the first "Rem" between blanks or line ends
+    std::uint64_t apostrophe = 0;  // column of the first apostrophe
+    // A word from byte `from` to `to` at 0-based column `at`: a keyword between blanks?
+    auto keyword = [&](size_t from, size_t to, std::uint64_t at) {
+      const size_t n = to - from;
+      if ((n != 3 && n != 7) || (from > 0 && p[from - 1] != ' ')) return;
+      const bool blankAfter = to < size && p[to] == ' ';
+      if (n == 7) {
+        isPrivate = isPrivate || (blankAfter && std::memcmp(p + from, "Private", 7) == 0);
+      } else if (std::memcmp(p + from, "Rem", 3) == 0) {
+        if (rem == 0 && (blankAfter || to == size)) rem = at + 1;
+      } else {
+        dim = dim || (blankAfter && std::memcmp(p + from, "Dim", 3) == 0);
       }
-      for (; i < size; ++i) high |= p[i];
-      asciiLine_.push_back((high & kHigh) == 0 ? 1 : 0);
-    }
+    };
     // Eight bytes from `at`, zero past the line's end.
     auto load = [&](size_t at) {
       std::uint64_t x = 0;
@@ -128,7 +137,8 @@ WordIndex::WordIndex(const CodeText& text) : text_(text) {
     while (pos < size) {
       // Up to the next word character or non-ASCII byte, eight bytes at a time.
       const std::uint64_t x = load(pos);
-      const std::uint64_t interesting = AsciiWordBytes(x) | (x & kHigh);
+      const std::uint64_t interesting =
+          AsciiWordBytes(x) | (x & kHigh) | AsciiBytesIn(x, '"', '"') | AsciiBytesIn(x, '\'', '\'');
       if (interesting == 0) {
         const size_t step = std::min<size_t>(8, size - pos);
         pos += step;
@@ -139,6 +149,16 @@ WordIndex::WordIndex(const CodeText& text) : text_(text) {
       pos += skip;
       column += skip;
       if (pos >= size) break;
+      if (p[pos] == '"' || p[pos] == '\'') {
+        if (p[pos] == '"') {
+          quotes = true;
+        } else if (apostrophe == 0) {
+          apostrophe = column + 1;
+        }
+        ++pos;
+        ++column;
+        continue;
+      }
       const std::uint64_t wordColumn = column;
       const size_t wordPos = pos;
 
@@ -169,11 +189,13 @@ WordIndex::WordIndex(const CodeText& text) : text_(text) {
         if (ends) {
           ids.push_back(Intern(shortKey, count, HashChunks(shortKey, count)));
           offsets.push_back(static_cast<std::uint32_t>(offset + wordColumn));
+          keyword(wordPos, pos, wordColumn);
           column += length;
           continue;
         }
         pos = wordPos;
       } else {
+        ascii = false;
         size_t next = pos;
         if (!IsWordChar(DecodeUtf8(s, next))) {
           pos = next;
@@ -189,6 +211,7 @@ WordIndex::WordIndex(const CodeText& text) : text_(text) {
           key.push_back(kBytes.lower[p[pos]]);
           ++pos;
         } else {
+          ascii = false;
           size_t next = pos;
           const char32_t cp = DecodeUtf8(s, next);
           if (!IsWordChar(cp)) break;
@@ -200,6 +223,19 @@ WordIndex::WordIndex(const CodeText& text) : text_(text) {
       WordChunks(key, keyChunks);
       ids.push_back(Intern(keyChunks.data(), keyChunks.size(), HashChunks(keyChunks.data(), keyChunks.size())));
       offsets.push_back(static_cast<std::uint32_t>(offset + wordColumn));
+      keyword(wordPos, pos, wordColumn);
+    }
+    {
+      std::uint64_t comment = rem;
+      if (apostrophe != 0 && (comment == 0 || apostrophe < comment)) comment = apostrophe;
+      std::uint32_t marks = (ascii ? kAscii : 0) | (quotes ? kQuotes : 0) | (dim ? kDim : 0) |
+                            (isPrivate ? kPrivate : 0);
+      if (comment <= kCommentMask) {
+        marks |= static_cast<std::uint32_t>(comment);
+      } else {
+        marks |= kUnknown;
+      }
+      lineMarks_.push_back(marks);
     }
     offset += column + 1;
     if (offset >= UINT32_MAX) throw std::length_error("code module too large to index");
@@ -238,6 +274,29 @@ WordIndex::WordIndex(const CodeText& text) : text_(text) {
     keep(table_);
   }
   std::vector<std::uint64_t>().swap(slots_);
+}
+
+std::string_view WordIndex::Word(size_t id) const {
+  const std::uint32_t begin = wordStart_[id];
+  const std::uint32_t count = wordStart_[id + 1] - begin;
+  if (count == 0) return {};
+  const char* bytes = reinterpret_cast<const char*>(words_.data() + begin);
+  // The last chunk is padded with zero bytes, which no word holds.
+  const std::uint64_t last = words_[begin + count - 1];
+  const size_t tail = 8 - static_cast<size_t>(std::countl_zero(last)) / 8;
+  return std::string_view(bytes, 8 * (static_cast<size_t>(count) - 1) + tail);
+}
+
+WordIndex::LineMarks WordIndex::MarksOf(int line) const {
+  const std::uint32_t marks = lineMarks_[static_cast<size_t>(line - 1)];
+  LineMarks m;
+  m.known = (marks & kUnknown) == 0;
+  m.commentStart = marks & kCommentMask;
+  m.ascii = (marks & kAscii) != 0;
+  m.quotes = (marks & kQuotes) != 0;
+  m.dim = (marks & kDim) != 0;
+  m.isPrivate = (marks & kPrivate) != 0;
+  return m;
 }
 
 bool WordIndex::SameWord(std::uint32_t id, const std::uint64_t* chunks, size_t count) const {
@@ -432,14 +491,34 @@ const WordIndex::Target& WordIndex::Prepare(std::string_view target) const {
   return t;
 }
 
+const WordIndex::Target& WordIndex::PrepareWord(std::uint32_t word, std::string_view target) const {
+  Target& t = ForThisThread<Target>();
+  if (t.searchedIn == serial_ && t.text == target) return t;
+  t.text.assign(target);
+  t.length = CountChars(target);
+  t.singleWord = true;
+  t.anchor = Anchor{word, 0};
+  t.ok = true;
+  t.searchedIn = serial_;
+  return t;
+}
+
+bool WordIndex::FindWord(std::uint32_t word, std::string_view target, int& startLine, int& startColumn,
+                         int& endLine, int& endColumn) const {
+  if (target.empty() || word >= WordCount()) return false;
+  return FindPrepared(PrepareWord(word, target), target, startLine, startColumn, endLine, endColumn, false);
+}
+
 bool WordIndex::FindWholeWord(std::string_view target, int& startLine, int& startColumn,
                               int& endLine, int& endColumn, bool matchCase) const {
+  if (target.empty()) return false;
+  return FindPrepared(Prepare(target), target, startLine, startColumn, endLine, endColumn, matchCase);
+}
+
+bool WordIndex::FindPrepared(const Target& t, std::string_view target, int& startLine, int& startColumn,
+                             int& endLine, int& endColumn, bool matchCase) const {
   SearchRange range;
-  if (target.empty() ||
-      !NormalizeRange(text_, startLine, startColumn, endLine, endColumn, range)) {
-    return false;
-  }
-  const Target& t = Prepare(target);
+  if (!NormalizeRange(text_, startLine, startColumn, endLine, endColumn, range)) return false;
   if (!t.ok) return false;
   const Anchor anchor = t.anchor;
   if (anchor.word == kNone) {
@@ -491,7 +570,7 @@ bool WordIndex::FindFrom(const std::vector<Offset>& postings, std::string_view t
     if (w != nullptr) {
       bool same = true;
       bool joined;
-      if (asciiLine_[line] != 0) {
+      if ((lineMarks_[line] & kAscii) != 0) {
         // One byte per column: no decoding.
         const std::string_view s = text_.Line(static_cast<int>(line) + 1);
         const auto* p = reinterpret_cast<const unsigned char*>(s.data()) + column;
@@ -528,7 +607,7 @@ size_t WordIndex::MemoryBytes() const {
   auto bytes = [](const auto& v) { return v.capacity() * sizeof(v[0]); };
   return bytes(lineStart_) + bytes(words_) + bytes(wordStart_) + bytes(table_) +
          bytes(shortTable_) + bytes(postingStart_) + bytes(postings_) + bytes(shortPostings_) +
-         bytes(asciiLine_);
+         bytes(lineMarks_);
 }
 
 }  // namespace host

@@ -4,7 +4,7 @@
 // A word is a maximal run of word characters (IsWordChar); it is stored once, folded,
 // with the sorted character offsets of its occurrences. Every line occupies its
 // characters plus one separator in that offset space, so an offset names a line (by
-// binary search over the line starts) and a column at once. Memory: 4 bytes per line,
+// binary search over the line starts) and a column at once. Memory: 8 bytes per line,
 // 2 bytes per word occurrence in a module of at most 64 K characters (4 in a larger one),
 // plus each distinct word once and its place in the lookup table.
 
@@ -37,8 +37,35 @@ class WordIndex {
   /// one index at once.
   bool FindWholeWord(std::string_view target, int& startLine, int& startColumn, int& endLine,
                      int& endColumn, bool matchCase) const;
+  /// The same without match case for a target of one word that folds to the word with this
+  /// id (as ForEachWord numbers them), which is then not looked up.
+  bool FindWord(std::uint32_t word, std::string_view target, int& startLine, int& startColumn, int& endLine,
+                int& endColumn) const;
 
   size_t WordCount() const { return wordStart_.size() - 1; }
+  /// Calls onWord(folded, count, id) for every distinct word, in the order first met: the
+  /// word folded (UTF-8), how often it stands, and its id (0, 1, 2, ...).
+  template <class OnWord>
+  void ForEachWord(OnWord&& onWord) const {
+    for (size_t id = 0; id < WordCount(); ++id) {
+      onWord(Word(id), postingStart_[id + 1] - postingStart_[id], static_cast<std::uint32_t>(id));
+    }
+  }
+  /// The folded word with this id (0 to WordCount() - 1).
+  std::string_view Word(size_t id) const;
+
+  /// What a search for uses asks of a line, found while its words were read.
+  struct LineMarks {
+    bool known = false;             ///< false for a line too long to keep its comment start
+    std::uint32_t commentStart = 0;  ///< column of the first "Rem" between blanks or line
+                                     ///< ends, or of an earlier apostrophe; 0 for none
+    bool ascii = false;              ///< only ASCII bytes
+    bool quotes = false;             ///< holds a double quote
+    bool dim = false;                ///< " " + line holds " Dim "
+    bool isPrivate = false;          ///< " " + line holds " Private "
+  };
+  /// Line 1 to the text's LineCount.
+  LineMarks MarksOf(int line) const;
   size_t OccurrenceCount() const { return postings_.size() + shortPostings_.size(); }
   /// Bytes held by the index (not counting the text).
   size_t MemoryBytes() const;
@@ -83,6 +110,9 @@ class WordIndex {
     std::uint64_t searchedIn = 0;  // the index it was prepared for (its serial_; 0 none)
   };
   const Target& Prepare(std::string_view target) const;
+  const Target& PrepareWord(std::uint32_t word, std::string_view target) const;
+  bool FindPrepared(const Target& t, std::string_view target, int& startLine, int& startColumn, int& endLine,
+                    int& endColumn, bool matchCase) const;
   /// The word's id, or UINT32_MAX when the module does not hold it.
   std::uint32_t Lookup(const std::uint64_t* chunks, size_t count, std::uint64_t hash) const;
   template <typename Slot>
@@ -114,7 +144,14 @@ class WordIndex {
   static constexpr std::uint32_t kShortOffsets = 0x10000;
   std::vector<std::uint32_t> postings_;
   std::vector<std::uint16_t> shortPostings_;
-  std::vector<std::uint8_t> asciiLine_;     // per line: 1 when it holds ASCII only
+  // Per line: its LineMarks, the comment start in the low bits.
+  static constexpr std::uint32_t kCommentMask = 0x00FFFFFF;
+  static constexpr std::uint32_t kAscii = 1u << 24;
+  static constexpr std::uint32_t kQuotes = 1u << 25;
+  static constexpr std::uint32_t kDim = 1u << 26;
+  static constexpr std::uint32_t kPrivate = 1u << 27;
+  static constexpr std::uint32_t kUnknown = 1u << 28;
+  std::vector<std::uint32_t> lineMarks_;
   std::uint64_t serial_;                    // tells this index from every other one
 };
 

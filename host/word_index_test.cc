@@ -250,6 +250,44 @@ void CollectWords(const CodeText& text, std::map<std::string, std::vector<WordAt
   }
 }
 
+// Lines of ASCII of every length about the pieces of eight bytes that the index reads a
+// line in, short and long (beyond 512 bytes), with words across those edges and words longer
+// than 64 bytes: every word found where it stands, and told with its count.
+TEST(WordIndexTest, LongAsciiLinesFindEveryWordWhereItStands) {
+  std::mt19937 rng(5);
+  const std::vector<std::string> pieces = {"Foo", "bAR", "x", "lngCount1", " ", "  ", ".", "(", "_", "\"", "'",
+                                           "Rem ", "Dim ", std::string(70, 'W'), "12345678", "m_Value", ":"};
+  for (size_t length : {1u, 7u, 8u, 9u, 63u, 64u, 65u, 127u, 128u, 129u, 200u, 511u, 512u, 513u, 520u, 700u}) {
+    CodeText text;
+    for (int l = 0; l < 12; ++l) {
+      std::string line;
+      while (line.size() < length) line += pieces[rng() % pieces.size()];
+      line.resize(length);
+      text.AddLine(line);
+    }
+    FileCodeModule module{CodeText(text)};
+    const WordIndex index(text);
+    std::map<std::string, std::vector<WordAt>> at;
+    std::set<std::string> spellings;
+    CollectWords(text, at, spellings);
+    std::map<std::string, std::uint32_t> told;
+    index.ForEachWord([&](std::string_view w, std::uint32_t n, std::uint32_t) { told[std::string(w)] = n; });
+    ASSERT_EQ(told.size(), at.size()) << length;
+    for (const auto& [word, places] : at) {
+      EXPECT_EQ(told[word], places.size()) << word << " in lines of " << length;
+      size_t k = 0;
+      for (int sl = 1, sc = 1, el = -1, ec = -1; module.Find(word, sl, sc, el, ec, true, false, false);
+           sc = ec, el = -1, ec = -1, ++k) {
+        ASSERT_LT(k, places.size()) << word << " in lines of " << length;
+        EXPECT_EQ(sl, places[k].line) << word;
+        EXPECT_EQ(sc, places[k].column) << word << " in lines of " << length;
+        EXPECT_EQ(ec - sc, places[k].length) << word;
+      }
+      EXPECT_EQ(k, places.size()) << word << " in lines of " << length;
+    }
+  }
+}
+
 // As the analysis searches: every word of the project in every module, whole word, any
 // letter case, to the module's end, from each place where the word stands (at it, inside
 // it, right after it) and walking on from each match; and the names of the project.
@@ -318,6 +356,63 @@ TEST(WordIndexTest, WordsAreFoldedAndStoredOnce) {
   const WordIndex index(text);
   EXPECT_EQ(index.WordCount(), 4u);        // foo, bar, год, größe
   EXPECT_EQ(index.OccurrenceCount(), 9u);
+}
+
+/// Every distinct word told once, folded, with how often it stands: as often as the walk of
+/// whole-word searches for it finds it, ignoring case (what the name index relies on).
+TEST(WordIndexTest, EachWordIsToldOnceWithAsManyOccurrencesAsFindMatches) {
+  std::vector<std::string> words = kWords;
+  // Words of 7, 8, 9, 16 and 70 bytes: the folded words are kept in pieces of eight.
+  for (size_t length : {7u, 8u, 9u, 16u, 70u}) words.push_back(std::string(length, 'Q') + "z");
+  words.push_back("Gr\xC3\xB6\xC3\x9F" "eXXXXXXXX");
+  Generator gen(99, words, kSeparators);
+  size_t told = 0;
+  for (int round = 0; round < 60; ++round) {
+    const std::vector<std::string> lines = gen.Module();
+    CodeText text;
+    for (const std::string& l : lines) text.AddLine(l);
+    FileCodeModule module{CodeText(text)};
+    const WordIndex index(text);
+    std::set<std::string> seen;
+    size_t occurrences = 0;
+    const vbide::CodeSnapshot& snapshot = *module.Snapshot();
+    std::uint32_t expectedId = 0;
+    index.ForEachWord([&](std::string_view folded, std::uint32_t count, std::uint32_t id) {
+      ASSERT_FALSE(folded.empty());
+      EXPECT_EQ(FoldText(folded), folded);
+      EXPECT_TRUE(seen.insert(std::string(folded)).second) << folded;
+      EXPECT_EQ(id, expectedId++);
+      EXPECT_GT(count, 0u);
+      occurrences += count;
+      // Found as often as it stands; by its number, in any letter case, at the same places.
+      std::string upper(folded);
+      for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+      std::uint32_t found = 0;
+      for (int sl = 1, sc = 1, el = -1, ec = -1; module.Find(std::string(folded), sl, sc, el, ec, true, false, false);
+           sc = ec, el = -1, ec = -1) {
+        ++found;
+        int nl = sl, nc = sc, nel = -1, nec = -1;
+        int wl = sl, wc = sc, wel = -1, wec = -1;
+        ASSERT_TRUE(snapshot.FindWord(id, upper, nl, nc, nel, nec)) << folded;
+        EXPECT_EQ(Match(true, nl, nc, nel, nec), Match(true, sl, sc, el, ec)) << folded;
+        ASSERT_TRUE(index.FindWord(id, std::string(folded), wl, wc, wel, wec));
+        EXPECT_EQ(Match(true, wl, wc, wel, wec), Match(true, sl, sc, el, ec)) << folded;
+      }
+      EXPECT_EQ(found, count) << folded << " round " << round;
+      int sl = 1, sc = 1, el = -1, ec = -1;
+      EXPECT_FALSE(index.FindWord(static_cast<std::uint32_t>(index.WordCount()), std::string(folded), sl, sc, el, ec));
+    });
+    EXPECT_EQ(seen.size(), index.WordCount());
+    EXPECT_EQ(occurrences, index.OccurrenceCount());
+    told += seen.size();
+    // The module's snapshot tells the same words.
+    std::map<std::string, std::uint32_t> fromIndex, fromSnapshot;
+    index.ForEachWord([&](std::string_view w, std::uint32_t n, std::uint32_t) { fromIndex[std::string(w)] = n; });
+    ASSERT_TRUE(snapshot.ForEachWord(
+        [&](std::string_view w, std::uint32_t n, std::uint32_t) { fromSnapshot[std::string(w)] = n; }));
+    EXPECT_EQ(fromSnapshot, fromIndex);
+  }
+  EXPECT_GT(told, 500u);
 }
 
 // What a search keeps per thread (the target taken apart, the last target prepared) goes

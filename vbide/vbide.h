@@ -92,6 +92,19 @@ class CodePane {
   virtual void Show() = 0;
 };
 
+/// What the search for uses asks of one code line beyond its text, where a snapshot
+/// found it while it read the line's words (CodeSnapshot::Facts). Columns are characters,
+/// 1-based.
+struct LineFacts {
+  /// The comment's start: the first "Rem" with a blank or the line's end on either side,
+  /// or an apostrophe before it (anywhere, in a string literal too); 0 for none.
+  int commentStart = 0;
+  bool ascii = true;       ///< the line holds only ASCII characters
+  bool quotes = false;     ///< the line holds a double quote
+  bool dim = false;        ///< " " + the line holds " Dim "
+  bool isPrivate = false;  ///< " " + the line holds " Private "
+};
+
 /// A module's code as it stands at one moment, for reading from several threads at once:
 /// any call may run at the same time as any other, and the answers never change. Owned by
 /// the environment; it lives as long as the project stays open.
@@ -105,8 +118,34 @@ class CodeSnapshot {
   /// As CodeModule::Find (pattern search is not offered).
   virtual bool Find(const std::string& target, int& startLine, int& startColumn, int& endLine,
                     int& endColumn, bool wholeWord, bool matchCase) const = 0;
-  /// As CodeModule::ProcOfLine; the view lives as long as the snapshot.
+  /// As CodeModule::ProcOfLine; the view lives as long as the snapshot. The answer (the
+  /// name, the kind set, or the HostError thrown) depends on the line alone, not on the
+  /// kind passed in.
   virtual std::string_view ProcOfLine(int line, int& kind) const = 0;
+  /// The facts of line 1 to CountOfLines; false when the snapshot did not keep them (the
+  /// line's text then tells them).
+  virtual bool Facts(int line, LineFacts& facts) const {
+    static_cast<void>(line);
+    static_cast<void>(facts);
+    return false;
+  }
+  /// Each distinct word of the code as Find with whole word and without match case tells
+  /// words (folded, UTF-8), once, with how often it stands and a number for FindWord: then
+  /// Find of a one-word target matches exactly that often, and a target one of whose words
+  /// is not given matches nowhere. False, calling nothing, when the snapshot does not know
+  /// its words.
+  virtual bool ForEachWord(
+      const std::function<void(std::string_view folded, std::uint32_t count, std::uint32_t word)>& onWord) const {
+    static_cast<void>(onWord);
+    return false;
+  }
+  /// Find with whole word and without match case of `target`, a single word that folds to
+  /// the one ForEachWord numbered `word`: the same answer, without looking the word up.
+  virtual bool FindWord(std::uint32_t word, const std::string& target, int& startLine, int& startColumn,
+                        int& endLine, int& endColumn) const {
+    static_cast<void>(word);
+    return Find(target, startLine, startColumn, endLine, endColumn, true, false);
+  }
 };
 
 class CodeModule {
