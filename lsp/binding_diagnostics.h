@@ -56,6 +56,9 @@ class BindingDiagnostics {
   /// The diagnostics Json(fileKey) writes: those of the file's first component, an unused
   /// declaration only where it is unused in every project holding the file.
   std::vector<BindingDiagnostic> ListOf(const std::string& fileKey) const;
+  /// Names (folded) used late-bound anywhere in the binding.
+  const std::unordered_set<std::string>& LooseNames() const { return looseNames_; }
+  std::unordered_set<std::string> TakeLooseNames() { return std::move(looseNames_); }
   /// Diagnostic[] of a list of component `component`'s.
   nlohmann::json Json(std::int32_t component, const std::vector<BindingDiagnostic>& list,
                       PositionEncoding encoding) const;

@@ -1063,40 +1063,38 @@ void Server::PublishDiagnostics() {
 void Server::UpdateBindingDiagnostics(const BinderIndex& binding) {
   if (binding.Generation() == diagnosedBinding_) return;
   const size_t n = binding.Symbols().components.size();
-  // A file's diagnostics can change with an edit elsewhere (what is used, what a late-bound
-  // name may call), so every file's list is worked out again; only the changed components'
-  // and the files whose list differs are written out again.
-  std::vector<char> textChanged(n, 1);
+  BindingDiagnostics rules(binding);
+  // After an edit the components bound again or whose declarations' uses changed are
+  // worked out again (a file of several projects at its first component); all of them
+  // when the late-bound names changed, since a public member of any class may be what
+  // one of them calls.
+  std::vector<char> todo(n, 1);
   if (binding.MadeFrom() != 0 && binding.MadeFrom() == diagnosedBinding_ && bindingDiagnostics_.size() == n &&
-      bindingLists_.size() == n) {
-    std::fill(textChanged.begin(), textChanged.end(), 0);
+      rules.LooseNames() == looseNames_) {
+    std::fill(todo.begin(), todo.end(), 0);
     for (int c : binding.ChangedComponents()) {
-      if (c >= 0 && static_cast<size_t>(c) < n) textChanged[static_cast<size_t>(c)] = 1;
+      if (c < 0 || static_cast<size_t>(c) >= n) continue;
+      const auto* components = binding.ComponentsOf(binding.KeyOf(c));
+      for (std::int32_t k : components ? *components : std::vector<std::int32_t>{c}) todo[static_cast<size_t>(k)] = 1;
     }
   } else {
     bindingDiagnostics_.assign(n, "");
     bindingHashes_.assign(n, 0);
-    bindingLists_.assign(n, {});
   }
-  const BindingDiagnostics rules(binding);
   plixo::ParallelFor(n, std::max(1, options_.threads), [&](size_t k) {
+    if (!todo[k]) return;
     const std::int32_t c = static_cast<std::int32_t>(k);
     const std::string key = binding.KeyOf(c);
     const auto* components = binding.ComponentsOf(key);
-    if (!components || components->empty() || components->front() != c) {
-      bindingLists_[k].clear();
-      bindingDiagnostics_[k].clear();
-      bindingHashes_[k] = TextHash(bindingDiagnostics_[k]);
-      return;
+    std::string text;
+    if (components && !components->empty() && components->front() == c) {
+      text = Dump(rules.Json(key, encoding_));
+      text = text.substr(1, text.size() - 2);  // the elements, without the brackets
     }
-    std::vector<BindingDiagnostic> list = rules.ListOf(key);
-    if (!textChanged[k] && list == bindingLists_[k]) return;
-    std::string text = Dump(rules.Json(c, list, encoding_));
-    text = text.substr(1, text.size() - 2);  // the elements, without the brackets
     bindingHashes_[k] = TextHash(text);
     bindingDiagnostics_[k] = std::move(text);
-    bindingLists_[k] = std::move(list);
   });
+  looseNames_ = rules.TakeLooseNames();
   diagnosedBinding_ = binding.Generation();
 }
 

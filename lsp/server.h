@@ -23,6 +23,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -118,8 +119,8 @@ class Server {
   /// Works out every file's diagnostics from the last answers and sends those that
   /// changed; on the analysis thread (requests are answered meanwhile).
   void PublishDiagnostics();
-  /// Works out the binding's diagnostics of every file again and writes out anew those
-  /// that differ from the last binding's or whose file changed.
+  /// Works out again the binding's diagnostics of the components that changed since the
+  /// last binding diagnosed (every component's when the late-bound names changed).
   void UpdateBindingDiagnostics(const BinderIndex& binding);
   std::shared_ptr<const BinderIndex> CurrentBinder();
 
@@ -188,7 +189,7 @@ class Server {
   /// component), as worked out for the binding `diagnosedBinding_` (its generation).
   std::vector<std::string> bindingDiagnostics_;
   std::vector<std::uint64_t> bindingHashes_;
-  std::vector<std::vector<BindingDiagnostic>> bindingLists_;  ///< each file's, by its first component
+  std::unordered_set<std::string> looseNames_;  ///< the late-bound names of `diagnosedBinding_`
   std::uint64_t diagnosedBinding_ = 0;
 
   std::atomic<bool> clientReady_{false};  // initialize received: logs go to the client too
