@@ -163,6 +163,10 @@ class WindowsBuildTest : public ::testing::Test {
     args.insert(args.begin(), {kWineRun, kWindowsBuild + "/wineprefix", kWindowsTool});
     // (wine-run.sh gives Wine a UTF-8 locale, in which it reads the names written here.)
     ProcessOutcome outcome = Run(args);
+    // Under heavy load Wine's own client now and then fails to reach its server and says
+    // "wine client error:<thread>: " on the standard error, whatever the program did: that
+    // run tells nothing about the program, so it is made once more.
+    if (outcome.err.find("wine client error:") != std::string::npos) outcome = Run(args);
     outcome.err = Slashed(outcome.err);
     return outcome;
   }
