@@ -49,10 +49,6 @@ inline std::uint64_t NameHash(std::string_view folded) {
 
 void ParallelFor(size_t count, int threads, const std::function<void(size_t)>& work);
 
-inline bool IsProcedureKind(DeclKind k) {
-  return k == DeclKind::kSub || k == DeclKind::kFunction || k == DeclKind::kPropertyGet ||
-         k == DeclKind::kPropertyLet || k == DeclKind::kPropertySet;
-}
 inline bool IsCallable(DeclKind k) {
   return k == DeclKind::kSub || k == DeclKind::kFunction || k == DeclKind::kDeclareSub ||
          k == DeclKind::kDeclareFunction || k == DeclKind::kEvent;

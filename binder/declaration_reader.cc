@@ -350,7 +350,7 @@ void Binder::Impl::ReadDeclarations(int ci, const LogicalModule& lm) {
       if (p.Take(Kw::kAs)) d.type = p.TypeText();
       const std::int32_t index = modulePush(std::move(d));
       Declaration& owner = cs.declarations[static_cast<size_t>(index)];
-      if (IsProcedureKind(kind)) {
+      if (HasBody(kind)) {
         // Property accessors of one name are one property.
         if (kind == DeclKind::kPropertyGet || kind == DeclKind::kPropertyLet || kind == DeclKind::kPropertySet) {
           for (std::int32_t k = 1; k < index; ++k) {

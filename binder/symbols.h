@@ -41,6 +41,19 @@ enum class DeclKind : std::uint8_t {
   kLabel,        ///< a line label or a line number
 };
 
+/// A procedure with a body of statements: Sub, Function, Property Get/Let/Set.
+inline bool HasBody(DeclKind k) {
+  return k == DeclKind::kSub || k == DeclKind::kFunction || k == DeclKind::kPropertyGet ||
+         k == DeclKind::kPropertyLet || k == DeclKind::kPropertySet;
+}
+inline bool IsPropertyAccessor(DeclKind k) {
+  return k == DeclKind::kPropertyGet || k == DeclKind::kPropertyLet || k == DeclKind::kPropertySet;
+}
+/// What a call names: a procedure with a body, a Declare or an event.
+inline bool IsCallTarget(DeclKind k) {
+  return HasBody(k) || k == DeclKind::kDeclareSub || k == DeclKind::kDeclareFunction || k == DeclKind::kEvent;
+}
+
 enum class Scope : std::uint8_t {
   kLocal,    ///< inside a procedure: a local, a parameter, a label
   kPrivate,  ///< the module's own (Private, or Dim at module level)

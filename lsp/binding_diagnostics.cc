@@ -19,22 +19,6 @@ using nlohmann::json;
 
 namespace {
 
-bool IsProcedure(DeclKind kind) {
-  switch (kind) {
-    case DeclKind::kSub:
-    case DeclKind::kFunction:
-    case DeclKind::kPropertyGet:
-    case DeclKind::kPropertyLet:
-    case DeclKind::kPropertySet:
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool IsProperty(DeclKind kind) {
-  return kind == DeclKind::kPropertyGet || kind == DeclKind::kPropertyLet || kind == DeclKind::kPropertySet;
-}
 
 bool Before(const binder::Place& a, const binder::Place& b) {
   return std::tie(a.fileLine, a.column) < std::tie(b.fileLine, b.column);
@@ -118,7 +102,7 @@ bool BindingDiagnostics::Used(DeclId id) const {
   // A procedure's uses inside itself (recursion, its result assigned) do not count; for a
   // property, inside any of its accessors.
   std::vector<DeclId> own;
-  if (IsProcedure(d.kind)) own = index_.PropertyOf(id);
+  if (binder::HasBody(d.kind)) own = index_.PropertyOf(id);
   auto usedFromOutside = [&](DeclId x) {
     for (const BoundName& use : index_.UsesOf(x)) {
       const binder::Reference& ref = index_.ReferenceOf(use);
@@ -128,7 +112,7 @@ bool BindingDiagnostics::Used(DeclId id) const {
     }
     return false;
   };
-  if (IsProperty(d.kind)) {
+  if (binder::IsPropertyAccessor(d.kind)) {
     for (DeclId accessor : own) {
       if (usedFromOutside(accessor)) return true;
     }
@@ -149,7 +133,7 @@ std::string BindingDiagnostics::Where(DeclId id) const {
   const binder::Symbols& symbols = index_.Symbols();
   const binder::Declaration& d = *symbols.Find(id);
   const auto& cs = symbols.components[static_cast<size_t>(id.component)];
-  std::string kind = IsProperty(d.kind) ? "Property" : KindWords(d);
+  std::string kind = binder::IsPropertyAccessor(d.kind) ? "Property" : KindWords(d);
   std::string out = d.parent.Valid() ? kind : std::string(binder::ScopeName(d.scope)) + " " + kind;
   if (!out.empty()) out[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(out[0])));
   out += " of " + cs.name;
@@ -200,7 +184,7 @@ std::vector<BindingDiagnostic> BindingDiagnostics::Of(std::int32_t c) const {
     if (stdModule && d.kind == DeclKind::kSub && folded == "main") return "start-up";
     if (withIds.count(folded) > 0) return "member id";
     if (d.scope == Scope::kPublic && exposed) return "exposed";
-    if (d.scope == Scope::kPublic && cs.type == vbide::kUserControl && IsProperty(d.kind)) return "design-time property";
+    if (d.scope == Scope::kPublic && cs.type == vbide::kUserControl && binder::IsPropertyAccessor(d.kind)) return "design-time property";
     if (d.scope == Scope::kPublic && !stdModule && looseNames_.count(folded) > 0) return "late-bound";
     return "";
   };
@@ -252,7 +236,7 @@ std::vector<BindingDiagnostic> BindingDiagnostics::Of(std::int32_t c) const {
     const binder::Declaration& earlier = cs.declarations[static_cast<size_t>(it->second)];
     if (host::FoldText(earlier.name) != host::FoldText(d.name)) continue;  // (two names of one hash)
     const DeclId a{c, it->second}, b{c, k};
-    const bool oneProperty = d.kind != earlier.kind && IsProperty(d.kind) && IsProperty(earlier.kind) &&
+    const bool oneProperty = d.kind != earlier.kind && binder::IsPropertyAccessor(d.kind) && binder::IsPropertyAccessor(earlier.kind) &&
                              ((d.property.Valid() && (d.property == earlier.property || d.property == a)) ||
                               (earlier.property.Valid() && earlier.property == b));
     if (oneProperty) continue;
@@ -297,7 +281,7 @@ std::vector<BindingDiagnostic> BindingDiagnostics::Of(std::int32_t c) const {
       continue;
     }
     // A member: a property once, at its first accessor.
-    if (IsProperty(d.kind) && d.property.Valid() && !(d.property == id)) continue;
+    if (binder::IsPropertyAccessor(d.kind) && d.property.Valid() && !(d.property == id)) continue;
     bool keep = false;
     for (DeclId accessor : index_.PropertyOf(id)) keep = keep || *kept(accessor.index) != '\0';
     if (keep || Used(id)) continue;

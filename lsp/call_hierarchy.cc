@@ -12,33 +12,13 @@ using nlohmann::json;
 
 namespace {
 
-bool IsCallable(DeclKind kind) {
-  switch (kind) {
-    case DeclKind::kSub:
-    case DeclKind::kFunction:
-    case DeclKind::kPropertyGet:
-    case DeclKind::kPropertyLet:
-    case DeclKind::kPropertySet:
-    case DeclKind::kDeclareSub:
-    case DeclKind::kDeclareFunction:
-    case DeclKind::kEvent:
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool HasBody(DeclKind kind) {
-  return kind == DeclKind::kSub || kind == DeclKind::kFunction || kind == DeclKind::kPropertyGet ||
-         kind == DeclKind::kPropertyLet || kind == DeclKind::kPropertySet;
-}
 
 /// The procedure of component `c` whose block holds file line `fileLine`; invalid outside.
 DeclId Enclosing(const BinderIndex& index, std::int32_t c, std::int32_t fileLine) {
   const auto& decls = index.Symbols().components[static_cast<size_t>(c)].declarations;
   for (size_t k = 0; k < decls.size(); ++k) {
     const binder::Declaration& d = decls[k];
-    if (HasBody(d.kind) && d.extentStart.fileLine <= fileLine && fileLine <= d.extentEnd.fileLine) {
+    if (binder::HasBody(d.kind) && d.extentStart.fileLine <= fileLine && fileLine <= d.extentEnd.fileLine) {
       return DeclId{c, static_cast<std::int32_t>(k)};
     }
   }
@@ -76,7 +56,7 @@ DeclId ItemDeclaration(const BinderIndex& index, const json& item) {
   }
   const DeclId id{data["component"].get<std::int32_t>(), data["index"].get<std::int32_t>()};
   const binder::Declaration* d = index.Symbols().Find(id);
-  if (!d || id.component < 0 || !IsCallable(d->kind) || data.value("name", json()) != d->name) return {};
+  if (!d || id.component < 0 || !binder::IsCallTarget(d->kind) || data.value("name", json()) != d->name) return {};
   return id;
 }
 
@@ -90,7 +70,7 @@ struct Key {
 json PrepareCallHierarchy(const BinderIndex& index, const BoundName& name, PositionEncoding encoding) {
   const DeclId id = index.DeclarationMeant(name);
   const binder::Declaration* d = index.Symbols().Find(id);
-  if (!d || id.component < 0 || !IsCallable(d->kind)) return nullptr;
+  if (!d || id.component < 0 || !binder::IsCallTarget(d->kind)) return nullptr;
   return json::array({Item(index, id, encoding)});
 }
 
@@ -118,7 +98,7 @@ json OutgoingCalls(const BinderIndex& index, const json& item, PositionEncoding 
   const DeclId id = ItemDeclaration(index, item);
   if (!id.Valid()) return out;
   const binder::Declaration& d = *index.Symbols().Find(id);
-  if (!HasBody(d.kind)) return out;
+  if (!binder::HasBody(d.kind)) return out;
   std::map<Key, json> byCallee;
   // The same file in several projects: the uses of this component only.
   const auto& refs = index.Symbols().components[static_cast<size_t>(id.component)].references;
@@ -126,7 +106,7 @@ json OutgoingCalls(const BinderIndex& index, const json& item, PositionEncoding 
     if (ref.place.fileLine < d.extentStart.fileLine || ref.place.fileLine > d.extentEnd.fileLine) continue;
     if (ref.unbound != binder::Unbound::kBound || ref.use == binder::Use::kHandler || ref.use == binder::Use::kType) continue;
     const binder::Declaration* callee = index.Symbols().Find(ref.declaration);
-    if (!callee || ref.declaration.component < 0 || !IsCallable(callee->kind)) continue;
+    if (!callee || ref.declaration.component < 0 || !binder::IsCallTarget(callee->kind)) continue;
     if (ref.declaration == id && ref.use == binder::Use::kWrite) continue;
     auto [it, fresh] = byCallee.try_emplace(Key{ref.declaration.component, ref.declaration.index}, json::array());
     it->second.push_back(index.RangeOf(id.component, ref.place, ref.length, encoding));

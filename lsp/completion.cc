@@ -428,11 +428,6 @@ std::vector<std::string> ParameterTexts(const std::string& header) {
   return out;
 }
 
-bool IsProcedure(DeclKind kind) {
-  return kind == DeclKind::kSub || kind == DeclKind::kFunction || kind == DeclKind::kPropertyGet ||
-         kind == DeclKind::kPropertyLet || kind == DeclKind::kPropertySet || kind == DeclKind::kDeclareSub ||
-         kind == DeclKind::kDeclareFunction || kind == DeclKind::kEvent;
-}
 
 /// The member `name` of component `component`.
 DeclId MemberNamed(const BinderIndex& index, std::int32_t component, const std::string& name) {
@@ -507,7 +502,7 @@ json SignatureHelp(const BinderIndex& index, const std::string& fileKey, TextPos
     meant = Resolve(index, c, procedure, name);
   }
   const binder::Declaration* d = symbols.Find(meant);
-  if (!d || !IsProcedure(d->kind)) return nullptr;
+  if (!d || !binder::IsCallTarget(d->kind)) return nullptr;
   const std::string label = index.DeclarationText(meant);
   const std::vector<std::string> parameters = ParameterTexts(label);
   // The active parameter: the commas at the call's own depth, or a name:= in the argument.
