@@ -380,10 +380,8 @@ bool NamePresence::Lookup(std::string_view name, const std::vector<int>*& candid
 
 bool NamePresence::Lookup(std::string_view name, const std::vector<int>*& candidates,
                           const std::vector<int>*& occurrences) {
-  Name* entry = Settled(name);
-  candidates = entry ? &CandidatesOf(*entry) : nullptr;
-  occurrences = entry && entry->single ? &words_[entry->words[0]].counts : nullptr;
-  return entry != nullptr;
+  const std::vector<std::uint32_t>* numbers = nullptr;
+  return Lookup(name, candidates, occurrences, numbers);
 }
 
 const std::vector<int>* NamePresence::Occurrences(std::string_view name) {

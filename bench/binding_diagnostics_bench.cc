@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -66,8 +67,6 @@ void BM_BindingDiagnosticsOneFileAndWhatItTouches(benchmark::State& state) {
 }
 BENCHMARK(BM_BindingDiagnosticsOneFileAndWhatItTouches)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-}  // namespace
-namespace {
 void BM_BindingDiagnosticsOfOnly(benchmark::State& state) {
   const lsp::BindingDiagnostics diagnostics(Index());
   for (auto _ : state) {

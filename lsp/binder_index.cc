@@ -136,7 +136,7 @@ std::vector<binder::ProjectInput> InputsOfStates(const std::vector<std::shared_p
 namespace {
 
 bool SameProject(const binder::ProjectInput& a, const binder::ProjectInput& b) {
-  return a.name == b.name && a.filePath == b.filePath && a.constants == b.constants &&
+  return a.name == b.name && a.filePath == b.filePath && a.type == b.type && a.constants == b.constants &&
          a.referencedFiles == b.referencedFiles && a.outsideLibraries == b.outsideLibraries;
 }
 

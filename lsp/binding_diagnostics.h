@@ -67,7 +67,6 @@ class BindingDiagnostics {
 
  private:
   bool Used(binder::DeclId id) const;
-  bool ParameterKept(binder::DeclId proc) const;
   std::string Where(binder::DeclId id) const;
 
   const BinderIndex& index_;

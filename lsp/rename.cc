@@ -341,7 +341,7 @@ std::vector<NameEdit> RenameEdits(const BinderIndex& index, DeclId declaration, 
   return kept;
 }
 
-std::string CheckRebinding(const BinderIndex& index, const std::vector<NameEdit>& edits, int threads) {
+std::string CheckRebinding(const BinderIndex& index, const std::vector<NameEdit>& edits) {
   // The edited components are bound again on a fork of the index's binding, with what
   // names their declarations (binder::Binder::Update); the rest is shared as it was.
   const std::unique_ptr<binder::Binder> again = index.Binding().Fork();
@@ -408,7 +408,6 @@ std::string CheckRebinding(const BinderIndex& index, const std::vector<NameEdit>
       }
     }
   }
-  (void)threads;  // the fork binds on the threads of the index's binding
   const std::vector<int> rebound = again->Update(std::move(changes));
   const binder::Symbols& before = index.Symbols();
   const binder::Symbols& after = again->Result();
@@ -448,14 +447,14 @@ std::string CheckRebinding(const BinderIndex& index, const std::vector<NameEdit>
 }
 
 RenameOutcome Rename(const BinderIndex& index, const BoundName& name, const std::string& newName,
-                     PositionEncoding encoding, int threads,
+                     PositionEncoding encoding,
                      const std::function<std::optional<std::int64_t>(const std::string& uri)>& versionOf) {
   RenameOutcome out;
   const DeclId id = Renamable(index, name, out.error);
   if (!id.Valid()) return out;
   std::vector<NameEdit> edits = RenameEdits(index, id, newName, out.error);
   if (!out.error.empty()) return out;
-  out.error = CheckRebinding(index, edits, threads);
+  out.error = CheckRebinding(index, edits);
   if (!out.error.empty()) {
     out.error = "cannot rename " + index.Symbols().Find(id)->name + " to " + newName + ": " + out.error;
     return out;

@@ -49,13 +49,13 @@ std::vector<NameEdit> RenameEdits(const BinderIndex& index, binder::DeclId decla
 /// Binds the edited components again (binder::Binder::Update on a fork of the index's
 /// binding) and compares what they and the components that name their declarations bind
 /// with the index's binding: "" when every use binds as before (the renamed declarations'
-/// uses to them), else why not. `threads` is not used (the fork binds on the binding's).
-std::string CheckRebinding(const BinderIndex& index, const std::vector<NameEdit>& edits, int threads);
+/// uses to them), else why not (the fork binds on the threads of the index's binding).
+std::string CheckRebinding(const BinderIndex& index, const std::vector<NameEdit>& edits);
 
 /// The WorkspaceEdit of the rename (documentChanges, each with the open document's version
 /// or null), or why it is refused.
 RenameOutcome Rename(const BinderIndex& index, const BoundName& name, const std::string& newName,
-                     PositionEncoding encoding, int threads,
+                     PositionEncoding encoding,
                      const std::function<std::optional<std::int64_t>(const std::string& uri)>& versionOf);
 
 }  // namespace lsp

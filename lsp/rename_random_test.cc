@@ -101,7 +101,7 @@ void RenameRandomly(const std::string& vbp, unsigned seed, int rounds) {
     std::string error;
     const std::vector<NameEdit> edits = RenameEdits(*index, id, fresh, error);
     ASSERT_EQ(error, "") << before.name;
-    const std::string refusal = CheckRebinding(*index, edits, 2);
+    const std::string refusal = CheckRebinding(*index, edits);
     if (before.handles.Valid() || before.handlesMember.Valid()) {
       // An event handler or an interface implementation under another name handles nothing.
       EXPECT_NE(refusal.find("handles"), std::string::npos) << before.name << ": " << refusal;

@@ -493,7 +493,7 @@ void Server::HandleRequest(const json& id, const std::string& method, const json
     }
     const RenameOutcome outcome = method == "textDocument/prepareRename"
                                       ? PrepareRename(*bound, name, encoding_)
-                                      : Rename(*bound, name, newName, encoding_, options_.threads,
+                                      : Rename(*bound, name, newName, encoding_,
                                                [&](const std::string& u) -> std::optional<std::int64_t> {
                                                  // The open document of that file, however its URI is written.
                                                  const auto path = PathOfUri(u);

@@ -220,7 +220,6 @@ void TreeList::SetExpanded(NodeIndex node, bool expanded) {
   for (size_t i = static_cast<size_t>(row) + 1; i < rows_.size(); ++i) {
     rowOf_[static_cast<size_t>(rows_[i])] = static_cast<std::int32_t>(i);
   }
-  if (selected_ > tree_.Count()) selected_ = 0;
   Show();
 }
 
