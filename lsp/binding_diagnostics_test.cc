@@ -312,6 +312,27 @@ TEST(BindingDiagnosticsTest, TheServerPublishesThemWithTheTreesMarks) {
                      {12, 4, 1, "undeclared-variable"}, {14, 12, 4, "unused"}, {14, 24, 4, "unused"}}));
 }
 
+TEST(BindingDiagnosticsTest, AProjectThatBecomesAnActiveXProjectNoLongerReportsItsExposedMembers) {
+  TempFolder folder;
+  const std::vector<File> files{{"mA.bas", "Sub Main()\nEnd Sub"},
+                                {"cItem.cls", "Option Explicit\nPublic Sub Spare()\nEnd Sub", "", true}};
+  WriteProject(folder, "Exe", files);
+  Driver driver;
+  driver.Initialize(folder.Uri());
+  driver.WaitIdle();
+  const auto unused = [&] {
+    int count = 0;
+    for (const json& d : driver.Diagnostics(folder.UriOf("cItem.cls"))) count += d.value("code", "") == "unused";
+    return count;
+  };
+  ASSERT_EQ(unused(), 1);
+  // The .vbp now makes an ActiveX DLL: someone outside may call cItem.Spare.
+  WriteProject(folder, "OleDll", files);
+  driver.Notify("workspace/didChangeWatchedFiles", {{"changes", {{{"uri", folder.UriOf("P.vbp")}, {"type", 2}}}}});
+  driver.WaitIdle();
+  EXPECT_EQ(unused(), 0);
+}
+
 TEST(BindingDiagnosticsTest, AnEditOfOneFileChangesWhatAnotherFileReportsUnused) {
   TempFolder folder;
   WriteProject(folder, "Exe",
