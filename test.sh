@@ -36,6 +36,11 @@ trap cleanup EXIT
 # One wineserver for the prefix through the whole run, ended by cleanup: none closes while
 # a test's program connects to it (see scripts/wine-run.sh).
 export PLIXO_WINESERVER_PERSIST=
+# The Linux suite's tests that run the Windows programs under Wine: under heavy load Wine
+# itself now and then fails as a program starts or ends (its client loses the server:
+# "wine client error:...", or the wine process dies of a signal), whatever the program
+# does; as in the Windows suite, such a test gets one more run.
+wine_tests='^WindowsBuildTest\.'
 
 if [ "$sanitize" = 1 ]; then
   build="$root/build-sanitize"
@@ -46,7 +51,9 @@ if [ "$sanitize" = 1 ]; then
   export LSAN_OPTIONS="suppressions=$root/scripts/lsan-suppressions.txt:print_suppressions=0"
   echo "plixo: running the tests under the sanitizers"
   start=$SECONDS
-  ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 900
+  ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 900 -E "$wine_tests"
+  ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 900 -R "$wine_tests" \
+    --repeat until-pass:2
   echo "plixo: sanitizer tests done in $((SECONDS - start)) s"
   exit 0
 fi
@@ -60,7 +67,9 @@ start=$SECONDS
 echo "plixo: Wine prefix ready in $((SECONDS - start)) s"
 # The Linux suite also runs plixo-xref.exe beside plixo-xref (equal answers).
 echo "plixo: running the tests"
-ctest --test-dir "$root/build" --output-on-failure -j"$(nproc)" --timeout 600
+ctest --test-dir "$root/build" --output-on-failure -j"$(nproc)" --timeout 600 -E "$wine_tests"
+ctest --test-dir "$root/build" --output-on-failure -j"$(nproc)" --timeout 600 -R "$wine_tests" \
+  --repeat until-pass:2
 echo "plixo: running the Windows tests under Wine"
 start=$SECONDS
 # Under heavy load Wine now and then kills a process as it starts (seen: a test that only

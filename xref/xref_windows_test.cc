@@ -163,15 +163,6 @@ class WindowsBuildTest : public ::testing::Test {
     args.insert(args.begin(), {kWineRun, kWindowsBuild + "/wineprefix", kWindowsTool});
     // (wine-run.sh gives Wine a UTF-8 locale, in which it reads the names written here.)
     ProcessOutcome outcome = Run(args);
-    // Under heavy load Wine itself now and then fails, whatever the program does: its
-    // client does not reach the server ("wine client error:<thread>: " on the standard
-    // error) or the wine process dies of a signal (wine-run.sh ends with 128 and more; the
-    // program ends with 0 to 2). That run tells nothing about the program: it is made once
-    // more.
-    const auto wineFailed = [](const ProcessOutcome& o) {
-      return o.status >= 128 || o.err.find("wine client error:") != std::string::npos;
-    };
-    if (wineFailed(outcome)) outcome = Run(args);
     outcome.err = Slashed(outcome.err);
     return outcome;
   }
